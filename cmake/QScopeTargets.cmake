@@ -1,0 +1,35 @@
+# Helpers that give every target of ours the same settings.
+
+# qscope_target_defaults(<target>): warnings, sanitizers, the repository root on the include path.
+function(qscope_target_defaults target)
+  target_link_libraries(${target} PRIVATE qscope_warnings)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY")
+    target_link_libraries(${target} PUBLIC qscope_sanitizers)
+  else()
+    target_link_libraries(${target} PRIVATE qscope_sanitizers)
+  endif()
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# Sanitizer defaults compiled into every test and fuzz-replay program (nothing calls them,
+# so they cannot come from a static library).
+set(QSCOPE_SANITIZER_OPTIONS_SOURCE ${PROJECT_SOURCE_DIR}/tests/support/SanitizerOptions.cpp)
+
+# qscope_add_test(<name> SOURCES ... LIBRARIES ... [LABELS ...] [TIMEOUT s])
+# One GoogleTest executable per tests/ folder; each test case becomes a ctest case.
+function(qscope_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${QSCOPE_SANITIZER_OPTIONS_SOURCE})
+  qscope_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} qscope_test_support GTest::gtest GTest::gmock)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()

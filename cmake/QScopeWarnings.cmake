@@ -1,0 +1,13 @@
+# Warnings and sanitizers for our own targets only (outside headers come in as system includes).
+add_library(qscope_warnings INTERFACE)
+target_compile_options(qscope_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+  -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2
+  -Wimplicit-fallthrough)
+
+add_library(qscope_sanitizers INTERFACE)
+if(QSCOPE_SANITIZE)
+  target_compile_options(qscope_sanitizers INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(qscope_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()

@@ -1,0 +1,1 @@
+#include "framework/app/ORVCoreExport.h"

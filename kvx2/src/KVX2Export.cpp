@@ -1,0 +1,1 @@
+#include "kvx2/src/KVX2Export.h"

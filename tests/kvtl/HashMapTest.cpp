@@ -1,0 +1,166 @@
+#include "kvtl/hashmap_dense_dynamic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace kvtl;
+
+namespace {
+
+class RefusingAllocator : public allocator
+{
+public:
+    void* alloc(std::uint64_t size) override { return refuse ? nullptr : std::malloc(size); }
+    void* calloc(std::uint64_t size) override { return refuse ? nullptr : std::calloc(1, size); }
+    void free(void* block) override { std::free(block); }
+    bool refuse = false;
+};
+
+} // namespace
+
+TEST(BucketLadder, NextBucketCount)
+{
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0, 11}, {10, 11}, {11, 17}, {12, 17}, {4000, 6151}, {2500, 3079}, {256, 389},
+        {64, 97}, {128, 193}, {32, 53}, {1, 11}, {6291468, 6291469}, {6291469, 0}, {~0u, 0}};
+    for (const auto& [request, expected] : cases)
+        EXPECT_EQ(nextBucketCount(request), expected) << request;
+}
+
+TEST(HashMap, BudgetAndRebuildSequence)
+{
+    hashmap_dense_dynamic<std::uint64_t, std::uint32_t> map(11);
+    EXPECT_EQ(map.bucket_count(), 17u);
+    EXPECT_EQ(map.budget(), 13u);
+    for (std::uint64_t k = 0; k < 13; ++k)
+        ASSERT_TRUE(map.insert(k * 7, std::uint32_t(k)));
+    EXPECT_EQ(map.budget(), 0u);
+    EXPECT_EQ(map.bucket_count(), 17u);
+    ASSERT_TRUE(map.insert(1000, 99)); // the 14th insertion grows the table first
+    EXPECT_EQ(map.bucket_count(), 53u);
+    EXPECT_EQ(map.budget(), 28u); // 42, less the 13 placed again, less the new one
+    EXPECT_EQ(map.size(), 14u);
+    for (std::uint64_t k = 0; k < 13; ++k) {
+        std::uint32_t value = 0;
+        ASSERT_TRUE(map.find(k * 7, &value));
+        EXPECT_EQ(value, k);
+    }
+}
+
+TEST(HashMap, RebuildRulesAndClear)
+{
+    hashmap_dense_dynamic<std::uint64_t, int> map(12);
+    map.insert(1, 1);
+    ASSERT_TRUE(map.rebuild(5)); // below the current size: unchanged
+    EXPECT_EQ(map.bucket_count(), 17u);
+    ASSERT_TRUE(map.rebuild(17)); // the same size rehashes in place
+    EXPECT_EQ(map.bucket_count(), 17u);
+    EXPECT_EQ(map.budget(), 12u);
+    ASSERT_TRUE(map.rebuild(6291469)); // past the ladder: unchanged
+    EXPECT_EQ(map.bucket_count(), 17u);
+    EXPECT_TRUE(map.contains(1));
+    map.clear();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.budget(), 13u);
+    EXPECT_FALSE(map.contains(1));
+}
+
+TEST(HashMap, ProbingSurvivesErasures)
+{
+    // 5, 22, 39 and 56 all have home bucket 5 of 17.
+    hashmap_dense_dynamic<std::uint64_t, int> map(12);
+    for (std::uint64_t k : {5, 22, 39, 56})
+        ASSERT_TRUE(map.insert(k, int(k)));
+    std::uint32_t slot = 0;
+    hashmap_dense_dynamic<std::uint64_t, int>::entry* found = nullptr;
+    ASSERT_TRUE(map.find_slot(56, slot, found));
+    EXPECT_EQ(slot, 8u);
+    EXPECT_EQ(map.slot_entry(5).longestProbe, 3u);
+
+    EXPECT_TRUE(map.erase(22));
+    EXPECT_TRUE(map.erase(39));
+    EXPECT_TRUE(map.contains(56));
+    EXPECT_FALSE(map.insert(56, -1)); // still present beyond the freed buckets
+    int value = 0;
+    ASSERT_TRUE(map.find(56, &value));
+    EXPECT_EQ(value, 56);
+
+    const std::uint32_t budget = map.budget();
+    EXPECT_FALSE(map.erase(22));
+    EXPECT_FALSE(map.erase(1234));
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.budget(), budget); // erasures give no budget back
+}
+
+TEST(HashMap, AssignOverwritesOnlyPresentKeys)
+{
+    hashmap_dense_dynamic<std::uint16_t, std::uint32_t> map(128);
+    EXPECT_EQ(map.bucket_count(), 193u);
+    map.insert(0xffff, 1);
+    EXPECT_TRUE(map.assign(0xffff, 2));
+    EXPECT_FALSE(map.assign(7, 3));
+    std::uint32_t value = 0;
+    EXPECT_TRUE(map.find(0xffff, &value));
+    EXPECT_EQ(value, 2u);
+    EXPECT_FALSE(map.contains(7));
+}
+
+TEST(HashMap, TextKeysAreComparedNotCopied)
+{
+    text_hashmap<int> map(12);
+    std::wstring a = L"Pelvis", b = L"Spine";
+    ASSERT_TRUE(map.insert(a.c_str(), 1));
+    ASSERT_TRUE(map.insert(b.c_str(), 2));
+    std::wstring probe = L"Spine";
+    int value = 0;
+    ASSERT_TRUE(map.find(probe.c_str(), &value));
+    EXPECT_EQ(value, 2);
+    EXPECT_FALSE(map.insert(probe.c_str(), 3));
+    EXPECT_FALSE(map.contains(L"Spin"));
+}
+
+TEST(HashMap, PointerKeysAndIteration)
+{
+    hashmap_dense_dynamic<const int*, int> map(32);
+    int objects[40];
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(map.insert(&objects[i], i));
+    EXPECT_EQ(map.bucket_count(), 53u); // 40 entries fit the budget of 42
+    int sum = 0, count = 0;
+    map.for_each([&](const int* key, int value) {
+        EXPECT_EQ(key, &objects[value]);
+        sum += value;
+        ++count;
+    });
+    EXPECT_EQ(count, 40);
+    EXPECT_EQ(sum, 39 * 40 / 2);
+}
+
+TEST(HashMap, NoStorageIsAClearFailure)
+{
+    RefusingAllocator source;
+    source.refuse = true;
+    hashmap_dense_dynamic<std::uint32_t, int> empty(10, &source);
+    EXPECT_EQ(empty.bucket_count(), 0u);
+    EXPECT_EQ(empty.try_insert(1, 1), insert_result::noSpace);
+    EXPECT_FALSE(empty.contains(1));
+    EXPECT_FALSE(empty.erase(1));
+
+    source.refuse = false;
+    hashmap_dense_dynamic<std::uint32_t, int> map(10, &source);
+    for (std::uint32_t k = 0; k < 8; ++k)
+        ASSERT_TRUE(map.insert(k, int(k)));
+    source.refuse = true; // the growth at the ninth insertion cannot get storage
+    EXPECT_EQ(map.try_insert(100, 1), insert_result::noSpace);
+    EXPECT_EQ(map.try_insert(3, 1), insert_result::present);
+    EXPECT_EQ(map.bucket_count(), 11u);
+    EXPECT_EQ(map.size(), 8u);
+    for (std::uint32_t k = 0; k < 8; ++k)
+        EXPECT_TRUE(map.contains(k));
+    source.refuse = false;
+    EXPECT_EQ(map.try_insert(100, 1), insert_result::inserted);
+    EXPECT_EQ(map.bucket_count(), 17u);
+}

@@ -1,0 +1,1 @@
+#include "vsbridge/KVVSDTEExport.h"
