@@ -1,0 +1,2 @@
+# Decoders of outside input in the framework library.
+qscope_add_fuzz_target(build_stamp SOURCES BuildStampFuzz.cpp LIBRARIES ORVCore)
