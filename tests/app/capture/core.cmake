@@ -1,0 +1,3 @@
+# Tests of the capture core.
+list(APPEND CAPTURE_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/LzCodecTest.cpp)
