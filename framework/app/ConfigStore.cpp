@@ -61,9 +61,11 @@ char typeLetter(ConfigStore::EntryType type)
     }
 }
 
-bool parseLong(const std::string& text, long& out)
+// The whole text must be the number.
+template <class Number>
+bool parseNumber(const std::string& text, Number& out)
 {
-    long value = 0;
+    Number value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || ptr != end || text.empty())
@@ -72,15 +74,14 @@ bool parseLong(const std::string& text, long& out)
     return true;
 }
 
+bool parseLong(const std::string& text, long& out)
+{
+    return parseNumber(text, out);
+}
+
 bool parseDouble(const std::string& text, double& out)
 {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || ptr != end || text.empty())
-        return false;
-    out = value;
-    return true;
+    return parseNumber(text, out);
 }
 
 // A value's text must be what its type writes, so a damaged line cannot pass as a value.

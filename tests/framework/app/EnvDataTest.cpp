@@ -233,9 +233,7 @@ TEST_F(EnvConfigTest, MachineWideValuesAreAFallbackThatIsNeverWritten)
     EXPECT_TRUE(env->configRead(L"site", site));
     EXPECT_EQ(site, L"lab");
     EXPECT_EQ(std::filesystem::last_write_time(machineFile), before);
-    std::ifstream machine(machineFile);
-    const std::string content((std::istreambuf_iterator<char>(machine)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "i\tNetwork/txFlags\t255\ns\tsite\tlab\n");
+    EXPECT_EQ(envtest::readFile(machineFile), "i\tNetwork/txFlags\t255\ns\tsite\tlab\n");
 }
 
 // The child process writes and ends without any clean-up; the value is on disk anyway.

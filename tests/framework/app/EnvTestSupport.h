@@ -1,6 +1,7 @@
 #pragma once
 
-// Builds an environment over a made-up executable path inside a test folder.
+// Builds an environment over a made-up executable path inside a test folder, and small
+// file helpers the framework tests share.
 
 #include "framework/app/EnvData.h"
 #include "tests/support/TempDir.h"
@@ -12,6 +13,12 @@
 #include <vector>
 
 namespace envtest {
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 inline void touch(const std::filesystem::path& file)
 {

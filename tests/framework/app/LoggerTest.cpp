@@ -1,4 +1,5 @@
 #include "framework/app/Logger.h"
+#include "tests/framework/app/EnvTestSupport.h"
 #include "framework/app/ProcessClock.h"
 #include "tests/support/TempDir.h"
 
@@ -16,13 +17,7 @@
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
+using envtest::readFile;
 
 std::string seconds()
 {
