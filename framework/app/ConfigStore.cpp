@@ -1,6 +1,6 @@
 #include "framework/app/ConfigStore.h"
 
-#include "framework/app/SafeFileWrite.h"
+#include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <charconv>
@@ -259,7 +259,8 @@ bool ConfigStore::store(const wxString& key, EntryType type, std::string text)
         content += escape(entry.text);
         content += '\n';
     }
-    if (!writeFileReplacing(m_userFile, content, 0600))
+    KVutils::FileOutputStream file(KVutils::utf8ToWide(m_userFile));
+    if (!file.write(content) || !file.close())
         return false;
     m_userEntries = std::move(updated);
     m_userFileSize = -2; // read the new file's time on the next access
