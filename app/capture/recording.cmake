@@ -6,3 +6,6 @@ list(APPEND CAPTURE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MappedFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeNetBuffer.cpp)
 list(APPEND CAPTURE_LIBRARIES qscope_shell_services ORVCore)
+list(APPEND CAPTURE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeConnection.cpp)
+list(APPEND CAPTURE_WX_LIBRARIES ${wxWidgets_LIBRARIES})
