@@ -97,7 +97,7 @@ WireWriter& WireWriter::chars(std::string_view text, std::size_t n)
 
 std::size_t WireWriter::end()
 {
-    const std::size_t size = wire::recordSize(m_id);
+    [[maybe_unused]] const std::size_t size = wire::recordSize(m_id);
     // every field list stays inside its record; the string entry ends after its text
     assert(m_cursor - m_start <= (m_id == wire::kAddStringToCache ? 2056 : size));
     if (m_id == wire::kAddStringToCache)
