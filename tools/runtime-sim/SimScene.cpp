@@ -141,7 +141,7 @@ void SimScene::addStrings()
     }
 }
 
-std::uint16_t SimScene::token(const std::string& text)
+std::uint16_t SimScene::token(std::string_view text)
 {
     const auto found = m_tokens.find(text);
     if (found != m_tokens.end())
@@ -151,8 +151,8 @@ std::uint16_t SimScene::token(const std::string& text)
         return kNoString;
     }
     const auto next = static_cast<std::uint16_t>(m_strings.size());
-    m_strings.push_back(text);
-    m_tokens.emplace(text, next);
+    m_strings.emplace_back(text);
+    m_tokens.emplace(std::string(text), next);
     return next;
 }
 

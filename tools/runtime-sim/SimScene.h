@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -101,7 +102,7 @@ private:
         Vec3 velocity;
     };
 
-    std::uint16_t token(const std::string& text);
+    std::uint16_t token(std::string_view text);
     void addStrings();
     void writeAsset(WireWriter& w, int asset);
     void writeStaticGeometry(WireWriter& w);
@@ -123,7 +124,11 @@ private:
     std::vector<AgentMotion> m_motion;
     std::vector<std::uint32_t> m_slotChanges; // per epoch, the slot that changes
     std::vector<std::string> m_strings;
-    std::unordered_map<std::string, std::uint16_t> m_tokens;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>> m_tokens;
     std::vector<std::string> m_taskNames;
     std::uint64_t m_packetCount = 0;
     bool m_stringsSent = false;
