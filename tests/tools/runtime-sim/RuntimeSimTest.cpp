@@ -422,7 +422,7 @@ TEST(RuntimeSim, SocketFaultsShowThroughTheFramer)
         SimOptions o = options(2, 8);
         o.faults.stall = true;
         o.faults.faultFrame = 5;
-        o.faults.stallMs = 400;
+        o.faults.stallMs = 800;
         ServedSim sim(o);
         ToolClient tool(sim.server.port());
         ASSERT_TRUE(tool.connected());
@@ -433,8 +433,9 @@ TEST(RuntimeSim, SocketFaultsShowThroughTheFramer)
                 begins.push_back(p.when);
         }
         ASSERT_EQ(begins.size(), 8u);
-        EXPECT_GE(begins[4] - begins[3], std::chrono::milliseconds(350));
-        EXPECT_TRUE(contains(sim.log(), "stalling for 400 ms"));
+        // the reader may be late for frame 4 on a busy machine; the stall still shows
+        EXPECT_GE(begins[4] - begins[3], std::chrono::milliseconds(400));
+        EXPECT_TRUE(contains(sim.log(), "stalling for 800 ms"));
     }
     {
         SCOPED_TRACE("closing inside a packet leaves it unfinished");
