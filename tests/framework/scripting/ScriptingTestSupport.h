@@ -1,0 +1,45 @@
+#pragma once
+
+#include "framework/scripting/AutoCompleteManager.h"
+#include "framework/scripting/ScriptManager.h"
+#include "framework/scripting/ScriptServices.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scriptingtest {
+
+/// Keeps every message with its level.
+class RecordingLogger : public ORV::ScriptLogger
+{
+public:
+    void log(Level level, const wchar_t* text) override { messages.emplace_back(level, text); }
+    using ORV::ScriptLogger::log;
+
+    bool contains(Level level, const std::wstring& part) const;
+    std::vector<std::wstring> at(Level level) const;
+
+    std::vector<std::pair<Level, std::wstring>> messages;
+};
+
+/// A manager set up as the host does: logger and auto-complete manager first, then Init.
+class ScriptingTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Runs code and gives the first result through tostring (or "error: " and the message).
+    std::wstring eval(const std::wstring& code);
+
+    RecordingLogger logger;
+    std::unique_ptr<ORV::AutoCompleteManager> autoComplete;
+    std::unique_ptr<ORV::ScriptManager> manager;
+    int exitLevel = -1000;
+};
+
+} // namespace scriptingtest
