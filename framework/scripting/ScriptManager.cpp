@@ -377,19 +377,8 @@ std::wstring ScriptManager::handlerText(LuaState* state, const wchar_t* prefix)
     const int count = lua_gettop(L);
     std::wostringstream text;
     text << prefix;
-    lua_getglobal(L, "tostring");
-    for (int i = 1; i <= count; ++i) {
-        lua_pushvalue(L, -1);
-        lua_pushvalue(L, i);
-        lua_call(L, 1, 1);
-        std::size_t length = 0;
-        const char* piece = lua_tolstring(L, -1, &length);
-        if (!piece)
-            luaL_error(L, "%s", "`tostring' must return a string to `print'");
-        text << KVutils::utf8ToWide(std::string_view(piece, length)) << L' ';
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
+    for (int i = 1; i <= count; ++i)
+        text << KVutils::utf8ToWide(LuaPlus::textForPrint(L, i)) << L' ';
     return text.str();
 }
 

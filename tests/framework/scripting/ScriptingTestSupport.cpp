@@ -2,7 +2,18 @@
 
 #include "platform/kvutils/StringConversion.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace scriptingtest {
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 bool RecordingLogger::contains(Level level, const std::wstring& part) const
 {

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace scriptingtest {
+
+/// The whole file as bytes (empty when it cannot be read).
+std::string readFile(const std::filesystem::path& path);
 
 /// Keeps every message with its level.
 class RecordingLogger : public ORV::ScriptLogger
