@@ -136,12 +136,23 @@ bool ScriptManager::getLuaFunction(LuaPlus::LuaFuncNoThrowVoid& function, const 
 template <class Call>
 void ScriptManager::notifyObservers(Call call)
 {
-    ++m_notifyDepth;
+    // The pass ends (and applies what it deferred) even when an observer throws.
+    struct Pass {
+        ScriptManager& manager;
+        explicit Pass(ScriptManager& owner) : manager(owner) { ++manager.m_notifyDepth; }
+        ~Pass() { manager.endObserverPass(); }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+    } pass(*this);
     // Indexed: observers added meanwhile wait in the pending list, so the list keeps its size.
     for (std::size_t i = 0; i < m_observers.size(); ++i) {
         if (m_observers[i])
             call(m_observers[i]);
     }
+}
+
+void ScriptManager::endObserverPass()
+{
     if (--m_notifyDepth > 0)
         return;
     for (ScriptManagerObserver* observer : m_pendingObserverRemovals)

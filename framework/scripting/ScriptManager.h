@@ -167,8 +167,10 @@ private:
 
     template <class Call>
     void notifyObservers(Call call);
+    void endObserverPass();
 
     bool broadcast(const wchar_t* event, const Broadcast& parameters);
+    void endBroadcast();
     void removeHandlerNow(const std::wstring& event, int index);
     void logError(const std::wstring& text);
     void registerAppFunctions();

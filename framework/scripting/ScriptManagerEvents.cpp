@@ -90,18 +90,35 @@ void ScriptManager::logError(const std::wstring& text)
         logger->log(ScriptLogger::Error, text);
 }
 
+void ScriptManager::endBroadcast()
+{
+    if (--m_broadcastDepth > 0)
+        return;
+    if (!m_stateOwner->GetGlobal(L"EVENTS").IsTable())
+        return; // the removals wait for a broadcast that finds the events again
+    std::vector<std::pair<std::wstring, int>> removals;
+    removals.swap(m_pendingRemovals);
+    for (const auto& [name, index] : removals)
+        removeHandlerNow(name, index);
+}
+
 bool ScriptManager::broadcast(const wchar_t* event, const Broadcast& parameters)
 {
-    ++m_broadcastDepth;
+    // The broadcast ends (and applies the removals it deferred) even when a hook throws.
+    struct Walk {
+        ScriptManager& manager;
+        explicit Walk(ScriptManager& owner) : manager(owner) { ++manager.m_broadcastDepth; }
+        ~Walk() { manager.endBroadcast(); }
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+    } walk(*this);
     if (m_debugHook)
         m_debugHook->onScriptManagerCallEventTable(event, parameters.texts.empty() ? L"" : parameters.texts[0].c_str());
 
     bool result = true;
     LuaObject events = m_stateOwner->GetGlobal(L"EVENTS");
-    if (!events.IsTable()) {
-        --m_broadcastDepth; // queued removals stay queued
+    if (!events.IsTable())
         return true;
-    }
 
     lua_State* L = m_stateOwner->GetCState();
     const int top = lua_gettop(L);
@@ -156,13 +173,6 @@ bool ScriptManager::broadcast(const wchar_t* event, const Broadcast& parameters)
             }
             lua_settop(L, top);
         }
-    }
-
-    if (--m_broadcastDepth == 0) {
-        std::vector<std::pair<std::wstring, int>> removals;
-        removals.swap(m_pendingRemovals);
-        for (const auto& [name, index] : removals)
-            removeHandlerNow(name, index);
     }
     return result;
 }
