@@ -33,7 +33,7 @@ void reportLuaError(LuaState* state, const wchar_t* text)
 }
 
 ScriptManager::ScriptManager()
-    : m_observerWarningLogger(scriptServices().logger)
+    : m_observers(frameworkLogger())
     , m_stateOwner(true, false)
 {
     LuaState* state = m_stateOwner.Get();
@@ -57,7 +57,7 @@ void ScriptManager::Init()
 {
     registerAppFunctions();
     m_stateOwner->GetGlobals().Register(L"loadstring", *this, &ScriptManager::luaLoadString);
-    if (ScriptLogger* logger = scriptServices().logger)
+    if (KVutils::BasicLogger* logger = frameworkLogger())
         addLogger(logger);
 }
 
@@ -133,78 +133,6 @@ bool ScriptManager::getLuaFunction(LuaPlus::LuaFuncNoThrowVoid& function, const 
 
 // --- observers, hook, loggers -------------------------------------------------------------
 
-template <class Call>
-void ScriptManager::notifyObservers(Call call)
-{
-    // The pass ends (and applies what it deferred) even when an observer throws.
-    struct Pass {
-        ScriptManager& manager;
-        explicit Pass(ScriptManager& owner) : manager(owner) { ++manager.m_notifyDepth; }
-        ~Pass() { manager.endObserverPass(); }
-        Pass(const Pass&) = delete;
-        Pass& operator=(const Pass&) = delete;
-    } pass(*this);
-    // Indexed: observers added meanwhile wait in the pending list, so the list keeps its size.
-    for (std::size_t i = 0; i < m_observers.size(); ++i) {
-        if (m_observers[i])
-            call(m_observers[i]);
-    }
-}
-
-void ScriptManager::endObserverPass()
-{
-    if (--m_notifyDepth > 0)
-        return;
-    for (ScriptManagerObserver* observer : m_pendingObserverRemovals)
-        m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
-    for (ScriptManagerObserver* observer : m_pendingObserverAdds) {
-        if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-            m_observers.push_back(observer);
-    }
-    m_pendingObserverRemovals.clear();
-    m_pendingObserverAdds.clear();
-}
-
-void ScriptManager::addObserver(ScriptManagerObserver* observer)
-{
-    if (!observer)
-        return;
-    auto pending = std::find(m_pendingObserverRemovals.begin(), m_pendingObserverRemovals.end(), observer);
-    if (pending != m_pendingObserverRemovals.end()) {
-        m_pendingObserverRemovals.erase(pending);
-        return;
-    }
-    if (m_notifyDepth > 0) {
-        if (std::find(m_pendingObserverAdds.begin(), m_pendingObserverAdds.end(), observer) == m_pendingObserverAdds.end())
-            m_pendingObserverAdds.push_back(observer);
-        return;
-    }
-    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-        m_observers.push_back(observer);
-}
-
-void ScriptManager::removeObserver(ScriptManagerObserver* observer)
-{
-    auto pending = std::find(m_pendingObserverAdds.begin(), m_pendingObserverAdds.end(), observer);
-    if (pending != m_pendingObserverAdds.end()) {
-        m_pendingObserverAdds.erase(pending);
-        return;
-    }
-    auto live = std::find(m_observers.begin(), m_observers.end(), observer);
-    if (live == m_observers.end()) {
-        if (m_observerWarningLogger)
-            m_observerWarningLogger->log(ScriptLogger::Warning, L"Observer not found in ObserverManager::remove()");
-        return;
-    }
-    if (m_notifyDepth > 0) {
-        if (std::find(m_pendingObserverRemovals.begin(), m_pendingObserverRemovals.end(), observer)
-            == m_pendingObserverRemovals.end())
-            m_pendingObserverRemovals.push_back(observer);
-        return;
-    }
-    m_observers.erase(live);
-}
-
 bool ScriptManager::setDebugHook(ScriptManagerDebugHooks* hook)
 {
     if (m_debugHook)
@@ -221,7 +149,7 @@ bool ScriptManager::removeDebugHook()
     return true;
 }
 
-bool ScriptManager::addLogger(ScriptLogger* logger)
+bool ScriptManager::addLogger(KVutils::BasicLogger* logger)
 {
     if (std::find(m_loggers.begin(), m_loggers.end(), logger) != m_loggers.end())
         return false;
@@ -229,7 +157,7 @@ bool ScriptManager::addLogger(ScriptLogger* logger)
     return true;
 }
 
-bool ScriptManager::removeLogger(ScriptLogger* logger)
+bool ScriptManager::removeLogger(KVutils::BasicLogger* logger)
 {
     auto end = std::remove(m_loggers.begin(), m_loggers.end(), logger);
     if (end == m_loggers.end())
@@ -247,15 +175,15 @@ int ScriptManager::doFile(const std::wstring& path) { return doFile(path.c_str()
 int ScriptManager::doFile(const wchar_t* path)
 {
     const std::wstring file = path ? path : L"";
-    ScriptLogger* logger = scriptServices().logger;
+    KVutils::BasicLogger* logger = frameworkLogger();
     std::error_code error;
     if (file.empty() || !fs::is_regular_file(scriptfiles::toPath(file), error)) {
         if (logger)
-            logger->logf(ScriptLogger::Warning, L"ScriptManager:: Cannot execute nonexistent file: %s", file.c_str());
+            logger->logf(KVutils::BasicLogger::Warning, L"ScriptManager:: Cannot execute nonexistent file: %s", file.c_str());
         return LuaPlus::LUA_STATUS_ERRFILE;
     }
     if (logger)
-        logger->logf(ScriptLogger::Info, L"ScriptManager:: Executing script: %s", file.c_str());
+        logger->logf(KVutils::BasicLogger::Info, L"ScriptManager:: Executing script: %s", file.c_str());
 
     int status = 0;
     std::string exceptionMessage;
@@ -272,10 +200,10 @@ int ScriptManager::doFile(const wchar_t* path)
     // An exception of unknown type that crossed the Lua state comes back as -1 too.
     if (exception || status == LuaPlus::LUA_STATUS_APPLICATION_EXCEPTION) {
         if (logger && knownException)
-            logger->logf(ScriptLogger::Info, L"ScriptManager:: Application exception '%S' generated by script: %s",
+            logger->logf(KVutils::BasicLogger::Info, L"ScriptManager:: Application exception '%S' generated by script: %s",
                          exceptionMessage.c_str(), file.c_str());
         else if (logger)
-            logger->logf(ScriptLogger::Info, L"ScriptManager:: Application exception generated by script: %s", file.c_str());
+            logger->logf(KVutils::BasicLogger::Info, L"ScriptManager:: Application exception generated by script: %s", file.c_str());
         return LuaPlus::LUA_STATUS_APPLICATION_EXCEPTION;
     }
 
@@ -290,18 +218,18 @@ int ScriptManager::doFile(const wchar_t* path)
     default: outcome = L"ScriptManager:: Script execution failed for an unknown reason."; break;
     }
     if (logger)
-        logger->log(ScriptLogger::Info, outcome);
+        logger->log(KVutils::BasicLogger::Info, outcome);
     return status;
 }
 
 int ScriptManager::runFile(const std::wstring& path)
 {
     const std::wstring file = scriptfiles::makeFilenameConsistent(path);
-    notifyObservers([&](ScriptManagerObserver* observer) { observer->onScriptManagerDoFileBegin(file.c_str()); });
+    m_observers.notify(&ScriptManagerObserver::onScriptManagerDoFileBegin, file.c_str());
     if (m_debugHook)
         m_debugHook->onScriptManagerDoFile(file.c_str());
     const int status = m_stateOwner->DoFile(file.c_str());
-    notifyObservers([&](ScriptManagerObserver* observer) { observer->onScriptManagerDoFileEnd(file.c_str(), status); });
+    m_observers.notify(&ScriptManagerObserver::onScriptManagerDoFileEnd, file.c_str(), status);
     return status;
 }
 
@@ -310,14 +238,14 @@ int ScriptManager::doString(const wchar_t* code) { return doString(code, code); 
 int ScriptManager::doString(const wchar_t* code, const wchar_t* chunkName)
 {
     const std::wstring text = code ? code : L"";
-    notifyObservers([&](ScriptManagerObserver* observer) { observer->onScriptManagerDoStringBegin(text.c_str()); });
+    m_observers.notify(&ScriptManagerObserver::onScriptManagerDoStringBegin, text.c_str());
     std::wstring name = chunkName ? chunkName : L"";
     if (m_chunkRecording) {
         const std::wstring recorded = recordChunk(KVutils::wideToUtf8(text), name);
         name = recorded.empty() ? std::wstring() : L"@" + scriptfiles::makeFilenameConsistent(recorded);
     }
     const int status = m_stateOwner->DoBuffer(text.c_str(), text.size(), (chunkName || m_chunkRecording) ? name.c_str() : nullptr);
-    notifyObservers([&](ScriptManagerObserver* observer) { observer->onScriptManagerDoStringEnd(text.c_str(), status); });
+    m_observers.notify(&ScriptManagerObserver::onScriptManagerDoStringEnd, text.c_str(), status);
     return status;
 }
 
@@ -339,8 +267,8 @@ void ScriptManager::enableChunkRecording(bool enable, const wchar_t* folder)
         if (created)
             fs::permissions(path, fs::perms::all, fs::perm_options::replace, error);
         if (!created) {
-            if (ScriptLogger* logger = scriptServices().logger)
-                logger->logf(ScriptLogger::Error, L"ScriptManager::enableChunkRecording - failed to create directory %s",
+            if (KVutils::BasicLogger* logger = frameworkLogger())
+                logger->logf(KVutils::BasicLogger::Error, L"ScriptManager::enableChunkRecording - failed to create directory %s",
                              target.c_str());
             return;
         }
@@ -396,17 +324,17 @@ std::wstring ScriptManager::handlerText(LuaState* state, const wchar_t* prefix)
 int ScriptManager::luaLog(LuaState* state)
 {
     const std::wstring text = handlerText(state, L"LUA LOG: ");
-    if (ScriptLogger* logger = scriptServices().logger)
-        logger->log(ScriptLogger::Info, text);
+    if (KVutils::BasicLogger* logger = frameworkLogger())
+        logger->log(KVutils::BasicLogger::Info, text);
     return 0;
 }
 
 int ScriptManager::luaAlert(LuaState* state)
 {
     const std::wstring text = handlerText(state, L"LUA _ALERT: ");
-    const std::vector<ScriptLogger*> loggers = m_loggers; // a logger may change the list
-    for (ScriptLogger* logger : loggers)
-        logger->log(ScriptLogger::Error, text);
+    const std::vector<KVutils::BasicLogger*> loggers = m_loggers; // a logger may change the list
+    for (KVutils::BasicLogger* logger : loggers)
+        logger->log(KVutils::BasicLogger::Error, text);
     return 0;
 }
 
@@ -418,9 +346,9 @@ int ScriptManager::luaPrint(LuaState* state)
     std::size_t length = 0;
     const char* utf8 = lua_tolstring(L, 2, &length);
     const std::wstring text = KVutils::utf8ToWide(std::string_view(utf8, length));
-    const std::vector<ScriptLogger*> loggers = m_loggers;
-    for (ScriptLogger* logger : loggers)
-        logger->log(ScriptLogger::StdOut, text.c_str());
+    const std::vector<KVutils::BasicLogger*> loggers = m_loggers;
+    for (KVutils::BasicLogger* logger : loggers)
+        logger->log(KVutils::BasicLogger::StdOut, text.c_str());
     return 0;
 }
 

@@ -6,6 +6,7 @@
 // to loggers.
 
 #include "framework/app/ORVCoreExport.h"
+#include "framework/app/ObserverManager.h"
 #include "framework/scripting/ScriptServices.h"
 
 #include "platform/luaplus/LuaFunction.h"
@@ -112,12 +113,14 @@ public:
     bool removeDebugHook();
     bool isDebugHookAttached() const { return m_debugHook != nullptr; }
 
-    /// Observers added or removed while they are being told take effect afterwards.
-    void addObserver(ScriptManagerObserver* observer);
-    void removeObserver(ScriptManagerObserver* observer);
+    /// The observer list; observers added or removed while they are being told take effect
+    /// afterwards.
+    ObserverManager<ScriptManagerObserver>& getObservers() { return m_observers; }
+    void addObserver(ScriptManagerObserver* observer) { m_observers.add(observer); }
+    void removeObserver(ScriptManagerObserver* observer) { m_observers.remove(observer); }
 
-    bool addLogger(ScriptLogger* logger);
-    bool removeLogger(ScriptLogger* logger);
+    bool addLogger(KVutils::BasicLogger* logger);
+    bool removeLogger(KVutils::BasicLogger* logger);
 
     // Named events.
     void createEvent(const wchar_t* event);
@@ -165,9 +168,6 @@ private:
     std::wstring recordChunk(std::string_view utf8, const std::wstring& name);
     void destroyRecordingFolder();
 
-    template <class Call>
-    void notifyObservers(Call call);
-    void endObserverPass();
 
     bool broadcast(const wchar_t* event, const Broadcast& parameters);
     void endBroadcast();
@@ -175,12 +175,7 @@ private:
     void logError(const std::wstring& text);
     void registerAppFunctions();
 
-    // Observers, with the changes asked for while they are told.
-    std::vector<ScriptManagerObserver*> m_observers;
-    std::vector<ScriptManagerObserver*> m_pendingObserverAdds;
-    std::vector<ScriptManagerObserver*> m_pendingObserverRemovals;
-    int m_notifyDepth = 0;
-    ScriptLogger* m_observerWarningLogger = nullptr;
+    ObserverManager<ScriptManagerObserver> m_observers;
 
     bool m_chunkRecording = false;
     std::wstring m_chunkFolder;
@@ -193,7 +188,7 @@ private:
     bool m_debugLibraryOpened = false;
     // Broadcasts running (nested ones count); removals wait until the outermost ends.
     int m_broadcastDepth = 0;
-    std::vector<ScriptLogger*> m_loggers;
+    std::vector<KVutils::BasicLogger*> m_loggers;
     std::vector<std::pair<std::wstring, int>> m_pendingRemovals;
 };
 

@@ -1,5 +1,6 @@
 // The general app functions every script of the shared state gets.
 
+#include "framework/app/ORVglobals.h"
 #include "framework/scripting/AutoCompleteManager.h"
 #include "framework/scripting/ScriptFiles.h"
 #include "framework/scripting/ScriptManager.h"
@@ -105,7 +106,7 @@ void ScriptManager::registerAppFunctions()
         app.RegisterDirect(L"execute", *this, &ScriptManager::execute);
         app.RegisterDirect(L"outputDebugString", *this, &ScriptManager::outputDebugString);
     }
-    AutoCompleteManager* autoComplete = scriptServices().autoComplete;
+    AutoCompleteManager* autoComplete = gORV.autoCompleteManager;
     for (const AppFunction& function : kAppFunctions) {
         setAppFuncDescription(function.name, function.help);
         if (autoComplete)
@@ -270,8 +271,8 @@ int ScriptManager::execute(const wchar_t* command, bool /*show: no windows to sh
         result = spawn(argv, pid);
     }
     if (result != 0) {
-        if (ScriptLogger* logger = scriptServices().logger)
-            logger->log(ScriptLogger::Error, L"Unable to invoke /bin/sh");
+        if (KVutils::BasicLogger* logger = frameworkLogger())
+            logger->log(KVutils::BasicLogger::Error, L"Unable to invoke /bin/sh");
         return result;
     }
     const int exitCode = waitForExit(pid);

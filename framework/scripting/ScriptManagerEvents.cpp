@@ -86,8 +86,8 @@ void ScriptManager::removeHandlerNow(const std::wstring& event, int index)
 
 void ScriptManager::logError(const std::wstring& text)
 {
-    if (ScriptLogger* logger = scriptServices().logger)
-        logger->log(ScriptLogger::Error, text);
+    if (KVutils::BasicLogger* logger = frameworkLogger())
+        logger->log(KVutils::BasicLogger::Error, text);
 }
 
 void ScriptManager::endBroadcast()

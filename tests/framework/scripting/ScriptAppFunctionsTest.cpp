@@ -11,7 +11,7 @@
 #include <thread>
 
 using namespace scriptingtest;
-using Level = ORV::ScriptLogger::Level;
+using Level = KVutils::BasicLogger::Level;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/framework/scripting/ScriptingTestSupport.h"
 
 using namespace scriptingtest;
-using Level = ORV::ScriptLogger::Level;
+using Level = KVutils::BasicLogger::Level;
 
 using ScriptEventsTest = ScriptingTest;
 

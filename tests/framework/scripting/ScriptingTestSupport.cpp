@@ -1,6 +1,9 @@
 #include "tests/framework/scripting/ScriptingTestSupport.h"
 
+#include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
+
+#include <cstdarg>
 
 #include <fstream>
 #include <sstream>
@@ -15,7 +18,27 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
-bool RecordingLogger::contains(Level level, const std::wstring& part) const
+void RecordingLogger::log(int level, const char* text)
+{
+    if (text)
+        messages.emplace_back(level, KVutils::utf8ToWide(text));
+}
+
+void RecordingLogger::log(int level, const wchar_t* text)
+{
+    if (text)
+        messages.emplace_back(level, text);
+}
+
+void RecordingLogger::logf(int level, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    messages.emplace_back(level, KVutils::formatStringV(format, args));
+    va_end(args);
+}
+
+bool RecordingLogger::contains(int level, const std::wstring& part) const
 {
     for (const auto& [messageLevel, text] : messages) {
         if (messageLevel == level && text.find(part) != std::wstring::npos)
@@ -24,7 +47,7 @@ bool RecordingLogger::contains(Level level, const std::wstring& part) const
     return false;
 }
 
-std::vector<std::wstring> RecordingLogger::at(Level level) const
+std::vector<std::wstring> RecordingLogger::at(int level) const
 {
     std::vector<std::wstring> texts;
     for (const auto& [messageLevel, text] : messages) {
@@ -38,7 +61,7 @@ void ScriptingTest::SetUp()
 {
     ORV::scriptServices().logger = &logger;
     autoComplete = std::make_unique<ORV::AutoCompleteManager>();
-    ORV::scriptServices().autoComplete = autoComplete.get();
+    ORV::gORV.autoCompleteManager = autoComplete.get();
     ORV::scriptServices().setExitErrorLevel = [this](int level) { exitLevel = level; };
     manager = std::make_unique<ORV::ScriptManager>();
     manager->Init();
@@ -48,6 +71,7 @@ void ScriptingTest::TearDown()
 {
     manager.reset();
     autoComplete.reset();
+    ORV::gORV.autoCompleteManager = nullptr;
     ORV::scriptServices() = ORV::ScriptServices();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/app/ORVglobals.h"
 #include "framework/scripting/AutoCompleteManager.h"
 #include "framework/scripting/ScriptManager.h"
 #include "framework/scripting/ScriptServices.h"
@@ -18,16 +19,18 @@ namespace scriptingtest {
 std::string readFile(const std::filesystem::path& path);
 
 /// Keeps every message with its level.
-class RecordingLogger : public ORV::ScriptLogger
+class RecordingLogger : public KVutils::BasicLogger
 {
 public:
-    void log(Level level, const wchar_t* text) override { messages.emplace_back(level, text); }
-    using ORV::ScriptLogger::log;
+    void log(int level, const char* text) override;
+    void log(int level, const wchar_t* text) override;
+    void log(int level, const std::wstring& text) override { log(level, text.c_str()); }
+    void logf(int level, const wchar_t* format, ...) override;
 
-    bool contains(Level level, const std::wstring& part) const;
-    std::vector<std::wstring> at(Level level) const;
+    bool contains(int level, const std::wstring& part) const;
+    std::vector<std::wstring> at(int level) const;
 
-    std::vector<std::pair<Level, std::wstring>> messages;
+    std::vector<std::pair<int, std::wstring>> messages;
 };
 
 /// A manager set up as the host does: logger and auto-complete manager first, then Init.
