@@ -19,30 +19,24 @@ kvui::AutoCompleteDictionary* newDictionary()
 
 } // namespace
 
-AutoCompleteManager::AutoCompleteManager() : m_defaultDictionary(newDictionary())
+AutoCompleteManager::AutoCompleteManager()
+    : m_defaultDictionary(newDictionary()), m_simpleDictionary(newDictionary()), m_completeDictionary(newDictionary())
 {
     registerAutoCompleteDictionary(kDefaultName, m_defaultDictionary);
-    auto* simple = newDictionary();
-    simple->load(simpleLua5ApiLines());
-    auto* complete = newDictionary();
-    complete->load(completeLua5ApiLines());
-    complete->Merge(*simple);
-    registerAutoCompleteDictionary(kSimpleName, simple);
-    registerAutoCompleteDictionary(kCompleteName, complete);
-    m_defaultDictionary->Merge(*complete);
+    m_simpleDictionary->load(simpleLua5ApiLines());
+    m_completeDictionary->load(completeLua5ApiLines());
+    m_completeDictionary->Merge(*m_simpleDictionary);
+    registerAutoCompleteDictionary(kSimpleName, m_simpleDictionary);
+    registerAutoCompleteDictionary(kCompleteName, m_completeDictionary);
+    m_defaultDictionary->Merge(*m_completeDictionary);
 }
 
 AutoCompleteManager::~AutoCompleteManager()
 {
-    unregisterAutoCompleteDictionary(m_defaultDictionary);
-    delete m_defaultDictionary;
-    // The built-in ones only while they are still ours under their names.
-    for (const wchar_t* name : {kSimpleName, kCompleteName}) {
-        auto found = m_dictionaries.find(name);
-        if (found == m_dictionaries.end())
-            continue;
-        kvui::AutoCompleteDictionary* dictionary = found->second;
-        m_dictionaries.erase(found);
+    // Ours are found by identity, not by name: a dictionary someone else registered under a
+    // built-in name is theirs to delete, and one of ours that was unregistered is still ours.
+    for (kvui::AutoCompleteDictionary* dictionary : {m_defaultDictionary, m_simpleDictionary, m_completeDictionary}) {
+        unregisterAutoCompleteDictionary(dictionary);
         delete dictionary;
     }
 }

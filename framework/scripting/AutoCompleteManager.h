@@ -34,6 +34,9 @@ public:
 
 private:
     kvui::AutoCompleteDictionary* m_defaultDictionary;
+    // The built-in lists, owned whatever happens to their registrations.
+    kvui::AutoCompleteDictionary* m_simpleDictionary;
+    kvui::AutoCompleteDictionary* m_completeDictionary;
     std::map<std::wstring, kvui::AutoCompleteDictionary*> m_dictionaries;
 };
 

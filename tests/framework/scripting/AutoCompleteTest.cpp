@@ -90,6 +90,16 @@ TEST(AutoCompleteManager, RegistrationKeepsFirstAndDoesNotOwn)
     }
     // The manager left the registered ones alone (ASan would report a double delete).
     EXPECT_TRUE(mine->entries().empty());
+
+    {
+        // A foreign dictionary in a built-in's place is not deleted; the built-in still is
+        // (LeakSanitizer would report it).
+        AutoCompleteManager manager;
+        manager.unregisterAutoCompleteDictionary(manager.getAutoCompleteDictionary(L"SimpleLua5API"));
+        manager.registerAutoCompleteDictionary(L"SimpleLua5API", mine);
+        EXPECT_EQ(manager.getAutoCompleteDictionary(L"SimpleLua5API"), mine);
+    }
+    EXPECT_TRUE(mine->entries().empty());
     delete mine;
     delete other;
 }

@@ -128,16 +128,17 @@ TEST_F(ScriptAppFunctionsTest, ExecuteWaitsReturnsExitCodeAndLeavesNoZombie)
     EXPECT_EQ(eval(L"return app.execute('exit 3', false, true)"), L"3");
     EXPECT_EQ(manager->execute(L"kill -9 $$", true, true), 128 + 9);
 
+    // The command outlives the call: it writes the marker at once and then keeps running.
     const fs::path marker = dir.path() / "marker";
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(manager->execute((L"sleep 0.2; echo done > '" + marker.wstring() + L"'").c_str(), false, false), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+    EXPECT_EQ(manager->execute((L"echo started > '" + marker.wstring() + L"'; exec sleep 3 >/dev/null 2>&1 </dev/null").c_str(), false, false), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
     // Nothing of ours is left to reap: the background command belongs to init.
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    for (int i = 0; i < 500 && readFile(marker) != "done\n"; ++i)
+    for (int i = 0; i < 500 && readFile(marker) != "started\n"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(readFile(marker), "done\n");
+    EXPECT_EQ(readFile(marker), "started\n");
 
     // "/bin/sh -c " and the command together must stay under 2048 characters.
     const std::wstring fits = L"exit 4 #" + std::wstring(2047 - 11 - 8, L'x');
