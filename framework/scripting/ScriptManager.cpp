@@ -364,7 +364,7 @@ int ScriptManager::luaLoadString(LuaState* state)
     } else {
         const std::wstring recorded = recordChunk(std::string_view(text), L"loadstring"); // up to the first zero
         if (!recorded.empty()) {
-            recordedName = "@" + KVutils::wideToUtf8(scriptfiles::makeFilenameConsistent(recorded));
+            recordedName = KVutils::wideToUtf8(L"@" + scriptfiles::makeFilenameConsistent(recorded));
             name = recordedName.c_str();
         }
     }
