@@ -1,20 +1,12 @@
 #include "platform/scenix/Camera.h"
 
+#include "SceneTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 using namespace nvsg;
+using scenixtest::expectNear;
 using nvmath::Vec3f;
-
-namespace {
-
-void expectNear(const Vec3f& a, const Vec3f& b, float eps = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-
-} // namespace
 
 TEST(ScenixCamera, PickRayThroughTheCentreFollowsTheViewDirection)
 {

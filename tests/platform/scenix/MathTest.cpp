@@ -1,19 +1,11 @@
 #include "platform/scenix/Math.h"
 
+#include "SceneTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 using namespace nvmath;
-
-namespace {
-
-void expectNear(const Vec3f& a, const Vec3f& b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-
-} // namespace
+using scenixtest::expectNear;
 
 // Row vectors: the translation lives in elements 12 to 14 and a product applies left first.
 TEST(ScenixMath, RowVectorLayoutAndComposition)

@@ -2,10 +2,19 @@
 
 #include "platform/scenix/Nodes.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
 namespace scenixtest {
+
+inline void expectNear(const nvmath::Vec3f& a, const nvmath::Vec3f& b, float eps = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
 
 // Axis-aligned box of triangles around centre with half extent h.
 inline nvsg::PrimitiveSharedPtr makeBox(const nvmath::Vec3f& centre, float h)
