@@ -10,6 +10,15 @@
 
 namespace nvmath {
 
+/// Two floats: a point of the window in normalised coordinates.
+struct Vec2f
+{
+    float x = 0.0f, y = 0.0f;
+
+    constexpr Vec2f() = default;
+    constexpr Vec2f(float x_, float y_) : x(x_), y(y_) {}
+};
+
 /// Three floats: a point, a direction or an RGB colour.
 struct Vec3f
 {

@@ -1,4 +1,5 @@
 #include "platform/scenix/Camera.h"
+#include "platform/scenix/Trackball.h"
 
 #include "SceneTestHelpers.h"
 
@@ -83,4 +84,25 @@ TEST(ScenixCamera, ZoomToASphereAndByAFactor)
     EXPECT_NEAR(nvmath::length(parallel->getPosition() - sphere.center), parallel->getFocusDistance(), 1e-4f);
     ASSERT_TRUE(parallel->zoom(4.0f));
     EXPECT_FLOAT_EQ(parallel->getWindowHeight(), 1.0f);
+}
+
+TEST(ScenixTrackball, DragsTurnAboutThePerpendicularAxis)
+{
+    nvutil::Trackball ball;
+    Vec3f axis;
+    float angle = -1;
+    EXPECT_FALSE(ball.apply({0.2f, 0.2f}, {0.2f, 0.2f}, axis, angle));
+    EXPECT_EQ(angle, -1.0f);
+    // A drag to the right turns about +y, a drag upwards about -x; longer drags turn further.
+    ASSERT_TRUE(ball.apply({0, 0}, {0.3f, 0}, axis, angle));
+    expectNear(axis, {0, 1, 0});
+    const float shortAngle = angle;
+    EXPECT_GT(shortAngle, 0.0f);
+    ASSERT_TRUE(ball.apply({0, 0}, {0.6f, 0}, axis, angle));
+    EXPECT_GT(angle, shortAngle);
+    ASSERT_TRUE(ball.apply({0, 0}, {0, 0.3f}, axis, angle));
+    expectNear(axis, {-1, 0, 0});
+    // Far outside the ball the turn stays finite.
+    ASSERT_TRUE(ball.apply({-5, 0}, {5, 0}, axis, angle));
+    EXPECT_TRUE(std::isfinite(angle));
 }

@@ -145,7 +145,9 @@ TEST(ScenixDrawables, AttributeDataIsStoredPackedAndRefusedWhenMalformed)
 {
     auto set = VertexAttributeSet::create();
     const float strided[] = {1, 2, 99, 3, 4, 99}; // two 2-float elements, 12 bytes apart
+    const unsigned revision = set->getRevision();
     EXPECT_TRUE(set->setVertexData(NVSG_TEXCOORD0, 2, NVSG_FLOAT, strided, 12, 2));
+    EXPECT_GT(set->getRevision(), revision);
     const auto& a = set->getAttribute(NVSG_TEXCOORD0);
     EXPECT_TRUE(a.enabled);
     EXPECT_EQ(a.data, (std::vector<float>{1, 2, 3, 4}));
@@ -153,6 +155,7 @@ TEST(ScenixDrawables, AttributeDataIsStoredPackedAndRefusedWhenMalformed)
     EXPECT_FALSE(set->setVertexData(NVSG_TEXCOORD0, 2, NVSG_INT, strided, 0, 2));
     EXPECT_FALSE(set->setVertexData(NVSG_TEXCOORD0, 2, NVSG_FLOAT, strided, 4, 2));
     EXPECT_EQ(set->getAttribute(NVSG_TEXCOORD0).data.size(), 4u);
+    EXPECT_EQ(set->getRevision(), revision + 1) << "refusals change nothing";
     EXPECT_TRUE(set->setEnabled(NVSG_TEXCOORD0, false));
     EXPECT_FALSE(set->isEnabled(NVSG_TEXCOORD0));
 
