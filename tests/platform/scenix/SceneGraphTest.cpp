@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace nvsg;
 using nvmath::Vec3f;
 using scenixtest::makeBoxNode;
@@ -75,6 +77,13 @@ TEST(ScenixObjects, DefaultsAndClassNames)
     EXPECT_TRUE(geo->isKindOf(Node::classInfo()));
     EXPECT_FALSE(geo->isKindOf(Group::classInfo()));
     EXPECT_TRUE(PerspectiveCamera::create()->isKindOf(FrustumCamera::classInfo()));
+
+    // Handles convert up the class tree only; down goes through a checked cast.
+    static_assert(std::is_convertible_v<GeoNodeSharedPtr, NodeSharedPtr>);
+    static_assert(!std::is_constructible_v<GeoNodeSharedPtr, NodeSharedPtr>);
+    NodeSharedPtr asNode = geo;
+    EXPECT_EQ(nvutil::dynamic_pointer_cast<GeoNode>(asNode).get(), geo.get());
+    EXPECT_FALSE(nvutil::dynamic_pointer_cast<Group>(asNode));
 }
 
 TEST(ScenixObjects, SwitchChildrenStartInactiveAndSeveralMayBeActive)
