@@ -1,5 +1,7 @@
 #include "app/capture/SceneNodeFlags.h"
 
+#include "app/capture/ObserverHub.h"
+
 #include "platform/scenix/Scene.h"
 #include "platform/scenix/Traversers.h"
 #include "platform/scenix/ViewState.h"
@@ -8,35 +10,39 @@
 
 namespace {
 
-int g_notified = 0;
-unsigned g_maskSeen = 0;
-bool g_lockHeld = false;
-
-// A scene-graph observer reads the node again on the same thread.
-void recordSceneChanged(const nvsg::NodeSharedPtr& node)
+// A scene-graph observer that reads the node again on the notifying thread, as the viewport
+// does.
+struct SceneChangeRecorder final : qScopeScenegraphObserver
 {
-    ++g_notified;
-    g_lockHeld = node->isLockedExclusiveByCurrentThread();
-    node->lockShared();
-    g_maskSeen = node->getTraversalMask();
-    node->unlockShared();
-}
+    int notified = 0;
+    unsigned maskSeen = 0;
+    bool lockHeld = false;
 
-struct NotifierScope
-{
-    NotifierScope()
+    void onSelection(const nvsg::Path*, bool, bool, bool) override {}
+    void onTrackingTarget(const nvsg::Path*) override {}
+    void onSceneChanged(nvsg::Node* changed) override
     {
-        g_notified = 0;
-        setSceneChangedNotifier(recordSceneChanged);
+        ++notified;
+        lockHeld = changed->isLockedExclusiveByCurrentThread();
+        changed->lockShared();
+        maskSeen = changed->getTraversalMask();
+        changed->unlockShared();
     }
-    ~NotifierScope() { setSceneChangedNotifier(nullptr); }
+};
+
+struct HubWithRecorder
+{
+    ObserverHub hub;
+    SceneChangeRecorder recorder;
+    HubWithRecorder() { hub.addScenegraphObserver(&recorder); }
+    ~HubWithRecorder() { hub.removeScenegraphObserver(&recorder); }
 };
 
 } // namespace
 
 TEST(SceneNodeFlags, VisibleAndOutlinedBitsAreIndependent)
 {
-    NotifierScope scope;
+    HubWithRecorder observed;
     auto node = nvsg::GeoNode::create();
     node->setTraversalMask(0x00000001);
     setNodeOutlined(node, true);
@@ -52,16 +58,20 @@ TEST(SceneNodeFlags, VisibleAndOutlinedBitsAreIndependent)
 
 TEST(SceneNodeFlags, OutliningNotifiesEveryTimeUnderTheLock)
 {
-    NotifierScope scope;
+    HubWithRecorder observed;
+    const SceneChangeRecorder& r = observed.recorder;
     auto node = nvsg::Group::create();
     setNodeOutlined(node, true);
-    EXPECT_EQ(g_notified, 1);
-    EXPECT_TRUE(g_lockHeld);
-    EXPECT_EQ(g_maskSeen, 0xFFFFFFFFu);
+    EXPECT_EQ(r.notified, 1);
+    EXPECT_TRUE(r.lockHeld);
+    EXPECT_EQ(r.maskSeen, 0xFFFFFFFFu);
     setNodeOutlined(node, true);
-    EXPECT_EQ(g_notified, 2) << "also when the bit was already set";
+    EXPECT_EQ(r.notified, 2) << "also when the bit was already set";
+    setNodeOutlined(node, false);
+    EXPECT_EQ(r.notified, 3);
+    EXPECT_EQ(r.maskSeen, 0xBFFFFFFFu);
     setNodeVisible(node, false);
-    EXPECT_EQ(g_notified, 2) << "visibility tells nobody";
+    EXPECT_EQ(r.notified, 3) << "visibility tells nobody";
 }
 
 TEST(SceneNodeFlags, OutliningAGroupReachesChildrenWithDefaultMasks)
