@@ -57,6 +57,8 @@ TEST(DebugLineList, ShapeHelpersAppendTheirSegments)
         {"frame", [](DebugLineList& l) { l.addCoordinateFrame(at(1, 2, 3), 0.07f); }, 3},
         {"circle r 0", [](DebugLineList& l) { l.addCircle(at(0, 0, 0), 0.0f, {1, 1, 1}, 0, 1, 2); }, 17},
         {"circle r 0.5", [](DebugLineList& l) { l.addCircle(at(0, 0, 0), 0.5f, {1, 1, 1}, 0, 1, 2); }, 25},
+        {"circle r huge", [](DebugLineList& l) { l.addCircle(at(0, 0, 0), 1e30f, {1, 1, 1}, 0, 1, 2); }, 1025},
+        {"circle r nan", [](DebugLineList& l) { l.addCircle(at(0, 0, 0), NAN, {1, 1, 1}, 0, 1, 2); }, 0},
         {"box", [](DebugLineList& l) { l.addBox(at(0, 0, 0), {1, 2, 3}, {1, 1, 1}); }, 12},
         {"bone", [](DebugLineList& l) { l.addBone({0, 0, 0}, {0, 4, 0}, {0, 0, 1}, {1, 1, 1}, 0.1f); }, 8},
     };
