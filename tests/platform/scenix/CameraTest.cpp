@@ -73,10 +73,15 @@ TEST(ScenixCamera, ZoomToASphereAndByAFactor)
     EXPECT_NEAR(perspective->getFocusDistance(), distance, 1e-4f);
     EXPECT_LE(perspective->getNearDistance(), distance - 2.0f + 1e-4f);
     EXPECT_GE(perspective->getFarDistance(), distance + 2.0f - 1e-4f);
+    const Vec3f placed = perspective->getPosition();
     EXPECT_FALSE(perspective->zoom(nvmath::Sphere3f({0, 0, 0}, 0.0f), -1.0f, true));
+    EXPECT_FALSE(perspective->zoom(nvmath::Sphere3f({0, 0, 0}, NAN), -1.0f, true));
+    EXPECT_FALSE(perspective->zoom(nvmath::Sphere3f({NAN, 0, 0}, 1.0f), -1.0f, true));
+    EXPECT_EQ(perspective->getPosition(), placed);
     ASSERT_TRUE(perspective->zoom(2.0f));
     EXPECT_NEAR(std::tan(perspective->getFieldOfView() / 2), std::tan(0.7853982f / 2) / 2, 1e-6f);
     EXPECT_FALSE(perspective->zoom(0.0f));
+    EXPECT_FALSE(perspective->zoom(NAN));
 
     auto parallel = ParallelCamera::create();
     ASSERT_TRUE(parallel->zoom(sphere, -1.0f, false));
