@@ -1,5 +1,11 @@
 #include "app/capture/SceneGeometry.h"
 
+#include "app/capture/DebugLineList.h"
+#include "platform/scenix/Camera.h"
+#include "platform/scenix/Scene.h"
+#include "platform/scenix/Traversers.h"
+#include "platform/scenix/ViewState.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,6 +197,72 @@ TEST(SceneGeometry, MaterialsStateSetsTransformsAndLights)
         EXPECT_EQ(light->getAmbientColor(), Vec3f(1, 1, 1));
         EXPECT_EQ(light->getSpecularColor(), Vec3f(1, 1, 1));
         EXPECT_EQ(light->getDiffuseColor(), Vec3f(0.5f, 0.5f, 0.52f));
+    }
+    EXPECT_EQ(nvutil::RCObject::liveObjectCount(), before);
+}
+
+// A scene shaped like the session's (lights, a Z-up world turned upright, groups, a switch, a
+// line list), picked through a camera and then dropped: nothing stays alive.
+TEST(SceneGeometry, SessionShapedSceneIsPickedAndTornDown)
+{
+    const long before = nvutil::RCObject::liveObjectCount();
+    {
+        nvsg::SceneSharedPtr scene = nvsg::Scene::create();
+        nvsg::GroupSharedPtr root = nvsg::Group::create();
+        root->setName("SceneRoot");
+        root->addLightSource(createDirectedLight({-0.75f, 0.1f, 0.25f}, {0.5f, 0.5f, 0.52f}));
+        root->addLightSource(createDirectedLight({0.75f, -0.45f, -0.65f}, {0.92f, 0.9f, 0.9f}));
+        nvsg::TransformSharedPtr world = createTransform({0, 0, 0}, {-0.7071068f, 0, 0, 0.7071068f});
+        root->addChild(world);
+        scene->setRootNode(root);
+
+        nvsg::GroupSharedPtr agents = nvsg::Group::create();
+        nvsg::SwitchSharedPtr dynamicObjects = nvsg::Switch::create();
+        world->addChild(agents);
+        world->addChild(dynamicObjects);
+        DebugLineList lines;
+        lines.addLine({3, 0, 0}, {3, 0, 5}, {1, 1, 1}); // off the pick ray
+        lines.flush(true);
+        world->addChild(lines.getTransform());
+
+        // Runtime z is up; after the world turn it points along viewer y. Boxes at runtime
+        // (0, 5, 0) and (0, 10, 0) end up at viewer z = -5 and -10.
+        nvsg::StateSetSharedPtr material = createDiffuseStateSet({0.1f, 0.65f, 0.9f});
+        nvsg::PrimitiveSharedPtr box = createBoxGeometry(1, 1, 1);
+        nvsg::GeoNodeSharedPtr nearGeo = createGeoNode(box, material);
+        nvsg::GeoNodeSharedPtr farGeo = createGeoNode(box, material);
+        nvsg::TransformSharedPtr nearBox = createTransformWithChild(nearGeo, {0, 5, 0}, {}, {1, 1, 1});
+        nvsg::TransformSharedPtr farBox = createTransformWithChild(farGeo, {0, 10, 0}, {}, {1, 1, 1});
+        dynamicObjects->addChild(farBox);
+        dynamicObjects->addChild(nearBox);
+        dynamicObjects->setActive(0);
+        dynamicObjects->setActive(1);
+
+        nvsg::PerspectiveCameraSharedPtr camera = nvsg::PerspectiveCamera::create();
+        camera->setPosition({0, 0, 0});
+        nvsg::ViewStateSharedPtr view = nvsg::ViewState::create();
+        view->setScene(scene);
+        view->setCamera(camera);
+        view->setTraversalMask(0xFFFFFF);
+
+        Vec3f origin, direction;
+        ASSERT_TRUE(camera->getPickRay(50, 50, 100, 100, origin, direction));
+        nvtraverser::RayIntersectTraverser ray;
+        ray.setRay(origin, direction);
+        ray.setViewportSize(100, 100);
+        ray.apply(view);
+        ASSERT_GE(ray.getNumberOfIntersections(), 2u);
+        const nvtraverser::Intersection& hit = ray.getNearest();
+        EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+        EXPECT_EQ(hit.path->getTail().get(), nearGeo.get());
+        EXPECT_EQ(hit.path->getFromTail(1).get(), nearBox.get());
+
+        // Only the active switch children count in its bounds.
+        dynamicObjects->setInactive();
+        dynamicObjects->setActive(1);
+        EXPECT_NEAR(dynamicObjects->getBoundingSphere().center.y, 5.0f, 1e-5f);
+
+        world->clearChildren();
     }
     EXPECT_EQ(nvutil::RCObject::liveObjectCount(), before);
 }
