@@ -102,6 +102,14 @@ bool MemoryStreamReader::readString(std::string& value)
 
 namespace KVutils {
 
+bool MemoryStreamReader::skip(std::size_t count)
+{
+    if (count > remaining())
+        return false;
+    m_position += count;
+    return true;
+}
+
 bool MemoryStreamReader::readUInt(std::uint32_t& value)
 {
     std::int32_t bits = 0;

@@ -74,6 +74,11 @@ public:
     /// an array longer than capacity or than the bytes left is not read (0, nothing consumed).
     std::uint32_t readCharArray(void* out, std::uint32_t capacity);
 
+    /// Passes over count bytes; false (nothing consumed) when fewer are left.
+    bool skip(std::size_t count);
+    /// The bytes at the read position (remaining() of them).
+    const unsigned char* current() const { return m_stream.data() + m_position; }
+
     std::size_t position() const { return m_position; }
     std::size_t remaining() const { return m_stream.size() - m_position; }
 
