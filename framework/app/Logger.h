@@ -108,6 +108,7 @@ private:
     void openLogFile();
     bool tryOpen(const wxString& path);
     void raiseLevelEvent(int level, const std::wstring& text);
+    std::wstring luaGetLastError() { return m_lastError; }
 
     LoggingOptions m_options = 0;
     bool m_reopen = true;

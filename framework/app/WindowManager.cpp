@@ -65,7 +65,10 @@ WindowManager::WindowManager()
     registerEventTypes();
 }
 
-WindowManager::~WindowManager() = default;
+WindowManager::~WindowManager()
+{
+    deleteQueuedLuaCallbacks();
+}
 
 void WindowManager::refreshAll()
 {

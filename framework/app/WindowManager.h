@@ -5,6 +5,7 @@
 // blocked or logged, and the idle queue of deferred work run once on the next idle event.
 
 #include "framework/app/ORVCoreExport.h"
+#include "platform/luaplus/LuaObject.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
@@ -41,6 +42,18 @@ public:
 
 private:
     bool m_removeOnDestroy;
+};
+
+/// A Lua idle callback: calls the function once with the value, then deletes itself.
+class ORVCORE_API LuaIdleEvent : public IdleEventHandler
+{
+public:
+    LuaIdleEvent(LuaPlus::LuaObject function, LuaPlus::LuaObject value);
+    void onIdle(void* data) override;
+
+private:
+    LuaPlus::LuaObject m_function;
+    LuaPlus::LuaObject m_value;
 };
 
 /// Hears when a registered event type becomes blocked or unblocked, or its logging changes.
@@ -138,12 +151,15 @@ public:
     void addIdleEvent(IdleEventHandler* handler, void* data);
     void removeIdleEvents(IdleEventHandler* handler);
     void callIdleHandlers();
+    /// Queues a Lua function to be called with the value at the next idle pass.
+    void luaIdleCall(LuaPlus::LuaObject function, LuaPlus::LuaObject value);
 
 private:
     friend class EventInfoWx;
     using IdleEntry = std::pair<IdleEventHandler*, void*>;
 
     void registerLuaFunctions();
+    void deleteQueuedLuaCallbacks();
     void registerEventTypes();
     void notifyBlocked(int type, bool blocked);
 
