@@ -48,10 +48,12 @@ private:
 class ORVCORE_API LuaIdleEvent : public IdleEventHandler
 {
 public:
-    LuaIdleEvent(LuaPlus::LuaObject function, LuaPlus::LuaObject value);
+    LuaIdleEvent(WindowManager& owner, LuaPlus::LuaObject function, LuaPlus::LuaObject value);
+    ~LuaIdleEvent() override;
     void onIdle(void* data) override;
 
 private:
+    WindowManager& m_owner;
     LuaPlus::LuaObject m_function;
     LuaPlus::LuaObject m_value;
 };
@@ -156,10 +158,12 @@ public:
 
 private:
     friend class EventInfoWx;
+    friend class LuaIdleEvent;
     using IdleEntry = std::pair<IdleEventHandler*, void*>;
 
     void registerLuaFunctions();
     void deleteQueuedLuaCallbacks();
+    void forgetLuaIdleEvent(LuaIdleEvent* event);
     void registerEventTypes();
     void notifyBlocked(int type, bool blocked);
 
@@ -173,6 +177,7 @@ private:
     wxMenu* m_helpMenu = nullptr;
     std::mutex m_idleLock;
     wxWindow* m_lastFocusWindow = nullptr;
+    std::vector<LuaIdleEvent*> m_luaIdleEvents; // made here and not run yet
 };
 
 } // namespace ORV
