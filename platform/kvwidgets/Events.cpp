@@ -1,4 +1,4 @@
-#include "platform/kvwidgets/KVEvents.h"
+#include "platform/kvwidgets/Events.h"
 
 wxDEFINE_EVENT(KVUI_EVT_LC_ITEM_SELECTED, wxCommandEvent);
 wxDEFINE_EVENT(KVUI_EVT_LC_ITEM_DESELECTED, wxCommandEvent);
