@@ -1,0 +1,3 @@
+list(APPEND CAPTURE_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/PacketFramerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacketRecordsTest.cpp)

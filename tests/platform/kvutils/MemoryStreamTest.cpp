@@ -1,0 +1,50 @@
+#include "platform/kvutils/MemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(MemoryStreamReader, ReadsLittleEndianValuesInOrder)
+{
+    const unsigned char bytes[] = {0x78, 0x56, 0x34, 0x12, 'Q', 3, 0, 0, 0, 'a', 'b', 0, 0xff, 0xff, 0xff, 0xff};
+    const KVutils::MemoryStream stream(bytes, sizeof bytes);
+    KVutils::MemoryStreamReader reader(stream);
+    std::int32_t number = 0;
+    char letter = 0;
+    std::string text;
+    ASSERT_TRUE(reader.readInt(number));
+    EXPECT_EQ(number, 0x12345678);
+    ASSERT_TRUE(reader.readChar(letter));
+    EXPECT_EQ(letter, 'Q');
+    ASSERT_TRUE(reader.readString(text));
+    EXPECT_EQ(text, "ab"); // the counted terminating zero is not part of the text
+    ASSERT_TRUE(reader.readInt(number));
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(reader.remaining(), 0u);
+    EXPECT_FALSE(reader.readChar(letter));
+}
+
+// A read that does not fit consumes nothing, so no read can pass the end.
+TEST(MemoryStreamReader, ShortReadsFailWithoutConsuming)
+{
+    const unsigned char bytes[] = {5, 0, 0, 0, 'a', 'b', 'c'};
+    const KVutils::MemoryStream stream(bytes, sizeof bytes);
+    KVutils::MemoryStreamReader reader(stream);
+    std::string text = "kept";
+    EXPECT_FALSE(reader.readString(text));
+    EXPECT_EQ(text, "kept");
+    EXPECT_EQ(reader.position(), 0u);
+
+    KVutils::MemoryStreamReader late(stream, 5);
+    std::int32_t number = 7;
+    EXPECT_FALSE(late.readInt(number));
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(late.position(), 5u);
+
+    KVutils::MemoryStreamReader beyond(stream, 100);
+    EXPECT_EQ(beyond.remaining(), 0u);
+}
+
+} // namespace
