@@ -1,5 +1,7 @@
 #include "app/capture/qStore.h"
 
+#include "app/capture/PacketVar.h"
+#include "app/capture/StringCache.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
 
@@ -173,6 +175,33 @@ Value* makeMatrix(Root* root, Value* parent, const float* datum, const wchar_t* 
 Value* makeBranch(Root* root, Value* parent, const wchar_t* name)
 {
     return file(createValue(root, parent, TypeBranch, name));
+}
+
+Value* makeFromPacketVar(Root* root, Value* parent, const PacketVar& variable, const wchar_t* name)
+{
+    switch (variable.type()) {
+    case ePacketVarFloat: return makeFloat(root, parent, variable.asFloat(), name);
+    case ePacketVarBool: return makeBool(root, parent, variable.asBool() ? 1 : 0, name);
+    case ePacketVarInt: return makeInt(root, parent, variable.asInt(), name);
+    case ePacketVarBitfield32: {
+        wchar_t bits[kBitfieldTextLength + 1];
+        PacketVar::bitfieldText(variable.asBitfield(), bits);
+        return makeString(root, parent, bits, name);
+    }
+    case ePacketVarString: {
+        const std::uint16_t token = variable.asStringToken();
+        const wchar_t* text = gStringCache != nullptr ? gStringCache->lookup(token)
+                              : token == StringCache::invalidToken ? StringCache::invalidTokenText
+                                                                   : StringCache::missingEntryText;
+        return makeString(root, parent, text, name);
+    }
+    case ePacketVarVec3: {
+        const PacketVector3 v = variable.asVector3();
+        const float vector[4] = {v.x, v.y, v.z, 0.0f};
+        return makeVector(root, parent, vector, name);
+    }
+    default: return nullptr;
+    }
 }
 
 bool startsWith(const wchar_t* text, std::size_t textLength, const wchar_t* part, std::size_t partLength)
@@ -415,6 +444,12 @@ Value* createMatrix(Root* root, Value* parent, const float value[16], const wcha
     return makeMatrix(root, parent, value, formatted);
 }
 
+Value* createFromPacketVar(Root* root, Value* parent, const PacketVar& variable, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeFromPacketVar(root, parent, variable, formatted);
+}
+
 Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...)
 {
     QSTORE_FORMAT_NAME(format, formatted);
@@ -470,6 +505,12 @@ Value* Value::createMatrix(const float value[16], const wchar_t* format, ...)
 {
     QSTORE_FORMAT_NAME(format, formatted);
     return makeMatrix(root, this, value, formatted);
+}
+
+Value* Value::createFromPacketVar(const PacketVar& variable, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeFromPacketVar(root, this, variable, formatted);
 }
 
 Value* Value::createBranch(const wchar_t* format, ...)
