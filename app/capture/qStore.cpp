@@ -101,75 +101,71 @@ Value* file(Value* value)
     return value->root->add(value) ? value : nullptr;
 }
 
+// A new value with its datum stored by store(value) (false when the pool ran out), then filed.
+template <typename Store>
+Value* make(Root* root, Value* parent, std::int32_t type, const wchar_t* name, Store store)
+{
+    Value* value = createValue(root, parent, type, name);
+    if (value == nullptr || !store(*value))
+        return nullptr;
+    return file(value);
+}
+
 Value* makeBool(Root* root, Value* parent, int datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeBool, name);
-    if (value == nullptr)
-        return nullptr;
-    value->boolValue = datum != 0 ? 1u : 0u;
-    return file(value);
+    return make(root, parent, TypeBool, name, [&](Value& v) {
+        v.boolValue = datum != 0 ? 1u : 0u;
+        return true;
+    });
 }
 
 Value* makeFloat(Root* root, Value* parent, float datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeFloat, name);
-    if (value == nullptr)
-        return nullptr;
-    value->floatValue = datum;
-    return file(value);
+    return make(root, parent, TypeFloat, name, [&](Value& v) {
+        v.floatValue = datum;
+        return true;
+    });
 }
 
 Value* makeInt(Root* root, Value* parent, std::int32_t datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeInt, name);
-    if (value == nullptr)
-        return nullptr;
-    value->intValue = datum;
-    return file(value);
+    return make(root, parent, TypeInt, name, [&](Value& v) {
+        v.intValue = datum;
+        return true;
+    });
 }
 
 Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeUnsigned, name);
-    if (value == nullptr)
-        return nullptr;
-    value->unsignedValue = datum;
-    return file(value);
+    return make(root, parent, TypeUnsigned, name, [&](Value& v) {
+        v.unsignedValue = datum;
+        return true;
+    });
 }
 
 Value* makeString(Root* root, Value* parent, const wchar_t* datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeString, name);
-    if (value == nullptr)
-        return nullptr;
-    if (datum == nullptr)
-        datum = L"";
-    value->text = copyText(root->valuePool(), datum, std::wcslen(datum));
-    if (value->text == nullptr)
-        return nullptr;
-    return file(value);
+    const wchar_t* text = datum != nullptr ? datum : L"";
+    return make(root, parent, TypeString, name, [&](Value& v) {
+        v.text = copyText(root->valuePool(), text, std::wcslen(text));
+        return v.text != nullptr;
+    });
 }
 
 Value* makeVector(Root* root, Value* parent, const float* datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeVector, name);
-    if (value == nullptr)
-        return nullptr;
-    value->vector = copyFloats(root->valuePool(), datum, 4);
-    if (value->vector == nullptr)
-        return nullptr;
-    return file(value);
+    return make(root, parent, TypeVector, name, [&](Value& v) {
+        v.vector = copyFloats(root->valuePool(), datum, 4);
+        return v.vector != nullptr;
+    });
 }
 
 Value* makeMatrix(Root* root, Value* parent, const float* datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeMatrix, name);
-    if (value == nullptr)
-        return nullptr;
-    value->matrix = copyFloats(root->valuePool(), datum, 16);
-    if (value->matrix == nullptr)
-        return nullptr;
-    return file(value);
+    return make(root, parent, TypeMatrix, name, [&](Value& v) {
+        v.matrix = copyFloats(root->valuePool(), datum, 16);
+        return v.matrix != nullptr;
+    });
 }
 
 Value* makeBranch(Root* root, Value* parent, const wchar_t* name)
