@@ -223,13 +223,18 @@ public:
         m_block |= std::uint64_t(unit) << (16 * m_units);
         if (++m_units < 4)
             return;
-        std::uint64_t k = m_block;
+        addBlock(m_block);
+        m_block = 0;
+        m_units = 0;
+    }
+
+    /// Four whole units at once; only while no unit is pending.
+    void addBlock(std::uint64_t k)
+    {
         k *= m;
         k ^= k >> 47;
         k *= m;
         m_h = (m_h * m) ^ k;
-        m_block = 0;
-        m_units = 0;
     }
 
     std::uint64_t finish()
@@ -267,7 +272,19 @@ std::uint64_t hashPath(const wchar_t* text, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         units += needsPair(text[i]) ? 1 : 0;
     PathHash hash(units * 2);
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    if (units == length) {
+        // Every character is one UTF-16 unit (the usual case): whole 8-byte blocks at once.
+        for (; i + 4 <= length; i += 4) {
+            std::uint64_t block = 0;
+            for (std::size_t j = 0; j < 4; ++j) {
+                const auto c = std::uint32_t(text[i + j]);
+                block |= std::uint64_t(c > 0x10FFFFu ? 0xFFFDu : c) << (16 * j);
+            }
+            hash.addBlock(block);
+        }
+    }
+    for (; i < length; ++i) {
         std::uint32_t c = std::uint32_t(text[i]);
         if (needsPair(text[i])) {
             c -= 0x10000u;

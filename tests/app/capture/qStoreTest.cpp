@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace qStore;
 
@@ -29,6 +32,57 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// The path hash written straight from its definition, over UTF-16LE bytes.
+std::uint64_t referenceHash(const std::u16string& units)
+{
+    const std::uint64_t m = 0xC6A4A7935BD1E995ull;
+    std::vector<std::uint8_t> bytes;
+    for (char16_t u : units) {
+        bytes.push_back(std::uint8_t(u));
+        bytes.push_back(std::uint8_t(u >> 8));
+    }
+    const std::uint64_t length = bytes.size();
+    std::uint64_t h = length + 0x8A970BE7488FDA55ull;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t k = 0;
+        for (int b = 7; b >= 0; --b)
+            k = (k << 8) | bytes[i + std::size_t(b)];
+        k *= m;
+        k ^= k >> 47;
+        k *= m;
+        h = (h * m) ^ k;
+    }
+    const std::size_t rest = length % 8;
+    if (rest != 0) {
+        for (std::size_t b = rest; b-- > 0;)
+            h ^= std::uint64_t(bytes[i + b]) << (8 * b);
+        h *= m;
+    }
+    h ^= h >> 47;
+    h *= m;
+    h ^= h >> 47;
+    return h;
+}
+
+} // namespace
+
+TEST(qStoreHash, PathHashMatchesItsDefinition)
+{
+    const std::pair<const wchar_t*, std::u16string> cases[] = {
+        {L"a", u"a"},
+        {L"abcd", u"abcd"},
+        {L"Agent-00/Speed", u"Agent-00/Speed"},
+        {L"Asset-03/Parts/Part-17/WorldTM", u"Asset-03/Parts/Part-17/WorldTM"},
+        {L"café/中文/x", u"café/中文/x"},
+        {L"emoji/😀/tail-of-it", u"emoji/😀/tail-of-it"},
+    };
+    for (const auto& [text, units] : cases)
+        EXPECT_EQ(hashPath(text, std::wcslen(text)), referenceHash(units)) << std::string(units.begin(), units.end());
+}
 
 TEST(qStoreHash, PathHashValues)
 {
