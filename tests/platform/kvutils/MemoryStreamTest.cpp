@@ -48,3 +48,43 @@ TEST(MemoryStreamReader, ShortReadsFailWithoutConsuming)
 }
 
 } // namespace
+
+TEST(MemoryStreamWriter, PrimitivesReadBackAndArraysAreBounded)
+{
+    KVutils::MemoryStream stream;
+    KVutils::MemoryStreamWriter writer(stream);
+    ASSERT_TRUE(writer.writeInt(-30));
+    ASSERT_TRUE(writer.writeBool(true));
+    ASSERT_TRUE(writer.writeUInt(0xdeadbeefu));
+    ASSERT_TRUE(writer.writeCharArray("abcde", 5));
+    ASSERT_TRUE(writer.writeCharArray(nullptr, 0));
+    EXPECT_EQ(stream.size(), 4u + 1 + 4 + 9 + 4);
+
+    KVutils::MemoryStreamReader reader(stream);
+    std::int32_t i = 0;
+    bool b = false;
+    std::uint32_t u = 0;
+    ASSERT_TRUE(reader.readInt(i));
+    ASSERT_TRUE(reader.readBool(b));
+    ASSERT_TRUE(reader.readUInt(u));
+    EXPECT_EQ(i, -30);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(u, 0xdeadbeefu);
+    char small[4];
+    EXPECT_EQ(reader.readCharArray(small, sizeof small), 0u); // too long for the room given
+    std::uint32_t size = 0;
+    ASSERT_TRUE(reader.peekCharArraySize(size));
+    EXPECT_EQ(size, 5u);
+    char room[8] = {};
+    EXPECT_EQ(reader.readCharArray(room, sizeof room), 5u);
+    EXPECT_STREQ(room, "abcde");
+    EXPECT_EQ(reader.readCharArray(room, sizeof room), 0u);
+    EXPECT_EQ(reader.remaining(), 0u);
+
+    // A count that claims more bytes than the stream holds is refused.
+    const unsigned char lying[] = {0xff, 0, 0, 0, 'x'};
+    KVutils::MemoryStream view(lying, sizeof lying);
+    KVutils::MemoryStreamReader liar(view);
+    EXPECT_EQ(liar.readCharArray(room, 0xffffffffu), 0u);
+    EXPECT_EQ(liar.position(), 0u);
+}

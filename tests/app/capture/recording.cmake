@@ -1,0 +1,3 @@
+# Tests of the frame store, capture files and the connection.
+list(APPEND CAPTURE_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/FrameStoreTest.cpp)
