@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -21,6 +22,12 @@ template <typename T>
 class vector_const_iterator
 {
 public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
     vector_const_iterator() = default;
     explicit vector_const_iterator(const T* p) : m_ptr(const_cast<T*>(p)) {}
 
@@ -54,6 +61,12 @@ class vector_iterator : public vector_const_iterator<T>
     using base = vector_const_iterator<T>;
 
 public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = T*;
+    using reference = T&;
+
     vector_iterator() = default;
     explicit vector_iterator(T* p) : base(p) {}
 

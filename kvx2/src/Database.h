@@ -6,11 +6,30 @@
 #include "kvx2/src/Attribute.h"
 #include "kvx2/src/AttributeArray.h"
 #include "kvx2/src/Collections.h"
+#include "kvx2/src/SelectionList.h"
 
 namespace kvx {
 
 class DataBaseImpl;
+class DatabaseChangeSetImpl;
+class DatabaseObserver;
+class DatabasePreObserver;
 class Node;
+class SelectionNode;
+
+/// One registered startup node: a node that must exist at a fixed path.
+struct StartupNodeEntry
+{
+    String path;
+    String name;
+    unsigned typeId = 0;
+    unsigned nodeFlags = 0;
+    unsigned childCount = 0;
+    Node* node = nullptr;
+    StartupNodeEntry* parent = nullptr;
+};
+
+using FileCallback = void (*)(void* userData);
 
 class KVX2_API Database
 {
@@ -52,11 +71,60 @@ public:
     Attribute getAttributeFromPath(const String& path, Node* start = nullptr) const;
     AttributeArray getAttributeArrayFromPath(const String& path, Node* start = nullptr) const;
 
-    // Change blocks
+    // Change blocks, undo and auto-save
     Status beginChangeBlock(unsigned* blockId, const wchar_t* sourceFile, unsigned line);
     Status endChangeBlock(unsigned blockId, const wchar_t* sourceFile, unsigned line, const wchar_t* description);
     Status rollback(unsigned blockId);
     unsigned getChangeBlockDepth() const;
+    Status undo();
+    Status redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    void clearUndoHistory();
+    void clearUndoOnNextCommit();
+    void enableUndo();
+    void disableUndo();
+    bool isUndoEnabled() const;
+    bool setMaxUndoItems(std::size_t count);
+    Status update(bool computeOnly);
+    Status update() { return update(false); }
+    void enableAutoSave(bool on);
+    bool isAutoSavingEnabled() const;
+
+    // Observers
+    Status addDatabaseObserver(DatabaseObserver* observer);
+    Status removeDatabaseObserver(DatabaseObserver* observer);
+    Status addDatabasePreObserver(DatabasePreObserver* observer);
+    Status removeDatabasePreObserver(DatabasePreObserver* observer);
+
+    // Startup nodes
+    Status registerStartupNode(unsigned typeId, const String& path, unsigned nodeFlags, Node*** handleSlot,
+                               bool createNow);
+    Status overrideStartupNodeType(unsigned typeId, const String& path, unsigned nodeFlags, Node*** handleSlot);
+    Status unregisterStartupNode(const String& path);
+    Status getStartupNodeHandle(const String& path, Node*** handleSlot) const;
+    bool isStartupNode(const String& path) const;
+    /// Entries in registration order.
+    std::vector<const StartupNodeEntry*> getStartupNodes() const;
+
+    // Selection
+    SelectionNode* getSelectionNode() const;
+    void getSelectionList(SelectionList& list) const;
+    const SelectionList* getSelectionList(unsigned type) const;
+    void setSelectionList(const SelectionList& list);
+    void clearSelection();
+    void lockSelection();
+    void unlockSelection();
+    bool isSelectionLocked() const;
+    void updateInternal();
+
+    // Files
+    /// Empties the database (never a commit), names it and rebuilds the startup nodes.
+    Status newFile(const String& fileName, bool flag = false);
+    /// Saves under the file name with the translator for its extension.
+    Status saveFile(unsigned flags);
+    void addOnFileNewCallback(FileCallback callback, void* userData);
+    void removeOnFileNewCallback(FileCallback callback, void* userData);
 
     // Watches
     Status watchNodeForChanges(Node* node);
@@ -81,8 +149,11 @@ public:
 
 protected:
     Database(const String& name, unsigned flags);
+    /// With change tracking, records of the caller's kind (the database owns them).
+    Database(const String& name, unsigned flags, DatabaseChangeSetImpl* changes, DatabaseChangeSetImpl* preChanges);
 
 private:
+    Status buildStartupNode(StartupNodeEntry& entry);
     DataBaseImpl* m_impl;
 };
 
@@ -93,6 +164,34 @@ public:
     TempDatabase() : Database(String(), 0) {}
     TempDatabase(const String& name, unsigned flags) : Database(name, flags) {}
     ~TempDatabase() override;
+};
+
+/// Turns undo off for its lifetime when it was on.
+class KVX2_API UndoDisabler
+{
+public:
+    explicit UndoDisabler(Database* database);
+    ~UndoDisabler();
+    UndoDisabler(const UndoDisabler&) = delete;
+    UndoDisabler& operator=(const UndoDisabler&) = delete;
+
+private:
+    Database* m_database;
+    bool m_wasOn;
+};
+
+/// Turns undo on for its lifetime when it was off; then clears the history it made.
+class KVX2_API UndoEnsurer
+{
+public:
+    explicit UndoEnsurer(Database* database);
+    ~UndoEnsurer();
+    UndoEnsurer(const UndoEnsurer&) = delete;
+    UndoEnsurer& operator=(const UndoEnsurer&) = delete;
+
+private:
+    Database* m_database;
+    bool m_wasOn;
 };
 
 /// Opens a change block for its lifetime; the end commits (outermost only) or rolls back.

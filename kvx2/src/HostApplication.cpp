@@ -1,6 +1,9 @@
 #include "kvx2/src/HostApplication.h"
 
 #include "kvx2/src/Application.h"
+#include "kvx2/src/FileTranslator.h"
+#include "kvx2/src/nodes/SelectionNode.h"
+#include "platform/kvx2foundation/Files.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/nodes/LegacyNode.h"
@@ -55,6 +58,8 @@ bool HostApplication::initCore(KVutils::BasicLogger* logger, const wchar_t* vers
     Node::Register(*m_coreModule);
     UnknownNode::Register(*m_coreModule);
     LegacyNode::Register(*m_coreModule);
+    SelectionNode::Register(*m_coreModule);
+    SelectionEntryNode::Register(*m_coreModule);
     return true;
 }
 
@@ -72,6 +77,30 @@ void HostApplication::termCore()
     g_dynamicFlags = DynamicFlags();
     db2::termLibrary();
     m_coreInitialised = false;
+}
+
+void HostApplication::onFileTranslatorRegistered(FileTranslator* translator)
+{
+    if (translator != nullptr)
+        m_translators.push_back(translator);
+}
+
+void HostApplication::onFileTranslatorUnregistered(FileTranslator* translator)
+{
+    for (auto it = m_translators.begin(); it != m_translators.end(); ++it)
+        if (*it == translator) {
+            m_translators.erase(it);
+            return;
+        }
+}
+
+FileTranslator* HostApplication::getFileTranslator(const String& extension, unsigned capabilities) const
+{
+    for (FileTranslator* translator : m_translators)
+        if (stringCompareIgnoreCase(translator->extension(), extension) == 0 &&
+            (translator->getCapabilities() & capabilities) != 0)
+            return translator;
+    return nullptr;
 }
 
 Module* HostApplication::createModule(const String& moduleId, unsigned dataVersion)

@@ -51,11 +51,19 @@ public:
     const Modules& getModules() const { return m_modules; }
 
     db2::NodeRegistry* getNodeRegistry() const { return m_registry.get(); }
+
+    /// Translators registered by modules; the host does not own them.
+    void onFileTranslatorRegistered(FileTranslator* translator);
+    void onFileTranslatorUnregistered(FileTranslator* translator);
+    /// The first translator for the extension (any case) sharing a capability bit; null when none.
+    FileTranslator* getFileTranslator(const String& extension, unsigned capabilities) const;
+    const FileTranslators& getFileTranslators() const { return m_translators; }
     static const DynamicFlags& getDynamicFlags();
 
 private:
     std::unique_ptr<db2::NodeRegistry> m_registry;
     Modules m_modules;
+    FileTranslators m_translators;
     Module* m_coreModule = nullptr;
     bool m_coreInitialised = false;
 };

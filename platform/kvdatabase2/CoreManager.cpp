@@ -17,6 +17,8 @@ CoreManager::CoreManager(NodeRegistry* registry, unsigned rootTypeId, APIBaseFac
 CoreManager::~CoreManager()
 {
     db_clear();
+    bury(m_recent);
+    bury(m_older);
     if (m_root != nullptr)
         freeNode(m_root);
 }
@@ -234,9 +236,32 @@ int CoreManager::db_destroyLeafNode(Node* node)
 {
     if (node == nullptr || node == m_root || node->m_core != this || !node->m_children.empty())
         return 1;
+    for (const auto& element : node->m_elements) {
+        db_destroyReference(element.get());
+        for (Element* output : std::vector<Element*>(element->m_outputs))
+            db_destroyReference(output);
+    }
     detach(node);
-    freeNode(node);
+    node->m_destroyed = true;
+    --m_nodeCount;
+    m_recent.nodes.push_back(node);
     return 0;
+}
+
+void CoreManager::bury(Graveyard& graveyard)
+{
+    for (Node* node : graveyard.nodes) {
+        ++m_nodeCount; // freeNode counts it out once more
+        freeNode(node);
+    }
+    graveyard.nodes.clear();
+    graveyard.elements.clear();
+}
+
+void CoreManager::ageGraveyards()
+{
+    bury(m_older);
+    std::swap(m_older, m_recent);
 }
 
 int CoreManager::db_renameNode(Node* node, const wchar_t* name)
@@ -311,6 +336,7 @@ int CoreManager::db_destroyDynamicElement(Element* element)
     db_destroyReference(element);
     for (Element* output : std::vector<Element*>(element->m_outputs))
         db_destroyReference(output);
+    m_recent.elements.push_back(std::move(*it));
     elements.erase(it);
     renumber(node);
     return 0;
@@ -409,16 +435,20 @@ int CoreManager::db_unlockAttributeArray(Element* array)
 
 int CoreManager::db_commit(const wchar_t*, const char*, int)
 {
+    ageGraveyards();
     return 0;
 }
 
 int CoreManager::db_commitTransient()
 {
+    ageGraveyards();
     return 0;
 }
 
 int CoreManager::db_clear()
 {
+    bury(m_recent);
+    bury(m_older);
     if (m_root == nullptr)
         return 0;
     // Leaves first, so no node outlives its children.

@@ -76,6 +76,17 @@ private:
     Node* m_root = nullptr;
     std::size_t m_nodeCount = 0;
     std::map<Node*, std::unique_ptr<NodeTemplate>> m_ownTemplates; // unknown and legacy nodes
+    // Destroyed nodes and elements stay readable until the commit after the one that
+    // reported them, so observers may still look at what went.
+    struct Graveyard
+    {
+        std::vector<Node*> nodes;
+        std::vector<std::unique_ptr<Element>> elements;
+    };
+    Graveyard m_recent;
+    Graveyard m_older;
+    void bury(Graveyard& graveyard);
+    void ageGraveyards();
 };
 
 } // namespace db2

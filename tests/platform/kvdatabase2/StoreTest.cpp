@@ -102,6 +102,12 @@ TEST_F(StoreTest, StructureRules)
     EXPECT_EQ(a->previousSibling(), c);
     EXPECT_EQ(factory.live, 4);
     EXPECT_EQ(dbu_destroyNodeRecursively(core.get(), a), 0);
+    EXPECT_EQ(core->nodeCount(), 2u);
+    EXPECT_TRUE(b->isDestroyed());
+    // Destroyed nodes stay readable through the commit that reports them, then go.
+    core->db_commit(L"first", "", 0);
+    EXPECT_EQ(factory.live, 4);
+    core->db_commit(L"second", "", 0);
     EXPECT_EQ(factory.live, 2);
     Node* d = add(L"D", c);
     add(L"E", d);
