@@ -500,6 +500,10 @@ Status Database::registerStartupNode(unsigned typeId, const String& path, unsign
     if (parent != nullptr)
         ++parent->childCount;
     StartupNodeEntry* added = entry.get();
+    if (!m_impl->startupEntries.empty()) {
+        added->previous = m_impl->startupEntries.back().get();
+        added->previous->next = added;
+    }
     m_impl->startupEntries.push_back(std::move(entry));
     m_impl->startupByPath[path] = added;
     if (createNow)
@@ -551,6 +555,10 @@ Status Database::unregisterStartupNode(const String& path)
     StartupNodeEntry* entry = it->second;
     if (entry->parent != nullptr)
         --entry->parent->childCount;
+    if (entry->previous != nullptr)
+        entry->previous->next = entry->next;
+    if (entry->next != nullptr)
+        entry->next->previous = entry->previous;
     m_impl->startupByPath.erase(it);
     auto& entries = m_impl->startupEntries;
     for (auto e = entries.begin(); e != entries.end(); ++e)
@@ -581,6 +589,14 @@ std::vector<const StartupNodeEntry*> Database::getStartupNodes() const
     for (const auto& entry : m_impl->startupEntries)
         entries.push_back(entry.get());
     return entries;
+}
+
+Status Database::getStartupNodes(const StartupNodeEntry*& first) const
+{
+    if (m_impl->startupEntries.empty())
+        return Status::kFail;
+    first = m_impl->startupEntries.front().get();
+    return Status::kSuccess;
 }
 
 Status Database::buildStartupNode(StartupNodeEntry& entry)

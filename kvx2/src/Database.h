@@ -27,6 +27,8 @@ struct StartupNodeEntry
     unsigned childCount = 0;
     Node* node = nullptr;
     StartupNodeEntry* parent = nullptr;
+    StartupNodeEntry* next = nullptr;     // in registration order
+    StartupNodeEntry* previous = nullptr;
 };
 
 using FileCallback = void (*)(void* userData);
@@ -106,6 +108,8 @@ public:
     bool isStartupNode(const String& path) const;
     /// Entries in registration order.
     std::vector<const StartupNodeEntry*> getStartupNodes() const;
+    /// The first entry, for a StartupNodeIterator; kFail when there is none.
+    Status getStartupNodes(const StartupNodeEntry*& first) const;
 
     // Selection
     SelectionNode* getSelectionNode() const;
