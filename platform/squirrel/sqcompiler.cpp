@@ -65,6 +65,7 @@ private:
             _tok = TK_EOF;
             return;
         }
+        _prevTok = _tok;
         if (!_lex.next()) {
             fail(_lex.error);
             _tok = TK_EOF;
@@ -948,8 +949,11 @@ private:
     // ---- statements ----
     void statements(int terminator)
     {
-        while (_tok != terminator && _tok != TK_EOF && !_failed)
+        while (_tok != terminator && _tok != TK_EOF && !_failed) {
             statement();
+            if (_prevTok != '}' && _prevTok != ';')
+                endOfStatement();
+        }
     }
     void block()
     {
@@ -992,7 +996,6 @@ private:
                     emit(OP_YIELD, 0, -1);
                 }
             }
-            endOfStatement();
             break;
         }
         case TK_BREAK:
@@ -1006,12 +1009,10 @@ private:
             lex();
             commaExpression();
             emit(OP_THROW, 0, -1);
-            endOfStatement();
             break;
         default:
             commaExpression();
             emitPop();
-            endOfStatement();
             break;
         }
         --_nesting;
@@ -1083,7 +1084,6 @@ private:
         }
         std::int32_t at = emitJump(OP_JMP);
         (isBreak ? ctx->breaks : ctx->continues).push_back(at);
-        endOfStatement();
     }
     void whileStatement()
     {
@@ -1268,8 +1268,7 @@ private:
                 break;
             lex();
         }
-        if (needEnd)
-            endOfStatement();
+        (void)needEnd;
     }
     void functionStatement()
     {
@@ -1373,7 +1372,6 @@ private:
         if (!constantValue(v))
             return;
         table(_vm->ss->constTable)->set(_vm->makeString(name), v);
-        endOfStatement();
     }
     void enumStatement()
     {
@@ -1430,6 +1428,7 @@ private:
     std::wstring _source;
     FuncState* _fs = nullptr;
     int _tok = TK_EOF;
+    int _prevTok = TK_EOF;
     bool _failed = false;
     int _nesting = 0;
 };

@@ -70,6 +70,7 @@ inline HSQUIRRELVM openVM(std::wstring* out)
     sq_setforeignptr(v, out);
     sq_setprintfunc(v, printToOutput, printToOutput);
     sq_setcompilererrorhandler(v, compilerErrorToOutput);
+    sq_setexecutionlimits(v, 0, 300, 0);
     return v;
 }
 
