@@ -245,34 +245,29 @@ SQUIRREL_API SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, c
     nc->nparamscheck = nparamscheck;
     nc->typecheck.clear();
     if (typemask) {
-        SQUnsignedInteger mask = 0;
-        bool pending = false;
-        for (const SQChar* p = typemask;; ++p) {
+        // One letter per parameter; '|' joins alternatives; spaces only separate.
+        bool alternative = false;
+        for (const SQChar* p = typemask; *p; ++p) {
             SQChar c = *p;
-            if (c == 0 || c == L' ') {
-                if (pending)
-                    nc->typecheck.push_back(mask);
-                mask = 0;
-                pending = false;
-                if (c == 0)
-                    break;
+            if (c == L' ')
+                continue;
+            if (c == L'|') {
+                alternative = true;
                 continue;
             }
-            if (c == L'|')
-                continue;
-            if (c == L'.') {
-                mask = static_cast<SQUnsignedInteger>(-1);
-                pending = true;
-                continue;
-            }
-            SQUnsignedInteger m = maskOf(c);
+            SQUnsignedInteger m = c == L'.' ? static_cast<SQUnsignedInteger>(-1) : maskOf(c);
             if (m == 0) {
                 nc->typecheck.clear();
                 return result(fail(v, L"invalid typemask"));
             }
-            if (mask != static_cast<SQUnsignedInteger>(-1))
-                mask |= m;
-            pending = true;
+            if (alternative && !nc->typecheck.empty()) {
+                SQUnsignedInteger& last = nc->typecheck.back();
+                if (last != static_cast<SQUnsignedInteger>(-1))
+                    last = m == static_cast<SQUnsignedInteger>(-1) ? m : (last | m);
+            } else {
+                nc->typecheck.push_back(m);
+            }
+            alternative = false;
         }
         if (nparamscheck == SQ_MATCHTYPEMASKSTRING)
             nc->nparamscheck = static_cast<SQInteger>(nc->typecheck.size());

@@ -66,6 +66,7 @@ private:
             return;
         }
         _prevTok = _tok;
+        _prevLine = _lex.tokenLine;
         if (!_lex.next()) {
             fail(_lex.error);
             _tok = TK_EOF;
@@ -122,7 +123,7 @@ private:
     std::int32_t emit(OpCode op, std::int32_t arg = 0, int delta = 0, std::uint8_t a = 0, std::uint16_t b = 0)
     {
         FuncProto* fp = _fs->fp;
-        std::int32_t line = static_cast<std::int32_t>(_lex.tokenLine);
+        std::int32_t line = static_cast<std::int32_t>(_prevLine);
         if (line != _fs->lastLine) {
             fp->lines.push_back(LineInfo{pc(), line});
             _fs->lastLine = line;
@@ -1429,6 +1430,7 @@ private:
     FuncState* _fs = nullptr;
     int _tok = TK_EOF;
     int _prevTok = TK_EOF;
+    SQInteger _prevLine = 1;  // code is emitted after its last token was read
     bool _failed = false;
     int _nesting = 0;
 };
