@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cwchar>
 
+#include "platform/kvutils/Format.h"
 #include "platform/squirrel/sqopcodes.h"
 
 using namespace sq;
@@ -65,14 +66,7 @@ String toText(const SQObject& o)
 
 String vformat(const SQChar* fmt, va_list args)
 {
-    wchar_t buf[1024];
-    va_list copy;
-    va_copy(copy, args);
-    int n = std::vswprintf(buf, 1024, fmt, copy);
-    va_end(copy);
-    if (n < 0)
-        return String(buf);
-    return String(buf, static_cast<std::size_t>(n));
+    return KVutils::formatStringV(fmt, args);
 }
 
 } // namespace sq

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/squirrel/squirrel.h"
+#include "platform/squirrel/sqstdlib.h"
 
 namespace sqtest {
 
@@ -71,6 +72,13 @@ inline HSQUIRRELVM openVM(std::wstring* out)
     sq_setprintfunc(v, printToOutput, printToOutput);
     sq_setcompilererrorhandler(v, compilerErrorToOutput);
     sq_setexecutionlimits(v, 0, 300, 0);
+    sq_pushroottable(v);
+    sqstd_register_bloblib(v);
+    sqstd_register_iolib(v);
+    sqstd_register_mathlib(v);
+    sqstd_register_stringlib(v);
+    sqstd_register_systemlib(v);
+    sq_pop(v, 1);
     return v;
 }
 
