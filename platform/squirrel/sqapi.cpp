@@ -75,6 +75,7 @@ SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialsta
         v->stack.resize(static_cast<std::size_t>(initialstacksize));
     v->root = friendvm->root;
     v->errorHandler = friendvm->errorHandler;
+    v->foreignPtr = friendvm->foreignPtr;
     v->maxOperations = friendvm->maxOperations;
     v->maxMilliseconds = friendvm->maxMilliseconds;
     friendvm->push(Val(OT_THREAD, v));

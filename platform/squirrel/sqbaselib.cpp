@@ -148,6 +148,84 @@ SQInteger base_callee(HSQUIRRELVM v)
     return throwText(v, L"no closure in the calls stack");
 }
 
+// ---- threads ----
+SQInteger base_newthread(HSQUIRRELVM v)
+{
+    Val fn = v->at(2);
+    HSQUIRRELVM t = sq_newthread(v, 1024);
+    t->threadFunc = fn;
+    return 1;
+}
+SQInteger base_suspend(HSQUIRRELVM v)
+{
+    if (v == v->ss->mainVM || v->threadEntry < 0)
+        return throwText(v, L"cannot suspend the main vm");
+    if (v->runDepth != 1)
+        return throwText(v, L"cannot suspend through native calls/metamethods");
+    v->suspendValue = sq_gettop(v) > 1 ? Val(v->at(2)) : Val();
+    v->suspended = 1;
+    return 0;
+}
+bool finishThreadRun(HSQUIRRELVM caller, HSQUIRRELVM t, bool ok)
+{
+    if (!ok) {
+        caller->lastError = t->lastError;
+        t->threadEntry = -1;
+        return false;
+    }
+    if (t->suspended == 0)
+        t->threadEntry = -1;
+    return true;
+}
+SQInteger thread_call(HSQUIRRELVM v)
+{
+    HSQUIRRELVM t = thread(v->at(1));
+    if (t->suspended || !t->frames.empty())
+        return throwText(v, L"wrong status");
+    if (t->threadFunc._type == OT_NULL)
+        return throwText(v, L"the thread has no function");
+    SQInteger n = sq_gettop(v);
+    Val fn = t->threadFunc;
+    t->push(fn);
+    t->push(t->root);
+    for (SQInteger i = 2; i <= n; ++i)
+        t->push(v->at(i));
+    t->threadEntry = static_cast<std::int32_t>(t->frames.size());
+    t->enterCall();
+    Val r;
+    bool ok = t->call(fn, n, r, false);
+    t->leaveCall();
+    if (!finishThreadRun(v, t, ok))
+        return SQ_ERROR;
+    if (t->suspended == 0)
+        t->pop();  // the function slot
+    return ret(v, std::move(r));
+}
+SQInteger thread_wakeup(HSQUIRRELVM v)
+{
+    HSQUIRRELVM t = thread(v->at(1));
+    if (!t->suspended)
+        return throwText(v, t->frames.empty() ? L"cannot wakeup a idle thread" : L"cannot wakeup a running thread");
+    if (t->suspendTarget >= 0 && t->suspendTarget < t->top)
+        t->stack[static_cast<std::size_t>(t->suspendTarget)] = sq_gettop(v) > 1 ? Val(v->at(2)) : Val();
+    t->suspended = 0;
+    t->enterCall();
+    Val r;
+    bool ok = t->run(r, t->threadEntry);
+    t->leaveCall();
+    if (!finishThreadRun(v, t, ok))
+        return SQ_ERROR;
+    if (t->suspended == 0 && t->frames.empty() && t->top > 0)
+        t->pop();  // the function slot
+    return ret(v, std::move(r));
+}
+SQInteger thread_getstatus(HSQUIRRELVM v)
+{
+    HSQUIRRELVM t = thread(v->at(1));
+    const SQChar* s = t->suspended ? L"suspended" : (t->frames.empty() ? L"idle" : L"running");
+    return ret(v, v->makeString(s));
+}
+
 // ---- numbers ----
 SQInteger number_tofloat(HSQUIRRELVM v)
 {
@@ -449,7 +527,7 @@ bool mergeSort(HSQUIRRELVM v, const Val& cmp, std::vector<Val>& a, std::vector<V
         return false;
     std::size_t i = lo, j = mid, k = lo;
     while (i < mid && j < hi) {
-        bool less;
+        bool less = false;
         if (!lessThan(v, cmp, a[j], a[i], less))
             return false;
         tmp[k++] = less ? a[j++] : a[i++];
@@ -770,6 +848,9 @@ void initDefaultDelegates(SQVM* v)
     registerIn(v, ss->generatorDelegate, L"tostring", obj_tostring, 1, L".");
 
     ss->threadDelegate = v->newTable();
+    registerIn(v, ss->threadDelegate, L"call", thread_call, -1, L"v");
+    registerIn(v, ss->threadDelegate, L"wakeup", thread_wakeup, -1, L"v");
+    registerIn(v, ss->threadDelegate, L"getstatus", thread_getstatus, 1, L"v");
     registerIn(v, ss->threadDelegate, L"weakref", obj_weakref, 1, nullptr);
     registerIn(v, ss->threadDelegate, L"tostring", obj_tostring, 1, L".");
 
@@ -819,6 +900,8 @@ void registerBaseLib(SQVM* v)
     registerIn(v, root, L"collectgarbage", base_collectgarbage, 1, nullptr);
     registerIn(v, root, L"callee", base_callee, 1, nullptr);
     registerIn(v, root, L"dummy", base_dummy, 0, nullptr);
+    registerIn(v, root, L"newthread", base_newthread, 2, L".c");
+    registerIn(v, root, L"suspend", base_suspend, -1, nullptr);
     table(root)->set(v->makeString(L"_versionnumber_"), Val::integer(310));
     table(root)->set(v->makeString(L"_version_"), v->makeString(L"Squirrel 3.1 stable"));
     table(root)->set(v->makeString(L"_charsize_"), Val::integer(static_cast<SQInteger>(sizeof(SQChar))));

@@ -134,9 +134,18 @@ bool SQVM::foreachStep(SQInteger slot, bool& done)
     }
 }
 
-bool SQVM::run(Val& result)
+namespace {
+struct RunDepth {
+    std::int32_t& depth;
+    explicit RunDepth(std::int32_t& d) : depth(d) { ++depth; }
+    ~RunDepth() { --depth; }
+};
+} // namespace
+
+bool SQVM::run(Val& result, std::int32_t entryOverride)
 {
-    const std::int32_t entryIndex = static_cast<std::int32_t>(frames.size()) - 1;
+    const std::int32_t entryIndex = entryOverride >= 0 ? entryOverride : static_cast<std::int32_t>(frames.size()) - 1;
+    RunDepth depthGuard(runDepth);
     Frame* cur = &frames.back();
     Closure* cl = cur->closure;
     FuncProto* fp = cl->fp();
@@ -515,6 +524,30 @@ bool SQVM::run(Val& result)
                 if (!callNative(nclosure(keep), fnslot + 1, n, r))
                     goto error;
                 stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+                if (suspended == 1) {
+                    // suspend(): the frames stay; wakeup() puts its value in this slot
+                    suspendTarget = static_cast<std::int32_t>(fnslot);
+                    result = suspendValue;
+                    suspendValue.null();
+                    return true;
+                }
+                break;
+            }
+            if (fn._type == OT_CLASS && klass(fn)->constructor._type == OT_CLOSURE &&
+                !closure(klass(fn)->constructor)->fp()->generator) {
+                // Construction runs the constructor in this loop, like any script call.
+                Val keep(fn);
+                if (!checkBudget())
+                    goto error;
+                Val inst;
+                createInstance(klass(keep), inst);
+                stack[static_cast<std::size_t>(fnslot + 1)] = inst;
+                stack[static_cast<std::size_t>(fnslot)] = std::move(inst);
+                Val ctor = klass(keep)->constructor;
+                if (!setupFrame(closure(ctor), fnslot + 1, n, false))
+                    goto error;
+                frames.back().constructor = true;
+                reload();
                 break;
             }
             Val keep(fn);
@@ -574,8 +607,10 @@ bool SQVM::run(Val& result)
                 result = std::move(v);
                 return true;
             }
+            bool constructed = cur->constructor;
             frames.pop_back();
-            stack[static_cast<std::size_t>(base - 1)] = std::move(v);
+            if (!constructed)
+                stack[static_cast<std::size_t>(base - 1)] = std::move(v);
             reload();
             break;
         }

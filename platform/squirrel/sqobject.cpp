@@ -17,8 +17,9 @@ namespace sq {
 
 namespace {
 // Frees run iteratively: a long chain of objects must not recurse once per link.
-thread_local int freeDepth = 0;
-thread_local std::vector<SQGCObject*>* pendingFrees = nullptr;
+// initial-exec: no TLS lookup call on every release from a shared library
+__attribute__((tls_model("initial-exec"))) thread_local int freeDepth = 0;
+__attribute__((tls_model("initial-exec"))) thread_local std::vector<SQGCObject*>* pendingFrees = nullptr;
 } // namespace
 
 void releaseObj(SQGCObject* o)

@@ -229,6 +229,7 @@ struct Class : SQGCObject {
     SQUserPointer typetag = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
+    std::uint32_t metaMask = 0;  // which metamethods the class has (bit per MetaMethod)
     bool locked = false;
     ~Class() override;
     void markChildren() override;

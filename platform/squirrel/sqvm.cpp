@@ -95,6 +95,14 @@ void SQVM::markChildren()
     sq::gcMark(root);
     sq::gcMark(threadFunc);
     sq::gcMark(suspendValue);
+    for (const Frame& f : frames) {
+        if (f.closure)
+            sq::gcMarkObj(f.closure);
+        if (f.native)
+            sq::gcMarkObj(f.native);
+        if (f.generator)
+            sq::gcMarkObj(f.generator);
+    }
 }
 
 void SQVM::finalize()
@@ -238,6 +246,7 @@ Val SQVM::newClass(Class* base)
         c->typetag = base->typetag;
         c->hook = base->hook;
         c->udsize = base->udsize;
+        c->metaMask = base->metaMask;
     }
     return v;
 }
@@ -281,6 +290,8 @@ bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
         }
         return false;
     case OT_INSTANCE:
+        if (!(instance(o)->cls->metaMask & (1u << m)))
+            return false;
         if (Val* v = instance(o)->cls->getMember(name)) {
             out = *v;
             return true;
@@ -566,6 +577,11 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
         }
         if (key._type == OT_STRING && str(key) == str(ss->constructorName))
             c->constructor = val;
+        if (key._type == OT_STRING && str(key)->len > 1 && str(key)->text[0] == L'_') {
+            for (int m = 0; m < MT_LAST; ++m)
+                if (str(ss->metaNames[m]) == str(key))
+                    c->metaMask |= 1u << m;
+        }
         return true;
     }
     case OT_INSTANCE: return raise(L"class instances do not support the new slot operator");
@@ -1130,11 +1146,7 @@ bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& r
     SQInteger ret = nc->function(this);
     frames.pop_back();
     bool ok = true;
-    if (suspended == 1 && ret < 0 && lastError.isNull()) {
-        // suspend() from a native: keep the value for the waker
-        ok = true;
-        result = suspendValue;
-    } else if (ret < 0) {
+    if (ret < 0) {
         ok = false;
     } else if (ret > 0 && top > base) {
         result = stack[static_cast<std::size_t>(top - 1)];

@@ -20,6 +20,7 @@ struct Frame {
     SQInteger base = 0;              // stack index of `this`
     std::int32_t trapBase = 0;       // traps of this frame start here
     bool entry = false;              // returning from it leaves the dispatch loop
+    bool constructor = false;        // returns its `this` (the new instance)
     Generator* generator = nullptr;  // set while a generator runs in this frame
 };
 
@@ -74,6 +75,8 @@ struct SQVM : SQGCObject {
     sq::Val threadFunc;
     sq::Val suspendValue;
     std::int32_t suspendTarget = -1;
+    std::int32_t threadEntry = -1;  // frame index of the thread function while it runs
+    std::int32_t runDepth = 0;      // dispatch loops active on this thread
 
     // Execution limits of the outermost call.
     SQInteger callNesting = 0;
@@ -131,7 +134,7 @@ struct SQVM : SQGCObject {
     bool createInstance(sq::Class* cls, sq::Val& out);
     bool execute(sq::Closure* cl, SQInteger base, SQInteger nargs, sq::Val& result, sq::Generator* resumeGen);
     // Runs the top frame (an entry frame) until it returns or yields.
-    bool run(sq::Val& result);
+    bool run(sq::Val& result, std::int32_t entryOverride = -1);
     bool foreachStep(SQInteger slot, bool& done);
     bool setupFrame(sq::Closure* cl, SQInteger base, SQInteger nargs, bool entry);
     bool resumeGenerator(sq::Generator* g, sq::Val& result);
