@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/squirrel/sqstdcommon.h"
 #include "platform/squirrel/sqstdlib.h"
 
 namespace {
@@ -67,11 +68,7 @@ SQInteger math_rand(HSQUIRRELVM v)
 
 void reg(HSQUIRRELVM v, const SQChar* name, SQFUNCTION f, SQInteger n, const SQChar* mask)
 {
-    sq_pushstring(v, name, -1);
-    sq_newclosure(v, f, 0);
-    sq_setparamscheck(v, n, mask);
-    sq_setnativeclosurename(v, -1, name);
-    sq_newslot(v, -3, SQFalse);
+    sq::registerFunction(v, name, f, n, mask);
 }
 
 } // namespace

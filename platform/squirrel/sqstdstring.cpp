@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/kvutils/Format.h"
+#include "platform/squirrel/sqstdcommon.h"
 #include "platform/squirrel/sqstdlib.h"
 #include "platform/squirrel/sqvm.h"
 
@@ -429,11 +430,7 @@ SQInteger regexp_typeof(HSQUIRRELVM v)
 
 void reg(HSQUIRRELVM v, const SQChar* name, SQFUNCTION f, SQInteger n, const SQChar* mask)
 {
-    sq_pushstring(v, name, -1);
-    sq_newclosure(v, f, 0);
-    sq_setparamscheck(v, n, mask);
-    sq_setnativeclosurename(v, -1, name);
-    sq_newslot(v, -3, SQFalse);
+    sq::registerFunction(v, name, f, n, mask);
 }
 
 } // namespace

@@ -322,6 +322,39 @@ bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const S
 }
 
 // ---- get / set ----
+// _get for a missing key: 1 found, 0 failed (error set), -1 no metamethod, -2 the
+// metamethod threw null on a free-name lookup (the caller tries the root table).
+int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool fromFree)
+{
+    Val mm;
+    if (!metaMethod(self, MT_GET, mm))
+        return -1;
+    Val s(self), k(key);
+    if (callMeta(mm, s, 1, &k, out))
+        return 1;
+    if (!lastError.isNull())
+        return 0;
+    if (fromFree)
+        return -2;
+    raiseIndexError(k);
+    return 0;
+}
+
+// _set for a missing key: 1 done, 0 failed (error set), -1 no metamethod.
+int SQVM::setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val)
+{
+    Val mm;
+    if (!metaMethod(self, MT_SET, mm))
+        return -1;
+    Val s(self), args[2] = {Val(key), Val(val)};
+    Val r;
+    if (callMeta(mm, s, 2, args, r))
+        return 1;
+    if (!lastError.isNull())
+        return 0;
+    raiseIndexError(args[0]);
+    return 0;
+}
 bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly, bool fromFree)
 {
     Table* fallback = nullptr;
@@ -336,17 +369,11 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
                 break;
         }
         if (!rawOnly && table(self)->delegate) {
-            Val mm;
-            if (metaMethod(self, MT_GET, mm)) {
-                Val s(self), k(key);
-                if (callMeta(mm, s, 1, &k, out))
-                    return true;
-                if (!lastError.isNull())
-                    return false;
-                if (fromFree)
-                    break;
-                return raiseIndexError(k);
-            }
+            int r = getViaMeta(self, key, out, fromFree);
+            if (r >= 0)
+                return r == 1;
+            if (r == -2)
+                break;
         }
         fallback = table(ss->tableDelegate);
         break;
@@ -388,17 +415,11 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
             return true;
         }
         if (!rawOnly) {
-            Val mm;
-            if (metaMethod(self, MT_GET, mm)) {
-                Val s(self), k(key);
-                if (callMeta(mm, s, 1, &k, out))
-                    return true;
-                if (!lastError.isNull())
-                    return false;
-                if (fromFree)
-                    break;
-                return raiseIndexError(k);
-            }
+            int r = getViaMeta(self, key, out, fromFree);
+            if (r >= 0)
+                return r == 1;
+            if (r == -2)
+                break;
         }
         fallback = table(ss->instanceDelegate);
         break;
@@ -462,16 +483,9 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
             return true;
         }
         if (!rawOnly) {
-            Val mm;
-            if (metaMethod(self, MT_SET, mm)) {
-                Val s(self), args[2] = {Val(key), Val(val)};
-                Val r;
-                if (callMeta(mm, s, 2, args, r))
-                    return true;
-                if (!lastError.isNull())
-                    return false;
-                return raiseIndexError(args[0]);
-            }
+            int r = setViaMeta(self, key, val);
+            if (r >= 0)
+                return r == 1;
         }
         if (rawOnly)
             return t->set(key, val) ? true : raise(L"null cannot be used as index");
@@ -500,16 +514,9 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
             return true;
         }
         if (!rawOnly) {
-            Val mm;
-            if (metaMethod(self, MT_SET, mm)) {
-                Val s(self), args[2] = {Val(key), Val(val)};
-                Val r;
-                if (callMeta(mm, s, 2, args, r))
-                    return true;
-                if (!lastError.isNull())
-                    return false;
-                return raiseIndexError(args[0]);
-            }
+            int r = setViaMeta(self, key, val);
+            if (r >= 0)
+                return r == 1;
         }
         return raiseIndexError(key);
     }
@@ -523,16 +530,9 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
     }
     case OT_USERDATA: {
         if (!rawOnly) {
-            Val mm;
-            if (metaMethod(self, MT_SET, mm)) {
-                Val s(self), args[2] = {Val(key), Val(val)};
-                Val r;
-                if (callMeta(mm, s, 2, args, r))
-                    return true;
-                if (!lastError.isNull())
-                    return false;
-                return raiseIndexError(args[0]);
-            }
+            int r = setViaMeta(self, key, val);
+            if (r >= 0)
+                return r == 1;
         }
         return raiseIndexError(key);
     }

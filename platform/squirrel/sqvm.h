@@ -112,6 +112,8 @@ struct SQVM : SQGCObject {
     bool raiseTypeError(const SQChar* op, const SQObject& a, const SQObject& b);
 
     // Object operations (may call metamethods).
+    int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree);
+    int setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val);
     bool get(const SQObject& self, const SQObject& key, sq::Val& out, bool rawOnly, bool fromFree = false);
     bool set(const SQObject& self, const SQObject& key, const SQObject& val, bool rawOnly);
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
