@@ -291,6 +291,7 @@ void KVListControl::clearSelection()
 
 void KVListControl::ensureVisible(long item)
 {
+    syncExtent();
     m_body->ensureVisible(static_cast<int>(item));
 }
 
@@ -421,8 +422,22 @@ wxRect KVListControl::getCellRect(long item, int column) const
     return m_body->cellClientRect(static_cast<int>(item), column);
 }
 
+// The scroll extent follows once per burst of changes, so a fill of thousands of rows
+// does not resize the scroll area thousands of times.
 void KVListControl::updateRows()
 {
+    m_body->Refresh();
+    if (m_extentPending)
+        return;
+    m_extentPending = true;
+    CallAfter([this]() { syncExtent(); });
+}
+
+void KVListControl::syncExtent()
+{
+    if (!m_extentPending)
+        return;
+    m_extentPending = false;
     m_body->updateExtent();
 }
 

@@ -148,6 +148,8 @@ public:
 
     /// The body window that takes the mouse and keys (for synthetic input in tests).
     wxWindow* getBodyWindow() const;
+    /// Brings the scroll extent up to date now (it otherwise follows at the next idle).
+    void syncExtent();
     wxRect getCellRect(long item, int column) const;
 
 private:
@@ -189,6 +191,7 @@ private:
     long m_popupItem = -1;
     int m_popupColumn = -1;
     int m_dismissDepth = 0;
+    bool m_extentPending = false;
     bool m_dismissPending = false;
 };
 

@@ -191,8 +191,10 @@ TreeItem* TreeControl::insertItemBefore(TreeItem* parent, TreeItem* before, Tree
     item->m_parent = parent;
     item->m_tree = this;
     auto& children = parent->m_children;
-    auto at = std::find_if(children.begin(), children.end(), [before](const auto& child) { return child.get() == before; });
-    children.insert(before == nullptr ? children.end() : at, std::move(owned));
+    auto at = children.end();
+    if (before != nullptr)
+        at = std::find_if(children.begin(), children.end(), [before](const auto& child) { return child.get() == before; });
+    children.insert(at, std::move(owned));
     invalidateRows();
     return item;
 }
@@ -324,6 +326,7 @@ void TreeControl::EnsureVisible(TreeItem* item)
     for (TreeItem* up = item->m_parent; up != nullptr; up = up->m_parent)
         up->m_expanded = true;
     invalidateRows();
+    syncExtent();
     m_body->ensureVisible(getRowOfItem(item));
 }
 
@@ -392,9 +395,23 @@ bool TreeControl::isFocused() const
 
 // --- rows -----------------------------------------------------------------------------------
 
+// Rows are rebuilt when next asked for and the scroll extent once per burst of changes,
+// so filling thousands of items stays linear.
 void TreeControl::invalidateRows()
 {
     m_rowsDirty = true;
+    m_body->Refresh();
+    if (m_extentPending)
+        return;
+    m_extentPending = true;
+    CallAfter([this]() { syncExtent(); });
+}
+
+void TreeControl::syncExtent()
+{
+    if (!m_extentPending)
+        return;
+    m_extentPending = false;
     m_body->updateExtent();
 }
 

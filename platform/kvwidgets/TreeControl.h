@@ -157,6 +157,8 @@ public:
     wxRect getCheckBoxRect(const TreeItem* item) const;
     wxRect getExpanderRect(const TreeItem* item) const;
     wxWindow* getBodyWindow() const;
+    /// Brings the scroll extent up to date now (it otherwise follows at the next idle).
+    void syncExtent();
 
     /// What TreeItem::drawColumnItem of the base draws.
     void drawStandardColumn(wxDC& dc, TreeItem& item, int column);
@@ -194,6 +196,7 @@ private:
     int m_lineHeight = 18;
     int m_minimumLineHeight = 0;
     bool m_dragStarted = false;
+    bool m_extentPending = false;
 
     mutable std::vector<TreeItem*> m_rows;
     mutable std::vector<int> m_tops; // one more than rows: the last is the total height
