@@ -431,13 +431,12 @@ void formatInto(Sink<Ch>& sink, const Ch* format, va_list args)
     }
 }
 
-} // namespace
-
-std::size_t formatV(wchar_t* buffer, std::size_t bufferSize, const wchar_t* format, va_list args)
+template <typename Ch>
+std::size_t formatIntoBuffer(Ch* buffer, std::size_t bufferSize, const Ch* format, va_list args)
 {
     if (buffer == nullptr || bufferSize == 0)
         return 0;
-    Sink<wchar_t> sink(buffer, bufferSize);
+    Sink<Ch> sink(buffer, bufferSize);
     va_list copy;
     va_copy(copy, args);
     formatInto(sink, format, copy);
@@ -445,16 +444,28 @@ std::size_t formatV(wchar_t* buffer, std::size_t bufferSize, const wchar_t* form
     return sink.finish();
 }
 
-std::size_t formatV(char* buffer, std::size_t bufferSize, const char* format, va_list args)
+template <typename Ch>
+std::basic_string<Ch> formatIntoString(const Ch* format, va_list args)
 {
-    if (buffer == nullptr || bufferSize == 0)
-        return 0;
-    Sink<char> sink(buffer, bufferSize);
+    std::basic_string<Ch> out;
+    Sink<Ch> sink(&out);
     va_list copy;
     va_copy(copy, args);
     formatInto(sink, format, copy);
     va_end(copy);
-    return sink.finish();
+    return out;
+}
+
+} // namespace
+
+std::size_t formatV(wchar_t* buffer, std::size_t bufferSize, const wchar_t* format, va_list args)
+{
+    return formatIntoBuffer(buffer, bufferSize, format, args);
+}
+
+std::size_t formatV(char* buffer, std::size_t bufferSize, const char* format, va_list args)
+{
+    return formatIntoBuffer(buffer, bufferSize, format, args);
 }
 
 std::size_t format(wchar_t* buffer, std::size_t bufferSize, const wchar_t* format, ...)
@@ -477,24 +488,12 @@ std::size_t format(char* buffer, std::size_t bufferSize, const char* format, ...
 
 std::wstring formatStringV(const wchar_t* format, va_list args)
 {
-    std::wstring out;
-    Sink<wchar_t> sink(&out);
-    va_list copy;
-    va_copy(copy, args);
-    formatInto(sink, format, copy);
-    va_end(copy);
-    return out;
+    return formatIntoString(format, args);
 }
 
 std::string formatStringV(const char* format, va_list args)
 {
-    std::string out;
-    Sink<char> sink(&out);
-    va_list copy;
-    va_copy(copy, args);
-    formatInto(sink, format, copy);
-    va_end(copy);
-    return out;
+    return formatIntoString(format, args);
 }
 
 std::wstring formatString(const wchar_t* format, ...)

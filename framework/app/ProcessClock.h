@@ -1,0 +1,12 @@
+#pragma once
+
+// The process clock: milliseconds since the process started, on the monotonic clock
+// (Linux clock() counts processor time, not elapsed time).
+
+#include "framework/app/ORVCoreExport.h"
+
+namespace ORV {
+
+ORVCORE_API long processClockMilliseconds();
+
+} // namespace ORV
