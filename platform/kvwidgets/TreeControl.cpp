@@ -519,7 +519,17 @@ void TreeControl::drawStandardColumn(wxDC& dc, TreeItem& item, int column)
     if (column == 0) {
         if (!item.m_children.empty()) {
             const wxRect expander = shifted(expanderRectAt(item, cell.y, cell.height), cell.x);
-            wxRendererNative::Get().DrawTreeItemButton(m_body, dc, expander, item.m_expanded ? int(wxCONTROL_EXPANDED) : 0);
+            // Drawn here rather than by the theme, so it looks the same on every desktop.
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(services.getControlTextColour()));
+            const wxPoint centre(expander.x + expander.width / 2, expander.y + expander.height / 2);
+            if (item.m_expanded) {
+                const wxPoint down[] = {{centre.x - 4, centre.y - 2}, {centre.x + 4, centre.y - 2}, {centre.x, centre.y + 3}};
+                dc.DrawPolygon(3, down);
+            } else {
+                const wxPoint right[] = {{centre.x - 2, centre.y - 4}, {centre.x - 2, centre.y + 4}, {centre.x + 3, centre.y}};
+                dc.DrawPolygon(3, right);
+            }
         }
         x = cell.x + itemIndent(item) + kIndent + 2;
         if (item.m_hasCheckBox) {

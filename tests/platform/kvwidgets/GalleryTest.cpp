@@ -1,6 +1,7 @@
 // One window with one of each control, captured from the screen for a person to look at.
 // The picture is left in the build folder (gallery.png); the test checks it is not blank.
 
+#include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/PanelBuilder.h"
@@ -59,6 +60,13 @@ TEST(Gallery, EveryControlDrawsAndTheScreenshotIsKept)
         auto* busy = new KVBusyBar(builder.getParent(), wxID_ANY, wxDefaultPosition, wxSize(80, 14));
         busy->start(20);
         builder.add(busy, 0, wxALIGN_CENTER_VERTICAL);
+        builder.end();
+        builder.beginHorizontal(0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 4);
+        auto* filter = new KVFilterCtrl(builder.getParent(), wxID_ANY, "Filter");
+        filter->setFilterText("Value1");
+        builder.add(filter, 1, wxRIGHT, 8);
+        builder.addStaticText("Speed", 0);
+        builder.add(new KVFloatSlider(builder.getParent(), wxID_ANY, 1.0f, 0.1f, 4.0f, 160), 0, wxLEFT, 4);
         builder.end();
         builder.addSeparator(4);
 
