@@ -6,6 +6,7 @@
 #include "framework/app/ProcessClock.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
+#include "platform/kvwidgets/FileNames.h"
 
 #include <wx/arrstr.h>
 
@@ -206,12 +207,7 @@ void EnvData::findUserFolders()
 
 wxString EnvData::getAppDisplayNameAsLegalFilename() const
 {
-    static const wxString illegal = L"\\/:*?\"<>|";
-    wxString out;
-    for (const wxUniChar c : m_displayName)
-        if (c >= 0x20 && c != 0x7f && illegal.Find(c) == wxNOT_FOUND)
-            out += c;
-    return out;
+    return kvui::RemoveIllegalCharsFromFilename(m_displayName);
 }
 
 wxString EnvData::getVersionNumber() const
