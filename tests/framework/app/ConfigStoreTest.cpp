@@ -18,24 +18,28 @@ protected:
     testsupport::TempDir m_folder{"config"};
 };
 
-std::vector<wxString> groups(const ORV::ConfigStore& store)
+// The groups (or entries) at the store's path, in the order the store gives them.
+std::vector<wxString> children(const ORV::ConfigStore& store, bool groups)
 {
     std::vector<wxString> names;
     wxString name;
     long index = 0;
-    for (bool more = store.GetFirstGroup(name, index); more; more = store.GetNextGroup(name, index))
+    bool more = groups ? store.GetFirstGroup(name, index) : store.GetFirstEntry(name, index);
+    while (more) {
         names.push_back(name);
+        more = groups ? store.GetNextGroup(name, index) : store.GetNextEntry(name, index);
+    }
     return names;
+}
+
+std::vector<wxString> groups(const ORV::ConfigStore& store)
+{
+    return children(store, true);
 }
 
 std::vector<wxString> entries(const ORV::ConfigStore& store)
 {
-    std::vector<wxString> names;
-    wxString name;
-    long index = 0;
-    for (bool more = store.GetFirstEntry(name, index); more; more = store.GetNextEntry(name, index))
-        names.push_back(name);
-    return names;
+    return children(store, false);
 }
 
 // The wx configuration interface over the typed file: paths, groups and entries, merged
