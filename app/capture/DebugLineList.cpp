@@ -3,6 +3,7 @@
 #include "app/capture/SceneGeometry.h"
 #include "app/capture/SceneNodeFlags.h"
 
+#include <algorithm>
 #include <cmath>
 
 using nvmath::Vec3f;
@@ -10,6 +11,9 @@ using nvmath::Vec3f;
 namespace {
 
 constexpr unsigned kReservedPoints = 180;
+// Console scripts pass any radius; beyond this a circle stays smooth enough and a huge
+// radius cannot fill memory.
+constexpr int kMaxCircleSegments = 1024;
 
 KVP::Vector3 toKVP(const Vec3f& v)
 {
@@ -52,6 +56,10 @@ DebugLineList::~DebugLineList() = default;
 
 void DebugLineList::addSegment(const Vec3f& from, const Vec3f& to, const Vec3f& colour)
 {
+    // Room for both ends first, so a failed allocation never leaves half a segment.
+    const std::size_t needed = m_points.size() + 2;
+    if (!m_points.reserve(needed) || !m_colours.reserve(needed))
+        return;
     m_points.push_back(from);
     m_points.push_back(to);
     m_colours.push_back(colour);
@@ -82,9 +90,11 @@ void DebugLineList::addCoordinateFrame(const KVP::Matrix34& transform, float siz
 
 void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, const Vec3f& colour, int a, int b, int c)
 {
-    if (a < 0 || a > 2 || b < 0 || b > 2 || c < 0 || c > 2)
+    if (a < 0 || a > 2 || b < 0 || b > 2 || c < 0 || c > 2 || !std::isfinite(radius))
         return;
-    const int n = int(radius * 16.0f) + 16;
+    const float scaled = radius * 16.0f;
+    const int n = scaled >= float(kMaxCircleSegments) ? kMaxCircleSegments
+                                                      : std::min(int(scaled) + 16, kMaxCircleSegments);
     if (n <= 0)
         return;
     const double step = 6.2831854820251465 / double(n);

@@ -1,13 +1,6 @@
 #include "app/capture/SceneNodeFlags.h"
 
-namespace {
-SceneChangedNotifier g_sceneChanged = nullptr;
-}
-
-void setSceneChangedNotifier(SceneChangedNotifier notifier)
-{
-    g_sceneChanged = notifier;
-}
+#include "app/capture/ObserverHub.h"
 
 void setNodeOutlined(nvsg::NodeSharedPtr node, bool on)
 {
@@ -16,8 +9,8 @@ void setNodeOutlined(nvsg::NodeSharedPtr node, bool on)
     nvutil::WriteLock<nvsg::Node> lock(*node);
     const unsigned mask = node->getTraversalMask();
     node->setTraversalMask(on ? mask | kNodeOutlinedBit : mask & ~kNodeOutlinedBit);
-    if (g_sceneChanged)
-        g_sceneChanged(node);
+    if (g_observerHub != nullptr)
+        g_observerHub->notifySceneChanged(node.get());
 }
 
 void setNodeVisible(nvsg::NodeSharedPtr node, bool on)

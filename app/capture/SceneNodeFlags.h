@@ -10,13 +10,8 @@ constexpr unsigned kNodeVisibleBit = 0x00000001u;
 constexpr unsigned kNodeOutlinedBit = 0x40000000u;
 
 /// Sets or clears the outline bit under the node's exclusive lock and, still holding it,
-/// tells the scene-graph observers that the node changed (every time, also when the bit
-/// already had the requested state).
+/// tells the scene-graph observers of the observer hub that the node changed (every time,
+/// also when the bit already had the requested state).
 void setNodeOutlined(nvsg::NodeSharedPtr node, bool on);
 /// Sets or clears the visible bit under the node's exclusive lock; tells nobody.
 void setNodeVisible(nvsg::NodeSharedPtr node, bool on);
-
-/// Where setNodeOutlined reports a changed node: the observer hub's scene-changed
-/// notification once the hub exists (null: nobody is told).
-using SceneChangedNotifier = void (*)(const nvsg::NodeSharedPtr& node);
-void setSceneChangedNotifier(SceneChangedNotifier notifier);

@@ -132,14 +132,6 @@ std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>> pushResult
         lua_pushinteger(L, static_cast<lua_Integer>(value));
 }
 
-template <class T>
-using Bare = std::remove_cv_t<std::remove_reference_t<T>>;
-
-template <class T>
-struct ArgumentOf : Argument<T> {};
-template <>
-struct ArgumentOf<const wchar_t* const> : Argument<const wchar_t*> {};
-
 /// Calls `call(args...)` with the checked arguments 1..n of L and pushes its result. A C++
 /// exception becomes a Lua error with its message; a Lua error raised inside passes through.
 template <class Result, class... Args, class Call, std::size_t... I>
@@ -147,15 +139,15 @@ int invoke(lua_State* L, Call&& call, std::index_sequence<I...>)
 {
     LuaState* state = LuaState::CastState(L);
     LuaState::CurrentThread current(state, L);
-    std::tuple<typename ArgumentOf<Args>::Holder...> holders{
-        ArgumentOf<Args>::get(state, L, static_cast<int>(I) + 1)...};
+    std::tuple<typename Argument<Args>::Holder...> holders{
+        Argument<Args>::get(state, L, static_cast<int>(I) + 1)...};
     std::string failure;
     try {
         if constexpr (std::is_void_v<Result>) {
-            call(ArgumentOf<Args>::pass(std::get<I>(holders))...);
+            call(Argument<Args>::pass(std::get<I>(holders))...);
             return 0;
         } else {
-            pushResult(L, call(ArgumentOf<Args>::pass(std::get<I>(holders))...));
+            pushResult(L, call(Argument<Args>::pass(std::get<I>(holders))...));
             return 1;
         }
     } catch (const std::exception& exception) {

@@ -180,26 +180,24 @@ std::wstring LuaObject::TypeName() const
     return KVutils::utf8ToWide(lua_typename(m_state->GetCState(), Type()));
 }
 
-bool LuaObject::IsCFunction() const
+template <class Read>
+auto LuaObject::readValue(Read read) const
 {
-    if (!IsFunction())
-        return false;
     lua_State* L = m_state->GetCState();
     Push(L);
-    const bool result = lua_iscfunction(L, -1) != 0;
+    auto value = read(L);
     lua_pop(L, 1);
-    return result;
+    return value;
+}
+
+bool LuaObject::IsCFunction() const
+{
+    return IsFunction() && readValue([](lua_State* L) { return lua_iscfunction(L, -1) != 0; });
 }
 
 bool LuaObject::IsInteger() const
 {
-    if (!IsNumber())
-        return false;
-    lua_State* L = m_state->GetCState();
-    Push(L);
-    const bool result = lua_isinteger(L, -1) != 0;
-    lua_pop(L, 1);
-    return result;
+    return IsNumber() && readValue([](lua_State* L) { return lua_isinteger(L, -1) != 0; });
 }
 
 std::string LuaObject::GetUtf8String() const
@@ -207,77 +205,45 @@ std::string LuaObject::GetUtf8String() const
     const int type = Type();
     if (type != LUA_TSTRING && type != LUA_TNUMBER)
         return {};
-    lua_State* L = m_state->GetCState();
-    Push(L);
-    std::size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length); // converts our own copy only
-    std::string result(text, length);
-    lua_pop(L, 1);
-    return result;
+    return readValue([](lua_State* L) {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length); // converts our own copy only
+        return std::string(text, length);
+    });
 }
 
 std::wstring LuaObject::GetString() const { return KVutils::utf8ToWide(GetUtf8String()); }
 
 double LuaObject::GetNumber() const
 {
-    if (!IsNumber())
-        return 0.0;
-    lua_State* L = m_state->GetCState();
-    Push(L);
-    const double value = lua_tonumber(L, -1);
-    lua_pop(L, 1);
-    return value;
+    return IsNumber() ? readValue([](lua_State* L) { return lua_tonumber(L, -1); }) : 0.0;
 }
 
 lua_Integer LuaObject::GetInteger() const
 {
     if (!IsNumber())
         return 0;
-    lua_State* L = m_state->GetCState();
-    Push(L);
-    lua_Integer value = 0;
-    if (lua_isinteger(L, -1)) {
-        value = lua_tointeger(L, -1);
-    } else {
+    return readValue([](lua_State* L) -> lua_Integer {
+        if (lua_isinteger(L, -1))
+            return lua_tointeger(L, -1);
         const double number = lua_tonumber(L, -1);
-        if (number == number && number > -9.2e18 && number < 9.2e18)
-            value = static_cast<lua_Integer>(number);
-    }
-    lua_pop(L, 1);
-    return value;
+        return (number == number && number > -9.2e18 && number < 9.2e18) ? static_cast<lua_Integer>(number) : 0;
+    });
 }
 
 bool LuaObject::GetBoolean() const
 {
-    if (!m_state)
-        return false;
-    lua_State* L = m_state->GetCState();
-    Push(L);
-    const bool value = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 1);
-    return value;
+    return m_state && readValue([](lua_State* L) { return lua_toboolean(L, -1) != 0; });
 }
 
 void* LuaObject::GetLightUserData() const
 {
-    if (!IsLightUserData())
-        return nullptr;
-    lua_State* L = m_state->GetCState();
-    Push(L);
-    void* value = lua_touserdata(L, -1);
-    lua_pop(L, 1);
-    return value;
+    return IsLightUserData() ? readValue([](lua_State* L) { return lua_touserdata(L, -1); }) : nullptr;
 }
 
 void* LuaObject::GetUserData() const
 {
-    if (!IsUserData())
-        return nullptr;
-    lua_State* L = m_state->GetCState();
-    Push(L);
-    void* value = lua_touserdata(L, -1);
-    lua_pop(L, 1);
-    return value;
+    return IsUserData() ? readValue([](lua_State* L) { return lua_touserdata(L, -1); }) : nullptr;
 }
 
 std::wstring LuaObject::ToString() const
@@ -325,48 +291,37 @@ void LuaObject::storeAndPopTable(lua_State* L, const wchar_t* key)
     lua_pop(L, 1);
 }
 
-LuaObject LuaObject::GetByName(const wchar_t* key) const
+template <class PushKey>
+LuaObject LuaObject::lookup(PushKey pushKey) const
 {
     if (!m_state)
         return {};
     lua_State* L = m_state->GetCState();
     if (!pushTable(L))
         return LuaObject(m_state);
-    pushWide(L, key);
+    pushKey(L);
     lua_rawget(L, -2);
     LuaObject result;
     result.setFromStack(m_state, L, -1);
     lua_pop(L, 2);
     return result;
+}
+
+LuaObject LuaObject::GetByName(const wchar_t* key) const
+{
+    return lookup([key](lua_State* L) { pushWide(L, key); });
 }
 
 LuaObject LuaObject::GetByIndex(lua_Integer index) const
 {
-    if (!m_state)
-        return {};
-    lua_State* L = m_state->GetCState();
-    if (!pushTable(L))
-        return LuaObject(m_state);
-    lua_rawgeti(L, -1, index);
-    LuaObject result;
-    result.setFromStack(m_state, L, -1);
-    lua_pop(L, 2);
-    return result;
+    return lookup([index](lua_State* L) { lua_pushinteger(L, index); });
 }
 
 LuaObject LuaObject::GetByObject(const LuaObject& key) const
 {
-    if (!m_state || key.IsNil())
+    if (key.IsNil())
         return LuaObject(m_state);
-    lua_State* L = m_state->GetCState();
-    if (!pushTable(L))
-        return LuaObject(m_state);
-    key.Push(L);
-    lua_rawget(L, -2);
-    LuaObject result;
-    result.setFromStack(m_state, L, -1);
-    lua_pop(L, 2);
-    return result;
+    return lookup([&key](lua_State* L) { key.Push(L); });
 }
 
 #define LUAPLUS_SETTER_BODY(pushKey, pushValue)                                                \
@@ -596,6 +551,21 @@ void* objectFromFirstArgument(lua_State* L, const char** error)
     }
     *error = "must be userdata or a table with a userdata member called __object";
     return nullptr;
+}
+
+std::string textForPrint(lua_State* L, int index)
+{
+    index = lua_absindex(L, index);
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, index);
+    lua_call(L, 1, 1);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (!text)
+        luaL_error(L, "%s", "`tostring' must return a string to `print'");
+    std::string result(text, length);
+    lua_pop(L, 1);
+    return result;
 }
 
 } // namespace LuaPlus

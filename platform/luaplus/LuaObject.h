@@ -130,6 +130,10 @@ private:
     bool pushTable(lua_State* L) const; // pushes this when it is a table
     static void storeAndPopTable(lua_State* L, const wchar_t* key); // table at -2, value at -1
     void release();
+    template <class Read>
+    auto readValue(Read read) const; // pushes the value, reads it, pops it
+    template <class PushKey>
+    LuaObject lookup(PushKey pushKey) const; // raw table[key], nil when this is no table
 
     LuaState* m_state = nullptr;
     int m_ref = LUA_NOREF;
@@ -138,6 +142,10 @@ private:
 /// The object argument 1 of an object function names, or null after pushing an error text
 /// to raise.
 LUAPLUS_API void* objectFromFirstArgument(lua_State* L, const char** error);
+
+/// The text the global `tostring` gives for the value at the index; raises the error
+/// "`tostring' must return a string to `print'" when it gives no string.
+LUAPLUS_API std::string textForPrint(lua_State* L, int index);
 
 } // namespace LuaPlus
 

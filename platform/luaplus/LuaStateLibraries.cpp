@@ -1,5 +1,7 @@
 #include "platform/luaplus/LuaStateLibraries.h"
 
+#include "platform/luaplus/LuaObject.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -28,21 +30,11 @@ int print(lua_State* L)
 {
     const int count = lua_gettop(L);
     std::string text;
-    lua_getglobal(L, "tostring");
     for (int i = 1; i <= count; ++i) {
-        lua_pushvalue(L, -1);
-        lua_pushvalue(L, i);
-        lua_call(L, 1, 1);
-        std::size_t length = 0;
-        const char* piece = lua_tolstring(L, -1, &length);
-        if (!piece)
-            return luaL_error(L, "%s", "`tostring' must return a string to `print'");
         if (i > 1)
             text += '\t';
-        text.append(piece, length);
-        lua_pop(L, 1);
+        text += textForPrint(L, i);
     }
-    lua_pop(L, 1);
     lua_getglobal(L, "_print");
     if (lua_isfunction(L, -1)) {
         lua_pushglobaltable(L);

@@ -1,6 +1,7 @@
 #include "platform/scenix/Camera.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace nvsg {
 
@@ -86,6 +87,18 @@ const ClassInfo& FrustumCamera::classInfo()
     return info;
 }
 
+bool FrustumCamera::isUsableSphere(const nvmath::Sphere3f& sphere)
+{
+    // Bounds of geometry with broken transforms must not leave the camera at NaN for good.
+    return sphere.radius > 0.0f && std::isfinite(sphere.radius) && std::isfinite(sphere.center.x) &&
+           std::isfinite(sphere.center.y) && std::isfinite(sphere.center.z);
+}
+
+bool FrustumCamera::isUsableFactor(float factor)
+{
+    return factor > 0.0f && std::isfinite(factor);
+}
+
 void FrustumCamera::fitClipPlanes(float distance, float radius)
 {
     m_far = distance + radius;
@@ -106,7 +119,7 @@ const ClassInfo& PerspectiveCamera::classInfo()
 
 bool PerspectiveCamera::zoom(const nvmath::Sphere3f& sphere, float fovy, bool adjustClipPlanes)
 {
-    if (sphere.radius <= 0.0f)
+    if (!isUsableSphere(sphere))
         return false;
     if (fovy > 0.0f)
         m_fieldOfView = fovy;
@@ -124,7 +137,7 @@ bool PerspectiveCamera::zoom(const nvmath::Sphere3f& sphere, float fovy, bool ad
 
 bool PerspectiveCamera::zoom(float factor)
 {
-    if (factor <= 0.0f)
+    if (!isUsableFactor(factor))
         return false;
     m_fieldOfView = 2.0f * std::atan(std::tan(m_fieldOfView * 0.5f) / factor);
     return true;
@@ -163,7 +176,7 @@ const ClassInfo& ParallelCamera::classInfo()
 
 bool ParallelCamera::zoom(const nvmath::Sphere3f& sphere, float, bool adjustClipPlanes)
 {
-    if (sphere.radius <= 0.0f)
+    if (!isUsableSphere(sphere))
         return false;
     const float distance = 2.0f * sphere.radius;
     const float aspect = getAspectRatio();
@@ -177,7 +190,7 @@ bool ParallelCamera::zoom(const nvmath::Sphere3f& sphere, float, bool adjustClip
 
 bool ParallelCamera::zoom(float factor)
 {
-    if (factor <= 0.0f)
+    if (!isUsableFactor(factor))
         return false;
     m_windowHeight /= factor;
     return true;

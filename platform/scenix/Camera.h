@@ -65,9 +65,10 @@ public:
     /// Places the camera, keeping its direction, so that sphere fills the view: fovy is the
     /// field of view to use (a perspective camera keeps its own when fovy is negative);
     /// adjustClipPlanes puts near and far around the sphere. A sphere of radius 0 or less
-    /// is refused (false).
+    /// is refused (false), as is one that is not finite.
     virtual bool zoom(const nvmath::Sphere3f& sphere, float fovy, bool adjustClipPlanes) = 0;
-    /// Magnifies the view by factor (above 1 zooms in); a factor of 0 or less is refused.
+    /// Magnifies the view by factor (above 1 zooms in); a factor of 0 or less, or not finite,
+    /// is refused.
     virtual bool zoom(float factor) = 0;
     /// The ray through pixel (x, y) of a width x height viewport, y counted from the bottom;
     /// false for an empty viewport.
@@ -79,6 +80,8 @@ public:
 protected:
     FrustumCamera() = default;
     void fitClipPlanes(float distance, float radius);
+    static bool isUsableSphere(const nvmath::Sphere3f& sphere);
+    static bool isUsableFactor(float factor);
 
 private:
     float m_near = 0.1f;

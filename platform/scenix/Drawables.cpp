@@ -63,6 +63,7 @@ bool VertexAttributeSet::setVertexData(unsigned attribute, unsigned components, 
             std::memcpy(a.data.data() + std::size_t(i) * components, bytes + std::size_t(i) * stride, elementBytes);
     }
     a.enabled = true;
+    ++m_revision;
     return true;
 }
 
@@ -71,6 +72,7 @@ bool VertexAttributeSet::setEnabled(unsigned attribute, bool enabled)
     if (attribute >= NVSG_VERTEX_ATTRIB_COUNT)
         return false;
     m_attributes[attribute].enabled = enabled;
+    ++m_revision;
     return true;
 }
 
@@ -138,6 +140,7 @@ void IndexSet::setData(const std::uint32_t* indices, unsigned count, std::uint32
 {
     m_indices.assign(indices, indices + (indices ? count : 0));
     m_restart = primitiveRestartIndex;
+    ++m_revision;
 }
 
 const ClassInfo& Drawable::classInfo()

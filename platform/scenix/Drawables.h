@@ -68,6 +68,8 @@ public:
     const Attribute& getAttribute(unsigned attribute) const;
 
     unsigned getNumberOfVertices() const { return m_attributes[NVSG_POSITION].count; }
+    /// Goes up with every change, so a renderer re-uploads its buffers only when it moved.
+    unsigned getRevision() const { return m_revision; }
     const nvmath::Vec3f* getVertices() const;
     const nvmath::Vec3f* getNormals() const;
 
@@ -80,6 +82,7 @@ private:
     void setVec3(unsigned attribute, const nvmath::Vec3f* values, unsigned count);
 
     Attribute m_attributes[NVSG_VERTEX_ATTRIB_COUNT];
+    unsigned m_revision = 0;
 };
 
 /// Vertex indices of a primitive, with the index that restarts a strip.
@@ -94,12 +97,15 @@ public:
     const std::vector<std::uint32_t>& getData() const { return m_indices; }
     unsigned getNumberOfIndices() const { return unsigned(m_indices.size()); }
     std::uint32_t getPrimitiveRestartIndex() const { return m_restart; }
+    /// Goes up with every change (see VertexAttributeSet::getRevision).
+    unsigned getRevision() const { return m_revision; }
 
 private:
     IndexSet() = default;
 
     std::vector<std::uint32_t> m_indices;
     std::uint32_t m_restart = 0xFFFFFFFFu;
+    unsigned m_revision = 0;
 };
 
 /// Anything a GeoNode draws.

@@ -10,6 +10,26 @@
 
 namespace nvmath {
 
+/// Two floats: a point of the window in normalised coordinates.
+struct Vec2f
+{
+    float x = 0.0f, y = 0.0f;
+
+    constexpr Vec2f() = default;
+    constexpr Vec2f(float x_, float y_) : x(x_), y(y_) {}
+};
+
+/// Two ints: a pixel position.
+struct Vec2i
+{
+    int x = 0, y = 0;
+
+    constexpr Vec2i() = default;
+    constexpr Vec2i(int x_, int y_) : x(x_), y(y_) {}
+};
+
+inline bool operator==(const Vec2i& a, const Vec2i& b) { return a.x == b.x && a.y == b.y; }
+
 /// Three floats: a point, a direction or an RGB colour.
 struct Vec3f
 {

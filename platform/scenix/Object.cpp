@@ -36,11 +36,4 @@ nvmath::Box3f Object::getBoundingBox() const
     return {};
 }
 
-nvmath::Sphere3f sphereAroundBox(const nvmath::Box3f& box)
-{
-    if (!box.isValid())
-        return {};
-    return {box.getCenter(), nvmath::length(box.getSize()) * 0.5f};
-}
-
 } // namespace nvsg

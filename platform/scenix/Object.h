@@ -62,7 +62,4 @@ private:
 
 using ObjectSharedPtr = nvutil::SmartPtr<Object>;
 
-/// A sphere around the box: its centre and the half diagonal.
-SCENIX_API nvmath::Sphere3f sphereAroundBox(const nvmath::Box3f& box);
-
 } // namespace nvsg

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace nvutil {
@@ -54,12 +55,13 @@ public:
     }
     SmartPtr(const SmartPtr& other) : SmartPtr(other.m_object) {}
     SmartPtr(SmartPtr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
-    template <typename U>
+    /// From a handle of a derived class only; a downcast goes through dynamic_pointer_cast.
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     SmartPtr(const SmartPtr<U>& other) : SmartPtr(static_cast<T*>(other.get()))
     {
     }
-    template <typename U>
-    SmartPtr(SmartPtr<U>&& other) noexcept : m_object(static_cast<T*>(other.detach()))
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    SmartPtr(SmartPtr<U>&& other) noexcept : m_object(other.detach())
     {
     }
     ~SmartPtr()

@@ -112,6 +112,13 @@ private:
     std::vector<Intersection> m_hits;
 };
 
+/// Per-frame application pass before rendering; nothing in the graph needs one.
+class SCENIX_API AppTraverser : public Traverser
+{
+protected:
+    bool visit(const nvsg::Path&, const nvsg::Node&, const nvmath::Mat44f&) override { return false; }
+};
+
 /// Graph optimisation pass; the graph is kept exactly as built.
 class SCENIX_API StrippingTraverser : public Traverser
 {

@@ -201,3 +201,14 @@ TEST_F(LuaObjectTest, NoThrowFunctionsReportFailureAsValues)
     EXPECT_EQ(missing(1), -1.0);
     EXPECT_EQ(lua_gettop(owner->GetCState()), 0);
 }
+
+TEST_F(LuaObjectTest, BoundFunctionsWorkInsideCoroutines)
+{
+    LuaObject globals = owner->GetGlobals();
+    globals.RegisterDirect(L"join", bound, &Bound::join);
+    globals.Register(L"raw", bound, &Bound::raw);
+    EXPECT_EQ(run(L"local co = coroutine.wrap(function(a) coroutine.yield(join(a, true, 1) .. raw(1, 2)) end) "
+                  L"return co('c')"),
+              L"c+12");
+    EXPECT_EQ(owner->GetCState(), owner->GetMainCState());
+}
