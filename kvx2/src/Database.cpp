@@ -152,6 +152,14 @@ Database::~Database()
     delete m_impl;
 }
 
+StringArray Settings::listSettings() const
+{
+    StringArray names;
+    for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        names.push_back(child->getName());
+    return names;
+}
+
 TempDatabase::~TempDatabase()
 {
     impl()->dispatcher->db_clear();

@@ -170,6 +170,9 @@ public:
     static constexpr unsigned kFlags = 0x72;
     explicit Settings(const String& name) : Database(name, kFlags) {}
     bool isSettings() const override { return true; }
+    /// The names of the settings nodes (the root's children), in order.
+    StringArray listSettings() const;
+    Node* getSetting(const String& path) const { return getNodeFromPath(path); }
 };
 
 /// A scratch database; cleared before it is destroyed.

@@ -195,14 +195,50 @@ void HostApplication::init2()
     }
 }
 
+namespace {
+
+class HostDatabase : public Database
+{
+public:
+    HostDatabase(const String& name, unsigned flags) : Database(name, flags) {}
+};
+
+} // namespace
+
+Database* HostApplication::createDatabase(const String& name, const String& fileName, unsigned flags)
+{
+    auto* database = new HostDatabase(name, flags);
+    database->newFile(fileName, false);
+    m_databases.push_back(database);
+    return database;
+}
+
+void HostApplication::destroyDatabase(Database* database)
+{
+    if (database == nullptr)
+        return;
+    for (auto it = m_databases.begin(); it != m_databases.end(); ++it)
+        if (*it == database) {
+            m_databases.erase(it);
+            break;
+        }
+    database->enableAutoSave(false);
+    InternalUtilities::getDataInterfaceDispatcher(database)->db_clear();
+    delete database;
+}
+
 void HostApplication::term()
 {
     // Auto-save goes off first, so clearing can never write an empty settings file.
     for (Settings* settings : m_settings)
         settings->enableAutoSave(false);
+    for (Database* database : m_databases)
+        database->enableAutoSave(false);
     for (Settings* settings : m_settings)
         if (!InternalUtilities::getDataInterfaceDispatcher(settings)->db_clear())
             Application::logError(L"db_clear() failed");
+    while (!m_databases.empty())
+        destroyDatabase(m_databases.back());
     for (Module* module : m_modules)
         static_cast<ModuleInstance*>(module)->term();
     while (!m_settings.empty()) {

@@ -57,6 +57,12 @@ public:
     bool initCore(KVutils::BasicLogger* logger, const wchar_t* version);
     void termCore();
 
+    /// A database of the host (owned by it) with the chain flags, given the file name.
+    Database* createDatabase(const String& name, const String& fileName, unsigned flags);
+    /// Clears and deletes it, also when the host does not list it.
+    void destroyDatabase(Database* database);
+    const Databases& getDatabases() const { return m_databases; }
+
     Settings* getLocalUserSettings() const { return m_localSettings; }
     Settings* getRoamingUserSettings() const { return m_roamingSettings; }
     const SettingsDatabases& getSettingsDatabases() const { return m_settings; }
@@ -95,6 +101,7 @@ private:
 
     std::unique_ptr<db2::NodeRegistry> m_registry;
     SettingsDatabases m_settings;
+    Databases m_databases;
     Settings* m_localSettings = nullptr;
     Settings* m_roamingSettings = nullptr;
     Node** m_localGlobal = nullptr;

@@ -1,4 +1,9 @@
 #include "kvx2/src/Application.h"
+#include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Iterators.h"
+#include "kvx2/src/SettingsProvider.h"
+
+#include <algorithm>
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "tests/kvx2/src/HostFixture.h"
 
@@ -152,4 +157,66 @@ TEST(Host, UnknownNodesRoundTripUnchanged)
     const std::string saved = readText(folders.roamingFile());
     EXPECT_NE(saved.find(unknown), std::string::npos) << saved;
     EXPECT_NE(saved.find("ManipSize"), std::string::npos);
+}
+
+namespace {
+
+class RoamingProvider : public kvx::SettingsProvider
+{
+public:
+    unsigned getSettingsNodeTypeId() const override { return type; }
+    const wchar_t* getSettingsNodePath() const override { return path; }
+    unsigned getSettingsDatabaseId() const override { return databaseId; }
+    kvx::Node* node() const { return internalGetSettingsNode(); }
+    unsigned type = kvx::PluginSettingsNode::kClassTypeId;
+    const wchar_t* path = L"|ToolSettings";
+    unsigned databaseId = 1;
+};
+
+} // namespace
+
+TEST(Host, SettingsProvidersDatabasesAndUnits)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+
+    kvx::SettingsProvider none;
+    EXPECT_FALSE(none.providesSettings());
+    EXPECT_TRUE(none.registerSettings());
+    RoamingProvider provider;
+    ASSERT_TRUE(provider.registerSettings());
+    ASSERT_NE(provider.node(), nullptr) << "made at once";
+    EXPECT_EQ(provider.registerSettings(), Status::kFail) << "the path is taken";
+    const StringArray names = running.host->getRoamingUserSettings()->listSettings();
+    EXPECT_NE(std::find(names.begin(), names.end(), L"ToolSettings"), names.end());
+    EXPECT_TRUE(provider.unregisterSettings());
+    RoamingProvider nowhere;
+    nowhere.databaseId = 5;
+    EXPECT_EQ(nowhere.registerSettings(), Status::kFail);
+    EXPECT_TRUE(logger.has(L"No settings database found. Could not register settings."));
+    RoamingProvider pathless;
+    pathless.path = L"";
+    EXPECT_TRUE(pathless.registerSettings());
+
+    kvx::Database* scratch = running.host->createDatabase(L"Scratch", L"", 0x2);
+    std::vector<std::wstring> seen;
+    for (DatabaseIterator it(1); it.next();)
+        seen.push_back(it.getDatabase()->getName());
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"Local User Settings", L"Roaming User Settings"}));
+    std::size_t all = 0;
+    for (DatabaseIterator it(3); it.next();) {
+        if (it.getDatabase() == scratch)
+            running.host->destroyDatabase(scratch); // the walk works on its own snapshot
+        ++all;
+    }
+    EXPECT_EQ(all, 3u);
+    EXPECT_TRUE(running.host->getDatabases().empty());
+
+    // Units: degrees are the default angle unit, metres and 24 frames a second the others.
+    EXPECT_NEAR(InternalUtilities::convertFromInternalUnits(3.14159265f, 1), 180.0f, 1e-4f);
+    EXPECT_NEAR(InternalUtilities::convertToInternalUnits(90.0, 1), 1.5707963, 1e-6);
+    EXPECT_EQ(InternalUtilities::convertFromInternalUnits(2.5f, 2), 2.5f);
+    EXPECT_EQ(InternalUtilities::convertFromInternalUnits(48.0f, 4), 48.0f);
+    EXPECT_EQ(InternalUtilities::convertFromInternalUnits(7.0f, 3), 7.0f);
 }
