@@ -158,4 +158,9 @@ std::u16string utf8ToUtf16(std::string_view text)
     return wideToUtf16(utf8ToWide(text));
 }
 
+std::wstring stringToWstring(std::string_view text)
+{
+    return utf8ToWide(text);
+}
+
 } // namespace KVutils

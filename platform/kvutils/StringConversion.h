@@ -24,6 +24,9 @@ KVUTILS_API std::wstring utf16ToWide(std::u16string_view text);
 KVUTILS_API std::string utf16ToUtf8(std::u16string_view text);
 KVUTILS_API std::u16string utf8ToUtf16(std::string_view text);
 
+/// The utility library's 8-bit to wide conversion: the lenient UTF-8 rule of utf8ToWide.
+KVUTILS_API std::wstring stringToWstring(std::string_view text);
+
 /// Decodes one UTF-8 character at text[pos], advancing pos; the lenient rule of utf8ToWide.
 KVUTILS_API char32_t decodeUtf8(std::string_view text, std::size_t& pos);
 /// Appends the UTF-8 form of c (U+FFFD when c is no Unicode scalar value).

@@ -14,7 +14,8 @@ void pointUserFoldersAtSandbox()
     const std::filesystem::path& root = testsupport::sandboxRoot();
     const std::pair<const char*, const char*> folders[] = {
         {"HOME", "home"}, {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_CONFIG_HOME", "home/.config"},
-        {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_DOCUMENTS_DIR", "home/Documents"}, {"TMPDIR", "tmp"}};
+        {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_DOCUMENTS_DIR", "home/Documents"}, {"TMPDIR", "tmp"},
+        {"XDG_DATA_DIRS", "system/share"}, {"XDG_CONFIG_DIRS", "system/xdg"}};
     for (const auto& [variable, folder] : folders) {
         const std::filesystem::path path = root / folder;
         std::filesystem::create_directories(path);

@@ -1,0 +1,12 @@
+#include "app/capture/CaptureLog.h"
+
+#include "framework/app/ORVglobals.h"
+#include "platform/kvutils/StringConversion.h"
+
+#include <cstdio>
+
+void logToFramework(int level, const std::wstring& text)
+{
+    (void)level;
+    std::fprintf(stderr, "%s\n", KVutils::wideToUtf8(text).c_str());
+}

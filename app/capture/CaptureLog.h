@@ -1,0 +1,8 @@
+#pragma once
+
+// The framework logger as the capture side reaches it (some messages go to the log file,
+// not the network log). Without a logger the text goes to standard error.
+
+#include <string>
+
+void logToFramework(int level, const std::wstring& text);

@@ -1,0 +1,218 @@
+#include "app/capture/DebugLineList.h"
+
+#include "app/capture/SceneGeometry.h"
+#include "app/capture/SceneNodeFlags.h"
+
+#include <algorithm>
+#include <cmath>
+
+using nvmath::Vec3f;
+
+namespace {
+
+constexpr unsigned kReservedPoints = 180;
+// Console scripts pass any radius; beyond this a circle stays smooth enough and a huge
+// radius cannot fill memory.
+constexpr int kMaxCircleSegments = 1024;
+
+KVP::Vector3 toKVP(const Vec3f& v)
+{
+    return {v.x, v.y, v.z, 0.0f};
+}
+
+Vec3f fromKVP(const KVP::Vector3& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+} // namespace
+
+DebugLineList::DebugLineList()
+{
+    m_stateSet = createDiffuseStateSet({1.0f, 1.0f, 1.0f});
+    m_vertexAttributeSet = nvsg::VertexAttributeSet::create();
+    {
+        nvutil::WriteLock<nvsg::VertexAttributeSet> lock(*m_vertexAttributeSet);
+        m_vertexAttributeSet->setHints(nvsg::HINT_DYNAMIC);
+    }
+    m_primitive = nvsg::Primitive::create();
+    {
+        nvutil::WriteLock<nvsg::Primitive> lock(*m_primitive);
+        m_primitive->setPrimitiveType(nvsg::PRIMITIVE_LINES);
+        m_primitive->setVertexAttributeSet(m_vertexAttributeSet);
+    }
+    m_geoNode = nvsg::GeoNode::create();
+    {
+        nvutil::WriteLock<nvsg::GeoNode> lock(*m_geoNode);
+        m_geoNode->addHints(nvsg::HINT_DYNAMIC);
+        m_geoNode->setTraversalMask(kNodeVisibleBit);
+    }
+    m_transform = createTransformWithChild(m_geoNode, {0, 0, 0}, nvmath::Quatf(), {1, 1, 1});
+    m_points.reserve(kReservedPoints);
+    m_colours.reserve(kReservedPoints);
+}
+
+DebugLineList::~DebugLineList() = default;
+
+void DebugLineList::addSegment(const Vec3f& from, const Vec3f& to, const Vec3f& colour)
+{
+    // Room for both ends first, so a failed allocation never leaves half a segment.
+    const std::size_t needed = m_points.size() + 2;
+    if (!m_points.reserve(needed) || !m_colours.reserve(needed))
+        return;
+    m_points.push_back(from);
+    m_points.push_back(to);
+    m_colours.push_back(colour);
+    m_colours.push_back(colour);
+}
+
+void DebugLineList::addLine(const Vec3f& from, const Vec3f& to, const Vec3f& colour)
+{
+    addSegment(from, to, colour);
+}
+
+void DebugLineList::addPoint(const Vec3f& position, float size, const Vec3f& colour)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        Vec3f offset;
+        offset[axis] = size;
+        addSegment(position - offset, position + offset, colour);
+    }
+}
+
+void DebugLineList::addCoordinateFrame(const KVP::Matrix34& transform, float size)
+{
+    const Vec3f origin = fromKVP(KVP::translation(transform));
+    addSegment(origin, origin + fromKVP(KVP::xAxis(transform)) * size, {1, 0, 0});
+    addSegment(origin, origin + fromKVP(KVP::yAxis(transform)) * size, {0, 1, 0});
+    addSegment(origin, origin + fromKVP(KVP::zAxis(transform)) * size, {0, 0, 1});
+}
+
+void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, const Vec3f& colour, int a, int b, int c)
+{
+    if (a < 0 || a > 2 || b < 0 || b > 2 || c < 0 || c > 2 || !std::isfinite(radius))
+        return;
+    const float scaled = radius * 16.0f;
+    const int n = scaled >= float(kMaxCircleSegments) ? kMaxCircleSegments
+                                                      : std::min(int(scaled) + 16, kMaxCircleSegments);
+    if (n <= 0)
+        return;
+    const double step = 6.2831854820251465 / double(n);
+    auto pointAt = [&](int i) {
+        const double t = double(i) * step;
+        float local[3] = {0.0f, 0.0f, 0.0f};
+        local[a] = float(std::cos(t)) * radius;
+        local[b] = 0.0f;
+        local[c] = float(std::sin(t)) * radius;
+        return fromKVP(KVP::transformPoint(transform, {local[0], local[1], local[2], 0.0f}));
+    };
+    const Vec3f first = pointAt(0);
+    Vec3f previous = first;
+    for (int i = 1; i <= n; ++i) {
+        const Vec3f p = pointAt(i);
+        addSegment(previous, p, colour);
+        previous = p;
+    }
+    addSegment(previous, first, colour);
+}
+
+void DebugLineList::addBox(const KVP::Matrix34& transform, const Vec3f& halfExtents, const Vec3f& colour)
+{
+    const Vec3f t = fromKVP(KVP::translation(transform));
+    const Vec3f x = fromKVP(KVP::xAxis(transform)) * halfExtents.x;
+    const Vec3f y = fromKVP(KVP::yAxis(transform)) * halfExtents.y;
+    const Vec3f z = fromKVP(KVP::zAxis(transform)) * halfExtents.z;
+    // The four corners of a face, in order round it.
+    auto face = [&](const Vec3f& zOffset, Vec3f out[4]) {
+        out[0] = t - x - y + zOffset;
+        out[1] = t + x - y + zOffset;
+        out[2] = t + x + y + zOffset;
+        out[3] = t - x + y + zOffset;
+    };
+    Vec3f lower[4], upper[4];
+    face(-z, lower);
+    face(z, upper);
+    for (int k = 0; k < 4; ++k)
+        addSegment(lower[k], lower[(k + 1) % 4], colour);
+    for (int k = 0; k < 4; ++k)
+        addSegment(upper[k], upper[(k + 1) % 4], colour);
+    for (int k = 0; k < 4; ++k)
+        addSegment(lower[k], upper[k], colour);
+}
+
+void DebugLineList::addBone(const Vec3f& start, const Vec3f& end, const Vec3f& up, const Vec3f& colour, float width)
+{
+    Vec3f d = end - start;
+    float L = nvmath::length(d);
+    if (L != 0.0f) {
+        d = d / L;
+    } else {
+        L = 0.0f;
+        d = {1.0f, 0.0f, 0.0f};
+    }
+    const Vec3f s = fromKVP(KVP::normaliseWithFallback(toKVP(nvmath::cross(up, d))));
+    const Vec3f s2 = nvmath::cross(d, s);
+    const Vec3f c = start + d * (L / 4.0f);
+    const Vec3f around[4] = {c + s2 * width, c - s2 * width, c + s * width, c - s * width};
+    for (const Vec3f& p : around)
+        addSegment(start, p, colour);
+    for (const Vec3f& p : around)
+        addSegment(end, p, colour);
+}
+
+void DebugLineList::flush(bool clear)
+{
+    {
+        nvutil::WriteLock<nvsg::VertexAttributeSet> lock(*m_vertexAttributeSet);
+        if (!m_points.empty()) {
+            m_vertexAttributeSet->setVertices(m_points.data(), unsigned(m_points.size()));
+            m_vertexAttributeSet->setColors(m_colours.data(), unsigned(m_colours.size()));
+            if (!m_attached) {
+                nvutil::WriteLock<nvsg::GeoNode> nodeLock(*m_geoNode);
+                m_geoNode->addDrawable(m_stateSet, m_primitive);
+                m_attached = true;
+            }
+        } else {
+            m_vertexAttributeSet->setEnabled(nvsg::NVSG_POSITION, false);
+            m_vertexAttributeSet->setEnabled(nvsg::NVSG_COLOR, false);
+            if (m_attached) {
+                nvutil::WriteLock<nvsg::GeoNode> nodeLock(*m_geoNode);
+                m_geoNode->removeDrawable(m_primitive);
+                m_attached = false;
+            }
+        }
+    }
+    if (clear) {
+        m_points.clear();
+        m_colours.clear();
+    }
+}
+
+void DebugLineList::setOverlay(bool on)
+{
+    nvutil::WriteLock<nvsg::GeoNode> lock(*m_geoNode);
+    if (on)
+        m_geoNode->addHints(nvsg::HINT_OVERLAY);
+    else
+        m_geoNode->removeHints(nvsg::HINT_OVERLAY);
+    // The renderer picks up the hint when the drawable is inserted again.
+    if (m_attached) {
+        m_geoNode->removeDrawable(m_primitive);
+        m_geoNode->addDrawable(m_stateSet, m_primitive);
+    } else {
+        m_geoNode->addDrawable(m_stateSet, m_primitive);
+        m_geoNode->removeDrawable(m_primitive);
+    }
+}
+
+bool DebugLineList::isOverlay() const
+{
+    nvutil::ReadLock<nvsg::GeoNode> lock(*m_geoNode);
+    return (m_geoNode->getHints() & nvsg::HINT_OVERLAY) != 0;
+}
+
+bool DebugLineList::isOutlined() const
+{
+    nvutil::ReadLock<nvsg::GeoNode> lock(*m_geoNode);
+    return (m_geoNode->getTraversalMask() & kNodeOutlinedBit) != 0;
+}

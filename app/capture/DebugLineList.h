@@ -1,0 +1,56 @@
+#pragma once
+
+// Coloured line segments collected during a frame and shown through one geometry node.
+
+#include "app/capture/KVPMath.h"
+#include "kvtl/pod_vector.h"
+#include "platform/scenix/Nodes.h"
+
+class DebugLineList
+{
+public:
+    DebugLineList();
+    ~DebugLineList();
+    DebugLineList(const DebugLineList&) = delete;
+    DebugLineList& operator=(const DebugLineList&) = delete;
+
+    void addLine(const nvmath::Vec3f& from, const nvmath::Vec3f& to, const nvmath::Vec3f& colour);
+    /// A cross of three segments through position along the world axes.
+    void addPoint(const nvmath::Vec3f& position, float size, const nvmath::Vec3f& colour);
+    /// The transform's axes from its translation, red, green and blue.
+    void addCoordinateFrame(const KVP::Matrix34& transform, float size);
+    /// A circle in the transform's frame: component a = cos t radius, b = 0, c = sin t radius.
+    void addCircle(const KVP::Matrix34& transform, float radius, const nvmath::Vec3f& colour, int a, int b, int c);
+    /// The 12 edges of the box of half extents around the transform's translation.
+    void addBox(const KVP::Matrix34& transform, const nvmath::Vec3f& halfExtents, const nvmath::Vec3f& colour);
+    /// An octahedral bone of eight segments from start to end.
+    void addBone(const nvmath::Vec3f& start, const nvmath::Vec3f& end, const nvmath::Vec3f& up,
+                 const nvmath::Vec3f& colour, float width);
+
+    /// Hands the segments to the scene; with clear the arrays are emptied afterwards.
+    void flush(bool clear);
+    /// Draws the lines over the scene (on) or within it.
+    void setOverlay(bool on);
+    bool isOverlay() const;
+    /// Whether the outline bit of the geometry node's mask is set.
+    bool isOutlined() const;
+
+    /// The node owners hang into their scene branch.
+    const nvsg::TransformSharedPtr& getTransform() const { return m_transform; }
+    const nvsg::GeoNodeSharedPtr& getGeoNode() const { return m_geoNode; }
+    const kvtl::pod_vector<nvmath::Vec3f>& getPoints() const { return m_points; }
+    const kvtl::pod_vector<nvmath::Vec3f>& getColours() const { return m_colours; }
+    bool isAttached() const { return m_attached; }
+
+private:
+    void addSegment(const nvmath::Vec3f& from, const nvmath::Vec3f& to, const nvmath::Vec3f& colour);
+
+    nvsg::GeoNodeSharedPtr m_geoNode;
+    nvsg::TransformSharedPtr m_transform;
+    nvsg::VertexAttributeSetSharedPtr m_vertexAttributeSet;
+    nvsg::PrimitiveSharedPtr m_primitive;
+    nvsg::StateSetSharedPtr m_stateSet;
+    kvtl::pod_vector<nvmath::Vec3f> m_points;
+    kvtl::pod_vector<nvmath::Vec3f> m_colours;
+    bool m_attached = false;
+};

@@ -1,0 +1,530 @@
+#include "app/capture/qScopeNetBuffer.h"
+
+#include "app/capture/CaptureLog.h"
+#include "app/capture/CapturePreferences.h"
+#include "app/capture/MappedFile.h"
+#include "app/capture/ObserverHub.h"
+#include "app/shell/qScopeNetLog.h"
+#include "app/shell/qScopeShellServices.h"
+#include "app/shell/qScopeStatusBar.h"
+#include "framework/app/EnvData.h"
+#include "framework/app/ORVglobals.h"
+#include "platform/kvutils/FileStream.h"
+#include "platform/kvutils/Format.h"
+#include "platform/kvutils/MemoryStream.h"
+#include "platform/kvutils/StringConversion.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::uint8_t* mapArea(std::size_t size)
+{
+    void* area = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return area == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(area);
+}
+
+void unmapArea(std::uint8_t* area, std::size_t size)
+{
+    if (area != nullptr)
+        munmap(area, size);
+}
+
+std::uint32_t packetLength(const std::uint8_t* packet)
+{
+    return (std::uint32_t(packet[4]) << 8) | packet[5];
+}
+
+// A record must fit the store: the zero frame raw and within its area, every other frame
+// within a frame buffer, and an LZ block that restores to exactly the record's raw size.
+bool recordFits(std::uint32_t index, const std::uint8_t* block, std::uint32_t stored, std::uint32_t raw)
+{
+    if (index == 0)
+        return stored == raw && raw <= qScopeNetBuffer::zeroFrameSize;
+    if (raw > qScopeNetBuffer::frameBufferSize)
+        return false;
+    if (stored == raw)
+        return true;
+    if (stored < 3 || stored > LzCodec::maxBlockSize)
+        return false;
+    const unsigned width = ((block[0] >> 3) & 7u) + 1;
+    if ((width != 1 && width != 2 && width != 4 && width != 8) || stored < 1 + 2 * width)
+        return false;
+    std::uint64_t size = 0;
+    for (unsigned i = 0; i < width; ++i)
+        size |= std::uint64_t(block[1 + i]) << (8 * i);
+    return size == raw;
+}
+
+std::wstring longDisplayName()
+{
+    if (ORV::gORV.envData != nullptr)
+        return ORV::gORV.envData->getAppLongDisplayName().ToStdWstring();
+    return L"Corvane qScope";
+}
+
+} // namespace
+
+qScopeNetBuffer::qScopeNetBuffer(bool detached) : m_detached(detached)
+{
+    m_frameBuffers[0] = mapArea(frameBufferSize);
+    m_frameBuffers[1] = mapArea(frameBufferSize);
+    m_scratch = mapArea(LzCodec::maxBlockSize);
+    m_zeroFrame = mapArea(zeroFrameSize);
+    if (m_frameBuffers[0] == nullptr || m_frameBuffers[1] == nullptr || m_scratch == nullptr) {
+        unmapArea(m_zeroFrame, zeroFrameSize);
+        m_zeroFrame = nullptr; // marks the store unusable
+        qScopeNetLog::print(2, L"[qScopeNetBuffer] Could not reserve the recording buffers");
+    }
+    m_zeroFrameSlot.block = m_zeroFrame;
+    m_zeroFrameSlot.capacity = zeroFrameSize;
+
+    std::int32_t slots = readIntPreference(L"qScope-RingBufferSize", defaultRingSize);
+    if (slots <= 0) {
+        qScopeNetLog::print(2, L"Invalid ring-buffer size specified, reverting to default (%i)", defaultRingSize);
+        slots = defaultRingSize;
+    }
+    m_requestedRingSize = slots;
+    resizeRing(slots);
+}
+
+qScopeNetBuffer::~qScopeNetBuffer()
+{
+    freeSlotBlocks();
+    std::free(m_ring);
+    unmapArea(m_frameBuffers[0], frameBufferSize);
+    unmapArea(m_frameBuffers[1], frameBufferSize);
+    unmapArea(m_scratch, LzCodec::maxBlockSize);
+    unmapArea(m_zeroFrame, zeroFrameSize);
+}
+
+void qScopeNetBuffer::freeSlotBlocks()
+{
+    for (std::int32_t i = 0; i < m_slotCount; ++i) {
+        std::free(m_ring[i].block);
+        m_ring[i] = FrameSlot{};
+    }
+}
+
+bool qScopeNetBuffer::resizeRing(std::int32_t slots)
+{
+    freeSlotBlocks();
+    std::free(m_ring);
+    m_ring = nullptr;
+    m_slotCount = 0;
+    if (slots > 0)
+        m_ring = static_cast<FrameSlot*>(std::calloc(std::size_t(slots), sizeof(FrameSlot)));
+    if (m_ring == nullptr) {
+        qScopeNetLog::print(2, L"[qScopeNetBuffer] Could not make a ring of %i frames", slots);
+        printStatus();
+        return false;
+    }
+    m_slotCount = slots;
+    printStatus();
+    return true;
+}
+
+void qScopeNetBuffer::clearCounters()
+{
+    m_frameLengths[0] = m_frameLengths[1] = 0;
+    m_zeroFrameLength = 0;
+    m_zeroFrameSlot.storedSize = m_zeroFrameSlot.rawSize = 0;
+    m_memoryTotal = 0;
+    m_packetCount = 0;
+    m_heapGrowthCount = 0;
+    m_frameCount = 0;
+    m_droppedPackets = 0;
+    m_frameOverflowLogged = false;
+}
+
+void qScopeNetBuffer::reset()
+{
+    if (!m_detached) {
+        if (g_observerHub != nullptr)
+            g_observerHub->notifyNetBufferReset(this);
+        qScopeShellServices::get().setMainFrameTitle(longDisplayName());
+    }
+    if (m_requestedRingSize == m_slotCount)
+        freeSlotBlocks();
+    else
+        resizeRing(m_requestedRingSize);
+    clearCounters();
+    printStatus();
+}
+
+bool qScopeNetBuffer::appendToZeroFrame(const std::uint8_t* packet, std::uint32_t length)
+{
+    if (m_zeroFrame == nullptr)
+        return false;
+    if (m_zeroFrameLength + length > zeroFrameSize) {
+        // Said once per capture; the count tells how much was lost.
+        if (m_droppedPackets++ == 0)
+            qScopeNetLog::print(2, L"[qScopeNetBuffer] Zero frame full (%u bytes): persistent packets are dropped",
+                                zeroFrameSize);
+        return false;
+    }
+    std::memcpy(m_zeroFrame + m_zeroFrameLength, packet, length);
+    m_zeroFrameLength += length;
+    ++m_packetCount;
+    return true;
+}
+
+bool qScopeNetBuffer::appendPacket(const std::uint8_t* packet)
+{
+    const std::uint32_t length = packetLength(packet);
+    if (m_frameCount == 0)
+        return appendToZeroFrame(packet, length);
+    if (m_zeroFrame == nullptr)
+        return false;
+    std::uint32_t& used = m_frameLengths[m_currentBuffer];
+    if (used + length > frameBufferSize) {
+        if (!m_frameOverflowLogged)
+            qScopeNetLog::print(2, L"[qScopeNetBuffer] Frame %i is over %u bytes: its further packets are dropped",
+                                m_frameCount, frameBufferSize);
+        m_frameOverflowLogged = true;
+        ++m_droppedPackets;
+        return false;
+    }
+    std::memcpy(m_frameBuffers[m_currentBuffer] + used, packet, length);
+    used += length;
+    ++m_packetCount;
+    return true;
+}
+
+bool qScopeNetBuffer::appendPersistentPacket(const std::uint8_t* packet)
+{
+    return appendToZeroFrame(packet, packetLength(packet));
+}
+
+void qScopeNetBuffer::commitFrame()
+{
+    if (m_slotCount <= 0 || m_zeroFrame == nullptr)
+        return;
+    if (m_frameCount == 0) {
+        m_zeroFrameSlot.block = m_zeroFrame;
+        m_zeroFrameSlot.capacity = zeroFrameSize;
+        m_zeroFrameSlot.storedSize = m_zeroFrameSlot.rawSize = 0;
+        m_ringPosition = 0;
+        m_frameLengths[0] = m_frameLengths[1] = 0;
+        m_currentBuffer = 0;
+        m_ringOffset = 1 - m_slotCount;
+        m_frameCount = 1;
+        return;
+    }
+    FrameSlot& target = m_ring[m_ringPosition];
+    target.rawSize = m_frameLengths[m_currentBuffer];
+    storeFrame(target, m_frameBuffers[m_currentBuffer], target.rawSize);
+    if (++m_ringPosition == m_slotCount)
+        m_ringPosition = 0;
+    if (++m_ringOffset == m_slotCount)
+        m_ringOffset = 0;
+    ++m_frameCount;
+    m_frameLengths[m_currentBuffer] = 0;
+    m_currentBuffer ^= 1;
+    m_frameOverflowLogged = false;
+}
+
+void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, std::uint32_t rawLength)
+{
+    const std::uint8_t* data = frame;
+    std::uint32_t length = rawLength;
+    if (rawLength >= compressionThreshold) {
+        std::uint64_t blockSize = 0;
+        const LzCodec::Result result = LzCodec::compress(m_finder, frame, rawLength, m_scratch, &blockSize);
+        if (result != LzCodec::RESULT_OK)
+            qScopeNetLog::print(2, L"[Compression Failure] - %S", LzCodec::resultName(result));
+        else if (blockSize != rawLength) // an equal length would read as a raw slot
+            data = m_scratch, length = std::uint32_t(blockSize);
+    }
+    if (length == 0) {
+        target.storedSize = 0;
+        return;
+    }
+    if (target.capacity < length) {
+        const std::uint32_t capacity = (length / 1024 + 1) * 1024;
+        auto* block = static_cast<std::uint8_t*>(std::realloc(target.block, capacity));
+        if (block == nullptr) {
+            qScopeNetLog::print(2, L"[qScopeNetBuffer] Out of memory: frame %i is lost", m_frameCount);
+            target.storedSize = target.rawSize = 0;
+            return;
+        }
+        m_memoryTotal = m_memoryTotal - target.capacity + capacity;
+        target.block = block;
+        target.capacity = capacity;
+        ++m_heapGrowthCount;
+    }
+    target.storedSize = length;
+    std::memcpy(target.block, data, length);
+}
+
+void qScopeNetBuffer::notifyLoaded()
+{
+    if (m_detached)
+        return;
+    if (g_observerHub != nullptr)
+        g_observerHub->notifyNetBufferLoaded(this);
+    printStatus();
+    if (g_observerHub != nullptr)
+        g_observerHub->notifyNetBufferChanged(this);
+    qScopeShellServices::get().repaintMainFrame();
+}
+
+void qScopeNetBuffer::endRecording(int mode)
+{
+    if (mode == 2) {
+        freeSlotBlocks();
+        clearCounters();
+        printStatus();
+    } else {
+        m_zeroFrameSlot.rawSize = m_zeroFrameSlot.storedSize = m_zeroFrameLength;
+        m_memoryTotal += m_zeroFrameLength;
+        if (m_detached)
+            return;
+        if (m_memoryTotal != 0) {
+            const std::wstring path = getAutoBackupPath();
+            logToFramework(1, KVutils::formatString(L"qScopeNetBuffer::endRecording - pre-process backup to '%s'",
+                                                    path.c_str()));
+            qScopeBusyScope busy;
+            if (!saveFile(path, -1, -1))
+                qScopeNetLog::print(2, L"[qScopeNetBuffer] Could not write the automatic backup '%s'", path.c_str());
+        }
+    }
+    notifyLoaded();
+}
+
+void qScopeNetBuffer::printStatus()
+{
+    if (m_detached)
+        return;
+    if (m_memoryTotal == 0)
+        qScopeStatusBar::setStatusText(L"[Recording Buffers Empty]  |  Ring Buffer Size: %i Frames", m_slotCount);
+    else
+        qScopeStatusBar::setStatusText(L"RB [%04i] / [%04i] |  FT [%05i]  |  %05i KB  |  ZF: %04i KB", m_ringPosition,
+                                       m_slotCount, m_frameCount, int(m_memoryTotal / 1024),
+                                       int(m_zeroFrameLength / 1024));
+}
+
+std::int32_t qScopeNetBuffer::lastReadableFrame() const
+{
+    return std::min(m_slotCount, m_frameCount) - 1;
+}
+
+const FrameSlot* qScopeNetBuffer::slotForFrame(std::int32_t frame) const
+{
+    if (frame < 0 || frame >= m_slotCount || frame > m_frameCount)
+        return nullptr;
+    if (frame == 0)
+        return &m_zeroFrameSlot;
+    std::int32_t c = (m_ringOffset < 0 ? frame : frame + m_ringOffset) - 1;
+    if (c >= m_slotCount)
+        c -= m_slotCount;
+    return &m_ring[c];
+}
+
+bool qScopeNetBuffer::fetchFrame(std::int32_t frame, FrameBuffer& output)
+{
+    const FrameSlot* source = slotForFrame(frame);
+    if (source == nullptr || output.data == nullptr)
+        return false;
+    if (source->storedSize == source->rawSize) {
+        if (source->storedSize != 0)
+            std::memcpy(output.data, source->block, source->storedSize);
+        output.length = source->storedSize;
+        return true;
+    }
+    const LzCodec::Result result = LzCodec::decompress(source->block, source->storedSize, output.data);
+    if (result != LzCodec::RESULT_OK) {
+        qScopeNetLog::print(0, L"[Decompression Failure] - %S", LzCodec::resultName(result));
+        return false;
+    }
+    output.length = source->rawSize;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Capture files
+
+bool qScopeNetBuffer::serialize(KVutils::MemoryStreamWriter& writer, std::int32_t first, std::int32_t last)
+{
+    const std::int32_t frames = last >= first ? last - first + 1 : 0;
+    writer.writeInt(fileVersion);
+    writer.writeBool(true);
+    writer.writeUInt(m_memoryTotal);
+    writer.writeUInt(0);
+    writer.writeUInt(std::uint32_t(frames + 1));
+    writer.writeUInt(0);
+    writer.writeUInt(m_zeroFrameLength);
+    writer.writeUInt(m_zeroFrameLength);
+    writer.writeCharArray(m_zeroFrame, m_zeroFrameLength);
+    for (std::int32_t i = 0; i < frames; ++i) {
+        const FrameSlot* source = slotForFrame(first + i);
+        const FrameSlot empty;
+        if (source == nullptr)
+            source = &empty;
+        writer.writeUInt(std::uint32_t(i + 1));
+        writer.writeUInt(source->storedSize);
+        writer.writeUInt(source->rawSize);
+        writer.writeCharArray(source->block, source->storedSize);
+    }
+    return true;
+}
+
+bool qScopeNetBuffer::saveFile(const std::wstring& path, std::int32_t first, std::int32_t last)
+{
+    const std::int32_t lastReadable = lastReadableFrame();
+    if (first == -1 && last == -1) {
+        first = 1;
+        last = lastReadable;
+    } else {
+        // A slice is kept inside the readable frames and in order.
+        if (first > last)
+            std::swap(first, last);
+        first = std::max(first, 1);
+        last = std::min(last, lastReadable);
+    }
+    KVutils::MemoryStream stream;
+    KVutils::MemoryStreamWriter writer(stream);
+    serialize(writer, first, last);
+
+    KVutils::FileOutputStream file(path);
+    const bool written = file.write(stream.data(), stream.size());
+    if (!file.close() || !written) {
+        qScopeShellServices::get().showMessage(
+            KVutils::formatString(L"Failed to create file to write network buffer to '%s'", path.c_str()), false);
+        return false;
+    }
+    return true;
+}
+
+bool qScopeNetBuffer::load(KVutils::MemoryStreamReader& reader, std::wstring* errorText)
+{
+    auto fail = [&](const std::wstring& text) {
+        if (errorText != nullptr)
+            *errorText = text;
+        else
+            qScopeShellServices::get().showMessage(text, false);
+        return false;
+    };
+    std::int32_t version = 0;
+    if (!reader.readInt(version) || version != fileVersion)
+        return fail(KVutils::formatString(
+            L"qScopeNetBuffer::load - version mismatch in QPK file, got %i, expected %i - cannot load.", version,
+            fileVersion));
+
+    // Everything is checked against the file and the limits before the live store changes.
+    bool ignoredBool = false;
+    std::uint32_t memoryTotal = 0, ignored = 0, records = 0;
+    if (!reader.readBool(ignoredBool) || !reader.readUInt(memoryTotal) || !reader.readUInt(ignored) ||
+        !reader.readUInt(records))
+        return fail(L"qScopeNetBuffer::load - the file ends inside its header.");
+    // A record takes at least 16 bytes, so the file bounds the count before anything is taken.
+    if (records == 0 || records > reader.remaining() / 16)
+        return fail(KVutils::formatString(L"qScopeNetBuffer::load - invalid frame count %u.", records));
+    KVutils::MemoryStreamReader check(reader);
+    for (std::uint32_t j = 0; j < records; ++j) {
+        std::uint32_t index = 0, stored = 0, raw = 0, bytes = 0;
+        if (!check.readUInt(index) || !check.readUInt(stored) || !check.readUInt(raw) ||
+            !check.peekCharArraySize(bytes) || bytes != stored || check.remaining() - 4 < stored)
+            return fail(KVutils::formatString(L"qScopeNetBuffer::load - frame record %u is damaged or cut short.", j));
+        check.skip(4);
+        if (!recordFits(j, check.current(), stored, raw))
+            return fail(KVutils::formatString(L"qScopeNetBuffer::load - frame record %u does not fit the capture limits.", j));
+        check.skip(stored);
+    }
+
+    reset();
+    m_memoryTotal = memoryTotal;
+    if (!resizeRing(std::int32_t(records)))
+        return fail(L"qScopeNetBuffer::load - not enough memory for the capture.");
+    for (std::uint32_t j = 0; j < records; ++j) {
+        std::uint32_t index = 0, stored = 0, raw = 0;
+        reader.readUInt(index);
+        if (index != j)
+            logToFramework(1, KVutils::formatString(
+                                  L"qScopeNetBuffer::load - frame data index mismatch (stored %i, iterated %i)",
+                                  int(index), int(j)));
+        reader.readUInt(stored);
+        reader.readUInt(raw);
+        if (j == 0) {
+            m_zeroFrameSlot.block = m_zeroFrame;
+            m_zeroFrameSlot.capacity = zeroFrameSize;
+            m_zeroFrameSlot.storedSize = stored;
+            m_zeroFrameSlot.rawSize = raw;
+            m_zeroFrameLength = reader.readCharArray(m_zeroFrame, zeroFrameSize);
+            continue;
+        }
+        FrameSlot& target = m_ring[j - 1];
+        target.block = static_cast<std::uint8_t*>(std::malloc(stored == 0 ? 1 : stored));
+        if (target.block == nullptr) {
+            qScopeNetLog::print(2, L"[qScopeNetBuffer] Out of memory: frame %u of the file is lost", j);
+            reader.skip(4 + std::size_t(stored));
+            continue;
+        }
+        target.capacity = stored;
+        target.storedSize = stored;
+        target.rawSize = raw;
+        const std::uint32_t delivered = reader.readCharArray(target.block, stored);
+        if (delivered != stored)
+            logToFramework(1, KVutils::formatString(
+                                  L"qScopeNetBuffer::load - frame data heap size mismatch (stored %i, loaded %i)",
+                                  int(stored), int(delivered)));
+    }
+    m_frameCount = std::int32_t(records);
+    m_ringPosition = 0;
+    m_ringOffset = 0;
+    m_zeroFrameSlot.rawSize = m_zeroFrameSlot.storedSize = m_zeroFrameLength;
+    // The file's total already counts its zero frame; adding it again would make every
+    // save of a loaded capture differ from the file it came from.
+    notifyLoaded();
+    return true;
+}
+
+bool qScopeNetBuffer::loadFile(const std::wstring& path)
+{
+    if (m_connectionOpen) {
+        qScopeShellServices::get().showMessage(L"Cannot load a capture while connected to a runtime; disconnect first.",
+                                               false);
+        return false;
+    }
+    MappedFile file;
+    if (!file.open(path)) {
+        qScopeShellServices::get().showMessage(
+            KVutils::formatString(L"Failed to open network buffer file '%s'", path.c_str()), false);
+        return false;
+    }
+    KVutils::MemoryStream stream(file.view(), std::size_t(file.size()));
+    KVutils::MemoryStreamReader reader(stream);
+    std::wstring error;
+    const bool loaded = load(reader, &error);
+    file.close();
+    if (!loaded) {
+        qScopeShellServices::get().showMessage(
+            KVutils::formatString(L"Failed to deserialize network buffer. %s", error.c_str()), false);
+        return false;
+    }
+    if (!m_detached)
+        qScopeShellServices::get().setMainFrameTitle(
+            KVutils::formatString(L"%s - %s", longDisplayName().c_str(), path.c_str()));
+    return true;
+}
+
+std::wstring qScopeNetBuffer::getAutoBackupPath()
+{
+    // A folder of the user's own in the temporary folder: a shared fixed name there could be
+    // a link planted by someone else.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+    if (base.back() != '/')
+        base += '/';
+    const std::string folder = base + "qScope3-" + std::to_string(getuid()) + "/";
+    mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+        return KVutils::utf8ToWide(base + "qscope3_autobak.qpk3");
+    return KVutils::utf8ToWide(folder + "qscope3_autobak.qpk3");
+}

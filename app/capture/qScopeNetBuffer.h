@@ -1,0 +1,134 @@
+#pragma once
+
+// The frame store of one capture: the zero frame, where the runtime's persistent packets
+// (and everything before the first BeginStep) accumulate, and a ring of the most recent
+// frames, each compressed into a slot as it is committed. The read thread appends while a
+// connection is open; the UI thread fetches single frames afterwards. Capture files save
+// and load the same content.
+
+#include "app/capture/LzCodec.h"
+
+#include <cstdint>
+#include <string>
+
+namespace KVutils {
+class MemoryStreamReader;
+class MemoryStreamWriter;
+}
+class wxWindow;
+
+/// One ring slot: raw when the stored size equals the raw size, else one LZ block.
+struct FrameSlot
+{
+    std::uint8_t* block = nullptr;
+    std::uint32_t capacity = 0;
+    std::uint32_t storedSize = 0;
+    std::uint32_t rawSize = 0;
+};
+
+/// A caller's buffer for a fetched frame: room for zeroFrameSize bytes.
+struct FrameBuffer
+{
+    std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+};
+
+class qScopeNetBuffer
+{
+public:
+    static constexpr std::uint32_t frameBufferSize = 1048576;
+    static constexpr std::uint32_t zeroFrameSize = 6291456;
+    static constexpr std::int32_t defaultRingSize = 10000;
+    /// Frames of this size or more are compressed.
+    static constexpr std::uint32_t compressionThreshold = 65;
+    static constexpr std::int32_t fileVersion = 30;
+
+    /// A detached store (the merge's) never notifies, retitles or writes the backup.
+    explicit qScopeNetBuffer(bool detached);
+    ~qScopeNetBuffer();
+    qScopeNetBuffer(const qScopeNetBuffer&) = delete;
+    qScopeNetBuffer& operator=(const qScopeNetBuffer&) = delete;
+
+    /// False when the large areas could not be had; the store then takes no packet.
+    bool isValid() const { return m_zeroFrame != nullptr; }
+
+    bool resizeRing(std::int32_t slots);
+    void reset();
+
+    /// Files a whole packet (wire order) into the open frame, or the zero frame before the
+    /// first BeginStep. False when the frame has no room (the packet is dropped and logged).
+    bool appendPacket(const std::uint8_t* packet);
+    /// Files a persistent packet into the zero frame; past its limit the packet is dropped.
+    bool appendPersistentPacket(const std::uint8_t* packet);
+    /// Closes the open frame (compressed into the next slot) at a BeginStep.
+    void commitFrame();
+    /// Mode 0 keeps the capture (writes the backup, tells the observers); mode 2 discards it.
+    void endRecording(int mode);
+    void printStatus();
+
+    /// The raw bytes of frame (0 the zero frame) into output; false when not readable.
+    bool fetchFrame(std::int32_t frame, FrameBuffer& output);
+    /// The last frame fetchFrame can read.
+    std::int32_t lastReadableFrame() const;
+
+    // Capture files.
+    bool serialize(KVutils::MemoryStreamWriter& writer, std::int32_t first, std::int32_t last);
+    /// first and last -1: frames 1 to the last readable one. A range is clamped and ordered.
+    bool saveFile(const std::wstring& path, std::int32_t first, std::int32_t last);
+    bool load(KVutils::MemoryStreamReader& reader, std::wstring* errorText);
+    bool loadFile(const std::wstring& path);
+    bool showSaveDialog(wxWindow* parent, bool slice);
+    bool showLoadDialog(wxWindow* parent);
+    static std::wstring getAutoBackupPath();
+
+    /// Set by the connection while its read thread writes this store: loads are refused then.
+    void setConnectionOpen(bool open) { m_connectionOpen = open; }
+    bool isConnectionOpen() const { return m_connectionOpen; }
+
+    bool isDetached() const { return m_detached; }
+    std::int32_t requestedRingSize() const { return m_requestedRingSize; }
+    void setRequestedRingSize(std::int32_t slots) { m_requestedRingSize = slots; }
+    std::int32_t slotCount() const { return m_slotCount; }
+    std::int32_t frameCount() const { return m_frameCount; }
+    std::int32_t ringPosition() const { return m_ringPosition; }
+    std::uint32_t memoryTotal() const { return m_memoryTotal; }
+    std::uint32_t packetCount() const { return m_packetCount; }
+    std::uint32_t heapGrowthCount() const { return m_heapGrowthCount; }
+    std::uint32_t zeroFrameLength() const { return m_zeroFrameLength; }
+    /// Persistent packets dropped because the zero frame was full.
+    std::uint32_t droppedPackets() const { return m_droppedPackets; }
+    const FrameSlot& slot(std::int32_t index) const { return m_ring[index]; }
+
+private:
+    void storeFrame(FrameSlot& slot, const std::uint8_t* frame, std::uint32_t rawLength);
+    const FrameSlot* slotForFrame(std::int32_t frame) const;
+    void freeSlotBlocks();
+    void clearCounters();
+    bool appendToZeroFrame(const std::uint8_t* packet, std::uint32_t length);
+    void notifyLoaded();
+
+    std::uint8_t* m_frameBuffers[2] = {nullptr, nullptr};
+    std::uint8_t* m_scratch = nullptr;
+    std::uint32_t m_frameLengths[2] = {0, 0};
+    int m_currentBuffer = 0;
+    std::uint8_t* m_zeroFrame = nullptr;
+    std::uint32_t m_zeroFrameLength = 0;
+    std::int32_t m_requestedRingSize = defaultRingSize;
+    std::int32_t m_slotCount = 0;
+    FrameSlot* m_ring = nullptr;
+    FrameSlot m_zeroFrameSlot;
+    std::uint32_t m_memoryTotal = 0;
+    std::uint32_t m_packetCount = 0;
+    std::uint32_t m_heapGrowthCount = 0;
+    std::int32_t m_frameCount = 0;
+    std::int32_t m_ringPosition = 0;
+    std::int32_t m_ringOffset = 0;
+    bool m_detached;
+    bool m_connectionOpen = false;
+    std::uint32_t m_droppedPackets = 0;
+    bool m_frameOverflowLogged = false;
+    LzCodec::MatchFinder m_finder;
+};
+
+/// Loads two captures side by side (never into the live store) and reports their sizes.
+bool runMergeOperation(const std::wstring& pathA, const std::wstring& pathB);

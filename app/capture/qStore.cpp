@@ -1,0 +1,656 @@
+#include "app/capture/qStore.h"
+
+#include "app/capture/PacketVar.h"
+#include "app/capture/StringCache.h"
+#include "platform/kvutils/Format.h"
+#include "platform/kvutils/StringBuilder.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+namespace qStore {
+
+namespace {
+
+struct Registry
+{
+    kvtl::pod_vector<Root*> roots;
+    kvtl::text_hashmap<Root*> names{64};
+};
+
+Registry* g_registry = nullptr;
+
+// Creation formats every name here, and findChild builds its path here (UI thread only).
+wchar_t g_nameBuffer[maxNameLength + 1];
+std::wstring g_pathBuffer;
+
+const wchar_t* formatName(const wchar_t* format, va_list args)
+{
+    KVutils::formatV(g_nameBuffer, maxNameLength + 1, format != nullptr ? format : L"", args);
+    return g_nameBuffer;
+}
+
+wchar_t* copyText(PageArena& pool, const wchar_t* text, std::size_t length)
+{
+    auto* copy = static_cast<wchar_t*>(pool.alloc((std::uint64_t(length) + 1) * sizeof(wchar_t)));
+    if (copy == nullptr)
+        return nullptr;
+    if (length != 0)
+        std::memcpy(copy, text, length * sizeof(wchar_t));
+    copy[length] = 0;
+    return copy;
+}
+
+float* copyFloats(PageArena& pool, const float* values, std::size_t count)
+{
+    auto* copy = static_cast<float*>(pool.alloc(count * sizeof(float)));
+    if (copy != nullptr)
+        std::memcpy(copy, values, count * sizeof(float));
+    return copy;
+}
+
+// Steps 2 to 5 of every creation: the value with its name, parent link, stamps, path and hash.
+Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* name)
+{
+    if (root == nullptr)
+        return nullptr;
+    void* place = root->valuePool().alloc(sizeof(Value));
+    if (place == nullptr)
+        return nullptr;
+    auto* value = new (place) Value(type, root);
+    const std::size_t nameLength = std::wcslen(name);
+    value->name = copyText(root->valuePool(), name, nameLength);
+    if (value->name == nullptr)
+        return nullptr;
+    ++root->valueCounter;
+
+    std::size_t pathLength = nameLength;
+    if (parent != nullptr) {
+        const std::size_t parentLength = std::wcslen(parent->path);
+        pathLength = parentLength + 1 + nameLength;
+        auto* path = static_cast<wchar_t*>(root->pathPool().alloc((std::uint64_t(pathLength) + 1) * sizeof(wchar_t)));
+        if (path == nullptr || !parent->children.push_back(value))
+            return nullptr;
+        std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
+        path[parentLength] = L'/';
+        std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
+        path[pathLength] = 0;
+        value->path = path;
+        value->parent = parent;
+        for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
+            ++ancestor->changeStamp;
+        value->changeStamp = parent->changeStamp;
+    } else {
+        value->path = copyText(root->pathPool(), name, nameLength);
+        if (value->path == nullptr)
+            return nullptr;
+        value->changeStamp = root->valueCounter;
+    }
+    value->pathHash = hashPath(value->path, pathLength);
+    return value;
+}
+
+// Step 7: a value whose path is taken stays among its parent's children but is not returned.
+Value* file(Value* value)
+{
+    if (value == nullptr)
+        return nullptr;
+    return value->root->add(value) ? value : nullptr;
+}
+
+// A new value with its datum stored by store(value) (false when the pool ran out), then filed.
+template <typename Store>
+Value* make(Root* root, Value* parent, std::int32_t type, const wchar_t* name, Store store)
+{
+    Value* value = createValue(root, parent, type, name);
+    if (value == nullptr || !store(*value))
+        return nullptr;
+    return file(value);
+}
+
+Value* makeBool(Root* root, Value* parent, int datum, const wchar_t* name)
+{
+    return make(root, parent, TypeBool, name, [&](Value& v) {
+        v.boolValue = datum != 0 ? 1u : 0u;
+        return true;
+    });
+}
+
+Value* makeFloat(Root* root, Value* parent, float datum, const wchar_t* name)
+{
+    return make(root, parent, TypeFloat, name, [&](Value& v) {
+        v.floatValue = datum;
+        return true;
+    });
+}
+
+Value* makeInt(Root* root, Value* parent, std::int32_t datum, const wchar_t* name)
+{
+    return make(root, parent, TypeInt, name, [&](Value& v) {
+        v.intValue = datum;
+        return true;
+    });
+}
+
+Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, const wchar_t* name)
+{
+    return make(root, parent, TypeUnsigned, name, [&](Value& v) {
+        v.unsignedValue = datum;
+        return true;
+    });
+}
+
+Value* makeString(Root* root, Value* parent, const wchar_t* datum, const wchar_t* name)
+{
+    const wchar_t* text = datum != nullptr ? datum : L"";
+    return make(root, parent, TypeString, name, [&](Value& v) {
+        v.text = copyText(root->valuePool(), text, std::wcslen(text));
+        return v.text != nullptr;
+    });
+}
+
+Value* makeVector(Root* root, Value* parent, const float* datum, const wchar_t* name)
+{
+    return make(root, parent, TypeVector, name, [&](Value& v) {
+        v.vector = copyFloats(root->valuePool(), datum, 4);
+        return v.vector != nullptr;
+    });
+}
+
+Value* makeMatrix(Root* root, Value* parent, const float* datum, const wchar_t* name)
+{
+    return make(root, parent, TypeMatrix, name, [&](Value& v) {
+        v.matrix = copyFloats(root->valuePool(), datum, 16);
+        return v.matrix != nullptr;
+    });
+}
+
+Value* makeBranch(Root* root, Value* parent, const wchar_t* name)
+{
+    return file(createValue(root, parent, TypeBranch, name));
+}
+
+Value* makeFromPacketVar(Root* root, Value* parent, const PacketVar& variable, const wchar_t* name)
+{
+    switch (variable.type()) {
+    case ePacketVarFloat: return makeFloat(root, parent, variable.asFloat(), name);
+    case ePacketVarBool: return makeBool(root, parent, variable.asBool() ? 1 : 0, name);
+    case ePacketVarInt: return makeInt(root, parent, variable.asInt(), name);
+    case ePacketVarBitfield32: {
+        wchar_t bits[kBitfieldTextLength + 1];
+        PacketVar::bitfieldText(variable.asBitfield(), bits);
+        return makeString(root, parent, bits, name);
+    }
+    case ePacketVarString: {
+        const std::uint16_t token = variable.asStringToken();
+        const wchar_t* text = gStringCache != nullptr ? gStringCache->lookup(token)
+                              : token == StringCache::invalidToken ? StringCache::invalidTokenText
+                                                                   : StringCache::missingEntryText;
+        return makeString(root, parent, text, name);
+    }
+    case ePacketVarVec3: {
+        const PacketVector3 v = variable.asVector3();
+        const float vector[4] = {v.x, v.y, v.z, 0.0f};
+        return makeVector(root, parent, vector, name);
+    }
+    default: return nullptr;
+    }
+}
+
+bool startsWith(const wchar_t* text, std::size_t textLength, const wchar_t* part, std::size_t partLength)
+{
+    return partLength == 0 || (textLength >= partLength && std::wmemcmp(text, part, partLength) == 0);
+}
+
+bool endsWith(const wchar_t* text, std::size_t textLength, const wchar_t* part, std::size_t partLength)
+{
+    return partLength == 0 || (textLength >= partLength && std::wmemcmp(text + textLength - partLength, part, partLength) == 0);
+}
+
+// Streams UTF-16 code units into 8-byte little-endian blocks.
+class PathHash
+{
+public:
+    static constexpr std::uint64_t m = 0xC6A4A7935BD1E995ull;
+
+    explicit PathHash(std::uint64_t byteLength) : m_h(byteLength + 0x8A970BE7488FDA55ull) {}
+
+    void add(std::uint16_t unit)
+    {
+        m_block |= std::uint64_t(unit) << (16 * m_units);
+        if (++m_units < 4)
+            return;
+        addBlock(m_block);
+        m_block = 0;
+        m_units = 0;
+    }
+
+    /// Four whole units at once; only while no unit is pending.
+    void addBlock(std::uint64_t k)
+    {
+        k *= m;
+        k ^= k >> 47;
+        k *= m;
+        m_h = (m_h * m) ^ k;
+    }
+
+    std::uint64_t finish()
+    {
+        std::uint64_t h = m_h;
+        if (m_units != 0) {
+            h ^= m_block;
+            h *= m;
+        }
+        h ^= h >> 47;
+        h *= m;
+        h ^= h >> 47;
+        return h;
+    }
+
+private:
+    std::uint64_t m_h;
+    std::uint64_t m_block = 0;
+    unsigned m_units = 0;
+};
+
+bool needsPair(wchar_t c)
+{
+    const auto code = std::uint32_t(c);
+    return code > 0xFFFFu && code <= 0x10FFFFu;
+}
+
+} // namespace
+
+// ---- path hash ----
+
+std::uint64_t hashPath(const wchar_t* text, std::size_t length)
+{
+    std::uint64_t units = length;
+    for (std::size_t i = 0; i < length; ++i)
+        units += needsPair(text[i]) ? 1 : 0;
+    PathHash hash(units * 2);
+    std::size_t i = 0;
+    if (units == length) {
+        // Every character is one UTF-16 unit (the usual case): whole 8-byte blocks at once.
+        for (; i + 4 <= length; i += 4) {
+            std::uint64_t block = 0;
+            for (std::size_t j = 0; j < 4; ++j) {
+                const auto c = std::uint32_t(text[i + j]);
+                block |= std::uint64_t(c > 0x10FFFFu ? 0xFFFDu : c) << (16 * j);
+            }
+            hash.addBlock(block);
+        }
+    }
+    for (; i < length; ++i) {
+        std::uint32_t c = std::uint32_t(text[i]);
+        if (needsPair(text[i])) {
+            c -= 0x10000u;
+            hash.add(std::uint16_t(0xD800u + (c >> 10)));
+            hash.add(std::uint16_t(0xDC00u + (c & 0x3FFu)));
+        } else {
+            hash.add(c > 0x10FFFFu ? std::uint16_t(0xFFFD) : std::uint16_t(c));
+        }
+    }
+    return hash.finish();
+}
+
+// ---- registry ----
+
+void createRegistry()
+{
+    if (g_registry == nullptr)
+        g_registry = new (std::nothrow) Registry;
+}
+
+void destroyRegistry()
+{
+    delete g_registry;
+    g_registry = nullptr;
+}
+
+Root* findRoot(const wchar_t* name)
+{
+    Root* root = nullptr;
+    if (g_registry == nullptr || name == nullptr || !g_registry->names.find(name, &root))
+        return nullptr;
+    return root;
+}
+
+const kvtl::pod_vector<Root*>& roots()
+{
+    static const kvtl::pod_vector<Root*> none;
+    return g_registry != nullptr ? g_registry->roots : none;
+}
+
+// ---- root ----
+
+Root::Root(const wchar_t* name)
+    : m_valuePool(358400, 358400), m_pathPool(358400, 358400), m_topLevel(kvtl::KVTLGetDefaultAllocator()),
+      m_paths(4000, kvtl::KVTLGetDefaultAllocator())
+{
+    rename(name);
+    if (g_registry != nullptr)
+        g_registry->roots.push_back(this);
+}
+
+Root::~Root()
+{
+    if (g_registry != nullptr) {
+        Root** end = g_registry->roots.end();
+        for (Root** entry = g_registry->roots.begin(); entry != end; ++entry) {
+            if (*entry == this) {
+                g_registry->roots.erase(entry);
+                break;
+            }
+        }
+        Root* owner = nullptr;
+        if (m_hasName && g_registry->names.find(m_name.c_str(), &owner) && owner == this)
+            g_registry->names.erase(m_name.c_str());
+    }
+}
+
+void* Root::alloc(std::uint64_t size) { return m_valuePool.alloc(size); }
+
+void* Root::calloc(std::uint64_t size)
+{
+    void* block = m_valuePool.alloc(size);
+    if (block != nullptr)
+        std::memset(block, 0, size);
+    return block;
+}
+
+void Root::rename(const wchar_t* newName)
+{
+    if (g_registry != nullptr && m_hasName) {
+        // Another root may hold the entry of this name: only our own leaves the map.
+        Root* owner = nullptr;
+        if (g_registry->names.find(m_name.c_str(), &owner) && owner == this)
+            g_registry->names.erase(m_name.c_str());
+    }
+    m_name = newName != nullptr ? newName : L"";
+    m_hasName = true;
+    if (g_registry != nullptr)
+        g_registry->names.insert(m_name.c_str(), this);
+}
+
+void Root::clear()
+{
+    m_topLevel.clear();
+    m_valuePool.reset();
+    m_pathPool.reset();
+    m_paths.clear();
+    ++generation;
+    valueCounter = 1;
+}
+
+bool Root::add(Value* value)
+{
+    value->generation = generation;
+    if (value->parent == nullptr && !m_topLevel.push_back(value))
+        return false;
+    return m_paths.insert(value->pathHash, value);
+}
+
+Value* Root::findEntry(std::uint64_t pathHash) const
+{
+    Value* value = nullptr;
+    return m_paths.find(pathHash, &value) ? value : nullptr;
+}
+
+Value* Root::lookup(const wchar_t* path) const
+{
+    if (path == nullptr)
+        return nullptr;
+    return findEntry(hashPath(path, std::wcslen(path)));
+}
+
+// ---- creation ----
+
+#define QSTORE_FORMAT_NAME(format, name)                                                                          \
+    va_list args;                                                                                                 \
+    va_start(args, format);                                                                                       \
+    const wchar_t* name = formatName(format, args);                                                               \
+    va_end(args)
+
+Value* createBool(Root* root, Value* parent, int value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeBool(root, parent, value, formatted);
+}
+
+Value* createFloat(Root* root, Value* parent, float value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeFloat(root, parent, value, formatted);
+}
+
+Value* createInt(Root* root, Value* parent, std::int32_t value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeInt(root, parent, value, formatted);
+}
+
+Value* createUnsigned(Root* root, Value* parent, std::uint32_t value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeUnsigned(root, parent, value, formatted);
+}
+
+Value* createString(Root* root, Value* parent, const wchar_t* value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeString(root, parent, value, formatted);
+}
+
+Value* createVector(Root* root, Value* parent, const float value[4], const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeVector(root, parent, value, formatted);
+}
+
+Value* createMatrix(Root* root, Value* parent, const float value[16], const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeMatrix(root, parent, value, formatted);
+}
+
+Value* createFromPacketVar(Root* root, Value* parent, const PacketVar& variable, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeFromPacketVar(root, parent, variable, formatted);
+}
+
+Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeBranch(root, parent, formatted);
+}
+
+// ---- value ----
+
+Value::Value(std::int32_t valueType, Root* owner)
+    : type(valueType), imageIndex(-1), changeStamp(0), pathHash(0), root(owner), parent(nullptr), name(nullptr),
+      path(nullptr), children(owner), boolValue(0), floatValue(0.0f), intValue(0), unsignedValue(0), text(nullptr),
+      vector(nullptr), matrix(nullptr), generation(0)
+{
+}
+
+Value* Value::createBool(int value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeBool(root, this, value, formatted);
+}
+
+Value* Value::createFloat(float value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeFloat(root, this, value, formatted);
+}
+
+Value* Value::createInt(std::int32_t value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeInt(root, this, value, formatted);
+}
+
+Value* Value::createUnsigned(std::uint32_t value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeUnsigned(root, this, value, formatted);
+}
+
+Value* Value::createString(const wchar_t* value, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeString(root, this, value, formatted);
+}
+
+Value* Value::createVector(const float value[4], const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeVector(root, this, value, formatted);
+}
+
+Value* Value::createMatrix(const float value[16], const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeMatrix(root, this, value, formatted);
+}
+
+Value* Value::createFromPacketVar(const PacketVar& variable, const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeFromPacketVar(root, this, variable, formatted);
+}
+
+Value* Value::createBranch(const wchar_t* format, ...)
+{
+    QSTORE_FORMAT_NAME(format, formatted);
+    return makeBranch(root, this, formatted);
+}
+
+#undef QSTORE_FORMAT_NAME
+
+Value* Value::findChild(const wchar_t* childName) const
+{
+    if (childName == nullptr)
+        return nullptr;
+    g_pathBuffer.assign(path);
+    g_pathBuffer.push_back(L'/');
+    g_pathBuffer.append(childName);
+    return root->findEntry(hashPath(g_pathBuffer.c_str(), g_pathBuffer.size()));
+}
+
+bool Value::toString(KVutils::StringBuilder& out, bool bare) const
+{
+    switch (type) {
+    case TypeBool: out.append(boolValue != 0 ? L"true" : L"false"); return true;
+    case TypeFloat: out.appendf(L"%g", double(floatValue)); return true;
+    case TypeInt: out.appendf(L"%i", intValue); return true;
+    case TypeUnsigned: out.appendf(L"%u", unsignedValue); return true;
+    case TypeString: out.append(text); return true;
+    case TypeVector:
+        if (!bare)
+            out.append(L"[");
+        out.appendf(L"%g, %g, %g", double(vector[0]), double(vector[1]), double(vector[2]));
+        if (!bare)
+            out.append(L"]");
+        return true;
+    case TypeMatrix:
+        if (!bare)
+            out.append(L"t:[");
+        out.appendf(L"%g, %g, %g", double(matrix[12]), double(matrix[13]), double(matrix[14]));
+        if (!bare) {
+            float angles[3];
+            toEulerAngles(angles);
+            out.append(L"] rot:[");
+            out.appendf(L"%.1f, %.1f, %.1f]", double(angles[0] * 57.295776f), double(angles[1] * 57.295776f),
+                        double(angles[2] * 57.295776f));
+        }
+        return true;
+    case TypeBranch: return false;
+    default: return true;
+    }
+}
+
+int Value::getImageIndex() const
+{
+    if (imageIndex != -1)
+        return imageIndex;
+    switch (type) {
+    case TypeBool: return 35;
+    case TypeFloat: return 83;
+    case TypeInt:
+    case TypeUnsigned: return 118;
+    case TypeString: return 165;
+    case TypeVector: return 180;
+    case TypeMatrix: return 130;
+    case TypeBranch: return children.empty() ? 142 : 113;
+    default: return 178;
+    }
+}
+
+void Value::toEulerAngles(float angles[3]) const
+{
+    const float* m = matrix;
+    const float c = std::sqrt(m[0] * m[0] + m[1] * m[1]);
+    if (c > 1.9073486328125e-6f) {
+        angles[0] = std::atan2(m[6], m[10]);
+        angles[1] = std::atan2(-m[2], c);
+        angles[2] = std::atan2(m[1], m[0]);
+    } else {
+        angles[0] = std::atan2(-m[9], m[5]);
+        angles[1] = std::atan2(-m[2], c);
+        angles[2] = 0.0f;
+    }
+}
+
+// ---- query ----
+
+void query(Root* root, const wchar_t* pattern, kvtl::pod_vector<Value*>& results)
+{
+    if (root == nullptr || pattern == nullptr)
+        return;
+    const wchar_t* const star = std::wcschr(pattern, L'*');
+    if (star == nullptr)
+        return;
+    const wchar_t* segmentStart = star;
+    while (segmentStart != pattern && segmentStart[-1] != L'/')
+        --segmentStart;
+    const wchar_t* segmentEnd = star;
+    while (*segmentEnd != 0 && *segmentEnd != L'/')
+        ++segmentEnd;
+    const std::size_t prefixLength = std::size_t(star - segmentStart);
+    const wchar_t* const suffix = star + 1;
+    const std::size_t suffixLength = std::size_t(segmentEnd - suffix);
+
+    const kvtl::pod_vector<Value*>* candidates = &root->topLevelValues();
+    if (segmentStart != pattern) {
+        const Value* parent = root->findEntry(hashPath(pattern, std::size_t(segmentStart - 1 - pattern)));
+        if (parent == nullptr)
+            return;
+        candidates = &parent->children;
+    }
+
+    std::wstring path;
+    for (Value* candidate : *candidates) {
+        const std::size_t nameLength = std::wcslen(candidate->name);
+        if (!startsWith(candidate->name, nameLength, segmentStart, prefixLength)
+            || !endsWith(candidate->name, nameLength, suffix, suffixLength))
+            continue;
+        if (*segmentEnd == 0) {
+            results.push_back(candidate);
+            continue;
+        }
+        path.assign(pattern, segmentStart);
+        path.append(candidate->name, nameLength);
+        path.append(segmentEnd);
+        if (Value* found = root->findEntry(hashPath(path.c_str(), path.size())); found != nullptr)
+            results.push_back(found);
+    }
+}
+
+} // namespace qStore

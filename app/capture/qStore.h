@@ -1,0 +1,165 @@
+#pragma once
+
+// Named trees of typed values that the decoder writes and the panels and scripts read.
+// A value is addressed by its "/"-separated path and found through a 64-bit hash of it.
+// Every value of a tree comes from the tree's own pools, so clearing a tree frees nothing.
+// UI thread only: creation formats names into one shared buffer.
+
+#include "app/capture/PageArena.h"
+#include "kvtl/allocator.h"
+#include "kvtl/hashmap_dense_dynamic.h"
+#include "kvtl/pod_vector.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace KVutils {
+class StringBuilder;
+}
+
+struct PacketVar;
+
+namespace qStore {
+
+enum ValueType : std::int32_t {
+    TypeBool = 0,
+    TypeFloat = 1,
+    TypeInt = 2,
+    TypeUnsigned = 3,
+    TypeString = 4,
+    TypeVector = 5,
+    TypeMatrix = 6,
+    TypeBranch = -1,
+};
+
+/// Longest value name; longer formatted names are cut.
+inline constexpr std::size_t maxNameLength = 2047;
+
+class Root;
+
+/// One value of a tree, allocated in its root's value pool and never freed one by one.
+/// A pointer stays valid until its root is cleared or destroyed; compare generation with
+/// the root's to tell a stale one.
+struct Value
+{
+    /// A value of that type in root: no parent, no name yet, image by type, no children.
+    Value(std::int32_t valueType, Root* owner);
+
+    std::int32_t type;
+    /// -1: the icon follows the type (getImageIndex).
+    std::int32_t imageIndex;
+    std::int32_t changeStamp;
+    std::uint64_t pathHash;
+    Root* root;
+    Value* parent;
+    const wchar_t* name;
+    const wchar_t* path;
+    /// In creation order; storage from the root.
+    kvtl::pod_vector<Value*> children;
+    std::uint32_t boolValue;
+    float floatValue;
+    std::int32_t intValue;
+    std::uint32_t unsignedValue;
+    const wchar_t* text;
+    /// x, y, z and a fourth component.
+    float* vector;
+    /// Sixteen floats row by row, translation in elements 12 to 14.
+    float* matrix;
+    std::int32_t generation;
+
+    // Creation under this value, in this value's root; null on a duplicate path.
+    Value* createBool(int value, const wchar_t* format, ...);
+    Value* createFloat(float value, const wchar_t* format, ...);
+    Value* createInt(std::int32_t value, const wchar_t* format, ...);
+    Value* createUnsigned(std::uint32_t value, const wchar_t* format, ...);
+    Value* createString(const wchar_t* value, const wchar_t* format, ...);
+    Value* createVector(const float value[4], const wchar_t* format, ...);
+    Value* createMatrix(const float value[16], const wchar_t* format, ...);
+    Value* createFromPacketVar(const PacketVar& variable, const wchar_t* format, ...);
+    Value* createBranch(const wchar_t* format, ...);
+
+    /// The child of that name (own path + "/" + name), or null.
+    Value* findChild(const wchar_t* childName) const;
+    /// Appends the text form; bare drops brackets and the rotation. False for a branch.
+    bool toString(KVutils::StringBuilder& out, bool bare) const;
+    /// The icon index in the application's 16x16 list.
+    int getImageIndex() const;
+    /// x, y and z rotation angles (radians) of the matrix.
+    void toEulerAngles(float angles[3]) const;
+};
+
+/// One tree. It is the allocator of the containers inside it: alloc takes from the value
+/// pool, free does nothing.
+class Root : public kvtl::allocator
+{
+public:
+    /// Registers the root under its name (an existing name keeps its first root).
+    explicit Root(const wchar_t* name);
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+    ~Root() override;
+
+    void* alloc(std::uint64_t size) override;
+    void* calloc(std::uint64_t size) override;
+    void free(void*) override {}
+
+    /// Takes a new name; the old one leaves the registry only when it names this root.
+    void rename(const wchar_t* newName);
+    /// Forgets every value and reuses the pools; generation + 1.
+    void clear();
+    /// Files a new value; false when its path is already taken.
+    bool add(Value* value);
+    Value* lookup(const wchar_t* path) const;
+    Value* findEntry(std::uint64_t pathHash) const;
+
+    const wchar_t* name() const { return m_name.c_str(); }
+    const kvtl::pod_vector<Value*>& topLevelValues() const { return m_topLevel; }
+    std::size_t valueCount() const { return m_paths.size(); }
+
+    std::int32_t generation = 1;
+    std::int32_t valueCounter = 1;
+
+    /// Values, names, texts, vectors, matrices and child arrays.
+    PageArena& valuePool() { return m_valuePool; }
+    /// Full paths.
+    PageArena& pathPool() { return m_pathPool; }
+
+private:
+    std::wstring m_name;
+    bool m_hasName = false;
+    PageArena m_valuePool;
+    PageArena m_pathPool;
+    kvtl::pod_vector<Value*> m_topLevel;
+    kvtl::hashmap_dense_dynamic<std::uint64_t, Value*> m_paths;
+};
+
+// The registry of every root, by name.
+void createRegistry();
+void destroyRegistry();
+Root* findRoot(const wchar_t* name);
+/// Every registered root in creation order (empty without a registry).
+const kvtl::pod_vector<Root*>& roots();
+
+/// The 64-bit hash of a path over its UTF-16 bytes.
+std::uint64_t hashPath(const wchar_t* text, std::size_t length);
+
+// Creation: the name is formatted from a printf-style wide format (cut to 2047 characters)
+// and never used as a format again. Each returns the new value, or null when root is null
+// or the path is already taken (the value then stays among its parent's children).
+Value* createBool(Root* root, Value* parent, int value, const wchar_t* format, ...);
+Value* createFloat(Root* root, Value* parent, float value, const wchar_t* format, ...);
+Value* createInt(Root* root, Value* parent, std::int32_t value, const wchar_t* format, ...);
+Value* createUnsigned(Root* root, Value* parent, std::uint32_t value, const wchar_t* format, ...);
+Value* createString(Root* root, Value* parent, const wchar_t* value, const wchar_t* format, ...);
+Value* createVector(Root* root, Value* parent, const float value[4], const wchar_t* format, ...);
+Value* createMatrix(Root* root, Value* parent, const float value[16], const wchar_t* format, ...);
+/// By the variable's type (host order): float, bool, int, bitfield text, string-token text,
+/// vector; null for any other type.
+Value* createFromPacketVar(Root* root, Value* parent, const PacketVar& variable, const wchar_t* format, ...);
+Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...);
+
+/// Appends the values a pattern with one "*" (in one "/"-separated segment) names.
+void query(Root* root, const wchar_t* pattern, kvtl::pod_vector<Value*>& results);
+
+} // namespace qStore

@@ -1,0 +1,111 @@
+#pragma once
+
+// Reads JSON text into the document model in two passes: a scanner turns the whole text
+// into tokens, then a recursive parser builds the tree. Errors are thrown with their place
+// in the text; nesting deeper than maxNesting is refused so hostile input cannot exhaust
+// the stack.
+
+#include "app/shell/JsonElements.h"
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace json {
+
+class Reader
+{
+public:
+    /// Objects and arrays nested deeper than this are refused.
+    static constexpr int maxNesting = 256;
+
+    /// A place in the text, all counted from 0.
+    struct TextPosition
+    {
+        std::int32_t line = 0;
+        std::int32_t column = 0;
+        std::int32_t offset = 0;
+    };
+
+    // Scoped, so the kinds named like the value types are never confused with them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+    enum class TokenKind
+    {
+        ObjectOpen = 0,
+        ObjectClose = 1,
+        ArrayOpen = 2,
+        ArrayClose = 3,
+        Comma = 4,
+        Colon = 5,
+        String = 6,
+        Number = 7,
+        Boolean = 8,
+        Null = 9,
+    };
+#pragma GCC diagnostic pop
+
+    struct ScanToken
+    {
+        TokenKind kind = TokenKind::Null;
+        std::string text;
+        TextPosition start;
+        TextPosition end;
+    };
+
+    /// Thrown while scanning: where scanning stopped.
+    class ScanException : public Exception
+    {
+    public:
+        ScanException(const std::string& message, const TextPosition& position) : Exception(message), m_position(position) {}
+        const TextPosition& position() const { return m_position; }
+
+    private:
+        TextPosition m_position;
+    };
+
+    /// Thrown while parsing: the positions of the token concerned.
+    class ParseException : public Exception
+    {
+    public:
+        ParseException(const std::string& message, const TextPosition& start, const TextPosition& end)
+            : Exception(message), m_start(start), m_end(end)
+        {
+        }
+        const TextPosition& start() const { return m_start; }
+        const TextPosition& end() const { return m_end; }
+
+    private:
+        TextPosition m_start;
+        TextPosition m_end;
+    };
+
+    /// Reads one top-level object from the whole stream into `object`. Members parsed
+    /// before an error stay in it.
+    static void read(Object& object, std::istream& stream);
+
+private:
+    class InputStream;
+    class TokenStream;
+
+    Reader() = default;
+
+    void scan(std::vector<ScanToken>& tokens, InputStream& input);
+    void skipWhitespace(InputStream& input);
+    void matchText(const std::string& text, InputStream& input);
+    std::string scanString(InputStream& input);
+    std::string scanNumber(InputStream& input);
+
+    void parseElement(UnknownElement& element, TokenStream& tokens);
+    void parseObject(Object& object, TokenStream& tokens);
+    void parseArray(Array& array, TokenStream& tokens);
+    void parseString(String& string, TokenStream& tokens);
+    void parseNumber(Number& number, TokenStream& tokens);
+    void parseBoolean(Boolean& boolean, TokenStream& tokens);
+    void parseNull(TokenStream& tokens);
+
+    int m_depth = 0;
+};
+
+} // namespace json

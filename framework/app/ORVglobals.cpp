@@ -1,0 +1,7 @@
+#include "framework/app/ORVglobals.h"
+
+namespace ORV {
+
+ORVglobals gORV;
+
+} // namespace ORV

@@ -1,0 +1,5 @@
+# Colour schemes and display-item colours.
+target_sources(ORVCore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ColourDatabase.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DisplayItems.cpp)
+target_link_libraries(ORVCore PUBLIC kvdatabase)

@@ -1,0 +1,1 @@
+qscope_add_fuzz_target(script_chunk SOURCES ScriptChunkFuzz.cpp LIBRARIES ORVCore)

@@ -1,0 +1,2 @@
+# The JSON reader takes watch files from anywhere on disk.
+qscope_add_fuzz_target(json_reader SOURCES ${CMAKE_CURRENT_LIST_DIR}/JsonReaderFuzz.cpp LIBRARIES qscope_shell)

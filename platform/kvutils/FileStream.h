@@ -1,0 +1,59 @@
+#pragma once
+
+// Whole-file streams. An output stream writes into a temporary file beside its target and
+// renames it over the target only when closed successfully, so a crash or a full disk never
+// leaves a half-written file; a failure is reported by close(), never silent.
+
+#include "platform/kvutils/KVUtilsExport.h"
+
+#include <cstddef>
+#include <string>
+
+namespace KVutils {
+
+class BasicLogger;
+
+class KVUTILS_API FileOutputStream
+{
+public:
+    /// openMode and encoding are accepted as callers pass them; the bytes are written as given.
+    FileOutputStream(const std::wstring& path, int openMode = 0, int encoding = 1, BasicLogger* logger = nullptr);
+    ~FileOutputStream();
+    FileOutputStream(const FileOutputStream&) = delete;
+    FileOutputStream& operator=(const FileOutputStream&) = delete;
+
+    bool isOk() const { return m_fd >= 0 && !m_failed; }
+    bool write(const void* data, std::size_t size);
+    bool write(const std::string& text) { return write(text.data(), text.size()); }
+    /// Flushes, syncs and renames the temporary file over the target; false when anything failed
+    /// (the target is then untouched).
+    bool close();
+    const std::string& errorText() const { return m_error; }
+
+private:
+    void fail(const char* what);
+
+    std::string m_path;
+    std::string m_temporaryPath;
+    int m_fd = -1;
+    bool m_failed = false;
+    bool m_closed = false;
+    std::string m_error;
+};
+
+class KVUTILS_API FileInputStream
+{
+public:
+    FileInputStream(const std::wstring& path, int openMode = 0, BasicLogger* logger = nullptr);
+
+    bool isOk() const { return m_ok; }
+    /// The whole file as read at construction.
+    const std::string& contents() const { return m_contents; }
+    void close() {}
+
+private:
+    std::string m_contents;
+    bool m_ok = false;
+};
+
+} // namespace KVutils

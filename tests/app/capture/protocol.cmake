@@ -1,0 +1,5 @@
+list(APPEND CAPTURE_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/PacketFramerTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacketRecordsTest.cpp)
+list(APPEND CAPTURE_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/qStorePacketVarTest.cpp)

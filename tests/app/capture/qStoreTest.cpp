@@ -1,0 +1,341 @@
+#include "app/capture/qStore.h"
+
+#include "app/capture/PacketVar.h"
+#include "app/capture/StringCache.h"
+
+#include "platform/kvutils/StringBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace qStore;
+
+namespace {
+
+class qStoreTest : public testing::Test
+{
+protected:
+    void SetUp() override { createRegistry(); }
+    void TearDown() override { destroyRegistry(); }
+
+    static std::wstring text(const Value* value, bool bare = false)
+    {
+        KVutils::StringBuilder out;
+        value->toString(out, bare);
+        return out.string();
+    }
+};
+
+} // namespace
+
+namespace {
+
+// The path hash written straight from its definition, over UTF-16LE bytes.
+std::uint64_t referenceHash(const std::u16string& units)
+{
+    const std::uint64_t m = 0xC6A4A7935BD1E995ull;
+    std::vector<std::uint8_t> bytes;
+    for (char16_t u : units) {
+        bytes.push_back(std::uint8_t(u));
+        bytes.push_back(std::uint8_t(u >> 8));
+    }
+    const std::uint64_t length = bytes.size();
+    std::uint64_t h = length + 0x8A970BE7488FDA55ull;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t k = 0;
+        for (int b = 7; b >= 0; --b)
+            k = (k << 8) | bytes[i + std::size_t(b)];
+        k *= m;
+        k ^= k >> 47;
+        k *= m;
+        h = (h * m) ^ k;
+    }
+    const std::size_t rest = length % 8;
+    if (rest != 0) {
+        for (std::size_t b = rest; b-- > 0;)
+            h ^= std::uint64_t(bytes[i + b]) << (8 * b);
+        h *= m;
+    }
+    h ^= h >> 47;
+    h *= m;
+    h ^= h >> 47;
+    return h;
+}
+
+} // namespace
+
+TEST(qStoreHash, PathHashMatchesItsDefinition)
+{
+    const std::pair<const wchar_t*, std::u16string> cases[] = {
+        {L"a", u"a"},
+        {L"abcd", u"abcd"},
+        {L"Agent-00/Speed", u"Agent-00/Speed"},
+        {L"Asset-03/Parts/Part-17/WorldTM", u"Asset-03/Parts/Part-17/WorldTM"},
+        {L"café/中文/x", u"café/中文/x"},
+        {L"emoji/😀/tail-of-it", u"emoji/😀/tail-of-it"},
+    };
+    for (const auto& [text, units] : cases)
+        EXPECT_EQ(hashPath(text, std::wcslen(text)), referenceHash(units)) << std::string(units.begin(), units.end());
+}
+
+TEST(qStoreHash, PathHashValues)
+{
+    EXPECT_EQ(hashPath(L"abc", 3), 0xB0F2C88F7A1421B5ull);
+    EXPECT_EQ(hashPath(L"", 0), 0xF282CFA052615092ull);
+    // Only the given length counts; a character beyond U+FFFF is its two UTF-16 units.
+    EXPECT_EQ(hashPath(L"abcdef", 3), hashPath(L"abc", 3));
+    EXPECT_EQ(hashPath(L"x\U0001F600", 2), hashPath(L"x\xD83D\xDE00", 3));
+    EXPECT_NE(hashPath(L"Agent-00/Speed", 14), hashPath(L"Agent-01/Speed", 14));
+}
+
+TEST_F(qStoreTest, ChildPathsStampsAndLookups)
+{
+    Root root(L"Frame");
+    Value* agent = createBranch(&root, nullptr, L"Agent-%02i", 0);
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->changeStamp, 2) << "a top-level value takes the value counter";
+    Value* speed = agent->createFloat(1.5f, L"Speed");
+    ASSERT_NE(speed, nullptr);
+    EXPECT_STREQ(speed->path, L"Agent-00/Speed");
+    EXPECT_EQ(speed->parent, agent);
+    EXPECT_EQ(agent->changeStamp, 3);
+    EXPECT_EQ(speed->changeStamp, 3);
+    Value* inner = speed->createInt(4, L"Inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(agent->changeStamp, 4) << "every ancestor is raised";
+    EXPECT_EQ(speed->changeStamp, 4);
+
+    EXPECT_EQ(agent->findChild(L"Speed"), speed);
+    EXPECT_EQ(agent->findChild(L"Missing"), nullptr);
+    EXPECT_EQ(root.lookup(L"Agent-00/Speed/Inner"), inner);
+    EXPECT_EQ(root.findEntry(hashPath(L"Agent-00", 8)), agent);
+    EXPECT_EQ(root.lookup(L"Agent-01"), nullptr);
+    EXPECT_EQ(root.valueCounter, 4);
+    EXPECT_EQ(speed->generation, root.generation);
+}
+
+TEST_F(qStoreTest, DuplicatePathsGiveNullAndStayListed)
+{
+    Root root(L"Session");
+    Value* first = createInt(&root, nullptr, 1, L"Count");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(createInt(&root, nullptr, 2, L"Count"), nullptr);
+    EXPECT_EQ(root.topLevelValues().size(), 2u);
+    EXPECT_EQ(root.lookup(L"Count"), first);
+    EXPECT_EQ(root.lookup(L"Count")->intValue, 1);
+
+    Value* branch = createBranch(&root, nullptr, L"B");
+    ASSERT_NE(branch->createBool(1, L"x"), nullptr);
+    EXPECT_EQ(branch->createBool(0, L"x"), nullptr);
+    EXPECT_EQ(branch->children.size(), 2u);
+    EXPECT_EQ(createBool(nullptr, nullptr, 1, L"no root"), nullptr);
+}
+
+TEST_F(qStoreTest, ClearRaisesTheGenerationAndForgetsValues)
+{
+    Root root(L"Frame");
+    Value* old = createFloat(&root, nullptr, 1.0f, L"A");
+    ASSERT_NE(old, nullptr);
+    const std::int32_t oldGeneration = old->generation;
+    root.clear();
+    EXPECT_EQ(root.generation, oldGeneration + 1);
+    EXPECT_EQ(root.valueCounter, 1);
+    EXPECT_TRUE(root.topLevelValues().empty());
+    EXPECT_EQ(root.lookup(L"A"), nullptr);
+    Value* again = createFloat(&root, nullptr, 2.0f, L"A");
+    ASSERT_NE(again, nullptr) << "the path is free again";
+    EXPECT_EQ(again->generation, root.generation);
+}
+
+TEST_F(qStoreTest, Queries)
+{
+    Root root(L"Frame");
+    for (int i = 0; i < 3; ++i) {
+        Value* agent = createBranch(&root, nullptr, L"Agent-%02i", i);
+        agent->createFloat(float(i), L"Speed");
+        agent->createFloat(0.0f, L"Spin");
+        if (i != 1)
+            agent->createFloat(0.0f, L"Stiffness");
+    }
+    createBranch(&root, nullptr, L"Agents")->createFloat(9.0f, L"Speed");
+    createBranch(&root, nullptr, L"Other")->createFloat(9.0f, L"Speed");
+
+    auto run = [&](const wchar_t* pattern) {
+        kvtl::pod_vector<Value*> results;
+        query(&root, pattern, results);
+        std::wstring paths;
+        for (Value* v : results)
+            paths += std::wstring(v->path) + L";";
+        return paths;
+    };
+    EXPECT_EQ(run(L"Agent-*/Speed"), L"Agent-00/Speed;Agent-01/Speed;Agent-02/Speed;");
+    EXPECT_EQ(run(L"Agent-00/Sp*"), L"Agent-00/Speed;Agent-00/Spin;");
+    EXPECT_EQ(run(L"Agent-*/Stiffness"), L"Agent-00/Stiffness;Agent-02/Stiffness;");
+    EXPECT_EQ(run(L"*s"), L"Agents;");
+    EXPECT_EQ(run(L"Agent*"), L"Agent-00;Agent-01;Agent-02;Agents;");
+    EXPECT_EQ(run(L"Agent-0*1"), L"Agent-01;");
+    EXPECT_EQ(run(L"Agent-01/*"), L"Agent-01/Speed;Agent-01/Spin;");
+    EXPECT_EQ(run(L"Missing/Sp*"), L"");
+    EXPECT_EQ(run(L"Agent-00/Speed"), L"") << "no star, no results";
+    EXPECT_EQ(run(L"*/Sp*"), L"") << "a second star is an ordinary character";
+}
+
+TEST_F(qStoreTest, TextFormsAndIcons)
+{
+    Root root(L"Frame");
+    const float identityAt123[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    const float vector[4] = {0.5f, -2.0f, 1e-7f, 9.0f};
+    Value* matrix = createMatrix(&root, nullptr, identityAt123, L"M");
+    EXPECT_EQ(text(matrix), L"t:[1, 2, 3] rot:[0.0, -0.0, 0.0]");
+    EXPECT_EQ(text(matrix, true), L"1, 2, 3");
+    Value* v = createVector(&root, nullptr, vector, L"V");
+    EXPECT_EQ(text(v), L"[0.5, -2, 1e-07]");
+    EXPECT_EQ(text(v, true), L"0.5, -2, 1e-07");
+    EXPECT_EQ(text(createBool(&root, nullptr, 5, L"B")), L"true");
+    EXPECT_EQ(text(createFloat(&root, nullptr, 0.25f, L"F")), L"0.25");
+    EXPECT_EQ(text(createInt(&root, nullptr, -7, L"I")), L"-7");
+    EXPECT_EQ(text(createUnsigned(&root, nullptr, 4000000000u, L"U")), L"4000000000");
+    EXPECT_EQ(text(createString(&root, nullptr, L"100% %s", L"S")), L"100% %s");
+    Value* branch = createBranch(&root, nullptr, L"Br");
+    KVutils::StringBuilder out;
+    EXPECT_FALSE(branch->toString(out, false));
+    EXPECT_TRUE(matrix->toString(out, false));
+
+    EXPECT_EQ(root.lookup(L"B")->getImageIndex(), 35);
+    EXPECT_EQ(root.lookup(L"F")->getImageIndex(), 83);
+    EXPECT_EQ(root.lookup(L"I")->getImageIndex(), 118);
+    EXPECT_EQ(root.lookup(L"U")->getImageIndex(), 118);
+    EXPECT_EQ(root.lookup(L"S")->getImageIndex(), 165);
+    EXPECT_EQ(v->getImageIndex(), 180);
+    EXPECT_EQ(matrix->getImageIndex(), 130);
+    EXPECT_EQ(branch->getImageIndex(), 142);
+    branch->createBool(0, L"child");
+    EXPECT_EQ(branch->getImageIndex(), 113);
+    branch->imageIndex = 27;
+    EXPECT_EQ(branch->getImageIndex(), 27);
+}
+
+TEST_F(qStoreTest, EulerAngles)
+{
+    Root root(L"Frame");
+    // 90 degrees about z (row vectors: the x axis row is (0, 1, 0)).
+    const float aboutZ[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float angles[3];
+    createMatrix(&root, nullptr, aboutZ, L"Z")->toEulerAngles(angles);
+    EXPECT_NEAR(angles[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(angles[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(angles[2], 1.5707963f, 1e-6f);
+    // Gimbal lock: the first row is (0, 0, -1): x comes from elements 9 and 5, z is 0.
+    const float pitched[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    createMatrix(&root, nullptr, pitched, L"P")->toEulerAngles(angles);
+    EXPECT_NEAR(angles[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(angles[1], 1.5707963f, 1e-6f);
+    EXPECT_EQ(angles[2], 0.0f);
+}
+
+TEST_F(qStoreTest, LongNamesAreCutAndNeverReusedAsFormats)
+{
+    Root root(L"Frame");
+    const std::wstring longName(3000, L'n');
+    Value* value = createInt(&root, nullptr, 1, L"%s", longName.c_str());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::wstring(value->name), longName.substr(0, 2047));
+    Value* parent = createBranch(&root, nullptr, L"P");
+    Value* child = parent->createInt(1, L"%s", L"50%s done");
+    ASSERT_NE(child, nullptr);
+    EXPECT_STREQ(child->name, L"50%s done");
+}
+
+TEST_F(qStoreTest, RegistryNamesAndRenames)
+{
+    Root frame(L"Frame");
+    EXPECT_EQ(findRoot(L"Frame"), &frame);
+    EXPECT_EQ(findRoot(L"Nothing"), nullptr);
+    {
+        Root twin(L"Frame");
+        EXPECT_EQ(findRoot(L"Frame"), &frame) << "the first root keeps the name";
+        ASSERT_EQ(roots().size(), 2u);
+        EXPECT_EQ(roots()[1], &twin);
+        twin.rename(L"Twin");
+        EXPECT_EQ(findRoot(L"Frame"), &frame) << "renaming the twin leaves the other root's entry";
+        EXPECT_EQ(findRoot(L"Twin"), &twin);
+    }
+    EXPECT_EQ(findRoot(L"Twin"), nullptr);
+    EXPECT_EQ(roots().size(), 1u);
+    frame.rename(L"Asset-00");
+    EXPECT_EQ(findRoot(L"Frame"), nullptr);
+    EXPECT_EQ(findRoot(L"Asset-00"), &frame);
+    EXPECT_STREQ(frame.name(), L"Asset-00");
+}
+
+TEST_F(qStoreTest, ValuesAndContainersComeFromTheRootsPools)
+{
+    Root root(L"Frame");
+    Value* branch = createBranch(&root, nullptr, L"Many");
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_NE(branch->createInt(i, L"v%04i", i), nullptr);
+    EXPECT_EQ(branch->children.get_allocator(), &root);
+    EXPECT_EQ(root.valueCount(), 2001u);
+    EXPECT_EQ(root.lookup(L"Many/v1999")->intValue, 1999);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(branch) % 16, 0u);
+    auto* zeroed = static_cast<std::uint8_t*>(root.calloc(64));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(zeroed[i], 0);
+}
+
+TEST_F(qStoreTest, ValuesFromPacketVariables)
+{
+    StringCache cache;
+    const std::uint8_t name[] = {'W', 'a', 'l', 'k'};
+    cache.insertWireText(300, name, sizeof name);
+    Root root(L"Frame");
+    Value* task = createBranch(&root, nullptr, L"Task");
+
+    // Variables in host order: type byte, pad, name token, then the value.
+    auto variable = [](PacketVarType type, auto value) {
+        PacketVar v;
+        v.bytes[0] = type;
+        std::memcpy(&v.bytes[4], &value, sizeof value);
+        return v;
+    };
+    const float components[3] = {1.0f, 2.0f, 3.0f};
+    PacketVar vec3;
+    vec3.bytes[0] = ePacketVarVec3;
+    std::memcpy(&vec3.bytes[4], components, sizeof components);
+
+    Value* f = task->createFromPacketVar(variable(ePacketVarFloat, 2.5f), L"f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->type, TypeFloat);
+    EXPECT_EQ(f->floatValue, 2.5f);
+    Value* b = task->createFromPacketVar(variable(ePacketVarBool, std::uint8_t(7)), L"b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->type, TypeBool);
+    EXPECT_EQ(b->boolValue, 1u);
+    Value* i = task->createFromPacketVar(variable(ePacketVarInt, std::int32_t(-3)), L"i");
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->intValue, -3);
+    Value* bits = task->createFromPacketVar(variable(ePacketVarBitfield32, 0x80000005u), L"bits");
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(text(bits), L"[O_O____________________________O]");
+    Value* token = task->createFromPacketVar(variable(ePacketVarString, std::uint16_t(300)), L"s");
+    ASSERT_NE(token, nullptr);
+    EXPECT_STREQ(token->text, L"Walk");
+    EXPECT_NE(token->text, cache.lookup(300)) << "the text is copied into the tree";
+    Value* missing = task->createFromPacketVar(variable(ePacketVarString, std::uint16_t(301)), L"m");
+    EXPECT_STREQ(missing->text, L"-- error: no cache entry --");
+    Value* v = task->createFromPacketVar(vec3, L"v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->type, TypeVector);
+    EXPECT_EQ(v->vector[3], 0.0f);
+    EXPECT_EQ(text(v), L"[1, 2, 3]");
+    EXPECT_EQ(task->createFromPacketVar(variable(ePacketVarAddr, std::uint64_t(1)), L"a"), nullptr);
+    EXPECT_EQ(task->createFromPacketVar(variable(PacketVarType(9), 0), L"x"), nullptr);
+    EXPECT_EQ(task->children.size(), 7u);
+    EXPECT_EQ(createFromPacketVar(&root, nullptr, variable(ePacketVarInt, 1), L"Top")->intValue, 1);
+}
