@@ -1,6 +1,7 @@
 #include "app/scripting/sqp.h"
 
 #include <cstdarg>
+#include <new>
 #include <unordered_set>
 
 #include "platform/kvutils/Format.h"
@@ -738,6 +739,61 @@ SQInteger throwError(HSQUIRRELVM vm, const wchar_t* format, ...)
     SQChar* pad = sq_getscratchpad(vm, static_cast<SQInteger>(text.size()) + 1);
     std::wmemcpy(pad, text.c_str(), text.size() + 1);
     return sq_throwerror(vm, pad);
+}
+
+// ---- shared value types ----
+ClassTypeTag<KVP::Vector3>& vector3Tag()
+{
+    static ClassTypeTag<KVP::Vector3> tag(L"Vector3");
+    return tag;
+}
+ClassTypeTag<KVP::Matrix34>& matrix34Tag()
+{
+    static ClassTypeTag<KVP::Matrix34> tag(L"Matrix34");
+    return tag;
+}
+ClassTypeTag<const wchar_t*>& stringTag()
+{
+    static ClassTypeTag<const wchar_t*> tag(L"string");
+    return tag;
+}
+ClassTypeTag<float>& floatTag()
+{
+    static ClassTypeTag<float> tag(L"float");
+    return tag;
+}
+
+bool pushVector3(HSQUIRRELVM vm, const KVP::Vector3& value)
+{
+    ClassTypeTagBase& tag = vector3Tag();
+    ObjectRef cls = getClassForTag(vm, &tag);
+    if (!createInstance(vm, cls, tag.releaseHook))
+        return false;
+    void* memory = sq_vm_malloc(sizeof(KVP::Vector3));
+    sq_setinstanceup(vm, -1, new (memory) KVP::Vector3(value));
+    return true;
+}
+
+KVP::Vector3* vector3At(HSQUIRRELVM vm, SQInteger index)
+{
+    ClassTypeTagBase* tag = tagOfInstance(vm, index);
+    if (!tag || !ClassTypeTagBase::derivesFrom(tag, &vector3Tag()))
+        return nullptr;
+    SQUserPointer up = nullptr;
+    sq_getinstanceup(vm, index, &up, nullptr);
+    return up ? static_cast<KVP::Vector3*>(ClassTypeTagBase::adjust(up, tag, &vector3Tag())) : nullptr;
+}
+
+SQInteger invalidArgument(HSQUIRRELVM vm, SQInteger index, const wchar_t* expected)
+{
+    std::wstring got = getTypeNameAt(vm, index + 1);
+    return throwError(vm, L"parameter %d has an invalid type '%s' ; expected: '%s'", static_cast<int>(index), got.c_str(),
+                      expected);
+}
+
+SQInteger noVectorClass(HSQUIRRELVM vm)
+{
+    return throwError(vm, L"failed creating native class instance of type '%s'", vector3Tag().name.c_str());
 }
 
 // ---- Call ----

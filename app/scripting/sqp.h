@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "app/capture/KVPMath.h"
 #include "platform/squirrel/squirrel.h"
 
 namespace sqp {
@@ -98,6 +99,18 @@ public:
     using ClassTypeTagCopyImpl<T, Copyable>::ClassTypeTagCopyImpl;
 };
 
+/// The tags of the program's shared value types.
+ClassTypeTag<KVP::Vector3>& vector3Tag();
+ClassTypeTag<KVP::Matrix34>& matrix34Tag();
+ClassTypeTag<const wchar_t*>& stringTag();
+ClassTypeTag<float>& floatTag();
+
+/// Pushes a new Vector3 instance holding `value` (its native memory from the VM allocator);
+/// false when the Vector3 class is not bound.
+bool pushVector3(HSQUIRRELVM vm, const KVP::Vector3& value);
+/// The Vector3 at `index` when it is an instance of the Vector3 class or one derived from it.
+KVP::Vector3* vector3At(HSQUIRRELVM vm, SQInteger index);
+
 /// Registration parameters of a native function.
 struct RegParams {
     SQUnsignedInteger freeVariables = 0;
@@ -145,6 +158,9 @@ bool registerVariable(HSQUIRRELVM vm, int typeId, std::intptr_t offsetOrAddress,
 /// A member function: `call` is the glue that runs the native member on the adjusted
 /// instance pointer; `member` is stored as the closure's free variable.
 using MemberGlue = SQInteger (*)(HSQUIRRELVM vm, void* instance, const void* member);
+/// "parameter %d has an invalid type '%s' ; expected: '%s'" for argument `index`.
+SQInteger invalidArgument(HSQUIRRELVM vm, SQInteger index, const wchar_t* expected);
+SQInteger noVectorClass(HSQUIRRELVM vm);
 bool registerMemberFunctionRaw(HSQUIRRELVM vm, ClassTypeTagBase* ownerTag, MemberGlue glue, const void* member,
                                std::size_t memberSize, const SQChar* name, SQInteger paramCount,
                                const SQChar* typeMask);
@@ -179,6 +195,84 @@ bool registerMemberFunction(HSQUIRRELVM vm, ClassTypeTagBase* ownerTag, R (C::*m
         }
     };
     return registerMemberFunctionRaw(vm, ownerTag, glue, &member, sizeof member, name, 1, L".");
+}
+
+/// (const Vector3) -> Vector3: the argument must be a Vector3 instance.
+template <typename C>
+bool registerMemberFunction(HSQUIRRELVM vm, ClassTypeTagBase* ownerTag, KVP::Vector3 (C::*member)(const KVP::Vector3&),
+                            const SQChar* name)
+{
+    using Member = KVP::Vector3 (C::*)(const KVP::Vector3&);
+    MemberGlue glue = [](HSQUIRRELVM v, void* self, const void* stored) -> SQInteger {
+        Member m;
+        std::memcpy(&m, stored, sizeof m);
+        KVP::Vector3* arg = vector3At(v, 2);
+        if (!arg)
+            return invalidArgument(v, 1, L"");
+        return pushVector3(v, (static_cast<C*>(self)->*m)(*arg)) ? 1 : noVectorClass(v);
+    };
+    return registerMemberFunctionRaw(vm, ownerTag, glue, &member, sizeof member, name, 2, L".x");
+}
+
+/// () -> Vector3, and () -> const Vector3& (the result is copied into a new instance).
+template <typename C, typename R>
+    requires std::is_same_v<std::remove_cvref_t<R>, KVP::Vector3>
+bool registerVectorResult(HSQUIRRELVM vm, ClassTypeTagBase* ownerTag, R (C::*member)(), const SQChar* name)
+{
+    using Member = R (C::*)();
+    MemberGlue glue = [](HSQUIRRELVM v, void* self, const void* stored) -> SQInteger {
+        Member m;
+        std::memcpy(&m, stored, sizeof m);
+        KVP::Vector3 copy = (static_cast<C*>(self)->*m)();
+        return pushVector3(v, copy) ? 1 : noVectorClass(v);
+    };
+    return registerMemberFunctionRaw(vm, ownerTag, glue, &member, sizeof member, name, 1, L".");
+}
+template <typename C>
+bool registerMemberFunction(HSQUIRRELVM vm, ClassTypeTagBase* ownerTag, KVP::Vector3 (C::*member)(), const SQChar* name)
+{
+    return registerVectorResult(vm, ownerTag, member, name);
+}
+template <typename C>
+bool registerMemberFunction(HSQUIRRELVM vm, ClassTypeTagBase* ownerTag, const KVP::Vector3& (C::*member)(),
+                            const SQChar* name)
+{
+    return registerVectorResult(vm, ownerTag, member, name);
+}
+
+/// (float) -> Vector3: the argument must be a number.
+template <typename C>
+bool registerMemberFunction(HSQUIRRELVM vm, ClassTypeTagBase* ownerTag, KVP::Vector3 (C::*member)(float),
+                            const SQChar* name)
+{
+    using Member = KVP::Vector3 (C::*)(float);
+    MemberGlue glue = [](HSQUIRRELVM v, void* self, const void* stored) -> SQInteger {
+        Member m;
+        std::memcpy(&m, stored, sizeof m);
+        SQFloat f = 0;
+        if (SQ_FAILED(sq_getfloat(v, 2, &f)))
+            return invalidArgument(v, 1, L"float");
+        return pushVector3(v, (static_cast<C*>(self)->*m)(f)) ? 1 : noVectorClass(v);
+    };
+    return registerMemberFunctionRaw(vm, ownerTag, glue, &member, sizeof member, name, 2, L".n");
+}
+
+/// (Vector3&) -> nothing: the argument instance is changed in place.
+template <typename C>
+bool registerMemberFunction(HSQUIRRELVM vm, ClassTypeTagBase* ownerTag, void (C::*member)(KVP::Vector3&),
+                            const SQChar* name)
+{
+    using Member = void (C::*)(KVP::Vector3&);
+    MemberGlue glue = [](HSQUIRRELVM v, void* self, const void* stored) -> SQInteger {
+        Member m;
+        std::memcpy(&m, stored, sizeof m);
+        KVP::Vector3* arg = vector3At(v, 2);
+        if (!arg)
+            return invalidArgument(v, 1, L"");
+        (static_cast<C*>(self)->*m)(*arg);
+        return 0;
+    };
+    return registerMemberFunctionRaw(vm, ownerTag, glue, &member, sizeof member, name, 2, L".x");
 }
 
 /// A self-pushing member: (VM) -> result count.

@@ -12,9 +12,15 @@
 
 namespace {
 
-struct Vec {
-    float x = 0, y = 0, z = 0, w = 0;
-    float length2() { return x * x + y * y + z * z; }
+using Vec = KVP::Vector3;
+// A native class whose members use the vector glue.
+struct Body {
+    Vec at{1, 2, 3, 0};
+    float mass() { return 2.5f; }
+    Vec offsetBy(const Vec& d) { return Vec{at.x + d.x, at.y + d.y, at.z + d.z, 0}; }
+    Vec scaled(float f) { return Vec{at.x * f, at.y * f, at.z * f, 0}; }
+    const Vec& where() { return at; }
+    void moveInto(Vec& out) { out = at; }
 };
 struct Holder {
     int count = 0;
@@ -24,8 +30,9 @@ struct Holder {
     long long big = 0;
 };
 
-sqp::ClassTypeTag<Vec> vecTag(L"Vector3");
+sqp::ClassTypeTagBase& vecTag = sqp::vector3Tag();
 sqp::ClassTypeTag<Holder> holderTag(L"Holder");
+sqp::ClassTypeTag<Body> bodyTag(L"Body");
 
 std::wstring* output = nullptr;
 void print(HSQUIRRELVM, const SQChar* fmt, ...)
@@ -73,7 +80,15 @@ struct SqpFixture : ::testing::Test {
         sq_get(v, -2);
         sqp::registerVariable(v, sqp::VarFloat, offsetof(Vec, x), L"x", &vecTag);
         sqp::registerVariable(v, sqp::VarFloat, offsetof(Vec, y), L"y", &vecTag);
-        sqp::registerMemberFunction(v, &vecTag, &Vec::length2, L"length2");
+        sq_pop(v, 1);
+        bindClass<Body>(bodyTag);
+        sq_pushstring(v, L"Body", -1);
+        sq_get(v, -2);
+        sqp::registerMemberFunction(v, &bodyTag, &Body::mass, L"mass");
+        sqp::registerMemberFunction(v, &bodyTag, &Body::offsetBy, L"offsetBy");
+        sqp::registerMemberFunction(v, &bodyTag, &Body::scaled, L"scaled");
+        sqp::registerMemberFunction(v, &bodyTag, &Body::where, L"where");
+        sqp::registerMemberFunction(v, &bodyTag, &Body::moveInto, L"moveInto");
         sq_pop(v, 1);
         bindClass<Holder>(holderTag);
         sq_pushstring(v, L"Holder", -1);
@@ -152,16 +167,32 @@ TEST_F(SqpFixture, MemberVariablesCheckTheirTypes)
     }
 }
 
-TEST_F(SqpFixture, MemberFunctionsRefuseForeignReceivers)
+TEST_F(SqpFixture, MemberFunctionsRunTheirGlue)
 {
-    EXPECT_TRUE(SQ_SUCCEEDED(run(L"local p = Vector3(); p.x = 3.0; p.y = 4.0; print(p.length2())")));
-    EXPECT_EQ(L"25", out);
-    EXPECT_TRUE(SQ_FAILED(run(L"Vector3.length2.call(Holder())")));
-    EXPECT_EQ(L"parameter 0 has an invalid type 'Holder' ; expected: 'Vector3'", error());
-    EXPECT_TRUE(SQ_FAILED(run(L"class Mine {} ; Vector3.length2.call(Mine())")));
-    EXPECT_EQ(L"parameter 0 has an invalid type 'instance' ; expected: 'Vector3'", error());
-    EXPECT_TRUE(SQ_FAILED(run(L"Vector3.length2.call({})")));
-    EXPECT_EQ(L"parameter 0 has an invalid type 'table' ; expected: 'Vector3'", error());
+    struct Case {
+        const wchar_t* script;
+        const wchar_t* result;  // printed text, or the error
+    };
+    const Case cases[] = {
+        {L"print(Body().mass())", L"2.5"},
+        {L"local d = Vector3(); d.x = 1.0; local r = Body().offsetBy(d); print(r.x + \",\" + r.y)", L"2,2"},
+        {L"print(Body().offsetBy(Holder()))", L"parameter 1 has an invalid type 'Holder' ; expected: ''"},
+        {L"print(Body().offsetBy(1))", L"parameter 1 has an invalid type 'integer' ; expected: 'instance'"},
+        {L"print(Body().scaled(2).y)", L"4"},
+        {L"print(Body().scaled(\"x\"))", L"parameter 1 has an invalid type 'string' ; expected: 'integer|float'"},
+        {L"local b = Body(); local w = b.where(); w.x = 9.0; print(b.where().x)", L"1"},
+        {L"local v = Vector3(); Body().moveInto(v); print(v.y)", L"2"},
+        {L"print(typeof Body().where())", L"Vector3"},
+        // the receiver's tag chain is checked before its pointer is used
+        {L"Body.mass.call(Holder())", L"parameter 0 has an invalid type 'Holder' ; expected: 'Body'"},
+        {L"class Mine {} ; Body.mass.call(Mine())", L"parameter 0 has an invalid type 'instance' ; expected: 'Body'"},
+        {L"Body.mass.call({})", L"parameter 0 has an invalid type 'table' ; expected: 'Body'"},
+    };
+    for (const auto& c : cases) {
+        out.clear();
+        SQRESULT r = run(c.script);
+        EXPECT_EQ(c.result, SQ_SUCCEEDED(r) ? out : error()) << c.script;
+    }
 }
 
 TEST_F(SqpFixture, TypeNamesOfBoundInstances)
@@ -238,8 +269,8 @@ TEST_F(SqpFixture, CallsPassArgumentsAndKeepTheResult)
 TEST_F(SqpFixture, ReleaseHooksRunWhenInstancesDie)
 {
     released = 0;
-    run(L"local a = Vector3(); local b = Holder()");
-    EXPECT_EQ(2, released);
+    run(L"local a = Vector3(); local b = Holder(); local c = Body().where()");
+    EXPECT_EQ(4, released);
 }
 
 TEST_F(SqpFixture, ThrowErrorFormatsItsText)
