@@ -422,23 +422,14 @@ wxRect KVListControl::getCellRect(long item, int column) const
     return m_body->cellClientRect(static_cast<int>(item), column);
 }
 
-// The scroll extent follows once per burst of changes, so a fill of thousands of rows
-// does not resize the scroll area thousands of times.
 void KVListControl::updateRows()
 {
-    m_body->Refresh();
-    if (m_extentPending)
-        return;
-    m_extentPending = true;
-    CallAfter([this]() { syncExtent(); });
+    m_body->scheduleExtentUpdate();
 }
 
 void KVListControl::syncExtent()
 {
-    if (!m_extentPending)
-        return;
-    m_extentPending = false;
-    m_body->updateExtent();
+    m_body->syncExtent();
 }
 
 void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)

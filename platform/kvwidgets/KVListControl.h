@@ -191,7 +191,6 @@ private:
     long m_popupItem = -1;
     int m_popupColumn = -1;
     int m_dismissDepth = 0;
-    bool m_extentPending = false;
     bool m_dismissPending = false;
 };
 
