@@ -82,7 +82,8 @@ bool needs(const PluginHandle& handle, std::uint32_t id)
 
 SubPluginManager::~SubPluginManager() = default;
 
-PluginManager::PluginManager(const Application::Spec& spec) : m_spec(spec)
+// Queued unloads stay in the window manager's queue: the host destroys it first.
+PluginManager::PluginManager(const Application::Spec& spec) : IdleEventHandler(false), m_spec(spec)
 {
     registerLuaFunctions();
     if (ScriptManager* scripts = gORV.scriptManager) {
@@ -419,7 +420,13 @@ bool PluginManager::unloadAndUnregisterPlugin(std::uint64_t id)
 
 void PluginManager::unloadAndUnregisterPluginWhenIdle(std::uint64_t id)
 {
-    unloadAndUnregisterPlugin(id);
+    WindowManager* windows = gORV.windowManager;
+    if (windows == nullptr) {
+        unloadAndUnregisterPlugin(id);
+        return;
+    }
+    m_pendingUnloads.push_back(id);
+    windows->addIdleEvent(this, reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)));
 }
 
 void PluginManager::unloadAndUnregisterPluginL(unsigned id)
@@ -429,7 +436,13 @@ void PluginManager::unloadAndUnregisterPluginL(unsigned id)
 
 void PluginManager::onIdle(void* data)
 {
-    unloadAndUnregisterPlugin(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data)));
+    std::vector<std::uint64_t> ids;
+    ids.swap(m_pendingUnloads);
+    const auto carried = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    if (std::find(ids.begin(), ids.end(), carried) == ids.end())
+        ids.push_back(carried);
+    for (std::uint64_t id : ids)
+        unloadAndUnregisterPlugin(id);
 }
 
 void PluginManager::unregisterAndUnloadAllPlugins()

@@ -8,6 +8,7 @@
 #include "framework/app/ApplicationSpec.h"
 #include "framework/app/ORVCoreExport.h"
 #include "framework/app/PluginHandle.h"
+#include "framework/app/WindowManager.h"
 
 #include "platform/luaplus/LuaObject.h"
 
@@ -34,7 +35,7 @@ private:
     unsigned m_id;
 };
 
-class ORVCORE_API PluginManager
+class ORVCORE_API PluginManager : public IdleEventHandler
 {
 public:
     /// Registers the app functions and the PLUGIN_* events in the shared Lua state (the script
@@ -59,8 +60,9 @@ public:
     /// Deferred to the window manager's idle queue when there is one, else at once.
     void unloadAndUnregisterPluginWhenIdle(std::uint64_t id);
     void unloadAndUnregisterPluginL(unsigned id);
-    /// The idle-queue work: the unload of the ID carried as data.
-    virtual void onIdle(void* data);
+    /// The idle-queue work: the unload of the ID carried as data, and of every other ID
+    /// queued since the last pass.
+    void onIdle(void* data) override;
     /// Unloads everything, dependants first; nothing at all on a dependency cycle.
     void unregisterAndUnloadAllPlugins();
 
@@ -116,6 +118,8 @@ private:
     std::vector<std::unique_ptr<PluginHandle>> m_loaded;
     std::vector<std::pair<wxString, wxString>> m_requiredLinkLibraries;
     std::map<unsigned, SubPluginManager*> m_subPluginManagers;
+    // The idle queue keeps one entry per handler, so IDs queued before a pass wait here.
+    std::vector<std::uint64_t> m_pendingUnloads;
 };
 
 } // namespace ORV

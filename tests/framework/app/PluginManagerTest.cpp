@@ -2,7 +2,9 @@
 // loads, unloads and the app functions.
 
 #include "framework/app/ORVglobals.h"
+#include "framework/app/PluginLoadDropTarget.h"
 #include "framework/app/PluginManager.h"
+#include "framework/app/WindowManager.h"
 #include "tests/framework/scripting/ScriptingTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -250,13 +252,28 @@ TEST_F(PluginManagerTest, UnloadIsRefusedWhileADependantIsLoaded)
     writeScript(folder + L"B/preunregister.lua", "preunregistered = (preunregistered or '') .. 'B'");
     plugins->loadAndRegisterPlugins(folder.c_str());
 
+    // Without a window manager the unload happens at once.
     eval(L"app.unloadPlugin_int(2)");
     EXPECT_TRUE(logger.contains(BasicLogger::Warning, L"PluginManager:: Cannot unload plugin B because plugin A depends on it."));
     EXPECT_EQ(loadedIds(), (std::vector<unsigned>{2, 1}));
     EXPECT_EQ(eval(L"return preunregistered"), L"nil");
 
-    EXPECT_TRUE(plugins->unloadAndUnregisterPlugin(std::uint64_t{1}));
-    EXPECT_TRUE(plugins->unloadAndUnregisterPlugin(std::uint64_t{2}));
+    // With one it waits for the idle pass; the refusal is checked then.
+    ORV::WindowManager windows;
+    ORV::gORV.windowManager = &windows;
+    logger.messages.clear();
+    eval(L"app.unloadPlugin_int(2)");
+    EXPECT_TRUE(logger.messages.empty());
+    windows.callIdleHandlers();
+    EXPECT_TRUE(logger.contains(BasicLogger::Warning, L"PluginManager:: Cannot unload plugin B because plugin A depends on it."));
+    EXPECT_EQ(loadedIds(), (std::vector<unsigned>{2, 1}));
+
+    // Two unloads asked for before one pass both happen, in the order asked.
+    eval(L"app.unloadPlugin_int(1) app.unloadPlugin_int(2)");
+    EXPECT_EQ(loadedIds().size(), 2u);
+    windows.callIdleHandlers();
+    ORV::gORV.windowManager = nullptr;
+    EXPECT_TRUE(loadedIds().empty());
     EXPECT_FALSE(plugins->unloadAndUnregisterPlugin(std::uint64_t{2}));
     EXPECT_EQ(trace(), L"init:2;init:1;shutdown:1;delete:1;shutdown:2;delete:2;");
     EXPECT_EQ(events(), L"L2,L1,U1,U2");
@@ -294,6 +311,28 @@ TEST_F(PluginManagerTest, OnRegisterScriptRunsAndLuaSeesTheResourceFolder)
               L"2|B|Not Specified|Not Specified|Not specified|" + folder + L"B.so|0");
     EXPECT_NE(eval(L"app.getPluginResourceDir('2')").find(L"bad argument"), std::wstring::npos);
     EXPECT_NE(eval(L"app.loadPlugin_int(5)").find(L"bad argument"), std::wstring::npos);
+}
+
+TEST_F(PluginManagerTest, DroppedFoldersAndFilesAreLoaded)
+{
+    // A folder yields the libraries below it, sub-folders included; other files are skipped.
+    const std::wstring folder = folderWith({});
+    fs::create_directories(fs::path(folder) / "deeper");
+    fs::copy_file(fs::path(TEST_PLUGIN_DIR) / "B.so", fs::path(folder) / "deeper" / "B.so");
+    std::ofstream(fs::path(folder) / "notes.txt") << "not a library";
+    const std::wstring full = folderWith({"Full"}) + L"Full.so";
+
+    ORV::PluginLoadDropTarget target;
+    wxArrayString dropped;
+    dropped.Add(folder);
+    dropped.Add(full);
+    EXPECT_TRUE(target.OnDropFiles(0, 0, dropped));
+    EXPECT_EQ(loadedIds(), (std::vector<unsigned>{2, 12}));
+
+    wxArrayString nothing;
+    nothing.Add(folderWith({}));
+    nothing.Add(folder + L"missing.so");
+    EXPECT_FALSE(target.OnDropFiles(0, 0, nothing));
 }
 
 TEST_F(PluginManagerTest, SubPluginManagersAreKeptById)
