@@ -1,6 +1,6 @@
 #include "framework/app/PluginHandle.h"
 
-#include "framework/app/PluginLogging.h"
+#include "framework/scripting/FrameworkLogging.h"
 
 #include <wx/log.h>
 
@@ -37,7 +37,7 @@ bool PluginHandle::load(const std::wstring& path)
     {
         wxLogNull quiet; // the failure is logged below, in our words
         if (!m_library.Load(wxString(path), wxDL_NOW)) {
-            pluginlog::log(KVutils::BasicLogger::Error, L"PluginHandle:: Failed to load dynamic library: " + path);
+            frameworklog::log(KVutils::BasicLogger::Error, L"PluginHandle:: Failed to load dynamic library: " + path);
             return false;
         }
     }
@@ -47,13 +47,13 @@ bool PluginHandle::load(const std::wstring& path)
         entry = m_library.GetSymbol(L"createORVplugin");
     }
     if (entry == nullptr) {
-        pluginlog::log(KVutils::BasicLogger::Error, L"PluginHandle:: Library is not an ORV plugin: " + path);
+        frameworklog::log(KVutils::BasicLogger::Error, L"PluginHandle:: Library is not an ORV plugin: " + path);
         destroy();
         return false;
     }
     m_plugin = reinterpret_cast<CreateORVpluginFunction>(entry)();
     if (m_plugin == nullptr) {
-        pluginlog::log(KVutils::BasicLogger::Error, L"PluginHandle:: Plugin failed to create instance: " + path);
+        frameworklog::log(KVutils::BasicLogger::Error, L"PluginHandle:: Plugin failed to create instance: " + path);
         destroy();
         return false;
     }

@@ -2,7 +2,7 @@
 
 #include "framework/app/EnvData.h"
 #include "framework/app/ORVglobals.h"
-#include "framework/app/PluginLogging.h"
+#include "framework/scripting/FrameworkLogging.h"
 #include "framework/scripting/ScriptManager.h"
 
 #include "platform/kvutils/StringConversion.h"
@@ -125,7 +125,7 @@ bool PluginManager::doesLinkLibraryPredatePlugin(const wxString& pluginPath, con
 {
     const std::string modulePath = loadedModulePath(libraryName.utf8_string());
     if (modulePath.empty()) {
-        pluginlog::logf(BasicLogger::Warning,
+        frameworklog::logf(BasicLogger::Warning,
                         L"Cannot determine pathname of library '%s'. Cannot check modification time. Not loading plugin.",
                         libraryName.wc_str());
         return false;
@@ -133,20 +133,20 @@ bool PluginManager::doesLinkLibraryPredatePlugin(const wxString& pluginPath, con
     std::error_code error;
     const fs::file_time_type moduleTime = fs::last_write_time(modulePath, error);
     if (error) {
-        pluginlog::logf(BasicLogger::Warning,
+        frameworklog::logf(BasicLogger::Warning,
                         L"Cannot find file for library '%s'. Cannot check modification time. Not loading plugin.",
                         libraryName.wc_str());
         return false;
     }
     const fs::file_time_type pluginTime = fs::last_write_time(fs::path(pluginPath.utf8_string()), error);
     if (error) {
-        pluginlog::logf(BasicLogger::Warning,
+        frameworklog::logf(BasicLogger::Warning,
                         L"Cannot find file for plugin '%s'. Cannot check modification time. Not loading plugin.",
                         pluginPath.wc_str());
         return false;
     }
     if (moduleTime > pluginTime) {
-        pluginlog::logf(BasicLogger::Warning, L"Not loading plugin '%s' because it predates '%s'.", pluginPath.wc_str(),
+        frameworklog::logf(BasicLogger::Warning, L"Not loading plugin '%s' because it predates '%s'.", pluginPath.wc_str(),
                         libraryName.wc_str());
         return false;
     }
@@ -163,7 +163,7 @@ std::unique_ptr<PluginHandle> PluginManager::loadPlugin(const std::wstring& path
     if (!handle->load(path))
         return nullptr;
     if (!handle->getPlugin()->supportsApplication(m_spec)) {
-        pluginlog::logf(BasicLogger::Warning, L"PluginManager:: Application not supported by plugin %s", path.c_str());
+        frameworklog::logf(BasicLogger::Warning, L"PluginManager:: Application not supported by plugin %s", path.c_str());
         return nullptr;
     }
     return handle;
@@ -220,7 +220,7 @@ void PluginManager::refuseUnsatisfiedCandidates(std::vector<std::unique_ptr<Plug
                 ++it;
                 continue;
             }
-            pluginlog::logf(BasicLogger::Warning, L"PluginManager:: Unloading plugin due to unsatisfied dependencies: %s",
+            frameworklog::logf(BasicLogger::Warning, L"PluginManager:: Unloading plugin due to unsatisfied dependencies: %s",
                             (*it)->getName());
             it = candidates.erase(it);
             removed = true;
@@ -231,14 +231,14 @@ void PluginManager::refuseUnsatisfiedCandidates(std::vector<std::unique_ptr<Plug
 void PluginManager::loadAndRegisterPlugins(const std::vector<std::wstring>& folders)
 {
     if (!m_loaded.empty()) {
-        pluginlog::log(BasicLogger::Error, L"PluginManager:: Cannot load multiple plugins after first load.");
+        frameworklog::log(BasicLogger::Error, L"PluginManager:: Cannot load multiple plugins after first load.");
         return;
     }
     std::vector<std::wstring> files;
     for (const std::wstring& folder : folders) {
         if (!wxDir::Exists(folder))
             continue;
-        pluginlog::logf(BasicLogger::Info, L"PluginManager:: Looking for plugins in %s", folder.c_str());
+        frameworklog::logf(BasicLogger::Info, L"PluginManager:: Looking for plugins in %s", folder.c_str());
         wxArrayString found;
         {
             wxLogNull quiet;
@@ -256,19 +256,19 @@ void PluginManager::loadAndRegisterPlugins(const std::vector<std::wstring>& fold
         std::unique_ptr<PluginHandle> handle = loadPlugin(file);
         if (!handle)
             continue;
-        pluginlog::logf(BasicLogger::Info, L"PluginManager:: Loaded plugin %s", file.c_str());
+        frameworklog::logf(BasicLogger::Info, L"PluginManager:: Loaded plugin %s", file.c_str());
 
         auto same = std::find_if(candidates.begin(), candidates.end(),
                                  [&](const std::unique_ptr<PluginHandle>& c) { return c->getID() == handle->getID(); });
         if (same != candidates.end()) {
             if ((*same)->getVersion() >= handle->getVersion()) {
-                pluginlog::logf(BasicLogger::Info,
+                frameworklog::logf(BasicLogger::Info,
                                 L"PluginManager:: Unloading %s because a newer or equal version of the plugin has already "
                                 L"been loaded.",
                                 file.c_str());
                 continue;
             }
-            pluginlog::logf(BasicLogger::Info,
+            frameworklog::logf(BasicLogger::Info,
                             L"PluginManager:: Unloading %s because a newer version of the plugin is being loaded.",
                             (*same)->getPath().c_str());
             candidates.erase(same);
@@ -276,7 +276,7 @@ void PluginManager::loadAndRegisterPlugins(const std::vector<std::wstring>& fold
 
         const std::wstring reason = blockedReason(*handle, blocked);
         if (!reason.empty()) {
-            pluginlog::log(BasicLogger::Info, reason);
+            frameworklog::log(BasicLogger::Info, reason);
             continue;
         }
         candidates.push_back(std::move(handle));
@@ -289,7 +289,7 @@ void PluginManager::loadAndRegisterPlugins(const std::vector<std::wstring>& fold
         input.push_back(candidate.get());
     std::vector<PluginHandle*> order;
     if (!topologicalSort(input, order, false)) {
-        pluginlog::log(BasicLogger::Error, L"PluginManager:: Unloading all plugins due to dependency cycle.");
+        frameworklog::log(BasicLogger::Error, L"PluginManager:: Unloading all plugins due to dependency cycle.");
         return; // the candidates are deleted on the way out
     }
     for (PluginHandle* next : order) {
@@ -319,7 +319,7 @@ bool PluginManager::loadAndRegisterPlugin(const std::wstring& path)
         return false;
     PluginHandle* older = findLoadedPluginByID(handle->getID());
     if (older != nullptr && older->getVersion() >= handle->getVersion()) {
-        pluginlog::log(BasicLogger::Warning, L"PluginManager:: Cannot load plugin because a plugin with the same ID and "
+        frameworklog::log(BasicLogger::Warning, L"PluginManager:: Cannot load plugin because a plugin with the same ID and "
                                              L"greater or equal version is already loaded.");
         return false;
     }
@@ -327,13 +327,13 @@ bool PluginManager::loadAndRegisterPlugin(const std::wstring& path)
     // costs the plug-in that was working.
     for (std::uint32_t id : handle->getPluginDependencies()) {
         if (findLoadedPluginByID(id) == nullptr) {
-            pluginlog::log(BasicLogger::Warning,
+            frameworklog::log(BasicLogger::Warning,
                            L"PluginManager:: Cannot load plugin because it depends on another unloaded plugin.");
             return false;
         }
     }
     if (older != nullptr && !unloadAndUnregisterPlugin(older)) {
-        pluginlog::log(BasicLogger::Error, L"PluginManager:: Could not load plugin. An attempt was made to unload the "
+        frameworklog::log(BasicLogger::Error, L"PluginManager:: Could not load plugin. An attempt was made to unload the "
                                            L"older version of this plugin, but failed.");
         return false;
     }
@@ -385,7 +385,7 @@ bool PluginManager::unloadAndUnregisterPlugin(PluginHandle* handle)
         return false;
     const PluginHandle* dependant = nullptr;
     if (isRequiredByLoadedPlugin(handle->getID(), &dependant)) {
-        pluginlog::logf(BasicLogger::Warning, L"PluginManager:: Cannot unload plugin %s because plugin %s depends on it.",
+        frameworklog::logf(BasicLogger::Warning, L"PluginManager:: Cannot unload plugin %s because plugin %s depends on it.",
                         handle->getName(), dependant->getName());
         return false;
     }
@@ -452,7 +452,7 @@ void PluginManager::unregisterAndUnloadAllPlugins()
         input.push_back(loaded.get());
     std::vector<PluginHandle*> order;
     if (!topologicalSort(input, order, true)) {
-        pluginlog::log(BasicLogger::Error, L"PluginManager:: Dependency cycle detected. Cannot unload plugins.");
+        frameworklog::log(BasicLogger::Error, L"PluginManager:: Dependency cycle detected. Cannot unload plugins.");
         return;
     }
     for (PluginHandle* handle : order) {
@@ -562,7 +562,7 @@ bool PluginManager::topologicalSort(const std::vector<PluginHandle*>& input, std
     for (std::size_t round = 0; round < input.size(); ++round) {
         PluginHandle* next = findZeroInDegreeHandle(input);
         if (next == nullptr) {
-            pluginlog::log(BasicLogger::Error, L"PluginManager:: Dependency cycle detected in plugin sorting.");
+            frameworklog::log(BasicLogger::Error, L"PluginManager:: Dependency cycle detected in plugin sorting.");
             return false;
         }
         next->inDegree = -1;

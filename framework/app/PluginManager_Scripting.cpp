@@ -1,54 +1,36 @@
 // The plug-in manager's app functions in the shared Lua state.
 
-#include "framework/app/ORVglobals.h"
+#include "framework/app/AppFunctionRegistry.h"
 #include "framework/app/PluginManager.h"
-#include "framework/scripting/AutoCompleteManager.h"
-#include "framework/scripting/ScriptManager.h"
 
 namespace ORV {
 
-namespace {
-
-struct PluginFunction {
-    const wchar_t* name;
-    const wchar_t* help;
-};
-
-constexpr PluginFunction kPluginFunctions[] = {
-    {L"loadPlugin_int", L"Load a plugin. Pass path as string parameter."},
-    {L"unloadPlugin_int", L"Unload a plugin (asynchronous). Pass integer ID."},
-    {L"getPluginInfo", L"Retrieve a table of plugin info."},
-    {L"getPluginResourceDir",
-     L"Returns the path to the specified plugin's resource directory, or nil if the plugin is not loaded."},
-};
-
-} // namespace
-
 void PluginManager::registerLuaFunctions()
 {
-    ScriptManager* scripts = gORV.scriptManager;
-    if (scripts == nullptr)
-        return;
-    LuaPlus::LuaObject app = scripts->getLuaState()->GetGlobal(L"app");
-    if (!app.IsTable())
-        return;
-    app.RegisterDirect(L"loadPlugin_int", *this, &PluginManager::loadAndRegisterPluginL);
-    app.RegisterDirect(L"unloadPlugin_int", *this, &PluginManager::unloadAndUnregisterPluginL);
-    app.RegisterDirect(L"getPluginInfo", *this, &PluginManager::getPluginInfoTable);
-    app.RegisterDirect(L"getPluginResourceDir", *this, &PluginManager::getPluginResourceDir_l);
-    AutoCompleteManager* autoComplete = gORV.autoCompleteManager;
-    for (const PluginFunction& function : kPluginFunctions) {
-        scripts->setAppFuncDescription(function.name, function.help);
-        if (autoComplete)
-            autoComplete->registerAppFunctionToDefaultDictionary(function.name, L"()", L"nil", function.help);
-    }
+    registerAppFunction(L"loadPlugin_int", L"Load a plugin. Pass path as string parameter.",
+                        [this](LuaPlus::LuaObject& app) {
+                            app.RegisterDirect(L"loadPlugin_int", *this, &PluginManager::loadAndRegisterPluginL);
+                        });
+    registerAppFunction(L"unloadPlugin_int", L"Unload a plugin (asynchronous). Pass integer ID.",
+                        [this](LuaPlus::LuaObject& app) {
+                            app.RegisterDirect(L"unloadPlugin_int", *this, &PluginManager::unloadAndUnregisterPluginL);
+                        });
+    registerAppFunction(L"getPluginInfo", L"Retrieve a table of plugin info.", [this](LuaPlus::LuaObject& app) {
+        app.RegisterDirect(L"getPluginInfo", *this, &PluginManager::getPluginInfoTable);
+    });
+    registerAppFunction(
+        L"getPluginResourceDir",
+        L"Returns the path to the specified plugin's resource directory, or nil if the plugin is not loaded.",
+        [this](LuaPlus::LuaObject& app) {
+            app.RegisterDirect(L"getPluginResourceDir", *this, &PluginManager::getPluginResourceDir_l);
+        });
 }
 
 LuaPlus::LuaObject PluginManager::getPluginInfoTable()
 {
-    if (gORV.scriptManager == nullptr)
+    LuaPlus::LuaState* state = sharedLuaState();
+    if (state == nullptr)
         return {};
-    LuaPlus::LuaState* state = gORV.scriptManager->getLuaState();
     LuaPlus::LuaObject list;
     list.AssignNewTable(state);
     lua_Integer index = 1;
@@ -72,9 +54,9 @@ LuaPlus::LuaObject PluginManager::getPluginInfoTable()
 
 LuaPlus::LuaObject PluginManager::getPluginResourceDir_l(unsigned id)
 {
-    if (gORV.scriptManager == nullptr)
+    LuaPlus::LuaState* state = sharedLuaState();
+    if (state == nullptr)
         return {};
-    LuaPlus::LuaState* state = gORV.scriptManager->getLuaState();
     wxString folder;
     LuaPlus::LuaObject result;
     if (getPluginResourceDir(id, folder))

@@ -1,6 +1,6 @@
 #include "framework/scripting/LuaNetworkServer.h"
 
-#include "framework/scripting/ScriptServices.h"
+#include "framework/scripting/FrameworkLogging.h"
 
 #include "platform/kvutils/StringConversion.h"
 
@@ -15,16 +15,10 @@
 namespace ORV {
 
 using KVutils::BasicLogger;
+using frameworklog::logf;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-template <class... Args>
-void logf(int level, const wchar_t* format, Args... args)
-{
-    if (BasicLogger* logger = frameworkLogger())
-        logger->logf(level, format, args...);
-}
 
 // The running chunk's deadline; each server thread runs one chunk at a time.
 struct RunBudget {

@@ -1,6 +1,6 @@
 #include "framework/scripting/NetworkClient.h"
 
-#include "framework/scripting/ScriptServices.h"
+#include "framework/scripting/FrameworkLogging.h"
 
 #include "platform/kvutils/StringConversion.h"
 
@@ -15,15 +15,9 @@
 namespace ORV {
 
 using KVutils::BasicLogger;
+using frameworklog::logf;
 
 namespace {
-
-template <class... Args>
-void logf(int level, const wchar_t* format, Args... args)
-{
-    if (BasicLogger* logger = frameworkLogger())
-        logger->logf(level, format, args...);
-}
 
 bool resolve(const std::wstring& host, sockaddr_in& address)
 {

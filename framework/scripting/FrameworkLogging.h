@@ -1,11 +1,14 @@
 #pragma once
 
-// The plug-in code logs through the framework logger when there is one.
+// Logging through the framework logger when there is one; without it messages are dropped.
 
 #include "framework/scripting/ScriptServices.h"
 
-namespace ORV::pluginlog {
+#include <string>
 
+namespace ORV::frameworklog {
+
+/// A message formatted with the project formatter.
 template <class... Args>
 void logf(int level, const wchar_t* format, Args... args)
 {
@@ -13,10 +16,11 @@ void logf(int level, const wchar_t* format, Args... args)
         logger->logf(level, format, args...);
 }
 
+/// A message used as literal text.
 inline void log(int level, const std::wstring& text)
 {
     if (KVutils::BasicLogger* logger = frameworkLogger())
         logger->log(level, text);
 }
 
-} // namespace ORV::pluginlog
+} // namespace ORV::frameworklog
