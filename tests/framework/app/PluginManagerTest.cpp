@@ -5,6 +5,7 @@
 #include "framework/app/PluginLoadDropTarget.h"
 #include "framework/app/PluginManager.h"
 #include "framework/app/WindowManager.h"
+#include "tests/framework/app/EnvTestSupport.h"
 #include "tests/framework/scripting/ScriptingTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -196,6 +197,26 @@ TEST_F(PluginManagerTest, APluginOlderThanTheFrameworkLibraryIsRefusedInCheckedF
     plugins->addRequiredLinkLibrary(elsewhere, L"NoSuchLibrary");
     EXPECT_FALSE(plugins->isPluginTimeStampValid(elsewhere + L"B.so"));
     EXPECT_TRUE(logger.contains(BasicLogger::Warning, L"Cannot determine pathname of library 'NoSuchLibrary'."));
+}
+
+TEST_F(PluginManagerTest, TheStartUpLoadChecksTheEnvironmentsPluginFolders)
+{
+    const std::unique_ptr<ORV::EnvData> env = envtest::makeEnv(root.path() / "bin" / "qScope3");
+    ORV::gORV.envData = env.get();
+    ORV::PluginManager checking(ORV::Application::Spec{L"qScope3", L"Corvane"});
+    ORV::gORV.envData = nullptr;
+
+    const std::wstring common = env->getCommonPluginsDir().ToStdWstring();
+    fs::create_directories(fs::path(common));
+    fs::copy_file(fs::path(TEST_PLUGIN_DIR) / "B.so", fs::path(common) / "B.so");
+    fs::copy_file(fs::path(TEST_PLUGIN_DIR) / "V1.so", fs::path(common) / "V1.so");
+    fs::last_write_time(fs::path(common) / "B.so", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+
+    checking.loadAndRegisterPlugins(std::vector<std::wstring>{common, env->getAppPluginsDir().ToStdWstring()});
+    EXPECT_FALSE(checking.isPluginLoaded(2));
+    EXPECT_TRUE(checking.isPluginLoaded(3)); // newer than the framework library
+    EXPECT_TRUE(logger.contains(BasicLogger::Warning,
+                                L"Not loading plugin '" + common + L"B.so' because it predates 'ORVCore'."));
 }
 
 TEST_F(PluginManagerTest, LibrariesThatAreNoUsablePluginsAreRefused)
