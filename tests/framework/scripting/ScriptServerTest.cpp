@@ -156,7 +156,11 @@ class ScriptServerTest : public testing::Test
 {
 protected:
     void SetUp() override { ORV::scriptServices().logger = &logger; }
-    void TearDown() override { ORV::scriptServices() = ORV::ScriptServices(); }
+    void TearDown() override
+    {
+        stopServer(); // also after a failed assertion, so the thread never outlives the test
+        ORV::scriptServices() = ORV::ScriptServices();
+    }
 
     void startServer(const ORV::LuaNetworkServer::Limits& limits)
     {
