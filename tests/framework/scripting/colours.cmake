@@ -1,3 +1,6 @@
 qscope_add_test(colour_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ColourDatabaseTest.cpp
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ColourDatabaseTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ColourManagerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ScriptingTestSupport.cpp
   LIBRARIES ORVCore kvdatabase)
