@@ -546,3 +546,30 @@ TEST_F(ColourManagerTest, AnOlderUserFileIsReadAtStartUp)
 }
 
 } // namespace
+
+namespace {
+
+// tools/colour-defaults/generate.sh writes the shipped file; it must say what the table says.
+TEST_F(ColourManagerTest, ShippedDefaultsFileIsTheBuiltInTable)
+{
+    const std::string shipped = scriptingtest::readFile(QSCOPE_COLOUR_DEFAULTS_FILE);
+    ASSERT_FALSE(shipped.empty());
+    ColourManager& manager = makeAndInit();
+    EXPECT_EQ(db::SaverXML::toText(*manager.getColourDatabase(), L"Colours", 5), shipped)
+        << "run tools/colour-defaults/generate.sh";
+
+    // Read as the defaults file, it gives the same scheme and items.
+    writeFile(pathOf(manager.getDefaultsFile()), shipped);
+    std::vector<std::string> events;
+    RecordingObserver observer(events);
+    manager.getObservers().add(&observer);
+    manager.init();
+    EXPECT_EQ(events.back(), "loaded");
+    EXPECT_EQ(manager.getDisplayItemCount(), 55);
+    EXPECT_EQ(manager.getActiveColourSchemeName(), L"Standard");
+    EXPECT_EQ(manager.getActiveDisplayItemColour(SCRIPT_EDITORS_GROUP, ORV::SCRIPT_EDITOR_CALLTIPS_FOREGROUND),
+              wxColour(45, 45, 45));
+    manager.getObservers().remove(&observer);
+}
+
+} // namespace

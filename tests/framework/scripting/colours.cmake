@@ -4,3 +4,5 @@ qscope_add_test(colour_tests
     ${CMAKE_CURRENT_LIST_DIR}/ColourManagerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScriptingTestSupport.cpp
   LIBRARIES ORVCore kvdatabase)
+target_compile_definitions(colour_tests PRIVATE
+  QSCOPE_COLOUR_DEFAULTS_FILE="${PROJECT_SOURCE_DIR}/resources/defaults/colours/ColourSchemeDefault.xml")
