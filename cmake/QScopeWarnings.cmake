@@ -11,3 +11,7 @@ if(QSCOPE_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(qscope_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+# Coverage for libFuzzer reaches the libraries a fuzz target links, not only the target.
+if(QSCOPE_LIBFUZZER)
+  target_compile_options(qscope_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+endif()

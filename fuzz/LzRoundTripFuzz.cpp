@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const LzCodec::Result result = LzCodec::compress(finder, data, size, block.data(), &blockSize);
     if (result == LzCodec::RESULT_ERROR_BUFFER_TOO_SMALL && LzCodec::worstCaseBlockSize(size) > LzCodec::maxBlockSize)
         return 0;
-    // Only the empty input's block (11 bytes) is larger than its stored form.
-    const std::uint64_t largest = size == 0 ? 11 : LzCodec::worstCaseBlockSize(size);
+    // No block is larger than the stored form (whose size fields may be wider than those
+    // the worst case counts), except the empty input's 11 bytes.
+    const unsigned width = LzCodec::sizeFieldWidth(LzCodec::worstCaseBlockSize(size));
+    const std::uint64_t largest = size == 0 ? 11 : size + 1 + 2 * width;
     if (result != LzCodec::RESULT_OK || blockSize > largest)
         std::abort();
     auto exactBlock = std::make_unique<std::uint8_t[]>(blockSize);

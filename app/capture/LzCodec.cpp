@@ -1,12 +1,16 @@
 #include "app/capture/LzCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 namespace LzCodec {
 
 namespace {
+
+// Word-wide compares find the first differing byte from the low end.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr std::uint32_t hashBits = 20;
 constexpr std::uint32_t headCount = 1u << hashBits;
@@ -52,6 +56,24 @@ inline std::uint32_t hash3(const std::uint8_t* p)
     h ^= p[2];
     h *= 403u;
     return h & (headCount - 1);
+}
+
+// Extends a common prefix of a and b from `from` up to `longest` bytes, eight at a time.
+inline std::uint32_t commonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from, std::uint32_t longest)
+{
+    std::uint32_t prefix = from;
+    while (prefix + 8 <= longest) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + prefix, 8);
+        std::memcpy(&y, b + prefix, 8);
+        if (x != y)
+            return prefix + std::uint32_t(std::countr_zero(x ^ y) >> 3);
+        prefix += 8;
+    }
+    while (prefix < longest && a[prefix] == b[prefix])
+        ++prefix;
+    return prefix;
 }
 
 // Candidates come in strictly growing length: the longest whose code is shorter than it wins.
@@ -165,11 +187,13 @@ unsigned MatchFinder::search(Candidate* candidates)
     const std::uint32_t h = hash3(current);
     std::int32_t candidate = std::int32_t(m_heads[h]) - 1;
     m_heads[h] = std::uint32_t(q) + 1;
+    // The next position's head is a cache miss in 4 MB of heads: start loading it now.
+    if (p + 1 < m_limit)
+        __builtin_prefetch(&m_heads[hash3(current + 1)], 1);
 
-    std::int32_t* smallerSlot = &m_tree[2 * (std::uint32_t(q) & nodeMask)];
-    std::int32_t* greaterSlot = smallerSlot + 1;
-    std::uint32_t smallerPrefix = 0;
-    std::uint32_t greaterPrefix = 0;
+    // The two open child slots and their prefix lengths: index 0 the smaller side, 1 the greater.
+    std::int32_t* openSlot[2] = {&m_tree[2 * (std::uint32_t(q) & nodeMask)], &m_tree[2 * (std::uint32_t(q) & nodeMask) + 1]};
+    std::uint32_t sidePrefix[2] = {0, 0};
     std::uint32_t best = 0;
     unsigned visited = 0;
     unsigned collected = 0;
@@ -179,9 +203,7 @@ unsigned MatchFinder::search(Candidate* candidates)
             break;
         ++visited;
         const std::uint8_t* const earlier = m_input + (std::uint64_t(candidate) + m_shift);
-        std::uint32_t prefix = std::min(smallerPrefix, greaterPrefix);
-        while (prefix < longest && current[prefix] == earlier[prefix])
-            ++prefix;
+        const std::uint32_t prefix = commonPrefix(current, earlier, std::min(sidePrefix[0], sidePrefix[1]), longest);
         std::int32_t* const node = &m_tree[2 * (std::uint32_t(candidate) & nodeMask)];
         if (prefix > best && prefix >= 3) {
             best = prefix;
@@ -189,26 +211,23 @@ unsigned MatchFinder::search(Candidate* candidates)
                 candidates[collected++] = Candidate{prefix, std::uint32_t(q - candidate)};
             if (prefix == longest) {
                 // The new position takes the candidate's place in the tree.
-                *smallerSlot = node[0];
-                *greaterSlot = node[1];
+                *openSlot[0] = node[0];
+                *openSlot[1] = node[1];
                 ++m_position;
                 return collected;
             }
         }
-        if (current[prefix] < earlier[prefix]) {
-            *greaterSlot = candidate;
-            greaterSlot = &node[0];
-            greaterPrefix = prefix;
-            candidate = node[0];
-        } else {
-            *smallerSlot = candidate;
-            smallerSlot = &node[1];
-            smallerPrefix = prefix;
-            candidate = node[1];
-        }
+        // A candidate whose next byte is greater goes into the greater slot, which moves on
+        // to its smaller child (and the other way round). Written without a branch: the
+        // comparison is a coin toss.
+        const unsigned side = current[prefix] < earlier[prefix] ? 1u : 0u;
+        *openSlot[side] = candidate;
+        openSlot[side] = &node[1 - side];
+        sidePrefix[side] = prefix;
+        candidate = node[1 - side];
     }
-    *smallerSlot = -1;
-    *greaterSlot = -1;
+    *openSlot[0] = -1;
+    *openSlot[1] = -1;
     ++m_position;
     return collected;
 }
@@ -398,7 +417,16 @@ Result decodePayload(const std::uint8_t* in, const std::uint8_t* inEnd, std::uin
                 return RESULT_ERROR_CORRUPTED_DATA;
             const std::uint8_t* from = out - offset;
             std::uint8_t* const matchEnd = out + length;
-            if (offset >= 8) {
+            if (offset >= 16 && fastLimit - matchEnd >= 8) {
+                // 16-byte steps pass the match end by 15 at most: still inside the output.
+                do {
+                    std::uint8_t chunk[16];
+                    std::memcpy(chunk, from, 16);
+                    std::memcpy(out, chunk, 16);
+                    out += 16;
+                    from += 16;
+                } while (out < matchEnd);
+            } else if (offset >= 8) {
                 // Whole 8-byte steps may pass the match end by 7: the fast limit leaves room.
                 do {
                     std::uint64_t chunk;
@@ -428,6 +456,14 @@ Result decodePayload(const std::uint8_t* in, const std::uint8_t* inEnd, std::uin
                 control >>= 1;
             }
             return RESULT_OK;
+        } else if (inEnd - in >= 20 && fastLimit - out >= 16) {
+            // Up to sixteen literals in a row at once, as runs of four would copy them: the
+            // checks between those runs cannot fail with this much input and output left.
+            std::memcpy(out, in, 16);
+            const unsigned run = std::min(unsigned(std::countr_zero(control)), 16u);
+            in += run;
+            out += run;
+            control >>= run;
         } else {
             std::memcpy(out, in, 4);
             const unsigned run = literalRun[control & 0xFu];

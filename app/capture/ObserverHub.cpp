@@ -14,65 +14,36 @@ ObserverHub::~ObserverHub()
         g_observerHub = nullptr;
 }
 
-void ObserverHub::addConnectionObserver(qScopeConnectionObserver* observer)
+namespace {
+
+template <typename Observer>
+void addUnderLock(ObserverManager<Observer>& list, std::recursive_mutex& lock, Observer* observer)
 {
-    Guard guard(connectionLock);
-    connectionObservers.add(observer);
+    Guard guard(lock);
+    list.add(observer);
 }
 
-void ObserverHub::removeConnectionObserver(qScopeConnectionObserver* observer)
+template <typename Observer>
+void removeUnderLock(ObserverManager<Observer>& list, std::recursive_mutex& lock, Observer* observer)
 {
-    Guard guard(connectionLock);
-    connectionObservers.remove(observer);
+    Guard guard(lock);
+    list.remove(observer);
 }
 
-void ObserverHub::addNetBufferObserver(qScopeNetBufferObserver* observer)
-{
-    Guard guard(netBufferLock);
-    netBufferObservers.add(observer);
-}
+} // namespace
 
-void ObserverHub::removeNetBufferObserver(qScopeNetBufferObserver* observer)
-{
-    Guard guard(netBufferLock);
-    netBufferObservers.remove(observer);
-}
-
-void ObserverHub::addPlaybackObserver(qScopePlaybackObserver* observer)
-{
-    Guard guard(playbackLock);
-    playbackObservers.add(observer);
-}
-
-void ObserverHub::removePlaybackObserver(qScopePlaybackObserver* observer)
-{
-    Guard guard(playbackLock);
-    playbackObservers.remove(observer);
-}
-
-void ObserverHub::addTimelineObserver(qScopeTimelineObserver* observer)
-{
-    Guard guard(timelineLock);
-    timelineObservers.add(observer);
-}
-
-void ObserverHub::removeTimelineObserver(qScopeTimelineObserver* observer)
-{
-    Guard guard(timelineLock);
-    timelineObservers.remove(observer);
-}
-
-void ObserverHub::addScenegraphObserver(qScopeScenegraphObserver* observer)
-{
-    Guard guard(scenegraphLock);
-    scenegraphObservers.add(observer);
-}
-
-void ObserverHub::removeScenegraphObserver(qScopeScenegraphObserver* observer)
-{
-    Guard guard(scenegraphLock);
-    scenegraphObservers.remove(observer);
-}
+// clang-format off
+void ObserverHub::addConnectionObserver(qScopeConnectionObserver* o) { addUnderLock(connectionObservers, connectionLock, o); }
+void ObserverHub::removeConnectionObserver(qScopeConnectionObserver* o) { removeUnderLock(connectionObservers, connectionLock, o); }
+void ObserverHub::addNetBufferObserver(qScopeNetBufferObserver* o) { addUnderLock(netBufferObservers, netBufferLock, o); }
+void ObserverHub::removeNetBufferObserver(qScopeNetBufferObserver* o) { removeUnderLock(netBufferObservers, netBufferLock, o); }
+void ObserverHub::addPlaybackObserver(qScopePlaybackObserver* o) { addUnderLock(playbackObservers, playbackLock, o); }
+void ObserverHub::removePlaybackObserver(qScopePlaybackObserver* o) { removeUnderLock(playbackObservers, playbackLock, o); }
+void ObserverHub::addTimelineObserver(qScopeTimelineObserver* o) { addUnderLock(timelineObservers, timelineLock, o); }
+void ObserverHub::removeTimelineObserver(qScopeTimelineObserver* o) { removeUnderLock(timelineObservers, timelineLock, o); }
+void ObserverHub::addScenegraphObserver(qScopeScenegraphObserver* o) { addUnderLock(scenegraphObservers, scenegraphLock, o); }
+void ObserverHub::removeScenegraphObserver(qScopeScenegraphObserver* o) { removeUnderLock(scenegraphObservers, scenegraphLock, o); }
+// clang-format on
 
 void ObserverHub::notifyConnection(void (qScopeConnectionObserver::*operation)())
 {

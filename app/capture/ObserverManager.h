@@ -60,10 +60,18 @@ public:
         endNotification();
     }
 
-    void beginNotification() { notifyingFlag = true; }
+    void beginNotification()
+    {
+        notifyingFlag = true;
+        ++m_depth;
+    }
 
+    /// Closes the gaps and appends the pending additions once the outermost notification
+    /// ends: an observer may notify its own list again from inside a call.
     void endNotification()
     {
+        if (m_depth > 0 && --m_depth > 0)
+            return;
         notifyingFlag = false;
         Observer** kept = std::remove(m_observers.begin(), m_observers.end(), nullptr);
         while (m_observers.end() != kept)
@@ -106,4 +114,5 @@ private:
     kvtl::pod_vector<Observer*> m_observers;
     kvtl::pod_vector<Observer*> m_pendingAdditions;
     KVutils::BasicLogger* m_logger;
+    unsigned m_depth = 0;
 };

@@ -1,5 +1,7 @@
 #include "app/capture/StringCache.h"
 
+#include "app/shell/qScopeNetLog.h"
+
 StringCache* gStringCache = nullptr;
 
 StringCache::StringCache() : m_arena(0x10000, 0x20000), m_tokens(2500, kvtl::KVTLGetDefaultAllocator())
@@ -24,7 +26,10 @@ void StringCache::clear()
 kvtl::insert_result StringCache::insert(std::uint16_t token, const wchar_t* text)
 {
     // The map grows by its own rule and refuses rather than fill its table.
-    return m_tokens.try_insert(token, text);
+    const kvtl::insert_result result = m_tokens.try_insert(token, text);
+    if (result == kvtl::insert_result::noSpace)
+        qScopeNetLog::print(1, L"[StringCache] Token %u refused: the token table cannot grow", unsigned(token));
+    return result;
 }
 
 kvtl::insert_result StringCache::insertWireText(std::uint16_t token, const std::uint8_t* bytes, std::size_t count)

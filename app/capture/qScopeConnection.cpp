@@ -427,6 +427,11 @@ void qScopeConnection::close(int reason)
 
 bool qScopeConnection::dispatchPacket(const PacketHeader& header, const std::uint8_t* packet)
 {
+    return filePacket(*m_netBuffer, header, packet);
+}
+
+bool qScopeConnection::filePacket(qScopeNetBuffer& store, const PacketHeader& header, const std::uint8_t* packet)
+{
     const std::uint8_t id = header.id;
     if (id < kFirstPacketType || id > kLastPacketType) {
         qScopeNetLog::print(2, L"[qScopeReadThread] Packet received with invalid ID (%i)", int(id));
@@ -450,25 +455,25 @@ bool qScopeConnection::dispatchPacket(const PacketHeader& header, const std::uin
                                 int(kProtocolVersion), int(identity.protocolVersion()));
             return false;
         }
-        m_netBuffer->appendPacket(packet);
+        store.appendPacket(packet);
         return true;
     }
     case PacketType::BeginStep:
-        m_netBuffer->commitFrame();
-        m_netBuffer->appendPacket(packet);
+        store.commitFrame();
+        store.appendPacket(packet);
         return true;
     case PacketType::EndStep:
-        m_netBuffer->appendPacket(packet);
-        m_netBuffer->printStatus();
+        store.appendPacket(packet);
+        store.printStatus();
         return true;
     case PacketType::AddStringToCache:
-        m_netBuffer->appendPersistentPacket(packet);
+        store.appendPersistentPacket(packet);
         return true;
     default:
         if (header.kind == kPacketKindPersistent)
-            m_netBuffer->appendPersistentPacket(packet);
+            store.appendPersistentPacket(packet);
         else
-            m_netBuffer->appendPacket(packet);
+            store.appendPacket(packet);
         return true;
     }
 }

@@ -39,6 +39,8 @@ public:
     void close(int reason);
     /// Files one packet as received (header length in host order); false stops the thread.
     bool dispatchPacket(const PacketHeader& header, const std::uint8_t* packet);
+    /// What dispatchPacket does with a packet, for any frame store.
+    static bool filePacket(qScopeNetBuffer& store, const PacketHeader& header, const std::uint8_t* packet);
 
     /// Imports a raw packet stream through a file dialog; false when cancelled.
     bool importNetworkStream();

@@ -129,3 +129,6 @@ private:
     bool m_frameOverflowLogged = false;
     LzCodec::MatchFinder m_finder;
 };
+
+/// Loads two captures side by side (never into the live store) and reports their sizes.
+bool runMergeOperation(const std::wstring& pathA, const std::wstring& pathB);

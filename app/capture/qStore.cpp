@@ -2,7 +2,6 @@
 
 #include "app/capture/PacketVar.h"
 #include "app/capture/StringCache.h"
-
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
 
@@ -102,75 +101,71 @@ Value* file(Value* value)
     return value->root->add(value) ? value : nullptr;
 }
 
+// A new value with its datum stored by store(value) (false when the pool ran out), then filed.
+template <typename Store>
+Value* make(Root* root, Value* parent, std::int32_t type, const wchar_t* name, Store store)
+{
+    Value* value = createValue(root, parent, type, name);
+    if (value == nullptr || !store(*value))
+        return nullptr;
+    return file(value);
+}
+
 Value* makeBool(Root* root, Value* parent, int datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeBool, name);
-    if (value == nullptr)
-        return nullptr;
-    value->boolValue = datum != 0 ? 1u : 0u;
-    return file(value);
+    return make(root, parent, TypeBool, name, [&](Value& v) {
+        v.boolValue = datum != 0 ? 1u : 0u;
+        return true;
+    });
 }
 
 Value* makeFloat(Root* root, Value* parent, float datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeFloat, name);
-    if (value == nullptr)
-        return nullptr;
-    value->floatValue = datum;
-    return file(value);
+    return make(root, parent, TypeFloat, name, [&](Value& v) {
+        v.floatValue = datum;
+        return true;
+    });
 }
 
 Value* makeInt(Root* root, Value* parent, std::int32_t datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeInt, name);
-    if (value == nullptr)
-        return nullptr;
-    value->intValue = datum;
-    return file(value);
+    return make(root, parent, TypeInt, name, [&](Value& v) {
+        v.intValue = datum;
+        return true;
+    });
 }
 
 Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeUnsigned, name);
-    if (value == nullptr)
-        return nullptr;
-    value->unsignedValue = datum;
-    return file(value);
+    return make(root, parent, TypeUnsigned, name, [&](Value& v) {
+        v.unsignedValue = datum;
+        return true;
+    });
 }
 
 Value* makeString(Root* root, Value* parent, const wchar_t* datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeString, name);
-    if (value == nullptr)
-        return nullptr;
-    if (datum == nullptr)
-        datum = L"";
-    value->text = copyText(root->valuePool(), datum, std::wcslen(datum));
-    if (value->text == nullptr)
-        return nullptr;
-    return file(value);
+    const wchar_t* text = datum != nullptr ? datum : L"";
+    return make(root, parent, TypeString, name, [&](Value& v) {
+        v.text = copyText(root->valuePool(), text, std::wcslen(text));
+        return v.text != nullptr;
+    });
 }
 
 Value* makeVector(Root* root, Value* parent, const float* datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeVector, name);
-    if (value == nullptr)
-        return nullptr;
-    value->vector = copyFloats(root->valuePool(), datum, 4);
-    if (value->vector == nullptr)
-        return nullptr;
-    return file(value);
+    return make(root, parent, TypeVector, name, [&](Value& v) {
+        v.vector = copyFloats(root->valuePool(), datum, 4);
+        return v.vector != nullptr;
+    });
 }
 
 Value* makeMatrix(Root* root, Value* parent, const float* datum, const wchar_t* name)
 {
-    Value* value = createValue(root, parent, TypeMatrix, name);
-    if (value == nullptr)
-        return nullptr;
-    value->matrix = copyFloats(root->valuePool(), datum, 16);
-    if (value->matrix == nullptr)
-        return nullptr;
-    return file(value);
+    return make(root, parent, TypeMatrix, name, [&](Value& v) {
+        v.matrix = copyFloats(root->valuePool(), datum, 16);
+        return v.matrix != nullptr;
+    });
 }
 
 Value* makeBranch(Root* root, Value* parent, const wchar_t* name)
@@ -178,24 +173,22 @@ Value* makeBranch(Root* root, Value* parent, const wchar_t* name)
     return file(createValue(root, parent, TypeBranch, name));
 }
 
-// A packet variable (host order) as the value of its type; null for addr and unknown types.
 Value* makeFromPacketVar(Root* root, Value* parent, const PacketVar& variable, const wchar_t* name)
 {
     switch (variable.type()) {
-    case ePacketVarFloat:
-        return makeFloat(root, parent, variable.asFloat(), name);
-    case ePacketVarBool:
-        return makeBool(root, parent, variable.asBool() ? 1 : 0, name);
-    case ePacketVarInt:
-        return makeInt(root, parent, variable.asInt(), name);
+    case ePacketVarFloat: return makeFloat(root, parent, variable.asFloat(), name);
+    case ePacketVarBool: return makeBool(root, parent, variable.asBool() ? 1 : 0, name);
+    case ePacketVarInt: return makeInt(root, parent, variable.asInt(), name);
     case ePacketVarBitfield32: {
         wchar_t bits[kBitfieldTextLength + 1];
         PacketVar::bitfieldText(variable.asBitfield(), bits);
         return makeString(root, parent, bits, name);
     }
     case ePacketVarString: {
-        const wchar_t* text = gStringCache != nullptr ? gStringCache->lookup(variable.asStringToken())
-                                                      : StringCache::missingEntryText;
+        const std::uint16_t token = variable.asStringToken();
+        const wchar_t* text = gStringCache != nullptr ? gStringCache->lookup(token)
+                              : token == StringCache::invalidToken ? StringCache::invalidTokenText
+                                                                   : StringCache::missingEntryText;
         return makeString(root, parent, text, name);
     }
     case ePacketVarVec3: {
@@ -203,8 +196,7 @@ Value* makeFromPacketVar(Root* root, Value* parent, const PacketVar& variable, c
         const float vector[4] = {v.x, v.y, v.z, 0.0f};
         return makeVector(root, parent, vector, name);
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -231,13 +223,18 @@ public:
         m_block |= std::uint64_t(unit) << (16 * m_units);
         if (++m_units < 4)
             return;
-        std::uint64_t k = m_block;
+        addBlock(m_block);
+        m_block = 0;
+        m_units = 0;
+    }
+
+    /// Four whole units at once; only while no unit is pending.
+    void addBlock(std::uint64_t k)
+    {
         k *= m;
         k ^= k >> 47;
         k *= m;
         m_h = (m_h * m) ^ k;
-        m_block = 0;
-        m_units = 0;
     }
 
     std::uint64_t finish()
@@ -275,7 +272,19 @@ std::uint64_t hashPath(const wchar_t* text, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         units += needsPair(text[i]) ? 1 : 0;
     PathHash hash(units * 2);
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    if (units == length) {
+        // Every character is one UTF-16 unit (the usual case): whole 8-byte blocks at once.
+        for (; i + 4 <= length; i += 4) {
+            std::uint64_t block = 0;
+            for (std::size_t j = 0; j < 4; ++j) {
+                const auto c = std::uint32_t(text[i + j]);
+                block |= std::uint64_t(c > 0x10FFFFu ? 0xFFFDu : c) << (16 * j);
+            }
+            hash.addBlock(block);
+        }
+    }
+    for (; i < length; ++i) {
         std::uint32_t c = std::uint32_t(text[i]);
         if (needsPair(text[i])) {
             c -= 0x10000u;

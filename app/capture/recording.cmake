@@ -4,7 +4,8 @@ list(APPEND CAPTURE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/CaptureLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CapturePreferences.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MappedFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/qScopeNetBuffer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeNetBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeNetBufferDialogs.cpp)
 list(APPEND CAPTURE_LIBRARIES qscope_shell_services ORVCore)
 list(APPEND CAPTURE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qScopeConnection.cpp)

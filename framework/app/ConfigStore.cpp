@@ -1,6 +1,6 @@
 #include "framework/app/ConfigStore.h"
 
-#include "framework/app/SafeFileWrite.h"
+#include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <charconv>
@@ -61,9 +61,11 @@ char typeLetter(ConfigStore::EntryType type)
     }
 }
 
-bool parseLong(const std::string& text, long& out)
+// The whole text must be the number.
+template <class Number>
+bool parseNumber(const std::string& text, Number& out)
 {
-    long value = 0;
+    Number value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || ptr != end || text.empty())
@@ -72,15 +74,14 @@ bool parseLong(const std::string& text, long& out)
     return true;
 }
 
+bool parseLong(const std::string& text, long& out)
+{
+    return parseNumber(text, out);
+}
+
 bool parseDouble(const std::string& text, double& out)
 {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || ptr != end || text.empty())
-        return false;
-    out = value;
-    return true;
+    return parseNumber(text, out);
 }
 
 // A value's text must be what its type writes, so a damaged line cannot pass as a value.
@@ -258,7 +259,8 @@ bool ConfigStore::store(const wxString& key, EntryType type, std::string text)
         content += escape(entry.text);
         content += '\n';
     }
-    if (!writeFileReplacing(m_userFile, content, 0600))
+    KVutils::FileOutputStream file(KVutils::utf8ToWide(m_userFile));
+    if (!file.write(content) || !file.close())
         return false;
     m_userEntries = std::move(updated);
     m_userFileSize = -2; // read the new file's time on the next access

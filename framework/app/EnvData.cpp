@@ -2,6 +2,7 @@
 
 #include "framework/app/BuildStampParser.h"
 #include "framework/app/CommandLine.h"
+#include "framework/app/EnvDataLuaFunctions.h"
 #include "framework/app/ProcessClock.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
@@ -157,6 +158,7 @@ EnvData::EnvData(void* buildStampBlock, const wxString& productId, const wxStrin
     m_config = std::make_unique<ConfigStore>(roamingBase + "/" + utf8(m_vendor) + "/" + fileName,
         machineBase + "/" + utf8(m_vendor) + "/" + fileName);
 }
+
 
 EnvData::~EnvData() = default;
 

@@ -9,6 +9,7 @@
 #include "framework/app/BuildStampInfo.h"
 #include "framework/app/ConfigStore.h"
 #include "framework/app/ORVCoreExport.h"
+#include "platform/luaplus/LuaObject.h"
 
 #include <wx/string.h>
 
@@ -19,6 +20,7 @@
 namespace ORV {
 
 class CommandLine;
+class EnvDataLuaFunctions;
 
 class ORVCORE_API EnvData
 {
@@ -110,6 +112,17 @@ public:
     /// Raises a fatal signal so the crash handling runs; does not return.
     [[noreturn]] void testCrash();
 
+    // Lua, in the script manager's shared state.
+    /// nil unless the entry exists: a string, boolean, integer or floating number.
+    LuaPlus::LuaObject configReadLua(const wchar_t* key);
+    /// Booleans, strings and numbers (whole 32-bit ones as integers, others as floats);
+    /// anything else writes nothing and gives false.
+    bool configWriteLua(const wchar_t* key, LuaPlus::LuaObject value);
+    /// A new table of the queried names, in first-query order.
+    LuaPlus::LuaObject getCommandLineOptsChecked();
+    /// Registers the environment's app functions; call once the script manager exists.
+    void initLua();
+
 private:
     void findRootFolder();
     void findUserFolders();
@@ -144,6 +157,7 @@ private:
     bool m_devBuild = false;
     unsigned long m_clockTicksPerSecond;
     wxString m_rootFolderName;
+    std::unique_ptr<EnvDataLuaFunctions> m_luaFunctions;
 };
 
 } // namespace ORV

@@ -14,13 +14,18 @@ long long monotonicMilliseconds()
 }
 
 // Taken while the library loads, which for the programs that link it is process start.
-const long long processStart = monotonicMilliseconds();
+long long processStart = monotonicMilliseconds();
 
 } // namespace
 
 long processClockMilliseconds()
 {
     return static_cast<long>(monotonicMilliseconds() - processStart);
+}
+
+void advanceProcessClockForTesting(long milliseconds)
+{
+    processStart -= milliseconds;
 }
 
 } // namespace ORV

@@ -9,4 +9,7 @@ namespace ORV {
 
 ORVCORE_API long processClockMilliseconds();
 
+/// Test support: moves the process start earlier by the milliseconds given.
+ORVCORE_API void advanceProcessClockForTesting(long milliseconds);
+
 } // namespace ORV

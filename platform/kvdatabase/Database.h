@@ -5,8 +5,11 @@
 // change blocks, which group writes into named undo steps and tell the observers.
 
 #include "platform/kvdatabase/Definitions.h"
+#include "platform/kvdatabase/Image.h"
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +18,6 @@
 namespace db {
 
 class Database;
-struct Image;
 
 /// Base of every attribute; a node is an attribute too (a compound with a name).
 class KVDATABASE_API Attribute
@@ -69,7 +71,7 @@ private:
 };
 
 template <typename T, AttributeKind Kind>
-class KVDATABASE_API ValueAttribute : public Attribute
+class ValueAttribute : public Attribute
 {
 public:
     using Attribute::Attribute;
@@ -97,11 +99,90 @@ private:
     T m_value{};
 };
 
-extern template class ValueAttribute<int, AttributeKind::Int>;
-extern template class ValueAttribute<float, AttributeKind::Float>;
-extern template class ValueAttribute<double, AttributeKind::Double>;
-extern template class ValueAttribute<std::wstring, AttributeKind::String>;
-extern template class ValueAttribute<bool, AttributeKind::Bool>;
+namespace detail {
+
+template <typename T>
+inline void storeValue(Image& image, const T& value)
+{
+    if constexpr (std::is_same_v<T, int>)
+        image.intValue = value;
+    else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
+        image.realValue = value;
+    else if constexpr (std::is_same_v<T, bool>)
+        image.boolValue = value;
+    else
+        image.text = value;
+}
+
+template <typename T>
+T loadValue(const Image& image)
+{
+    if constexpr (std::is_same_v<T, int>)
+        return int(image.intValue);
+    else if constexpr (std::is_same_v<T, float>)
+        return float(image.realValue);
+    else if constexpr (std::is_same_v<T, double>)
+        return image.realValue;
+    else if constexpr (std::is_same_v<T, bool>)
+        return image.boolValue;
+    else
+        return image.text;
+}
+
+template <typename T>
+T defaultOf(const AttributeDecl& d)
+{
+    if constexpr (std::is_same_v<T, int>)
+        return int(d.intDefault);
+    else if constexpr (std::is_same_v<T, float>)
+        return float(d.realDefault);
+    else if constexpr (std::is_same_v<T, double>)
+        return d.realDefault;
+    else if constexpr (std::is_same_v<T, bool>)
+        return d.boolDefault;
+    else
+        return d.stringDefault;
+}
+
+} // namespace detail
+
+template <typename T, AttributeKind Kind>
+T ValueAttribute<T, Kind>::clamp(const T& value) const
+{
+    const AttributeDecl& d = declaration();
+    if constexpr (std::is_same_v<T, int>) {
+        if (d.intMin <= d.intMax)
+            return int(std::clamp<std::int64_t>(value, d.intMin, d.intMax));
+    } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
+        if (std::isnan(value))
+            return T(d.realDefault);
+        if (d.realMin <= d.realMax)
+            return T(std::clamp<double>(value, d.realMin, d.realMax));
+    }
+    return value;
+}
+
+template <typename T, AttributeKind Kind>
+void ValueAttribute<T, Kind>::captureInto(Image& image) const
+{
+    image.kind = Kind;
+    image.name = getAttributeName();
+    image.index = getIndex();
+    detail::storeValue(image, m_value);
+}
+
+template <typename T, AttributeKind Kind>
+void ValueAttribute<T, Kind>::applyFrom(const Image& image)
+{
+    if (image.kind == Kind)
+        m_value = clamp(detail::loadValue<T>(image)); // a file's out-of-range value is clamped too
+}
+
+template <typename T, AttributeKind Kind>
+void ValueAttribute<T, Kind>::resetToDefault()
+{
+    m_value = detail::defaultOf<T>(declaration());
+}
 
 using IntAttribute = ValueAttribute<int, AttributeKind::Int>;
 using FloatAttribute = ValueAttribute<float, AttributeKind::Float>;

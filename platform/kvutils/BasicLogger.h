@@ -17,13 +17,14 @@ public:
 
     virtual ~BasicLogger();
 
-    /// One message of 8-bit text; null is ignored.
-    virtual void log(int level, const char* text) = 0;
-    /// One message of wide text; null is ignored.
+    /// One message of wide text; null is ignored. The one operation every logger must give.
     virtual void log(int level, const wchar_t* text) = 0;
-    virtual void log(int level, const std::wstring& text) = 0;
-    /// A message formatted with the project formatter (Format.h meanings).
-    virtual void logf(int level, const wchar_t* format, ...) = 0;
+    /// One message of 8-bit (UTF-8) text; by default widened and logged as wide text.
+    virtual void log(int level, const char* text);
+    virtual void log(int level, const std::wstring& text);
+    /// A message formatted with the project formatter (Format.h meanings), at most 1023
+    /// characters; by default formatted and logged as wide text.
+    virtual void logf(int level, const wchar_t* format, ...);
 };
 
 } // namespace KVutils

@@ -139,7 +139,15 @@ bool SimServer::serveOne(const std::atomic<bool>& stop)
     }
     if (!open)
         m_log("tool went away");
-    ::shutdown(socket, SHUT_RDWR);
+    // End the stream with a FIN and wait for the tool to close its side: closing with its
+    // packets unread would reset the connection and could cost the tool the last frames.
+    ::shutdown(socket, SHUT_WR);
+    const Clock::time_point drainUntil = Clock::now() + std::chrono::seconds(2);
+    while (open && !stop && Clock::now() < drainUntil) {
+        pollfd readable{socket, POLLIN, 0};
+        if (::poll(&readable, 1, 10) > 0)
+            open = receive(socket, scene);
+    }
     ::close(socket);
     m_log("connection closed");
     return true;

@@ -1,6 +1,7 @@
 #include "app/capture/ObserverHub.h"
 #include "app/capture/PacketHeader.h"
 #include "app/capture/qScopeNetBuffer.h"
+#include "app/shell/qScopeNetLog.h"
 #include "platform/kvutils/MemoryStream.h"
 #include "platform/kvutils/StringConversion.h"
 #include "tests/support/TempDir.h"
@@ -326,4 +327,33 @@ TEST_F(FrameStore, LoadingIsRefusedWhileAConnectionWrites)
     auto store = makeStore(16);
     store->setConnectionOpen(true);
     EXPECT_FALSE(store->loadFile(L"/nonexistent.qpk3"));
+}
+
+TEST_F(FrameStore, MergeReportsBothCapturesAndLeavesTheLiveOneAlone)
+{
+    testsupport::TempDir dir;
+    auto live = makeStore(64);
+    for (int i = 1; i <= 5; ++i)
+        beginStep(*live, std::uint8_t(i));
+    live->endRecording(0);
+    const auto a = dir.path() / "a.qpk3";
+    ASSERT_TRUE(live->saveFile(KVutils::utf8ToWide(a.string()), -1, -1));
+    const auto before = fetch(*live, 3);
+
+    std::vector<std::wstring> lines;
+    qScopeNetLog::setOutput([](void* out, int, const std::wstring& line) {
+        static_cast<std::vector<std::wstring>*>(out)->push_back(line);
+    }, &lines);
+    observer = CountingObserver{};
+    EXPECT_TRUE(runMergeOperation(KVutils::utf8ToWide(a.string()), KVutils::utf8ToWide(a.string())));
+    EXPECT_FALSE(runMergeOperation(KVutils::utf8ToWide(a.string()), L"/nonexistent/b.qpk3"));
+    qScopeNetLog::setOutput(nullptr, nullptr);
+
+    EXPECT_EQ(observer.resets + observer.loads + observer.changes, 0);
+    EXPECT_EQ(fetch(*live, 3), before);
+    const std::vector<std::wstring> report(lines.begin(), lines.begin() + 5);
+    EXPECT_EQ(report[1], L"QPK3 Merge Operation");
+    EXPECT_EQ(report[2].rfind(L"Buffer A : 5 frames, ", 0), 0u) << report[2];
+    EXPECT_EQ(report[3].rfind(L"Buffer B : 5 frames, ", 0), 0u) << report[3];
+    EXPECT_EQ(lines.back(), L"[MERGE] could not load file '/nonexistent/b.qpk3'");
 }

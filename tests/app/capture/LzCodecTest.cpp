@@ -76,7 +76,8 @@ TEST(LzCodec, FortyEqualBytesAreALiteralOneMatchAndLiterals)
 TEST(LzCodec, RandomInputIsStored)
 {
     MatchFinder finder;
-    for (std::size_t length : {std::size_t(256), std::size_t(3000), std::size_t(65530)}) {
+    // From 253 bytes on the worst case needs 2-byte size fields.
+    for (std::size_t length : {std::size_t(253), std::size_t(255), std::size_t(256), std::size_t(3000), std::size_t(65530)}) {
         const Bytes input = testsupport::randomBytes(length, length);
         const Bytes block = compressed(finder, input);
         ASSERT_EQ(block.size(), length + 5) << length;
@@ -210,7 +211,7 @@ TEST(LzCodec, RoundTripsVariedInputs)
     };
     for (const Case& c : cases) {
         const Bytes block = compressed(finder, c.input);
-        ASSERT_LE(block.size(), worstCaseBlockSize(c.input.size())) << c.what;
+        ASSERT_LE(block.size(), c.input.size() + 1 + 2 * sizeFieldWidth(worstCaseBlockSize(c.input.size()))) << c.what;
         Bytes output;
         ASSERT_EQ(decoded(block, output, c.input.size()), RESULT_OK) << c.what;
         EXPECT_EQ(output, c.input) << c.what;

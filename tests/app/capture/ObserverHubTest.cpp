@@ -183,3 +183,22 @@ TEST(ObserverHub, EveryListReachesItsObservers)
     EXPECT_EQ(all.calls, (std::vector<std::string>{"connecting", "connected", "reset", "loaded", "changed", "frame 42",
                                                    "selection S-A", "tracking", "scene"}));
 }
+
+TEST_F(ObserverHubTest, ANestedNotificationOfTheSameListKeepsTheOuterPassWhole)
+{
+    hub.addPlaybackObserver(&a);
+    hub.addPlaybackObserver(&b);
+    hub.addPlaybackObserver(&c);
+    bool nested = false;
+    a.action = [&] {
+        if (nested)
+            return;
+        nested = true;
+        hub.removePlaybackObserver(&a);
+        hub.notifyFrameBegin(2); // A's slot is empty now: B and C hear the inner pass
+    };
+    hub.notifyFrameBegin(1);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"A:begin", "B:begin", "C:begin", "B:begin", "C:begin"}));
+    EXPECT_EQ(hub.playbackObservers.size(), 2u);
+    EXPECT_FALSE(hub.playbackObservers.notifyingFlag);
+}

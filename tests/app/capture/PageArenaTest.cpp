@@ -1,10 +1,15 @@
 #include "app/capture/PageArena.h"
 #include "app/capture/StringCache.h"
+#include "app/shell/qScopeNetLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(PageArena, AllocationsAreAlignedAndPacked)
 {
@@ -107,4 +112,32 @@ TEST(StringCache, EveryTokenFitsAndTheMapGrowsByTheLadder)
     EXPECT_EQ(cache.bucketCount(), 98317u);
     for (std::uint32_t token = 0; token < 0xFFFF; token += 997)
         EXPECT_EQ(cache.lookup(std::uint16_t(token))[0], wchar_t(token & 0xFF)) << token;
+}
+
+TEST(StringCache, ATableThatCannotGrowRefusesAndLogs)
+{
+    // An allocator that gives nothing: the token table never gets storage.
+    struct Refusing : kvtl::allocator
+    {
+        void* alloc(std::uint64_t) override { return nullptr; }
+        void* calloc(std::uint64_t) override { return nullptr; }
+        void free(void*) override {}
+    } refusing;
+    kvtl::allocator* const previous = kvtl::KVTLGetDefaultAllocator();
+    kvtl::KVTLSetDefaultAllocator(&refusing);
+    auto cache = std::make_unique<StringCache>();
+    kvtl::KVTLSetDefaultAllocator(previous);
+
+    std::vector<std::pair<int, std::wstring>> lines;
+    qScopeNetLog::setOutput(
+        [](void* context, int level, const std::wstring& line) {
+            static_cast<std::vector<std::pair<int, std::wstring>>*>(context)->emplace_back(level, line);
+        },
+        &lines);
+    EXPECT_EQ(cache->insert(5, L"text"), kvtl::insert_result::noSpace);
+    qScopeNetLog::setOutput(nullptr, nullptr);
+    EXPECT_STREQ(cache->lookup(5), L"-- error: no cache entry --");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, 1);
+    EXPECT_EQ(lines[0].second, L"[StringCache] Token 5 refused: the token table cannot grow");
 }

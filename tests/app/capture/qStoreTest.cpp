@@ -1,10 +1,17 @@
 #include "app/capture/qStore.h"
 
+#include "app/capture/PacketVar.h"
+#include "app/capture/StringCache.h"
+
 #include "platform/kvutils/StringBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <cwchar>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace qStore;
 
@@ -25,6 +32,57 @@ protected:
 };
 
 } // namespace
+
+namespace {
+
+// The path hash written straight from its definition, over UTF-16LE bytes.
+std::uint64_t referenceHash(const std::u16string& units)
+{
+    const std::uint64_t m = 0xC6A4A7935BD1E995ull;
+    std::vector<std::uint8_t> bytes;
+    for (char16_t u : units) {
+        bytes.push_back(std::uint8_t(u));
+        bytes.push_back(std::uint8_t(u >> 8));
+    }
+    const std::uint64_t length = bytes.size();
+    std::uint64_t h = length + 0x8A970BE7488FDA55ull;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t k = 0;
+        for (int b = 7; b >= 0; --b)
+            k = (k << 8) | bytes[i + std::size_t(b)];
+        k *= m;
+        k ^= k >> 47;
+        k *= m;
+        h = (h * m) ^ k;
+    }
+    const std::size_t rest = length % 8;
+    if (rest != 0) {
+        for (std::size_t b = rest; b-- > 0;)
+            h ^= std::uint64_t(bytes[i + b]) << (8 * b);
+        h *= m;
+    }
+    h ^= h >> 47;
+    h *= m;
+    h ^= h >> 47;
+    return h;
+}
+
+} // namespace
+
+TEST(qStoreHash, PathHashMatchesItsDefinition)
+{
+    const std::pair<const wchar_t*, std::u16string> cases[] = {
+        {L"a", u"a"},
+        {L"abcd", u"abcd"},
+        {L"Agent-00/Speed", u"Agent-00/Speed"},
+        {L"Asset-03/Parts/Part-17/WorldTM", u"Asset-03/Parts/Part-17/WorldTM"},
+        {L"café/中文/x", u"café/中文/x"},
+        {L"emoji/😀/tail-of-it", u"emoji/😀/tail-of-it"},
+    };
+    for (const auto& [text, units] : cases)
+        EXPECT_EQ(hashPath(text, std::wcslen(text)), referenceHash(units)) << std::string(units.begin(), units.end());
+}
 
 TEST(qStoreHash, PathHashValues)
 {
@@ -229,4 +287,55 @@ TEST_F(qStoreTest, ValuesAndContainersComeFromTheRootsPools)
     auto* zeroed = static_cast<std::uint8_t*>(root.calloc(64));
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(zeroed[i], 0);
+}
+
+TEST_F(qStoreTest, ValuesFromPacketVariables)
+{
+    StringCache cache;
+    const std::uint8_t name[] = {'W', 'a', 'l', 'k'};
+    cache.insertWireText(300, name, sizeof name);
+    Root root(L"Frame");
+    Value* task = createBranch(&root, nullptr, L"Task");
+
+    // Variables in host order: type byte, pad, name token, then the value.
+    auto variable = [](PacketVarType type, auto value) {
+        PacketVar v;
+        v.bytes[0] = type;
+        std::memcpy(&v.bytes[4], &value, sizeof value);
+        return v;
+    };
+    const float components[3] = {1.0f, 2.0f, 3.0f};
+    PacketVar vec3;
+    vec3.bytes[0] = ePacketVarVec3;
+    std::memcpy(&vec3.bytes[4], components, sizeof components);
+
+    Value* f = task->createFromPacketVar(variable(ePacketVarFloat, 2.5f), L"f");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->type, TypeFloat);
+    EXPECT_EQ(f->floatValue, 2.5f);
+    Value* b = task->createFromPacketVar(variable(ePacketVarBool, std::uint8_t(7)), L"b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->type, TypeBool);
+    EXPECT_EQ(b->boolValue, 1u);
+    Value* i = task->createFromPacketVar(variable(ePacketVarInt, std::int32_t(-3)), L"i");
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->intValue, -3);
+    Value* bits = task->createFromPacketVar(variable(ePacketVarBitfield32, 0x80000005u), L"bits");
+    ASSERT_NE(bits, nullptr);
+    EXPECT_EQ(text(bits), L"[O_O____________________________O]");
+    Value* token = task->createFromPacketVar(variable(ePacketVarString, std::uint16_t(300)), L"s");
+    ASSERT_NE(token, nullptr);
+    EXPECT_STREQ(token->text, L"Walk");
+    EXPECT_NE(token->text, cache.lookup(300)) << "the text is copied into the tree";
+    Value* missing = task->createFromPacketVar(variable(ePacketVarString, std::uint16_t(301)), L"m");
+    EXPECT_STREQ(missing->text, L"-- error: no cache entry --");
+    Value* v = task->createFromPacketVar(vec3, L"v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->type, TypeVector);
+    EXPECT_EQ(v->vector[3], 0.0f);
+    EXPECT_EQ(text(v), L"[1, 2, 3]");
+    EXPECT_EQ(task->createFromPacketVar(variable(ePacketVarAddr, std::uint64_t(1)), L"a"), nullptr);
+    EXPECT_EQ(task->createFromPacketVar(variable(PacketVarType(9), 0), L"x"), nullptr);
+    EXPECT_EQ(task->children.size(), 7u);
+    EXPECT_EQ(createFromPacketVar(&root, nullptr, variable(ePacketVarInt, 1), L"Top")->intValue, 1);
 }

@@ -126,7 +126,7 @@ TEST_F(EnvDataTest, VersionTexts)
     const std::filesystem::path root = m_tree.path() / "dev";
     touch(root / ".pulse.properties");
     for (const Case& c : cases) {
-        const auto env = makeEnv(root / "bin" / "qScope3", nullptr, {L"qScope3"}, c.release, c.revision, c.special);
+        const auto env = makeEnv(root / "bin" / "qScope3", buildStampBlock(), {L"qScope3"}, c.release, c.revision, c.special);
         EXPECT_EQ(env->getVersionNumber(), c.number);
         EXPECT_EQ(env->getFullVersionString(), c.full);
     }
@@ -134,9 +134,9 @@ TEST_F(EnvDataTest, VersionTexts)
 
 TEST_F(EnvDataTest, ReleaseCandidateStampAndMissingStamps)
 {
-    // size, 0, version 3, I "RC", N 6, K "id", E
-    const unsigned char rc[] = {31, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'I', 3, 0, 0, 0, 'R', 'C', 0, 'N', 6, 0, 0, 0,
-        'K', 2, 0, 0, 0, 'x', 'E'};
+    // size, 0, version 3, I "RC", N 6, K "x", E
+    const unsigned char rc[] = {33, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'I', 3, 0, 0, 0, 'R', 'C', 0, 'N', 6, 0, 0, 0,
+        'K', 2, 0, 0, 0, 'x', 0, 'E'};
     const std::filesystem::path exe = m_tree.path() / "inst" / "bin" / "qScope3";
     EXPECT_EQ(makeEnv(exe, const_cast<unsigned char*>(rc))->getFullVersionString(), L"3.0.61-RC6");
 
@@ -161,7 +161,7 @@ TEST_F(EnvDataTest, ReleaseCandidateStampAndMissingStamps)
 
 TEST_F(EnvDataTest, DisplayNameAsFilenameAndCommandLineText)
 {
-    const auto env = makeEnv(m_tree.path() / "bin" / "qScope3", nullptr, {L"qScope3", L"-nosplash", L"x y"});
+    const auto env = makeEnv(m_tree.path() / "bin" / "qScope3", buildStampBlock(), {L"qScope3", L"-nosplash", L"x y"});
     EXPECT_EQ(env->getAppDisplayNameAsLegalFilename(), L"qScope");
     EXPECT_EQ(env->getFullCommandLine(), L"qScope3 -nosplash x y ");
     EXPECT_EQ(env->getPluginConfigKey(12), L"Plugins/12/");
@@ -233,9 +233,7 @@ TEST_F(EnvConfigTest, MachineWideValuesAreAFallbackThatIsNeverWritten)
     EXPECT_TRUE(env->configRead(L"site", site));
     EXPECT_EQ(site, L"lab");
     EXPECT_EQ(std::filesystem::last_write_time(machineFile), before);
-    std::ifstream machine(machineFile);
-    const std::string content((std::istreambuf_iterator<char>(machine)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "i\tNetwork/txFlags\t255\ns\tsite\tlab\n");
+    EXPECT_EQ(envtest::readFile(machineFile), "i\tNetwork/txFlags\t255\ns\tsite\tlab\n");
 }
 
 // The child process writes and ends without any clean-up; the value is on disk anyway.
@@ -289,7 +287,7 @@ TEST_F(EnvConfigTest, SessionCounters)
 TEST_F(EnvDataTest, SwitchesAreDeclaredOnFirstQuery)
 {
     const std::filesystem::path exe = m_tree.path() / "bin" / "qScope3";
-    const auto env = makeEnv(exe, nullptr, {L"qScope3", L"--unknown", L"value", L"-nosplash", L"-level=3", L"-load", L"a b.qpk3"});
+    const auto env = makeEnv(exe, buildStampBlock(), {L"qScope3", L"--unknown", L"value", L"-nosplash", L"-level=3", L"-load", L"a b.qpk3"});
     EXPECT_TRUE(env->isCmdLineOptSet(L"nosplash"));
     EXPECT_TRUE(env->isCmdLineOptSet(L"nosplash"));
     EXPECT_FALSE(env->isCmdLineOptSet(L"noreloadlogfile"));
@@ -315,7 +313,7 @@ TEST_F(EnvDataTest, MarkerFileSetsASwitchWithoutDeclaringIt)
 
 TEST_F(EnvDataTest, OptionValuesThatDoNotFit)
 {
-    const auto env = makeEnv(m_tree.path() / "bin" / "qScope3", nullptr, {L"qScope3", L"-port", L"27O14", L"-name"});
+    const auto env = makeEnv(m_tree.path() / "bin" / "qScope3", buildStampBlock(), {L"qScope3", L"-port", L"27O14", L"-name"});
     long port = 5;
     EXPECT_FALSE(env->isCmdLineOptSet(L"port", port)); // not a number
     EXPECT_EQ(port, 5);

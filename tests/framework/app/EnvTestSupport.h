@@ -1,7 +1,9 @@
 #pragma once
 
-// Builds an environment over a made-up executable path inside a test folder.
+// Builds an environment over a made-up executable path inside a test folder, and small
+// file helpers the framework tests share.
 
+#include "framework/app/BuildStampBlock.h"
 #include "framework/app/EnvData.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +14,12 @@
 #include <vector>
 
 namespace envtest {
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 inline void touch(const std::filesystem::path& file)
 {
@@ -37,7 +45,8 @@ struct Arguments
     std::vector<wchar_t*> pointers;
 };
 
-inline std::unique_ptr<ORV::EnvData> makeEnv(const std::filesystem::path& executable, void* stamp = nullptr,
+/// Outside a development tree the environment reads the test program's own stamp.
+inline std::unique_ptr<ORV::EnvData> makeEnv(const std::filesystem::path& executable, void* stamp = buildStampBlock(),
     std::vector<std::wstring> arguments = {L"qScope3"}, int release = 61, int revision = 0,
     const wxString& special = wxString())
 {

@@ -1,0 +1,1 @@
+qscope_add_bench(ingest SOURCES IngestBench.cpp LIBRARIES qscope_capture qscope_runtime_sim)

@@ -1,0 +1,1 @@
+local a = []; for(;;) a = [a]

@@ -1,0 +1,1 @@
+local t = {}; t.setdelegate({ _get = function(k) { return this[k] } }); t.x; class A { function _tostring() { return this + "" } } print(A())

@@ -1,0 +1,54 @@
+#pragma once
+
+// A database's single door for writes: each operation calls the current top of the chain
+// and answers kSuccess, or logs what failed and answers kFail.
+
+#include "kvx2/src/Status.h"
+#include "platform/kvdatabase2/CoreManager.h"
+
+namespace kvx {
+
+class Attribute;
+class ConstAttribute;
+class Node;
+
+class KVX2_API DataInterfaceDispatcher
+{
+public:
+    DataInterfaceDispatcher(db2::DataInterface** top, db2::CoreManager* core) : m_top(top), m_core(core) {}
+
+    Status createNode(unsigned typeId, const wchar_t* name, Node* parent, Node* next, Node*& out);
+    /// These two report the real outcome: a refused delete is a failure.
+    Status destroyNodeRecursively(Node* node);
+    Status destroyNodeButNotChildren(Node* node);
+    Status renameNode(Node* node, const wchar_t* name);
+    Status reparentNode(Node* node, Node* newParent, Node* next, const wchar_t* name);
+    Status reorderNode(Node* node, Node* next);
+    Status createDynamicElement(const db2::AttributeDefinition& definition, const wchar_t* name, Node* node,
+                                db2::Element*& out);
+    Status destroyDynamicAttribute(db2::Element* attribute);
+    Status renameDynamicAttribute(db2::Element* attribute, const wchar_t* name);
+    Status destroyDynamicAttributeArray(db2::Element* array);
+    Status renameDynamicAttributeArray(db2::Element* array, const wchar_t* name);
+    Status resizeAttributeArray(db2::Element* array, std::size_t size);
+    Status createReference(db2::Element* source, db2::Element* destination, bool single);
+    Status destroyReference(db2::Element* attribute);
+    Status copyAndDestroyReference(db2::Element* attribute);
+    Status transferReferences(db2::Element* first, db2::Element* second);
+    Status lockAttribute(db2::Element* attribute, db2::Value*& value);
+    Status unlockAttribute(db2::Element* attribute);
+    Status lockAttributeArray(db2::Element* array);
+    Status unlockAttributeArray(db2::Element* array);
+    Status commit(const wchar_t* description, const char* sourceFile, int line);
+    Status commitTransient();
+    Status db_clear();
+
+    db2::DataInterface* top() const { return *m_top; }
+    db2::CoreManager* core() const { return m_core; }
+
+private:
+    db2::DataInterface** m_top;
+    db2::CoreManager* m_core;
+};
+
+} // namespace kvx

@@ -1,0 +1,883 @@
+#include "kvx2/src/Database.h"
+
+#include "kvx2/src/Application.h"
+#include "kvx2/src/FileTranslator.h"
+#include "kvx2/src/nodes/SelectionNode.h"
+#include "platform/kvx2foundation/Files.h"
+
+#include <algorithm>
+#include "kvx2/src/DataBaseImpl.h"
+#include "kvx2/src/HostApplication.h"
+#include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Node.h"
+#include "kvx2/src/nodes/LegacyNode.h"
+#include "kvx2/src/nodes/UnknownNode.h"
+#include "platform/kvdatabase2/Library.h"
+#include "platform/kvdatabase2/Utilities.h"
+#include "platform/kvutils/Format.h"
+#include "platform/kvutils/StringConversion.h"
+
+#include <cstdarg>
+
+namespace kvx {
+
+DataBaseImpl::DataBaseImpl(Database* database, const String& databaseName, unsigned chainFlags,
+                           DatabaseChangeSetImpl* committed, DatabaseChangeSetImpl* pending)
+    : owner(database), name(databaseName), flags(chainFlags), changes(committed), preChanges(pending)
+{
+    core = std::make_unique<db2::CoreManager>(InternalUtilities::getNodeRegistry(), Node::kClassTypeId,
+                                              &UnknownNodeFactory::instance(), &LegacyNodeFactory::instance(), database);
+    db2::DataInterface* current = core.get();
+    if ((flags & Database::kChangeTracking) != 0) {
+        if (!changes)
+            changes = std::make_unique<DatabaseChangeSetImpl>();
+        if (!preChanges)
+            preChanges = std::make_unique<DatabaseChangeSetImpl>();
+        changeManager = std::make_unique<db2::ChangeManager>(current, changes.get(), preChanges.get(), database);
+        current = changeManager.get();
+        changeManager->observers().add(adapter()); // the database hears its own commits first
+    }
+    if ((flags & Database::kWatch) != 0) {
+        watch = std::make_unique<db2::WatchManager>(current);
+        current = watch.get();
+    }
+    if ((flags & Database::kDataInterfaceLogger) != 0) {
+        logger = std::make_unique<db2::DataInterfaceLogger>(current);
+        current = logger.get();
+    }
+    // The undo manager always exists; it is in the chain only while undo is on.
+    undo = std::make_unique<db2::UndoManager>(current, core.get());
+    if ((flags & Database::kUndo) != 0)
+        current = undo.get();
+    belowTop = current;
+    topLevel = std::make_unique<TopLevelManager>(current);
+    top = topLevel.get();
+    dispatcher = std::make_unique<DataInterfaceDispatcher>(&top, core.get());
+    rollbackPoints.reserve(64);
+}
+
+DataBaseImpl::~DataBaseImpl()
+{
+    if (changeManager)
+        changeManager->observers().remove(adapter());
+    // Top down, as the chain was built bottom up; the core goes last with the nodes.
+    topLevel.reset();
+    undo.reset();
+    logger.reset();
+    watch.reset();
+    changeManager.reset();
+    core.reset();
+    preChanges.reset();
+    changes.reset();
+}
+
+void DataBaseImpl::forgetStartupNodes()
+{
+    for (auto& entry : startupEntries)
+        entry->node = nullptr;
+}
+
+void DataBaseImpl::relinkUnderTop(db2::DataInterface* link)
+{
+    topLevel->db_setNextInterface(link);
+    belowTop = link;
+}
+
+void DataBaseImpl::onDatabaseChanged(Database*, const DatabaseChangeSet& committed, bool transient)
+{
+    // A startup node deleted by force leaves its handle empty until the next rebuild.
+    for (std::size_t i = 0; i < committed.DestroyedNodeCount(); ++i)
+        for (auto& entry : startupEntries)
+            if (entry->node == committed.DestroyedNode(i))
+                entry->node = nullptr;
+    // Only a real commit saves: a transient report is not one.
+    if (autoSave && !transient) {
+        if (fileName.empty())
+            Application::logWarning(L"Can't auto save '%s' database as database has no filename.", name.c_str());
+        else if (!owner->saveFile(0))
+            Application::logWarning(L"Auto save of '%s' database failed", name.c_str());
+    }
+    recomputeSelectionLists();
+}
+
+void DataBaseImpl::onDatabaseCleared(Database*)
+{
+    forgetStartupNodes();
+    for (SelectionList& list : selectionLists)
+        list.clear();
+}
+
+void DataBaseImpl::recomputeSelectionLists()
+{
+    for (SelectionList& list : selectionLists)
+        list.clear();
+    SelectionNode* selection = owner->getSelectionNode();
+    if (selection == nullptr)
+        return;
+    selection->getSelection(selectionLists[0], false);
+    // The selected nodes with all their descendants, each once.
+    struct Walk
+    {
+        static void add(Node* node, SelectionList& list)
+        {
+            list.add(node);
+            for (Node* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling())
+                add(child, list);
+        }
+    };
+    for (std::size_t i = 0; i < selectionLists[0].size(); ++i)
+        Walk::add(selectionLists[0].getNode(i), selectionLists[1]);
+    for (std::size_t i = 0; i < selectionLists[0].size(); ++i)
+        selectionLists[2].add(selectionLists[0].getNode(i));
+}
+
+// ---- Database
+
+Database::Database(const String& name, unsigned flags) : Database(name, flags, nullptr, nullptr) {}
+
+Database::Database(const String& name, unsigned flags, DatabaseChangeSetImpl* changes, DatabaseChangeSetImpl* preChanges)
+    : m_impl(nullptr)
+{
+    m_impl = new DataBaseImpl(this, name, flags, changes, preChanges);
+    registerStartupNode(SelectionNode::kClassTypeId, SelectionPath, 0, &m_impl->selectionSlot, false);
+}
+
+Database::~Database()
+{
+    m_impl->autoSave = false;
+    while (!m_impl->startupEntries.empty())
+        unregisterStartupNode(m_impl->startupEntries.back()->path);
+    delete m_impl;
+}
+
+TempDatabase::~TempDatabase()
+{
+    impl()->dispatcher->db_clear();
+}
+
+Node* Database::getDefaultImportRoot()
+{
+    return getRoot();
+}
+
+Node* Database::createNode(unsigned typeId, const wchar_t* name, Node* parent)
+{
+    if (typeId == LegacyNode::kClassTypeId) {
+        Application::logError(L"It is not possible to create a LegacyNode through the kvx API.");
+        return nullptr;
+    }
+    if (typeId == UnknownNode::kClassTypeId) {
+        Application::logError(L"It is not possible to create an UnknownNode through the kvx API.");
+        return nullptr;
+    }
+    Node* node = nullptr;
+    if (!m_impl->dispatcher->createNode(typeId, name, nullptr, nullptr, node))
+        return nullptr;
+    if (parent != nullptr && parent != getRoot()) {
+        if (!m_impl->dispatcher->reparentNode(node, parent, nullptr, nullptr)) {
+            deleteNode(node, true);
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+Node* Database::createNode(const String& typeName, const wchar_t* name, Node* parent)
+{
+    const db2::NodeTemplate* t = InternalUtilities::getNodeRegistry()->lookup(typeName);
+    return t != nullptr ? createNode(t->typeId(), name, parent) : nullptr;
+}
+
+Status Database::deleteNode(Node* node, bool recursive, bool force)
+{
+    if (node == nullptr)
+        return Status::kFail;
+    if (!force && !node->isDeletable())
+        return Status::kFail;
+    // The dispatcher reports a refused deletion as the failure it is.
+    return recursive ? m_impl->dispatcher->destroyNodeRecursively(node)
+                     : m_impl->dispatcher->destroyNodeButNotChildren(node);
+}
+
+Status Database::deleteNode(Node* node, bool recursive)
+{
+    return deleteNode(node, recursive, false);
+}
+
+Status Database::deleteNodeChildren(Node* node, bool recursive)
+{
+    for (Node* child = node != nullptr ? node->getFirstChild() : nullptr; child != nullptr;) {
+        Node* next = child->getNextSibling();
+        deleteNode(child, recursive);
+        child = next;
+    }
+    return Status::kSuccess;
+}
+
+const String& Database::getName() const { return m_impl->name; }
+const String& Database::getFilename() const { return m_impl->fileName; }
+void Database::setFilename(const String& fileName) { m_impl->fileName = fileName; }
+const Anchor& Database::getAnchor() const { return m_impl->anchor; }
+
+Node* Database::getRoot() const
+{
+    db2::Node* root = m_impl->core->root();
+    return root != nullptr ? InternalUtilities::getNode(root) : nullptr;
+}
+
+std::size_t Database::numNodes() const
+{
+    return m_impl->core->nodeCount();
+}
+
+Node* Database::getNodeFromPath(const String& path, Node* start) const
+{
+    db2::Node* from = start != nullptr ? InternalUtilities::getNode(static_cast<const Node*>(start)) : m_impl->core->root();
+    db2::Node* found = nullptr;
+    if (db2::dbu_pathToNode(path, from, found) != 0)
+        return nullptr;
+    return InternalUtilities::getNode(found);
+}
+
+Attribute Database::getAttributeFromPath(const String& path, Node* start) const
+{
+    db2::Node* from = start != nullptr ? InternalUtilities::getNode(static_cast<const Node*>(start)) : m_impl->core->root();
+    db2::Element* found = nullptr;
+    return db2::dbu_pathToAttribute(path, from, found) == 0 ? Attribute(found) : Attribute();
+}
+
+AttributeArray Database::getAttributeArrayFromPath(const String& path, Node* start) const
+{
+    db2::Node* from = start != nullptr ? InternalUtilities::getNode(static_cast<const Node*>(start)) : m_impl->core->root();
+    db2::Element* found = nullptr;
+    return db2::dbu_pathToAttributeArray(path, from, found) == 0 ? AttributeArray(found) : AttributeArray();
+}
+
+// ---- change blocks
+
+unsigned Database::getChangeBlockDepth() const
+{
+    return m_impl->topLevel->depth;
+}
+
+Status Database::beginChangeBlock(unsigned* blockId, const wchar_t* sourceFile, unsigned line)
+{
+    TopLevelManager& guard = *m_impl->topLevel;
+    if (guard.reporting)
+        return Status::kSuccess;
+    ++guard.depth;
+    if (m_impl->isUndoLinked())
+        m_impl->rollbackPoints.push_back(m_impl->undo->createRollbackPoint());
+    const unsigned id = m_impl->recordCount;
+    if (m_impl->records.size() <= id)
+        m_impl->records.resize(id + 1);
+    m_impl->records[id] = {sourceFile != nullptr ? sourceFile : L"", line};
+    ++m_impl->recordCount;
+    if (blockId != nullptr)
+        *blockId = id;
+    return Status::kSuccess;
+}
+
+Status Database::endChangeBlock(unsigned blockId, const wchar_t* sourceFile, unsigned line, const wchar_t* description)
+{
+    TopLevelManager& guard = *m_impl->topLevel;
+    if (guard.reporting)
+        return Status::kSuccess;
+    if (guard.depth == 0) {
+        Application::logError(L"Change block mismatch detected!");
+    } else {
+        --guard.depth;
+        if (m_impl->isUndoLinked() && !m_impl->rollbackPoints.empty())
+            m_impl->rollbackPoints.pop_back();
+    }
+
+    Status result = Status::kSuccess;
+    if (guard.depth == 0) {
+        bool refused = false;
+        if (m_impl->changeManager) {
+            guard.reporting = true;
+            refused = m_impl->changeManager->preReportChanges(false) != 0;
+            guard.reporting = false;
+        }
+        if (refused) {
+            result = Status::kFail;
+        } else {
+            const std::string file = KVutils::wideToUtf8(sourceFile != nullptr ? sourceFile : L"");
+            if (!m_impl->dispatcher->commit(description, file.c_str(), int(line))) {
+                Application::logError(L"Commit '%s' failed", description != nullptr ? description : L"");
+                result = Status::kFail;
+            } else if (m_impl->clearUndoNextCommit) {
+                m_impl->undo->clearUndoHistory();
+                m_impl->clearUndoNextCommit = false;
+            }
+        }
+    }
+    if (m_impl->recordCount > 0)
+        --m_impl->recordCount;
+    if (blockId != 0xFFFFFFFFu && blockId != m_impl->recordCount)
+        Application::logError(L"Change block mismatch detected. Restarting the application may be required.");
+    return result;
+}
+
+Status Database::rollback(unsigned blockId)
+{
+    if (!m_impl->isUndoLinked()) {
+        Application::logError(L"Could not rollback because undo was not enabled");
+        // The block still ends, so later blocks commit and the database stays usable.
+        const unsigned index = m_impl->recordCount > 0 ? m_impl->recordCount - 1 : 0;
+        const String file = index < m_impl->records.size() ? m_impl->records[index].sourceFile : String();
+        const unsigned line = index < m_impl->records.size() ? m_impl->records[index].line : 0;
+        endChangeBlock(blockId, file.c_str(), line, L"Rollback refused");
+        return Status::kFail;
+    }
+    if (m_impl->rollbackPoints.empty()) {
+        Application::logError(L"It is invalid to call rollback() outside of a change block");
+        return Status::kFail;
+    }
+    TopLevelManager& guard = *m_impl->topLevel;
+    if (guard.depth > 0)
+        --guard.depth;
+    const unsigned point = m_impl->rollbackPoints.back();
+    m_impl->rollbackPoints.pop_back();
+    m_impl->undo->rollback(point);
+    if (guard.depth == 0)
+        m_impl->clearUndoNextCommit = false;
+    if (m_impl->recordCount > 0)
+        --m_impl->recordCount;
+    if (blockId != 0xFFFFFFFFu && blockId != m_impl->recordCount)
+        Application::logError(L"Change block mismatch detected. Restarting the application may be required.");
+    return Status::kSuccess;
+}
+
+Status Database::undo()
+{
+    if (!m_impl->isUndoLinked()) {
+        Application::logError(L"Could not undo because undo was not enabled");
+        return Status::kFail;
+    }
+    m_impl->undo->undo();
+    return Status::kSuccess;
+}
+
+Status Database::redo()
+{
+    if (!m_impl->isUndoLinked()) {
+        Application::logError(L"Could not redo because undo was not enabled");
+        return Status::kFail;
+    }
+    m_impl->undo->redo();
+    return Status::kSuccess;
+}
+
+bool Database::canUndo() const { return m_impl->isUndoLinked() && m_impl->undo->canUndo(); }
+bool Database::canRedo() const { return m_impl->isUndoLinked() && m_impl->undo->canRedo(); }
+void Database::clearUndoHistory() { m_impl->undo->clearUndoHistory(); }
+void Database::clearUndoOnNextCommit() { m_impl->clearUndoNextCommit = true; }
+bool Database::isUndoEnabled() const { return m_impl->isUndoLinked(); }
+
+void Database::enableUndo()
+{
+    if (m_impl->isUndoLinked())
+        return;
+    // Unlinked, the undo manager recorded nothing, so what it holds is out of date.
+    m_impl->undo->clearUndoHistory();
+    m_impl->relinkUnderTop(m_impl->undo.get());
+}
+
+void Database::disableUndo()
+{
+    if (!m_impl->isUndoLinked())
+        return;
+    m_impl->relinkUnderTop(m_impl->undo->db_getNextInterface());
+}
+
+bool Database::setMaxUndoItems(std::size_t count)
+{
+    m_impl->undo->setMaxUndoItems(count);
+    return true;
+}
+
+Status Database::update(bool computeOnly)
+{
+    TopLevelManager& guard = *m_impl->topLevel;
+    if (guard.reporting) {
+        Application::logWarning(L"It is invalid to call update() from a PreObserver.");
+        return Status::kFail;
+    }
+    if (computeOnly)
+        return Status::kSuccess; // no compute service in this database
+    if (m_impl->changeManager) {
+        guard.reporting = true;
+        const bool refused = m_impl->changeManager->preReportChanges(true) != 0;
+        guard.reporting = false;
+        if (refused)
+            return Status::kFail;
+    }
+    return m_impl->dispatcher->commitTransient();
+}
+
+void Database::enableAutoSave(bool on) { m_impl->autoSave = on; }
+bool Database::isAutoSavingEnabled() const { return m_impl->autoSave; }
+
+
+// ---- observers
+
+Status Database::addDatabaseObserver(DatabaseObserver* observer)
+{
+    if (!m_impl->changeManager) {
+        Application::logError(L"addDatabaseObserver() failed. Database does not have change manager service");
+        return Status::kFail;
+    }
+    if (observer != nullptr && observer->adapter() != nullptr)
+        m_impl->changeManager->observers().add(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Database::removeDatabaseObserver(DatabaseObserver* observer)
+{
+    if (!m_impl->changeManager) {
+        Application::logError(L"removeDatabaseObserver() failed. Database does not have change manager service");
+        return Status::kFail;
+    }
+    if (observer != nullptr)
+        m_impl->changeManager->observers().remove(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Database::addDatabasePreObserver(DatabasePreObserver* observer)
+{
+    if (!m_impl->changeManager) {
+        Application::logError(L"addDatabasePreObserver() failed. Database does not have change manager service");
+        return Status::kFail;
+    }
+    if (observer != nullptr && observer->adapter() != nullptr)
+        m_impl->changeManager->preObservers().add(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Database::removeDatabasePreObserver(DatabasePreObserver* observer)
+{
+    if (!m_impl->changeManager) {
+        Application::logError(L"removeDatabasePreObserver() failed. Database does not have change manager service");
+        return Status::kFail;
+    }
+    if (observer != nullptr)
+        m_impl->changeManager->preObservers().remove(observer->adapter());
+    return Status::kSuccess;
+}
+
+// ---- startup nodes
+
+Status Database::registerStartupNode(unsigned typeId, const String& path, unsigned nodeFlags, Node*** handleSlot,
+                                     bool createNow)
+{
+    if (db2::dbu_validatePath(path) != 0 || path.empty() || path[0] != L'|' || path == L"|") {
+        Application::logError(L"Invalid path '%s' passed to registerStartupNode()", path.c_str());
+        return Status::kFail_invalidStartupNodePath;
+    }
+    const std::size_t bar = path.find_last_of(L'|');
+    const String parentPath = bar == 0 ? String(L"|") : path.substr(0, bar);
+    StartupNodeEntry* parent = nullptr;
+    if (parentPath != L"|") {
+        const auto it = m_impl->startupByPath.find(parentPath);
+        if (it == m_impl->startupByPath.end())
+            return Status::kFail;
+        parent = it->second;
+    }
+    if (InternalUtilities::getNodeRegistry() == nullptr || InternalUtilities::getNodeRegistry()->lookup(typeId) == nullptr) {
+        Application::logError(L"Settings node type '%d' not found. Have you registered it? (Must be registered before object that needs settings)",
+                              int(typeId));
+        return Status::kFail;
+    }
+    if (m_impl->startupByPath.count(path) != 0)
+        return Status::kFail;
+    auto entry = std::make_unique<StartupNodeEntry>();
+    entry->path = path;
+    entry->name = path.substr(bar + 1);
+    entry->typeId = typeId;
+    entry->nodeFlags = nodeFlags;
+    entry->parent = parent;
+    if (parent != nullptr)
+        ++parent->childCount;
+    StartupNodeEntry* added = entry.get();
+    if (!m_impl->startupEntries.empty()) {
+        added->previous = m_impl->startupEntries.back().get();
+        added->previous->next = added;
+    }
+    m_impl->startupEntries.push_back(std::move(entry));
+    m_impl->startupByPath[path] = added;
+    if (createNow)
+        buildStartupNode(*added);
+    if (handleSlot != nullptr)
+        *handleSlot = &added->node;
+    return Status::kSuccess;
+}
+
+Status Database::overrideStartupNodeType(unsigned typeId, const String& path, unsigned nodeFlags, Node*** handleSlot)
+{
+    const auto it = m_impl->startupByPath.find(path);
+    if (it == m_impl->startupByPath.end()) {
+        Application::logError(L"Cannot override a startup node that does not exist.");
+        return Status::kFail;
+    }
+    StartupNodeEntry& entry = *it->second;
+    const NodeTemplate* t = nullptr;
+    if (!Application::lookupNodeTemplate(typeId, t)) {
+        Application::logError(L"Cannot find node template for type id '%d' in overrideStartupNodeType()", int(typeId));
+        return Status::kFail;
+    }
+    if (!t->isDerivedFrom(entry.typeId)) {
+        Application::logError(L"Invalid type id '%d' passed to overrideStartupNodeType(). Type id must be of a node which subclasses existing startup node (typeid=%d)",
+                              int(typeId), int(entry.typeId));
+        return Status::kFail;
+    }
+    if (entry.node != nullptr && entry.node->getFirstChild() != nullptr) {
+        Application::logError(L"The startup node has already been instantiated and has children. It is not possible to override such a node.");
+        return Status::kFail;
+    }
+    if (entry.node != nullptr) {
+        ChangeBlock block(this, __FILE__, __LINE__, L"Override startup node");
+        deleteNode(entry.node, true, true);
+        entry.node = nullptr;
+    }
+    entry.typeId = typeId;
+    entry.nodeFlags |= nodeFlags;
+    if (handleSlot != nullptr)
+        *handleSlot = &entry.node;
+    return Status::kSuccess;
+}
+
+Status Database::unregisterStartupNode(const String& path)
+{
+    const auto it = m_impl->startupByPath.find(path);
+    if (it == m_impl->startupByPath.end() || it->second->childCount != 0)
+        return Status::kFail;
+    StartupNodeEntry* entry = it->second;
+    if (entry->parent != nullptr)
+        --entry->parent->childCount;
+    if (entry->previous != nullptr)
+        entry->previous->next = entry->next;
+    if (entry->next != nullptr)
+        entry->next->previous = entry->previous;
+    m_impl->startupByPath.erase(it);
+    auto& entries = m_impl->startupEntries;
+    for (auto e = entries.begin(); e != entries.end(); ++e)
+        if (e->get() == entry) {
+            entries.erase(e);
+            break;
+        }
+    return Status::kSuccess;
+}
+
+Status Database::getStartupNodeHandle(const String& path, Node*** handleSlot) const
+{
+    const auto it = m_impl->startupByPath.find(path);
+    if (it == m_impl->startupByPath.end() || handleSlot == nullptr)
+        return Status::kFail;
+    *handleSlot = &it->second->node;
+    return Status::kSuccess;
+}
+
+bool Database::isStartupNode(const String& path) const
+{
+    return m_impl->startupByPath.count(path) != 0;
+}
+
+std::vector<const StartupNodeEntry*> Database::getStartupNodes() const
+{
+    std::vector<const StartupNodeEntry*> entries;
+    for (const auto& entry : m_impl->startupEntries)
+        entries.push_back(entry.get());
+    return entries;
+}
+
+Status Database::getStartupNodes(const StartupNodeEntry*& first) const
+{
+    if (m_impl->startupEntries.empty())
+        return Status::kFail;
+    first = m_impl->startupEntries.front().get();
+    return Status::kSuccess;
+}
+
+Status Database::buildStartupNode(StartupNodeEntry& entry)
+{
+    ChangeBlock block(this, __FILE__, __LINE__, L"Refresh startup node");
+    Node* found = getNodeFromPath(entry.path);
+    if (found != nullptr) {
+        if (found->getTypeId() != entry.typeId) {
+            if (found->getTypeId() != UnknownNode::kClassTypeId) {
+                Application::logError(L"Startup node for the path '%s' (%d) is a different type to the node (%d) actually at that path",
+                                      entry.path.c_str(), int(found->getTypeId()), int(entry.typeId));
+            } else {
+                const String expected = Application::lookupTypename(entry.typeId);
+                const String saved = InternalUtilities::getNode(static_cast<const Node*>(found))->unknownTypeName();
+                if (expected != saved)
+                    Application::logError(L"Unknown node with type string '%s' found where a startup node of type '%s' was expected.",
+                                          saved.c_str(), expected.c_str());
+            }
+        }
+        entry.node = found; // kept, even of the wrong type
+        return Status::kSuccess;
+    }
+    Node* parent = nullptr;
+    if (entry.parent != nullptr) {
+        parent = getNodeFromPath(entry.parent->path);
+        if (parent == nullptr)
+            return Status::kFail;
+    }
+    Node* created = createNode(entry.typeId, entry.name.c_str(), parent);
+    if (created == nullptr)
+        return Status::kFail;
+    created->setFlag(entry.nodeFlags);
+    created->setDeletable(false);
+    created->setRenamable(false);
+    entry.node = created;
+    return Status::kSuccess;
+}
+
+Status Database::refreshStartupNodes()
+{
+    ChangeBlock block(this, __FILE__, __LINE__, L"Refresh startup nodes");
+    for (const auto& entry : m_impl->startupEntries)
+        entry->node = nullptr;
+    for (const auto& entry : m_impl->startupEntries)
+        buildStartupNode(*entry);
+    return Status::kSuccess;
+}
+
+// ---- selection
+
+SelectionNode* Database::getSelectionNode() const
+{
+    Node* node = m_impl->selectionSlot != nullptr ? *m_impl->selectionSlot : nullptr;
+    return node != nullptr && node->is(SelectionNode::kClassTypeId) ? static_cast<SelectionNode*>(node) : nullptr;
+}
+
+void Database::getSelectionList(SelectionList& list) const
+{
+    list = m_impl->selectionLists[0];
+}
+
+const SelectionList* Database::getSelectionList(unsigned type) const
+{
+    return type < 3 ? &m_impl->selectionLists[type] : nullptr;
+}
+
+void Database::setSelectionList(const SelectionList& list)
+{
+    if (m_impl->selectionLocked)
+        return;
+    ChangeBlock block(this, __FILE__, __LINE__, L"Change selection");
+    if (SelectionNode* selection = getSelectionNode())
+        selection->setSelection(list, false);
+    m_impl->recomputeSelectionLists();
+}
+
+void Database::clearSelection()
+{
+    if (m_impl->selectionLocked)
+        return;
+    ChangeBlock block(this, __FILE__, __LINE__, L"Clear selection");
+    if (SelectionNode* selection = getSelectionNode())
+        selection->clearSelection();
+    for (SelectionList& list : m_impl->selectionLists)
+        list.clear();
+}
+
+void Database::lockSelection() { m_impl->selectionLocked = true; }
+void Database::unlockSelection() { m_impl->selectionLocked = false; }
+bool Database::isSelectionLocked() const { return m_impl->selectionLocked; }
+void Database::updateInternal() { m_impl->recomputeSelectionLists(); }
+
+// ---- files
+
+Status Database::newFile(const String& fileName, bool)
+{
+    m_impl->dispatcher->db_clear();
+    m_impl->forgetStartupNodes();
+    m_impl->fileName = fileName;
+    UndoDisabler noUndo(this);
+    ChangeBlock block(this, __FILE__, __LINE__, L"File new");
+    refreshStartupNodes();
+    for (const auto& [callback, userData] : std::vector<std::pair<FileCallback, void*>>(m_impl->fileNewCallbacks))
+        callback(userData);
+    return Status::kSuccess;
+}
+
+Status Database::saveFile(unsigned flags)
+{
+    if (m_impl->fileName.empty()) {
+        Application::logError(L"Cannot show file dialog in in command line mode.");
+        return Status::kFail;
+    }
+    FileTranslator* translator =
+        g_application != nullptr ? g_application->getFileTranslator(pathGetExtension(m_impl->fileName), FileTranslator::kSave) : nullptr;
+    if (translator == nullptr) {
+        Application::logError(L"Unable to save file. Cannot find a file translator capable of saving files with extension '%s'.",
+                              pathGetExtension(m_impl->fileName).c_str());
+        return Status::kFail;
+    }
+    Nodes nodes;
+    for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        nodes.push_back(child);
+    return translator->saveFile(*this, nodes, m_impl->fileName, flags);
+}
+
+void Database::addOnFileNewCallback(FileCallback callback, void* userData)
+{
+    m_impl->fileNewCallbacks.emplace_back(callback, userData);
+}
+
+void Database::removeOnFileNewCallback(FileCallback callback, void* userData)
+{
+    auto& list = m_impl->fileNewCallbacks;
+    list.erase(std::remove(list.begin(), list.end(), std::make_pair(callback, userData)), list.end());
+}
+
+// ---- undo scopes
+
+UndoDisabler::UndoDisabler(Database* database) : m_database(database), m_wasOn(database->isUndoEnabled())
+{
+    if (m_wasOn)
+        m_database->disableUndo();
+}
+
+UndoDisabler::~UndoDisabler()
+{
+    if (m_wasOn)
+        m_database->enableUndo();
+}
+
+UndoEnsurer::UndoEnsurer(Database* database) : m_database(database), m_wasOn(database->isUndoEnabled())
+{
+    if (!m_wasOn)
+        m_database->enableUndo();
+}
+
+UndoEnsurer::~UndoEnsurer()
+{
+    if (!m_wasOn) {
+        m_database->clearUndoHistory();
+        m_database->disableUndo();
+    }
+}
+
+// ---- watches
+
+Status Database::watchNodeForChanges(Node* node)
+{
+    if (!m_impl->watch) {
+        Application::logError(L"watchNodeForChanges() failed. Database does not have watch manager service");
+        return Status::kFail;
+    }
+    if (node == nullptr)
+        return Status::kFail;
+    m_impl->watch->watch(InternalUtilities::getNode(static_cast<const Node*>(node)));
+    return Status::kSuccess;
+}
+
+Status Database::removeWatch(Node* node)
+{
+    if (!m_impl->watch) {
+        Application::logError(L"removeWatch() failed. Database does not have watch manager service");
+        return Status::kFail;
+    }
+    m_impl->watch->removeWatch(InternalUtilities::getNode(static_cast<const Node*>(node)));
+    return Status::kSuccess;
+}
+
+Status Database::enableWatch(Node*, bool on)
+{
+    if (!m_impl->watch) {
+        Application::logError(L"enableWatch() failed. Database does not have watch manager service");
+        return Status::kFail;
+    }
+    m_impl->watch->setEnabled(on);
+    return Status::kSuccess;
+}
+
+Status Database::resetWatch(Node* node)
+{
+    if (!m_impl->watch) {
+        Application::logError(L"resetWatch() failed. Database does not have watch manager service");
+        return Status::kFail;
+    }
+    db2::Node* raw = InternalUtilities::getNode(static_cast<const Node*>(node));
+    if (!m_impl->watch->isWatched(raw))
+        return Status::kFail;
+    m_impl->watch->reset(raw);
+    return Status::kSuccess;
+}
+
+bool Database::isNodeWatched(const Node* node) const
+{
+    if (!m_impl->watch) {
+        Application::logError(L"isNodeWatched() failed. Database does not have watch manager service");
+        return false;
+    }
+    return m_impl->watch->isWatched(InternalUtilities::getNode(node));
+}
+
+bool Database::hasWatchedNodeChanged(const Node* node) const
+{
+    if (!m_impl->watch) {
+        Application::logError(L"hasWatchedNodeChanged() failed. Database does not have watch manager service");
+        return false;
+    }
+    return m_impl->watch->hasChanged(InternalUtilities::getNode(node));
+}
+
+bool Database::isDebugModeEnabled() const
+{
+    return m_impl->logger && m_impl->logger->isEnabled(0x7ffff);
+}
+
+void Database::toggleDebugMode()
+{
+    if (!m_impl->logger)
+        return;
+    if (m_impl->logger->isEnabled(0x7ffff))
+        m_impl->logger->disable(0x7ffff);
+    else
+        m_impl->logger->enable(0x7ffff);
+}
+
+unsigned Database::getNonEditableAttributeFlag() { return HostApplication::getDynamicFlags().nonEditableAttribute; }
+unsigned Database::getNonEditableNodeFlag() { return HostApplication::getDynamicFlags().nonEditableNode; }
+unsigned Database::getNonUndoableAttributeFlag() { return db2::nonUndoableFlag(); }
+unsigned Database::getExcludeFromWatchAttributeFlag() { return db2::excludeFromWatchFlag(); }
+unsigned Database::getDontSaveAttributeFlag() { return db2::dontSaveFlag(); }
+unsigned Database::getAlwaysSaveAttributeFlag() { return db2::alwaysSaveFlag(); }
+unsigned Database::getDontAffectSelectionFlag() { return HostApplication::getDynamicFlags().dontAffectSelection; }
+
+// ---- ChangeBlock
+
+ChangeBlock::ChangeBlock(Database* database, const char* sourceFile, unsigned line, const wchar_t* format, ...)
+    : m_database(database), m_line(line)
+{
+    m_description[0] = L'\0';
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        KVutils::formatV(m_description, 512, format, args);
+        va_end(args);
+    }
+    const std::wstring file = KVutils::utf8ToWide(sourceFile != nullptr ? sourceFile : "");
+    const std::size_t length = file.size() < 1023 ? file.size() : 1023;
+    file.copy(m_sourceFile, length);
+    m_sourceFile[length] = L'\0';
+    if (m_database != nullptr)
+        m_database->beginChangeBlock(&m_blockId, m_sourceFile, m_line);
+}
+
+ChangeBlock::~ChangeBlock()
+{
+    if (m_database == nullptr)
+        return;
+    if (m_rollbackRequested)
+        m_database->rollback(m_blockId);
+    else
+        m_database->endChangeBlock(m_blockId, m_sourceFile, m_line, m_description);
+}
+
+} // namespace kvx

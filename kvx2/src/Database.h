@@ -1,0 +1,223 @@
+#pragma once
+
+// One document of nodes: its service chain, change blocks, node creation and deletion,
+// paths and watches.
+
+#include "kvx2/src/Attribute.h"
+#include "kvx2/src/AttributeArray.h"
+#include "kvx2/src/Collections.h"
+#include "kvx2/src/SelectionList.h"
+
+namespace kvx {
+
+class DataBaseImpl;
+class DatabaseChangeSetImpl;
+class DatabaseObserver;
+class DatabasePreObserver;
+class Node;
+class SelectionNode;
+
+/// One registered startup node: a node that must exist at a fixed path.
+struct StartupNodeEntry
+{
+    String path;
+    String name;
+    unsigned typeId = 0;
+    unsigned nodeFlags = 0;
+    unsigned childCount = 0;
+    Node* node = nullptr;
+    StartupNodeEntry* parent = nullptr;
+    StartupNodeEntry* next = nullptr;     // in registration order
+    StartupNodeEntry* previous = nullptr;
+};
+
+using FileCallback = void (*)(void* userData);
+
+class KVX2_API Database
+{
+public:
+    /// Service-chain flags.
+    enum Flags : unsigned {
+        kChangeTracking = 0x2,
+        kComputeLogger = 0x4,
+        kCompute = 0x8,
+        kWatch = 0x10,
+        kDataInterfaceLogger = 0x20,
+        kUndo = 0x40,
+    };
+    static constexpr const wchar_t* SelectionPath = L"|Selection";
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    virtual ~Database();
+
+    virtual bool isScene() const { return false; }
+    virtual bool isSettings() const { return false; }
+    virtual Node* getDefaultImportRoot();
+    virtual Status refreshStartupNodes();
+    /// Null for the unknown and legacy types, which only the database library makes.
+    virtual Node* createNode(unsigned typeId, const wchar_t* name, Node* parent);
+    virtual Status deleteNode(Node* node, bool recursive, bool force);
+    virtual Status deleteNode(Node* node, bool recursive);
+    virtual Status deleteNodeChildren(Node* node, bool recursive);
+
+    Node* createNode(const String& typeName, const wchar_t* name, Node* parent);
+
+    const String& getName() const;
+    const String& getFilename() const;
+    void setFilename(const String& fileName);
+    const Anchor& getAnchor() const;
+    Node* getRoot() const;
+    std::size_t numNodes() const;
+    Node* getNodeFromPath(const String& path, Node* start = nullptr) const;
+    Attribute getAttributeFromPath(const String& path, Node* start = nullptr) const;
+    AttributeArray getAttributeArrayFromPath(const String& path, Node* start = nullptr) const;
+
+    // Change blocks, undo and auto-save
+    Status beginChangeBlock(unsigned* blockId, const wchar_t* sourceFile, unsigned line);
+    Status endChangeBlock(unsigned blockId, const wchar_t* sourceFile, unsigned line, const wchar_t* description);
+    Status rollback(unsigned blockId);
+    unsigned getChangeBlockDepth() const;
+    Status undo();
+    Status redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    void clearUndoHistory();
+    void clearUndoOnNextCommit();
+    void enableUndo();
+    void disableUndo();
+    bool isUndoEnabled() const;
+    bool setMaxUndoItems(std::size_t count);
+    Status update(bool computeOnly);
+    Status update() { return update(false); }
+    void enableAutoSave(bool on);
+    bool isAutoSavingEnabled() const;
+
+    // Observers
+    Status addDatabaseObserver(DatabaseObserver* observer);
+    Status removeDatabaseObserver(DatabaseObserver* observer);
+    Status addDatabasePreObserver(DatabasePreObserver* observer);
+    Status removeDatabasePreObserver(DatabasePreObserver* observer);
+
+    // Startup nodes
+    Status registerStartupNode(unsigned typeId, const String& path, unsigned nodeFlags, Node*** handleSlot,
+                               bool createNow);
+    Status overrideStartupNodeType(unsigned typeId, const String& path, unsigned nodeFlags, Node*** handleSlot);
+    Status unregisterStartupNode(const String& path);
+    Status getStartupNodeHandle(const String& path, Node*** handleSlot) const;
+    bool isStartupNode(const String& path) const;
+    /// Entries in registration order.
+    std::vector<const StartupNodeEntry*> getStartupNodes() const;
+    /// The first entry, for a StartupNodeIterator; kFail when there is none.
+    Status getStartupNodes(const StartupNodeEntry*& first) const;
+
+    // Selection
+    SelectionNode* getSelectionNode() const;
+    void getSelectionList(SelectionList& list) const;
+    const SelectionList* getSelectionList(unsigned type) const;
+    void setSelectionList(const SelectionList& list);
+    void clearSelection();
+    void lockSelection();
+    void unlockSelection();
+    bool isSelectionLocked() const;
+    void updateInternal();
+
+    // Files
+    /// Empties the database (never a commit), names it and rebuilds the startup nodes.
+    Status newFile(const String& fileName, bool flag = false);
+    /// Saves under the file name with the translator for its extension.
+    Status saveFile(unsigned flags);
+    void addOnFileNewCallback(FileCallback callback, void* userData);
+    void removeOnFileNewCallback(FileCallback callback, void* userData);
+
+    // Watches
+    Status watchNodeForChanges(Node* node);
+    Status removeWatch(Node* node);
+    Status enableWatch(Node* node, bool on);
+    Status resetWatch(Node* node);
+    bool isNodeWatched(const Node* node) const;
+    bool hasWatchedNodeChanged(const Node* node) const;
+
+    bool isDebugModeEnabled() const;
+    void toggleDebugMode();
+
+    static unsigned getNonEditableAttributeFlag();
+    static unsigned getNonEditableNodeFlag();
+    static unsigned getNonUndoableAttributeFlag();
+    static unsigned getExcludeFromWatchAttributeFlag();
+    static unsigned getDontSaveAttributeFlag();
+    static unsigned getAlwaysSaveAttributeFlag();
+    static unsigned getDontAffectSelectionFlag();
+
+    DataBaseImpl* impl() const { return m_impl; }
+
+protected:
+    Database(const String& name, unsigned flags);
+    /// With change tracking, records of the caller's kind (the database owns them).
+    Database(const String& name, unsigned flags, DatabaseChangeSetImpl* changes, DatabaseChangeSetImpl* preChanges);
+
+private:
+    Status buildStartupNode(StartupNodeEntry& entry);
+    DataBaseImpl* m_impl;
+};
+
+/// A scratch database; cleared before it is destroyed.
+class KVX2_API TempDatabase : public Database
+{
+public:
+    TempDatabase() : Database(String(), 0) {}
+    TempDatabase(const String& name, unsigned flags) : Database(name, flags) {}
+    ~TempDatabase() override;
+};
+
+/// Turns undo off for its lifetime when it was on.
+class KVX2_API UndoDisabler
+{
+public:
+    explicit UndoDisabler(Database* database);
+    ~UndoDisabler();
+    UndoDisabler(const UndoDisabler&) = delete;
+    UndoDisabler& operator=(const UndoDisabler&) = delete;
+
+private:
+    Database* m_database;
+    bool m_wasOn;
+};
+
+/// Turns undo on for its lifetime when it was off; then clears the history it made.
+class KVX2_API UndoEnsurer
+{
+public:
+    explicit UndoEnsurer(Database* database);
+    ~UndoEnsurer();
+    UndoEnsurer(const UndoEnsurer&) = delete;
+    UndoEnsurer& operator=(const UndoEnsurer&) = delete;
+
+private:
+    Database* m_database;
+    bool m_wasOn;
+};
+
+/// Opens a change block for its lifetime; the end commits (outermost only) or rolls back.
+class KVX2_API ChangeBlock
+{
+public:
+    /// The description is printf-style (Windows meanings), cut to 511 characters.
+    ChangeBlock(Database* database, const char* sourceFile, unsigned line, const wchar_t* format, ...);
+    ~ChangeBlock();
+    ChangeBlock(const ChangeBlock&) = delete;
+    ChangeBlock& operator=(const ChangeBlock&) = delete;
+
+    void rollback() { m_rollbackRequested = true; }
+    const wchar_t* description() const { return m_description; }
+
+private:
+    Database* m_database;
+    bool m_rollbackRequested = false;
+    unsigned m_line;
+    wchar_t m_description[512];
+    wchar_t m_sourceFile[1024];
+    unsigned m_blockId = 0xFFFFFFFFu;
+};
+
+} // namespace kvx

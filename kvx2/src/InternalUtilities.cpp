@@ -1,0 +1,88 @@
+#include "kvx2/src/InternalUtilities.h"
+
+#include "kvx2/src/Attribute.h"
+#include "kvx2/src/DataBaseImpl.h"
+#include "kvx2/src/Database.h"
+#include "kvx2/src/HostApplication.h"
+#include "kvx2/src/Node.h"
+#include "kvx2/src/NodeTemplate.h"
+
+#include <new>
+
+namespace kvx {
+
+db2::NodeRegistry* InternalUtilities::getNodeRegistry()
+{
+    return g_application != nullptr ? g_application->getNodeRegistry() : nullptr;
+}
+
+NodeTemplate* InternalUtilities::newNodeTemplate(db2::NodeTemplate* databaseTemplate, const NodeTemplate* base,
+                                                 bool isAbstract)
+{
+    void* block = kvtl::KVTLAlloc(sizeof(NodeTemplate));
+    return block != nullptr ? new (block) NodeTemplate(databaseTemplate, base, isAbstract) : nullptr;
+}
+
+void InternalUtilities::deleteNodeTemplate(NodeTemplate* nodeTemplate)
+{
+    if (nodeTemplate == nullptr)
+        return;
+    nodeTemplate->~NodeTemplate();
+    kvtl::KVTLFree(nodeTemplate);
+}
+
+void InternalUtilities::setNodeInternals(Node* node, db2::Node* databaseNode, Database* database)
+{
+    node->m_node = databaseNode;
+    node->m_database = database;
+}
+
+void InternalUtilities::deleteNode(Node* node)
+{
+    if (node == nullptr)
+        return;
+    node->~Node();
+    kvtl::KVTLFree(node);
+}
+
+Node* InternalUtilities::getNode(db2::Node* node)
+{
+    return node != nullptr ? static_cast<Node*>(node->object()) : nullptr;
+}
+
+const Node* InternalUtilities::getNode(const db2::Node* node)
+{
+    return node != nullptr ? static_cast<const Node*>(node->object()) : nullptr;
+}
+
+db2::Node* InternalUtilities::getNode(const Node* node)
+{
+    return node != nullptr ? node->m_node : nullptr;
+}
+
+db2::Element* InternalUtilities::getAttribute(const ConstAttribute& attribute)
+{
+    return attribute.element();
+}
+
+Attribute InternalUtilities::getAttribute(db2::Element* element)
+{
+    return Attribute(element);
+}
+
+Database* InternalUtilities::getDatabase(const db2::Node* node)
+{
+    return node != nullptr && node->core() != nullptr ? static_cast<Database*>(node->core()->userData()) : nullptr;
+}
+
+DataInterfaceDispatcher* InternalUtilities::getDataInterfaceDispatcher(const Database* database)
+{
+    return database != nullptr && database->impl() != nullptr ? database->impl()->dispatcher.get() : nullptr;
+}
+
+db2::CoreManager* InternalUtilities::getCoreManager(const Database* database)
+{
+    return database != nullptr && database->impl() != nullptr ? database->impl()->core.get() : nullptr;
+}
+
+} // namespace kvx

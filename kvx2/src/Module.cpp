@@ -1,0 +1,185 @@
+#include "kvx2/src/Module.h"
+
+#include "kvx2/src/Application.h"
+#include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Node.h"
+#include "kvx2/src/NodeTemplate.h"
+
+namespace kvx {
+
+Module::~Module() = default;
+
+kvx::APIBase* ModuleNodeInfo::create(db2::Node* node)
+{
+    Node* object = createFunction != nullptr ? createFunction() : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    InternalUtilities::setNodeInternals(object, node, InternalUtilities::getDatabase(node));
+    return object;
+}
+
+void ModuleNodeInfo::destroy(kvx::APIBase* object)
+{
+    InternalUtilities::deleteNode(static_cast<Node*>(object));
+}
+
+ModuleInstance::~ModuleInstance()
+{
+    while (!m_nodeTypes.empty()) {
+        ModuleNodeInfo* last = m_nodeTypes.back();
+        if (!unregisterNode(last->typeId) && !m_nodeTypes.empty() && m_nodeTypes.back() == last) {
+            // Refused (a base still in use): drop it anyway, the module is going away.
+            m_nodeTypes.pop_back();
+            if (db2::NodeRegistry* registry = InternalUtilities::getNodeRegistry())
+                registry->unregisterTemplate(last->typeId);
+            freeNodeType(last);
+        }
+    }
+    if (m_databaseModule != nullptr) {
+        db2::unregisterModule(m_databaseModule);
+        delete m_databaseModule;
+    }
+}
+
+void ModuleInstance::setModuleInfo(const String& moduleId, unsigned dataVersion)
+{
+    if (m_databaseModule == nullptr) {
+        m_databaseModule = new db2::Module(moduleId, dataVersion);
+        db2::registerModule(m_databaseModule);
+    } else if (m_databaseModule->isOrphan()) {
+        m_databaseModule->setDataVersion(dataVersion);
+    }
+}
+
+Status ModuleInstance::init()
+{
+    if (m_databaseModule == nullptr || m_databaseModule->id().empty()) {
+        Application::logError(L"Failed to initialise module. A module id must be specified.");
+        return Status::kFail;
+    }
+    if (m_databaseModule->dataVersion() == 0) {
+        Application::logError(L"Failed to initialise module. Data version must be non-zero.");
+        return Status::kFail;
+    }
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::term()
+{
+    return Status::kSuccess;
+}
+
+String ModuleInstance::getModuleId() const
+{
+    return m_databaseModule != nullptr ? m_databaseModule->id() : String();
+}
+
+unsigned ModuleInstance::getDataVersion() const
+{
+    return m_databaseModule != nullptr ? m_databaseModule->dataVersion() : 0;
+}
+
+void ModuleInstance::freeNodeType(ModuleNodeInfo* info)
+{
+    InternalUtilities::deleteNodeTemplate(info->frameworkTemplate);
+    delete info->databaseTemplate;
+    delete info;
+}
+
+Status ModuleInstance::registerNode(const wchar_t* typeName, unsigned typeId, unsigned baseTypeId,
+                                    RegisterAttributesFunction registerAttributes,
+                                    RegisterComputeSetsFunction registerComputeSets, CreateNodeFunction create,
+                                    const wchar_t* docString, bool isAbstract)
+{
+    const String name = typeName != nullptr ? typeName : L"";
+    const String moduleId = getModuleId();
+    db2::NodeRegistry* registry = InternalUtilities::getNodeRegistry();
+    if (registerAttributes == nullptr || (create == nullptr && !isAbstract) || registry == nullptr) {
+        Application::logError(L"Unable to register node type '%s' (typeId=%u) in module/plugin '%s'. create and register attrs functions must be provided.",
+                              name.c_str(), typeId, moduleId.c_str());
+        return Status::kFail;
+    }
+    if (registry->lookup(typeId) != nullptr) {
+        Application::logError(L"Unable to register node type '%s' (typeId=%u) in module/plugin '%s'. TypeId already in use!",
+                              name.c_str(), typeId, moduleId.c_str());
+        return Status::kFail;
+    }
+    if (registry->lookup(name) != nullptr) {
+        Application::logError(L"Unable to register node type '%s' (typeId=%u) in module/plugin '%s'. Type name already in use!",
+                              name.c_str(), typeId, moduleId.c_str());
+        return Status::kFail;
+    }
+    db2::NodeTemplate* base = registry->lookup(baseTypeId);
+    if (base == nullptr && typeId != 2000) {
+        Application::logError(L"Unable to register node type '%s' (typeId=%u) from module/plugin '%s'. Base class Id '%u' is invalid!",
+                              name.c_str(), typeId, moduleId.c_str(), baseTypeId);
+        return Status::kFail;
+    }
+
+    auto* info = new ModuleNodeInfo;
+    // An abstract type gets no factory, so the database never creates a node of it.
+    info->databaseTemplate = new db2::NodeTemplate(name, typeId, m_databaseModule, create != nullptr ? info : nullptr,
+                                                   docString != nullptr ? docString : L"");
+    const NodeTemplate* baseView = base != nullptr ? static_cast<const NodeTemplate*>(base->userData()) : nullptr;
+    info->frameworkTemplate = InternalUtilities::newNodeTemplate(info->databaseTemplate, baseView, isAbstract);
+    info->databaseTemplate->setUserData(info->frameworkTemplate);
+    info->createFunction = create;
+    info->typeId = typeId;
+    info->baseTypeId = baseTypeId;
+    if (base != nullptr)
+        info->databaseTemplate->mergeTemplate(base);
+
+    if (!registerAttributes(*info->frameworkTemplate)) {
+        Application::logError(L"Unable to register node type '%s' (typeId=%u) in module/plugin '%s'. Attribute registration failed!",
+                              name.c_str(), typeId, moduleId.c_str());
+        freeNodeType(info);
+        return Status::kFail;
+    }
+    if (registerComputeSets != nullptr && !registerComputeSets(*info->frameworkTemplate)) {
+        Application::logError(L"Unable to register node type '%s' (typeId=%u) in module/plugin '%s'. Compute set registration failed!",
+                              name.c_str(), typeId, moduleId.c_str());
+        freeNodeType(info);
+        return Status::kFail;
+    }
+    if (registry->registerTemplate(info->databaseTemplate) != 0) {
+        Application::logError(L"Unable to register node type '%s' (typeId=%u) in module/plugin '%s'. Failed to register node template!",
+                              name.c_str(), typeId, moduleId.c_str());
+        freeNodeType(info); // nothing else holds the templates now
+        return Status::kFail;
+    }
+    m_nodeTypes.push_back(info);
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterNode(unsigned typeId)
+{
+    const String moduleId = getModuleId();
+    std::size_t index = m_nodeTypes.size();
+    while (index-- > 0)
+        if (m_nodeTypes[index]->typeId == typeId)
+            break;
+    if (index == std::size_t(-1)) {
+        Application::logError(L"Unable to unregister node type '%u' from plug-in '%s'. Unknown node typeId!", typeId,
+                              moduleId.c_str());
+        return Status::kFail;
+    }
+    for (ModuleNodeInfo* other : m_nodeTypes)
+        if (other->baseTypeId == typeId && other->typeId != typeId) {
+            Application::logError(L"Unable to unregister node type '%u' from module/plugin '%s'. '%s' is still using the node as a base class!",
+                                  typeId, moduleId.c_str(), other->databaseTemplate->typeName().c_str());
+            return Status::kFail;
+        }
+    ModuleNodeInfo* info = m_nodeTypes[index];
+    m_nodeTypes.erase(m_nodeTypes.begin() + std::ptrdiff_t(index));
+    db2::NodeRegistry* registry = InternalUtilities::getNodeRegistry();
+    const bool unregistered = registry != nullptr && registry->unregisterTemplate(typeId) == 0;
+    freeNodeType(info);
+    if (!unregistered) {
+        Application::logError(L"Unable to unregister node type '%u' from module/plugin '%s'. Failed to unregister NodeTemplate!",
+                              typeId, moduleId.c_str());
+        return Status::kFail;
+    }
+    return Status::kSuccess;
+}
+
+} // namespace kvx

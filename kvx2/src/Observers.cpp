@@ -1,0 +1,31 @@
+#include "kvx2/src/Observers.h"
+
+#include "kvx2/src/Database.h"
+
+#include <new>
+
+namespace kvx {
+
+void DatabaseObserverImpl::changed(db2::ChangeManager* manager, db2::ChangeSet* changes, bool flag)
+{
+    const DatabaseChangeSet view(changes);
+    m_observer->onDatabaseChanged(static_cast<Database*>(manager->userData()), view, flag);
+}
+
+void DatabaseObserverImpl::cleared(db2::ChangeManager* manager)
+{
+    m_observer->onDatabaseCleared(static_cast<Database*>(manager->userData()));
+}
+
+void DatabasePreObserverImpl::preChange(db2::ChangeManager* manager, db2::ChangeSet* pending, bool flag)
+{
+    const DatabaseChangeSet view(pending);
+    m_observer->onDatabasePreChange(static_cast<Database*>(manager->userData()), view, flag);
+}
+
+DatabaseObserver::DatabaseObserver() : m_adapter(new (std::nothrow) DatabaseObserverImpl(this)) {}
+DatabaseObserver::~DatabaseObserver() { delete m_adapter; }
+DatabasePreObserver::DatabasePreObserver() : m_adapter(new (std::nothrow) DatabasePreObserverImpl(this)) {}
+DatabasePreObserver::~DatabasePreObserver() { delete m_adapter; }
+
+} // namespace kvx

@@ -1,0 +1,71 @@
+#pragma once
+
+// Observers of a database: post-observers hear committed changes, pre-observers hear the
+// pending changes of the outermost block before the commit. Each owns an adapter that the
+// database's change manager calls.
+
+#include "kvx2/src/ChangeSet.h"
+#include "platform/kvdatabase2/ChangeManager.h"
+
+namespace kvx {
+
+class Database;
+class DatabaseObserver;
+class DatabasePreObserver;
+
+class DatabaseObserverImpl : public db2::DataObserver
+{
+public:
+    explicit DatabaseObserverImpl(DatabaseObserver* observer) : m_observer(observer) {}
+    void changed(db2::ChangeManager* manager, db2::ChangeSet* changes, bool flag) override;
+    void cleared(db2::ChangeManager* manager) override;
+
+private:
+    DatabaseObserver* m_observer;
+};
+
+class DatabasePreObserverImpl : public db2::DataPreObserver
+{
+public:
+    explicit DatabasePreObserverImpl(DatabasePreObserver* observer) : m_observer(observer) {}
+    void preChange(db2::ChangeManager* manager, db2::ChangeSet* pending, bool flag) override;
+
+private:
+    DatabasePreObserver* m_observer;
+};
+
+class KVX2_API DatabaseObserver
+{
+public:
+    DatabaseObserver();
+    virtual ~DatabaseObserver();
+    DatabaseObserver(const DatabaseObserver&) = delete;
+    DatabaseObserver& operator=(const DatabaseObserver&) = delete;
+
+    /// flag: the report of an update() rather than a commit.
+    virtual void onDatabaseChanged(Database* database, const DatabaseChangeSet& changes, bool flag) = 0;
+    virtual void onDatabaseCleared(Database* database) = 0;
+
+    db2::DataObserver* adapter() const { return m_adapter; }
+
+private:
+    DatabaseObserverImpl* m_adapter;
+};
+
+class KVX2_API DatabasePreObserver
+{
+public:
+    DatabasePreObserver();
+    virtual ~DatabasePreObserver();
+    DatabasePreObserver(const DatabasePreObserver&) = delete;
+    DatabasePreObserver& operator=(const DatabasePreObserver&) = delete;
+
+    virtual void onDatabasePreChange(Database* database, const DatabaseChangeSet& changes, bool flag) = 0;
+
+    db2::DataPreObserver* adapter() const { return m_adapter; }
+
+private:
+    DatabasePreObserverImpl* m_adapter;
+};
+
+} // namespace kvx

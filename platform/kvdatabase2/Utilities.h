@@ -1,0 +1,35 @@
+#pragma once
+
+// Path and structure utilities. Every change goes through the given chain top, so the
+// links above the core see each step.
+//
+// Path syntax: "|" is the root, "|A|B" an absolute node path, "A|B" one relative to a
+// start node; "node.attr" names an attribute, "attr[3]" an element of an attribute array.
+// Inside a name the characters | . [ ] and \ are escaped with a backslash.
+
+#include "platform/kvdatabase2/CoreManager.h"
+
+namespace db2 {
+
+KVDATABASE2_API int dbu_pathToNode(const String& path, Node* start, Node*& out);
+KVDATABASE2_API int dbu_pathToAttribute(const String& path, Node* start, Element*& out);
+KVDATABASE2_API int dbu_pathToAttributeArray(const String& path, Node* start, Element*& out);
+/// The path of node, relative to relativeTo or, when null, absolute.
+KVDATABASE2_API int dbu_nodeToPath(const Node* node, const Node* relativeTo, String& out);
+KVDATABASE2_API int dbu_attributeToPath(const Element* element, const Node* relativeTo, String& out);
+/// 0 when the text parses as a node path.
+KVDATABASE2_API int dbu_validatePath(const String& path);
+/// Appends name to out with its path characters escaped.
+KVDATABASE2_API void dbu_escapePathTokens(const String& name, String& out);
+
+/// Destroys node and everything below it, leaves first.
+KVDATABASE2_API int dbu_destroyNodeRecursively(DataInterface* top, Node* node);
+/// Destroys node after moving its children to its parent, in its place.
+KVDATABASE2_API int dbu_destroyNodeButNotChildren(DataInterface* top, Node* node);
+KVDATABASE2_API int dbu_resizeAttributeArray(DataInterface* top, Element* array, std::size_t size);
+/// Removes the destination's input and leaves it holding the value it last had.
+KVDATABASE2_API int dbu_copyAndDestroyReference(DataInterface* top, Element* destination);
+/// Moves a's input and outputs to b.
+KVDATABASE2_API int dbu_transferReferences(DataInterface* top, Element* a, Element* b);
+
+} // namespace db2

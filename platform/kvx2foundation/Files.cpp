@@ -1,0 +1,138 @@
+#include "platform/kvx2foundation/Files.h"
+
+#include "platform/kvutils/StringConversion.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+
+namespace kvx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path toPath(const String& path)
+{
+    return fs::path(KVutils::wideToUtf8(path));
+}
+
+String fromPath(const fs::path& path)
+{
+    return KVutils::utf8ToWide(path.string());
+}
+
+} // namespace
+
+String makePath(const String& a, const String& b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    const bool aEnds = a.back() == L'/';
+    const bool bStarts = b.front() == L'/';
+    if (aEnds && bStarts)
+        return a + b.substr(1);
+    if (aEnds || bStarts)
+        return a + b;
+    return a + L'/' + b;
+}
+
+String makePath(const String& a, const String& b, const String& c)
+{
+    return makePath(makePath(a, b), c);
+}
+
+bool fileExists(const String& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(toPath(path), ec);
+}
+
+bool copyFile(const String& src, const String& dst, bool failIfExists)
+{
+    const fs::path to = toPath(dst);
+    std::error_code ec;
+    if (failIfExists && fs::exists(to, ec))
+        return false;
+    std::ifstream in(toPath(src), std::ios::binary);
+    if (!in)
+        return false;
+    fs::path temp = to;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out << in.rdbuf();
+        out.flush();
+        if (!out) {
+            out.close();
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    fs::rename(temp, to, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+String pathGetFilename(const String& path)
+{
+    const std::size_t slash = path.find_last_of(L'/');
+    return slash == String::npos ? path : path.substr(slash + 1);
+}
+
+String pathGetExtension(const String& path)
+{
+    const String name = pathGetFilename(path);
+    const std::size_t dot = name.find_last_of(L'.');
+    return dot == String::npos ? String() : name.substr(dot + 1);
+}
+
+bool getFileModificationTime(const String& path, std::int64_t& time)
+{
+    std::error_code ec;
+    const auto stamp = fs::last_write_time(toPath(path), ec);
+    if (ec)
+        return false;
+    time = std::chrono::duration_cast<std::chrono::nanoseconds>(stamp.time_since_epoch()).count();
+    return true;
+}
+
+int compareFileTimes(std::int64_t a, std::int64_t b)
+{
+    return a > b ? 1 : a < b ? -1 : 0;
+}
+
+int stringCompareIgnoreCase(const String& a, const String& b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const wint_t ca = std::towlower(wint_t(a[i])), cb = std::towlower(wint_t(b[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+FileIterator::FileIterator(const String& folder, const String& pattern)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(toPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        const String name = fromPath(it->path().filename());
+        if (pattern != L".*" && (name.size() < pattern.size() || name.compare(name.size() - pattern.size(), pattern.size(), pattern) != 0))
+            continue;
+        m_files.push_back(fromPath(it->path()));
+    }
+    std::sort(m_files.begin(), m_files.end());
+}
+
+} // namespace kvx

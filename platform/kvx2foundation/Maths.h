@@ -1,0 +1,160 @@
+#pragma once
+
+// Maths and geometry value types. Matrices are 4x4 floats in row-vector layout
+// (a point p maps to p * M; the translation sits in elements 12 to 14).
+
+#include "platform/kvx2foundation/KVX2FoundationExport.h"
+
+#include <cmath>
+#include <vector>
+
+namespace kvx {
+
+struct KVX2FOUNDATION_API Vector3
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+
+    constexpr Vector3() = default;
+    constexpr Vector3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+
+    static const Vector3 kZero;
+    static const Vector3 kOneX;
+    static const Vector3 kOneY;
+    static const Vector3 kOneZ;
+
+    Vector3 operator+(const Vector3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vector3 operator-(const Vector3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
+    Vector3 operator-() const { return {-x, -y, -z}; }
+    bool operator==(const Vector3& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const Vector3& o) const { return !(*this == o); }
+
+    float dot(const Vector3& o) const { return x * o.x + y * o.y + z * o.z; }
+    Vector3 cross(const Vector3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    float length() const { return std::sqrt(dot(*this)); }
+    /// Scales to unit length; false (and unchanged) for a zero-length vector.
+    bool normalise();
+    /// True when every component is finite.
+    bool isValid() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+    bool equals(const Vector3& o, float tolerance) const
+    {
+        return std::fabs(x - o.x) <= tolerance && std::fabs(y - o.y) <= tolerance && std::fabs(z - o.z) <= tolerance;
+    }
+};
+
+struct KVX2FOUNDATION_API Colour
+{
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+
+    constexpr Colour() = default;
+    constexpr Colour(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
+
+    static const Colour kBlack;
+    static const Colour kWhite;
+    static const Colour kMagenta;
+
+    bool operator==(const Colour& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    bool operator!=(const Colour& o) const { return !(*this == o); }
+    bool hasNaN() const { return std::isnan(r) || std::isnan(g) || std::isnan(b) || std::isnan(a); }
+};
+
+struct KVX2FOUNDATION_API Quat
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+
+    constexpr Quat() = default;
+    constexpr Quat(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+
+    static const Quat kIdentity;
+
+    /// Rotation of `radians` about the unit `axis`.
+    static Quat fromAxisAngle(const Vector3& axis, float radians);
+    /// Euler angles in radians applied X first, then Y, then Z.
+    static Quat fromEulerXYZ(float rx, float ry, float rz);
+    /// The shortest rotation taking unit vector `from` onto unit vector `to`.
+    static Quat fromTo(const Vector3& from, const Vector3& to);
+
+    /// The rotation `other` followed by this one.
+    Quat operator*(const Quat& other) const;
+    bool operator==(const Quat& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+    bool operator!=(const Quat& o) const { return !(*this == o); }
+    Quat conjugate() const { return {-x, -y, -z, w}; }
+    Vector3 rotate(const Vector3& v) const;
+    bool hasNaN() const { return std::isnan(x) || std::isnan(y) || std::isnan(z) || std::isnan(w); }
+};
+
+struct KVX2FOUNDATION_API Matrix
+{
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    static const Matrix kIdentity;
+
+    /// Rotation then translation.
+    static Matrix fromQuatTranslation(const Quat& rotation, const Vector3& translation);
+
+    /// This transform followed by `other` (row vectors: p * this * other).
+    Matrix operator*(const Matrix& other) const;
+    bool operator==(const Matrix& o) const;
+    bool operator!=(const Matrix& o) const { return !(*this == o); }
+
+    Vector3 getTranslation() const { return {m[12], m[13], m[14]}; }
+    void setTranslation(const Vector3& t) { m[12] = t.x; m[13] = t.y; m[14] = t.z; }
+    Vector3 transformPoint(const Vector3& p) const;
+    Vector3 transformVector(const Vector3& v) const;
+    /// The inverse; false (and identity) when the matrix is singular.
+    bool inverse(Matrix& out) const;
+    /// True when every element is finite.
+    bool isValidFloats() const;
+    bool equals(const Matrix& o, float tolerance) const;
+};
+
+struct KVX2FOUNDATION_API Plane
+{
+    Vector3 normal{0, 1, 0};
+    float d = 0.0f; // points p with normal.dot(p) + d == 0
+
+    float distance(const Vector3& p) const { return normal.dot(p) + d; }
+};
+
+struct KVX2FOUNDATION_API Ray
+{
+    Vector3 origin;
+    Vector3 direction{0, 0, -1};
+
+    Vector3 pointAt(float t) const { return origin + direction * t; }
+    Ray transformed(const Matrix& m) const { return {m.transformPoint(origin), m.transformVector(direction)}; }
+};
+
+struct KVX2FOUNDATION_API BoundingBox
+{
+    Vector3 min, max;
+
+    Vector3 centre() const { return (min + max) * 0.5f; }
+    void grow(const Vector3& p);
+    /// Distance along the ray to the box grown by tolerance, or false when it misses.
+    bool intersects(const Ray& ray, float tolerance, float& t) const;
+};
+
+/// Six planes whose normals point inwards.
+struct KVX2FOUNDATION_API Frustum
+{
+    enum Classification { kOutside = 0, kInside = 1, kIntersect = 2 };
+
+    Plane planes[6];
+
+    Classification classify(const BoundingBox& box) const;
+};
+
+/// Opaque vertex data carried by an attribute; never saved.
+struct VertexBuffer
+{
+    std::vector<float> data;
+    bool operator==(const VertexBuffer& o) const { return data == o.data; }
+};
+
+using ColourArray = std::vector<Colour>;
+using Vector3Array = std::vector<Vector3>;
+using MatrixArray = std::vector<Matrix>;
+using QuatArray = std::vector<Quat>;
+
+} // namespace kvx

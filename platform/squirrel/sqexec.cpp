@@ -1,0 +1,814 @@
+// The dispatch loop. Script-to-script calls push frames instead of recursing, so the call
+// depth is bounded by the frame limit, not by the C stack.
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/squirrel/sqopcodes.h"
+#include "platform/squirrel/sqvm.h"
+
+using namespace sq;
+
+namespace {
+inline OuterObj* outerAt(Closure* cl, std::int32_t i) { return static_cast<OuterObj*>(cl->outers[static_cast<std::size_t>(i)]); }
+inline SQInteger wrapAdd(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)); }
+inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)); }
+inline SQInteger wrapMul(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b)); }
+} // namespace
+
+bool SQVM::foreachStep(SQInteger slot, bool& done)
+{
+    auto S = [this, slot](int i) -> Val& { return stack[static_cast<std::size_t>(slot + i)]; };
+    done = false;
+    Val container = S(0);
+    switch (container._type) {
+    case OT_ARRAY: {
+        SQInteger idx = S(1)._type == OT_INTEGER ? S(1)._unVal.nInteger : 0;
+        Array* a = array(container);
+        if (idx >= static_cast<SQInteger>(a->values.size())) {
+            done = true;
+            return true;
+        }
+        S(2).setInteger(idx);
+        S(3) = a->values[static_cast<std::size_t>(idx)];
+        S(1).setInteger(idx + 1);
+        return true;
+    }
+    case OT_STRING: {
+        SQInteger idx = S(1)._type == OT_INTEGER ? S(1)._unVal.nInteger : 0;
+        if (idx >= str(container)->len) {
+            done = true;
+            return true;
+        }
+        S(2).setInteger(idx);
+        S(3).setInteger(static_cast<SQInteger>(str(container)->text[idx]));
+        S(1).setInteger(idx + 1);
+        return true;
+    }
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+        Val mm;
+        if (container._type != OT_TABLE || table(container)->delegate) {
+            if (metaMethod(container, MT_NEXTI, mm)) {
+                Val iter = S(1), r;
+                if (!callMeta(mm, container, 1, &iter, r))
+                    return false;
+                if (r._type == OT_NULL) {
+                    done = true;
+                    return true;
+                }
+                Val v;
+                if (!get(container, r, v, false))
+                    return false;
+                S(1) = r;
+                S(2) = r;
+                S(3) = v;
+                return true;
+            }
+        }
+        if (container._type == OT_USERDATA)
+            return raise(L"cannot iterate %ls", typeName(container._type));
+        if (container._type == OT_TABLE) {
+            Table* t = table(container);
+            SQInteger pos = S(1)._type == OT_INTEGER ? S(1)._unVal.nInteger : 0;
+            SQInteger n = t->next(pos);
+            if (n < 0) {
+                done = true;
+                return true;
+            }
+            S(2) = t->entries[static_cast<std::size_t>(n)].key;
+            S(3) = t->entries[static_cast<std::size_t>(n)].val;
+            S(1).setInteger(n + 1);
+            return true;
+        }
+        Instance* inst = instance(container);
+        Table* members = inst->cls->members;
+        SQInteger pos = S(1)._type == OT_INTEGER ? S(1)._unVal.nInteger : 0;
+        SQInteger n = members->next(pos);
+        if (n < 0) {
+            done = true;
+            return true;
+        }
+        std::size_t s = static_cast<std::size_t>(members->entries[static_cast<std::size_t>(n)].val._unVal.nInteger);
+        S(2) = members->entries[static_cast<std::size_t>(n)].key;
+        S(3) = inst->cls->slots[s].field ? inst->values[s] : inst->cls->slots[s].value;
+        S(1).setInteger(n + 1);
+        return true;
+    }
+    case OT_CLASS: {
+        Class* c = klass(container);
+        SQInteger pos = S(1)._type == OT_INTEGER ? S(1)._unVal.nInteger : 0;
+        SQInteger n = c->members->next(pos);
+        if (n < 0) {
+            done = true;
+            return true;
+        }
+        std::size_t s = static_cast<std::size_t>(c->members->entries[static_cast<std::size_t>(n)].val._unVal.nInteger);
+        S(2) = c->members->entries[static_cast<std::size_t>(n)].key;
+        S(3) = c->slots[s].value;
+        S(1).setInteger(n + 1);
+        return true;
+    }
+    case OT_GENERATOR: {
+        Generator* g = generator(container);
+        if (g->state == Generator::Dead) {
+            done = true;
+            return true;
+        }
+        Val r;
+        if (!resumeGenerator(g, r))
+            return false;
+        if (g->state == Generator::Dead) {
+            done = true;
+            return true;
+        }
+        SQInteger idx = S(1)._type == OT_INTEGER ? S(1)._unVal.nInteger : 0;
+        S(2).setInteger(idx);
+        S(3) = r;
+        S(1).setInteger(idx + 1);
+        return true;
+    }
+    default:
+        return raise(L"cannot iterate %ls", typeName(container._type));
+    }
+}
+
+namespace {
+struct RunDepth {
+    std::int32_t& depth;
+    explicit RunDepth(std::int32_t& d) : depth(d) { ++depth; }
+    ~RunDepth() { --depth; }
+};
+} // namespace
+
+bool SQVM::run(Val& result, std::int32_t entryOverride)
+{
+    const std::int32_t entryIndex = entryOverride >= 0 ? entryOverride : static_cast<std::int32_t>(frames.size()) - 1;
+    RunDepth depthGuard(runDepth);
+    Frame* cur = &frames.back();
+    Closure* cl = cur->closure;
+    FuncProto* fp = cl->fp();
+    const Val* K = fp->constants.data();
+    const Instr* ip = cur->ip;
+    SQInteger base = cur->base;
+
+    auto reload = [&]() {
+        cur = &frames.back();
+        cl = cur->closure;
+        fp = cl->fp();
+        K = fp->constants.data();
+        ip = cur->ip;
+        base = cur->base;
+    };
+
+    for (;;) {
+        const Instr& in = *ip++;
+        cur->ip = ip;  // resumes after this instruction; line lookups step back one
+        Val* B = stack.data() + base;
+        switch (in.op) {
+        case OP_NOP: break;
+        case OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); break;
+        case OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(in.arg != 0); break;
+        case OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(in.arg); break;
+        case OP_LOADFLOAT: {
+            SQFloat f;
+            std::memcpy(&f, &in.arg, 4);
+            stack[static_cast<std::size_t>(top++)].setFloat(f);
+            break;
+        }
+        case OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[in.arg]; break;
+        case OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[in.arg]; break;
+        case OP_STOREL: B[in.arg] = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_STORELP:
+            B[in.arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            --top;
+            break;
+        case OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, in.arg)->value(); break;
+        case OP_STOREOUTER: outerAt(cl, in.arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = root; break;
+        case OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
+        case OP_GET: {
+            Val tmp;
+            if (!get(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], tmp, false))
+                goto error;
+            pop();
+            stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
+            break;
+        }
+        case OP_GETK: {
+            Val tmp;
+            if (!get(stack[static_cast<std::size_t>(top - 1)], K[in.arg], tmp, false))
+                goto error;
+            stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
+            break;
+        }
+        case OP_SET: {
+            if (!set(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
+                     stack[static_cast<std::size_t>(top - 1)], false))
+                goto error;
+            stack[static_cast<std::size_t>(top - 3)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            pop(2);
+            break;
+        }
+        case OP_NEWSLOT: {
+            if (!newSlot(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
+                         stack[static_cast<std::size_t>(top - 1)], false))
+                goto error;
+            if (in.a == 0)
+                stack[static_cast<std::size_t>(top - 3)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            pop(2);
+            break;
+        }
+        case OP_DELETE: {
+            Val old;
+            if (!deleteSlot(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], old))
+                goto error;
+            pop();
+            stack[static_cast<std::size_t>(top - 1)] = std::move(old);
+            break;
+        }
+        case OP_GETFREE: {
+            Val tmp;
+            lastError.null();
+            if (!get(B[0], K[in.arg], tmp, false, true)) {
+                if (!lastError.isNull())
+                    goto error;
+                Val r = root;
+                if (!get(r, K[in.arg], tmp, false))
+                    goto error;
+            }
+            stack[static_cast<std::size_t>(top++)] = std::move(tmp);
+            break;
+        }
+        case OP_SETFREE: {
+            Val self = B[0];
+            Val key = K[in.arg];
+            Val v = stack[static_cast<std::size_t>(top - 1)];
+            bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
+                          (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
+                          (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
+            if (!inSelf && root._type == OT_TABLE && table(root)->find(key)) {
+                table(root)->set(key, v);
+                break;
+            }
+            if (!set(self, key, v, false))
+                goto error;
+            break;
+        }
+        case OP_COMPOUND: {
+            Val obj = stack[static_cast<std::size_t>(top - 3)];
+            Val key = stack[static_cast<std::size_t>(top - 2)];
+            Val v = stack[static_cast<std::size_t>(top - 1)];
+            Val old, r;
+            if (!get(obj, key, old, false) || !arith(in.a, old, v, r) || !set(obj, key, r, false))
+                goto error;
+            pop(3);
+            push(std::move(r));
+            break;
+        }
+        case OP_COMPOUNDFREE:
+        case OP_INCDECFREE: {
+            Val self = B[0];
+            Val key = K[in.arg];
+            Val old;
+            Val target = self;
+            lastError.null();
+            if (!get(self, key, old, false, true)) {
+                if (!lastError.isNull())
+                    goto error;
+                target = root;
+                if (!get(target, key, old, false))
+                    goto error;
+            }
+            Val r;
+            Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
+                                                 : Val(stack[static_cast<std::size_t>(top - 1)]);
+            if (!arith(in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a, old, operand, r))
+                goto error;
+            if (!set(target, key, r, false))
+                goto error;
+            if (in.op == OP_COMPOUNDFREE)
+                stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            else
+                push(in.b == 1 ? std::move(old) : std::move(r));
+            break;
+        }
+        case OP_INCDEC: {
+            Val obj = stack[static_cast<std::size_t>(top - 2)];
+            Val key = stack[static_cast<std::size_t>(top - 1)];
+            Val old, r;
+            Val delta = Val::integer(static_cast<int>(in.a) - 1);
+            if (!get(obj, key, old, false) || !arith(AR_ADD, old, delta, r) || !set(obj, key, r, false))
+                goto error;
+            pop(2);
+            push(in.b == 1 ? std::move(old) : std::move(r));
+            break;
+        }
+        case OP_INCL: {
+            Val& l = B[in.arg];
+            int delta = static_cast<int>(in.a) - 1;
+            if (l._type == OT_INTEGER) {
+                if (in.b == 1)
+                    stack[static_cast<std::size_t>(top++)] = l;
+                l._unVal.nInteger = wrapAdd(l._unVal.nInteger, delta);
+                if (in.b == 0)
+                    stack[static_cast<std::size_t>(top++)] = l;
+                break;
+            }
+            Val old = l, r, d = Val::integer(delta);
+            if (!arith(AR_ADD, old, d, r))
+                goto error;
+            stack[static_cast<std::size_t>(base + in.arg)] = r;
+            if (in.b == 1)
+                push(std::move(old));
+            else if (in.b == 0)
+                push(std::move(r));
+            break;
+        }
+        case OP_ARITH: {
+            Val r;
+            if (!arith(in.a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
+                goto error;
+            pop();
+            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            break;
+        }
+        case OP_ADD:
+        case OP_SUB:
+        case OP_MUL:
+        case OP_DIV:
+        case OP_MOD: {
+            Val& a = stack[static_cast<std::size_t>(top - 2)];
+            const Val& b = stack[static_cast<std::size_t>(top - 1)];
+            if (a._type == OT_INTEGER && b._type == OT_INTEGER && in.op <= OP_MUL) {
+                SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
+                a._unVal.nInteger = in.op == OP_ADD ? wrapAdd(x, y) : (in.op == OP_SUB ? wrapSub(x, y) : wrapMul(x, y));
+                --top;
+                break;
+            }
+            if (a._type == OT_FLOAT && b._type == OT_FLOAT && in.op != OP_MOD) {
+                SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
+                a._unVal.fFloat = in.op == OP_ADD ? x + y : (in.op == OP_SUB ? x - y : (in.op == OP_MUL ? x * y : x / y));
+                --top;
+                break;
+            }
+            Val r;
+            if (!arith(static_cast<std::uint8_t>(in.op - OP_ADD), a, b, r))
+                goto error;
+            pop();
+            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            break;
+        }
+        case OP_EQ:
+        case OP_NE: {
+            bool eq = equal(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)]);
+            pop();
+            stack[static_cast<std::size_t>(top - 1)].setBool(in.op == OP_EQ ? eq : !eq);
+            break;
+        }
+        case OP_LT:
+        case OP_LE:
+        case OP_GT:
+        case OP_GE:
+        case OP_CMP3: {
+            const Val& a = stack[static_cast<std::size_t>(top - 2)];
+            const Val& b = stack[static_cast<std::size_t>(top - 1)];
+            SQInteger c;
+            if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+                c = a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger ? 1 : 0);
+            } else if (!compare(a, b, c)) {
+                goto error;
+            }
+            pop();
+            Val& r = stack[static_cast<std::size_t>(top - 1)];
+            switch (in.op) {
+            case OP_LT: r.setBool(c < 0); break;
+            case OP_LE: r.setBool(c <= 0); break;
+            case OP_GT: r.setBool(c > 0); break;
+            case OP_GE: r.setBool(c >= 0); break;
+            default: r.setInteger(c); break;
+            }
+            break;
+        }
+        case OP_UNM: {
+            Val& a = stack[static_cast<std::size_t>(top - 1)];
+            if (a._type == OT_INTEGER) {
+                a._unVal.nInteger = wrapSub(0, a._unVal.nInteger);
+            } else if (a._type == OT_FLOAT) {
+                a._unVal.fFloat = -a._unVal.fFloat;
+            } else {
+                Val mm;
+                if ((a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) && metaMethod(a, MT_UNM, mm)) {
+                    Val self = a, r;
+                    if (!callMeta(mm, self, 0, nullptr, r))
+                        goto error;
+                    stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+                } else {
+                    raise(L"attempt to negate a %ls", typeName(a._type));
+                    goto error;
+                }
+            }
+            break;
+        }
+        case OP_NOT: {
+            Val& a = stack[static_cast<std::size_t>(top - 1)];
+            a.setBool(isFalse(a));
+            break;
+        }
+        case OP_BNOT: {
+            Val& a = stack[static_cast<std::size_t>(top - 1)];
+            if (a._type != OT_INTEGER) {
+                raise(L"attempt to perform a bitwise op on a %ls", typeName(a._type));
+                goto error;
+            }
+            a._unVal.nInteger = ~a._unVal.nInteger;
+            break;
+        }
+        case OP_TYPEOF: {
+            Val r;
+            if (!typeOfValue(stack[static_cast<std::size_t>(top - 1)], r))
+                goto error;
+            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            break;
+        }
+        case OP_CLONE: {
+            Val r;
+            if (!cloneValue(stack[static_cast<std::size_t>(top - 1)], r))
+                goto error;
+            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            break;
+        }
+        case OP_INSTANCEOF: {
+            bool r;
+            if (!instanceOf(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
+                goto error;
+            pop();
+            stack[static_cast<std::size_t>(top - 1)].setBool(r);
+            break;
+        }
+        case OP_IN: {
+            bool r;
+            if (!inOp(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
+                goto error;
+            pop();
+            stack[static_cast<std::size_t>(top - 1)].setBool(r);
+            break;
+        }
+        case OP_JMP:
+            ip += in.arg;
+            if (in.arg < 0 && !checkBudget())
+                goto error;
+            break;
+        case OP_JZ: {
+            bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
+            pop();
+            if (f) {
+                ip += in.arg;
+                if (in.arg < 0 && !checkBudget())
+                    goto error;
+            }
+            break;
+        }
+        case OP_JNZ: {
+            bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
+            pop();
+            if (!f) {
+                ip += in.arg;
+                if (in.arg < 0 && !checkBudget())
+                    goto error;
+            }
+            break;
+        }
+        case OP_AND:
+            if (isFalse(stack[static_cast<std::size_t>(top - 1)]))
+                ip += in.arg;
+            else
+                pop();
+            break;
+        case OP_OR:
+            if (!isFalse(stack[static_cast<std::size_t>(top - 1)]))
+                ip += in.arg;
+            else
+                pop();
+            break;
+        case OP_CALL: {
+            SQInteger n = in.arg;
+            SQInteger fnslot = top - n - 1;
+            Val& fn = stack[static_cast<std::size_t>(fnslot)];
+            if (fn._type == OT_CLOSURE) {
+                if (!checkBudget())
+                    goto error;
+                Val keep(fn);
+                Closure* target = closure(keep);
+                if (!setupFrame(target, fnslot + 1, n, false))
+                    goto error;
+                if (target->fp()->generator) {
+                    Generator* g = new Generator();
+                    g->objtype = OT_GENERATOR;
+                    ss->track(g);
+                    g->closure = keep;
+                    for (SQInteger i = fnslot + 1; i < top; ++i)
+                        g->stack.push_back(std::move(stack[static_cast<std::size_t>(i)]));
+                    top = fnslot + 1;
+                    frames.pop_back();
+                    stack[static_cast<std::size_t>(fnslot)] = Val(OT_GENERATOR, g);
+                    break;
+                }
+                reload();
+                break;
+            }
+            if (fn._type == OT_NATIVECLOSURE) {
+                Val keep(fn);
+                Val r;
+                if (!callNative(nclosure(keep), fnslot + 1, n, r))
+                    goto error;
+                stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+                if (suspended == 1) {
+                    // suspend(): the frames stay; wakeup() puts its value in this slot
+                    suspendTarget = static_cast<std::int32_t>(fnslot);
+                    result = suspendValue;
+                    suspendValue.null();
+                    return true;
+                }
+                break;
+            }
+            if (fn._type == OT_CLASS && klass(fn)->constructor._type == OT_CLOSURE &&
+                !closure(klass(fn)->constructor)->fp()->generator) {
+                // Construction runs the constructor in this loop, like any script call.
+                Val keep(fn);
+                if (!checkBudget())
+                    goto error;
+                Val inst;
+                createInstance(klass(keep), inst);
+                stack[static_cast<std::size_t>(fnslot + 1)] = inst;
+                stack[static_cast<std::size_t>(fnslot)] = std::move(inst);
+                Val ctor = klass(keep)->constructor;
+                if (!setupFrame(closure(ctor), fnslot + 1, n, false))
+                    goto error;
+                frames.back().constructor = true;
+                reload();
+                break;
+            }
+            Val keep(fn);
+            Val r;
+            if (!call(keep, n, r, false))
+                goto error;
+            stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+            break;
+        }
+        case OP_PREPCALL: {
+            Val obj = stack[static_cast<std::size_t>(top - 2)];
+            Val fn;
+            if (!get(obj, stack[static_cast<std::size_t>(top - 1)], fn, false))
+                goto error;
+            stack[static_cast<std::size_t>(top - 2)] = std::move(fn);
+            stack[static_cast<std::size_t>(top - 1)] = std::move(obj);
+            break;
+        }
+        case OP_PREPCALLK: {
+            Val obj = stack[static_cast<std::size_t>(top - 1)];
+            Val fn;
+            if (!get(obj, K[in.arg], fn, false))
+                goto error;
+            stack[static_cast<std::size_t>(top - 1)] = std::move(fn);
+            push(std::move(obj));
+            break;
+        }
+        case OP_PREPCALLFREE: {
+            Val tmp;
+            lastError.null();
+            if (!get(B[0], K[in.arg], tmp, false, true)) {
+                if (!lastError.isNull())
+                    goto error;
+                Val r = root;
+                if (!get(r, K[in.arg], tmp, false))
+                    goto error;
+            }
+            push(std::move(tmp));
+            push(stack[static_cast<std::size_t>(base)]);
+            break;
+        }
+        case OP_RETURN:
+        case OP_RETURNNULL: {
+            Val v;
+            if (in.op == OP_RETURN) {
+                v = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                --top;
+            }
+            closeOuters(base);
+            traps.resize(static_cast<std::size_t>(cur->trapBase));
+            if (cur->generator)
+                cur->generator->state = Generator::Dead;
+            while (top > base)
+                pop();
+            if (cur->entry) {
+                frames.pop_back();
+                result = std::move(v);
+                return true;
+            }
+            bool constructed = cur->constructor;
+            frames.pop_back();
+            if (!constructed)
+                stack[static_cast<std::size_t>(base - 1)] = std::move(v);
+            reload();
+            break;
+        }
+        case OP_NEWTABLE: push(newTable()); break;
+        case OP_NEWARRAY: {
+            Val a = newArray(0);
+            array(a)->values.reserve(static_cast<std::size_t>(in.arg));
+            push(std::move(a));
+            break;
+        }
+        case OP_APPEND:
+            array(stack[static_cast<std::size_t>(top - 2)])->values.push_back(std::move(stack[static_cast<std::size_t>(top - 1)]));
+            --top;
+            break;
+        case OP_CLOSURE: {
+            FuncProto* child = proto(fp->functions[static_cast<std::size_t>(in.arg)]);
+            Val c = newClosure(child, cl->root);
+            Closure* nc = closure(c);
+            for (const auto& o : child->outers) {
+                SQGCObject* ob = o.fromLocal ? static_cast<SQGCObject*>(findOuter(base + o.index))
+                                             : cl->outers[static_cast<std::size_t>(o.index)];
+                addRef(ob);
+                nc->outers.push_back(ob);
+            }
+            SQInteger nd = child->ndefaults;
+            for (SQInteger i = 0; i < nd; ++i)
+                nc->defaults.push_back(std::move(stack[static_cast<std::size_t>(top - nd + i)]));
+            top -= nd;
+            if (in.a) {
+                nc->env = weakRefOf(stack[static_cast<std::size_t>(top - 1)]);
+                pop();
+            }
+            push(std::move(c));
+            break;
+        }
+        case OP_CLASS: {
+            Val attrs;
+            if (in.b) {
+                attrs = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                --top;
+            }
+            Class* baseCls = nullptr;
+            Val baseVal;
+            if (in.a) {
+                baseVal = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                --top;
+                if (baseVal._type != OT_CLASS) {
+                    raise(L"trying to inherit from a %ls", typeName(baseVal._type));
+                    goto error;
+                }
+                baseCls = klass(baseVal);
+            }
+            Val c = newClass(baseCls);
+            klass(c)->attributes = attrs;
+            if (baseCls) {
+                Val mm;
+                if (metaMethod(baseVal, MT_INHERITED, mm)) {
+                    Val r;
+                    if (!callMeta(mm, c, 1, &attrs, r))
+                        goto error;
+                }
+            }
+            push(std::move(c));
+            break;
+        }
+        case OP_NEWMEMBER: {
+            SQInteger clsIdx = top - (in.b ? 4 : 3);
+            Val cls = stack[static_cast<std::size_t>(clsIdx)];
+            Val key = stack[static_cast<std::size_t>(top - 2)];
+            Val val = stack[static_cast<std::size_t>(top - 1)];
+            Val attrs = in.b ? Val(stack[static_cast<std::size_t>(top - 3)]) : Val();
+            Val mm;
+            if (cls._type == OT_CLASS && metaMethod(cls, MT_NEWMEMBER, mm)) {
+                Val args[4] = {key, val, attrs, Val::boolean(in.a != 0)};
+                Val r;
+                if (!callMeta(mm, cls, 4, args, r))
+                    goto error;
+            } else {
+                if (!newSlot(cls, key, val, in.a != 0))
+                    goto error;
+                if (in.b) {
+                    SQInteger s = klass(cls)->slotOf(key);
+                    if (s >= 0)
+                        klass(cls)->slots[static_cast<std::size_t>(s)].attributes = attrs;
+                }
+            }
+            while (top > clsIdx + 1)
+                pop();
+            break;
+        }
+        case OP_POP: pop(); break;
+        case OP_POPN: pop(in.arg); break;
+        case OP_DUP: {
+            Val v = stack[static_cast<std::size_t>(top - 1 - in.arg)];
+            push(std::move(v));
+            break;
+        }
+        case OP_SETTOP: {
+            SQInteger t = base + in.arg;
+            closeOuters(t);
+            while (top > t)
+                pop();
+            break;
+        }
+        case OP_FOREACH: {
+            bool done;
+            if (!foreachStep(base + in.b, done))
+                goto error;
+            if (done)
+                ip += in.arg;
+            break;
+        }
+        case OP_PUSHTRAP:
+            traps.push_back(TrapInfo{static_cast<std::int32_t>(ip - fp->code.data()) + in.arg,
+                                     static_cast<std::int32_t>(top - base),
+                                     static_cast<std::int32_t>(frames.size() - 1)});
+            break;
+        case OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(in.arg)); break;
+        case OP_THROW:
+            lastError = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            --top;
+            goto error;
+        case OP_YIELD: {
+            Generator* g = cur->generator;
+            if (!g) {
+                raise(L"internal error: yield outside a generator");
+                goto error;
+            }
+            Val v = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            --top;
+            closeOuters(base);
+            g->stack.clear();
+            for (SQInteger i = base; i < top; ++i)
+                g->stack.push_back(std::move(stack[static_cast<std::size_t>(i)]));
+            top = base;
+            g->ip = static_cast<std::int32_t>(ip - fp->code.data());
+            for (std::size_t t = static_cast<std::size_t>(cur->trapBase); t < traps.size(); ++t)
+                g->traps.push_back(traps[t]);
+            traps.resize(static_cast<std::size_t>(cur->trapBase));
+            g->state = Generator::Suspended;
+            frames.pop_back();
+            result = std::move(v);
+            return true;
+        }
+        case OP_RESUME: {
+            Val g = stack[static_cast<std::size_t>(top - 1)];
+            if (g._type != OT_GENERATOR) {
+                raise(L"trying to resume a '%ls',only genenerator can be resumed", typeName(g._type));
+                goto error;
+            }
+            Val r;
+            if (!resumeGenerator(generator(g), r))
+                goto error;
+            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            break;
+        }
+        case OP_VARGV: break;
+        case OP_BASE: push(cl->baseClass); break;
+        default:
+            raise(L"internal error: bad instruction");
+            goto error;
+        }
+        continue;
+
+    error:
+        if (!traps.empty() && traps.back().frameIndex >= entryIndex) {
+            TrapInfo t = traps.back();
+            traps.pop_back();
+            while (static_cast<std::int32_t>(frames.size()) - 1 > t.frameIndex) {
+                Frame& fr = frames.back();
+                closeOuters(fr.base);
+                if (fr.generator)
+                    fr.generator->state = Generator::Dead;
+                frames.pop_back();
+            }
+            reload();
+            SQInteger newTop = base + t.stackTop;
+            closeOuters(newTop);
+            while (top > newTop)
+                pop();
+            push(lastError);
+            ip = fp->code.data() + t.catchIp;
+            continue;
+        }
+        if (traps.empty() && raiseErrorsNow)
+            reportError();
+        {
+            SQInteger entryBase = frames[static_cast<std::size_t>(entryIndex)].base;
+            while (static_cast<std::int32_t>(frames.size()) > entryIndex) {
+                Frame& fr = frames.back();
+                closeOuters(fr.base);
+                if (fr.generator)
+                    fr.generator->state = Generator::Dead;
+                frames.pop_back();
+            }
+            while (top > entryBase)
+                pop();
+        }
+        return false;
+    }
+}

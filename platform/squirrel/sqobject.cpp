@@ -1,0 +1,460 @@
+#include "platform/squirrel/sqobject.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/squirrel/sqvm.h"
+
+SQGCObject::~SQGCObject()
+{
+    if (weak)
+        weak->target = SQObject{OT_NULL, {}};
+    if (tracked && ss)
+        ss->untrack(this);
+}
+
+namespace sq {
+
+namespace {
+// Frees run iteratively: a long chain of objects must not recurse once per link.
+// initial-exec: no TLS lookup call on every release from a shared library
+__attribute__((tls_model("initial-exec"))) thread_local int freeDepth = 0;
+__attribute__((tls_model("initial-exec"))) thread_local std::vector<SQGCObject*>* pendingFrees = nullptr;
+} // namespace
+
+void releaseObj(SQGCObject* o)
+{
+    if (--o->refs != 0)
+        return;
+    if (freeDepth > 0) {
+        if (!pendingFrees)
+            pendingFrees = new std::vector<SQGCObject*>();
+        pendingFrees->push_back(o);
+        return;
+    }
+    ++freeDepth;
+    delete o;
+    while (pendingFrees && !pendingFrees->empty()) {
+        SQGCObject* next = pendingFrees->back();
+        pendingFrees->pop_back();
+        delete next;
+    }
+    --freeDepth;
+    if (pendingFrees && pendingFrees->capacity() > 4096) {
+        delete pendingFrees;
+        pendingFrees = nullptr;
+    }
+}
+
+SQHash hashText(const SQChar* s, SQInteger len)
+{
+    SQHash h = 1469598103934665603ull;
+    for (SQInteger i = 0; i < len; ++i) {
+        h ^= static_cast<SQHash>(static_cast<std::uint32_t>(s[i]));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+Str::~Str()
+{
+    if (ss)
+        ss->unintern(this);
+    std::free(text);
+}
+
+WeakRef::~WeakRef()
+{
+    if (ISREFCOUNTED(target._type) && target._unVal.pRefCounted->weak == this)
+        target._unVal.pRefCounted->weak = nullptr;
+}
+
+// ---- Table ----
+namespace {
+inline std::uint64_t mix(std::uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return x;
+}
+
+inline std::uint64_t keyHash(const SQObject& k)
+{
+    switch (k._type) {
+    case OT_STRING: return str(k)->hash;
+    case OT_FLOAT: {
+        std::uint32_t bits;
+        std::memcpy(&bits, &k._unVal.fFloat, 4);
+        return mix(bits ^ 0x9e3779b9u);
+    }
+    default: return mix(k._unVal.raw);
+    }
+}
+
+inline bool keyEqual(const SQObject& a, const SQObject& b)
+{
+    if (a._type != b._type)
+        return false;
+    if (a._type == OT_FLOAT)
+        return a._unVal.fFloat == b._unVal.fFloat;
+    return a._unVal.raw == b._unVal.raw;
+}
+} // namespace
+
+Table::~Table()
+{
+    if (delegate)
+        releaseObj(delegate);
+}
+
+void Table::markChildren()
+{
+    for (auto& e : entries) {
+        gcMark(e.key);
+        gcMark(e.val);
+    }
+    if (delegate)
+        gcMarkObj(delegate);
+}
+
+void Table::finalize()
+{
+    clear();
+    setDelegate(nullptr);
+}
+
+Table::Entry* Table::find(const SQObject& key)
+{
+    if (index.empty() || key._type == OT_NULL)
+        return nullptr;
+    std::size_t mask = index.size() - 1;
+    std::size_t i = keyHash(key) & mask;
+    for (;;) {
+        std::int32_t e = index[i];
+        if (e == -1)
+            return nullptr;
+        if (e >= 0 && keyEqual(entries[static_cast<std::size_t>(e)].key, key))
+            return &entries[static_cast<std::size_t>(e)];
+        i = (i + 1) & mask;
+    }
+}
+
+void Table::rehash(std::size_t capacity)
+{
+    std::vector<Entry> old;
+    old.swap(entries);
+    entries.reserve(capacity);
+    std::size_t size = 8;
+    while (size < capacity * 2)
+        size <<= 1;
+    index.assign(size, -1);
+    count = 0;
+    for (auto& e : old) {
+        if (e.key._type == OT_NULL)
+            continue;
+        std::size_t mask = index.size() - 1;
+        std::size_t i = keyHash(e.key) & mask;
+        while (index[i] != -1)
+            i = (i + 1) & mask;
+        index[i] = static_cast<std::int32_t>(entries.size());
+        entries.push_back(std::move(e));
+        ++count;
+    }
+}
+
+bool Table::set(const SQObject& key, const SQObject& val)
+{
+    if (key._type == OT_NULL || (key._type == OT_FLOAT && std::isnan(key._unVal.fFloat)))
+        return false;
+    if (Entry* e = find(key)) {
+        e->val = val;
+        return true;
+    }
+    if ((entries.size() + 1) * 2 > index.size())
+        rehash(static_cast<std::size_t>(count + 1) * 2);
+    std::size_t mask = index.size() - 1;
+    std::size_t i = keyHash(key) & mask;
+    while (index[i] >= 0)
+        i = (i + 1) & mask;
+    index[i] = static_cast<std::int32_t>(entries.size());
+    entries.push_back(Entry{Val(key), Val(val)});
+    ++count;
+    return true;
+}
+
+bool Table::remove(const SQObject& key)
+{
+    if (index.empty() || key._type == OT_NULL)
+        return false;
+    std::size_t mask = index.size() - 1;
+    std::size_t i = keyHash(key) & mask;
+    for (;;) {
+        std::int32_t e = index[i];
+        if (e == -1)
+            return false;
+        if (e >= 0 && keyEqual(entries[static_cast<std::size_t>(e)].key, key)) {
+            index[i] = -2;  // tombstone keeps probe chains intact
+            Entry& en = entries[static_cast<std::size_t>(e)];
+            Val k = std::move(en.key);
+            Val v = std::move(en.val);
+            en.key.null();
+            en.val.null();
+            --count;
+            if (count == 0) {
+                entries.clear();
+                index.assign(index.size(), -1);
+            }
+            return true;
+        }
+        i = (i + 1) & mask;
+    }
+}
+
+void Table::clear()
+{
+    std::vector<Entry> old;
+    old.swap(entries);
+    index.clear();
+    count = 0;
+}
+
+void Table::setDelegate(Table* d)
+{
+    if (d)
+        addRef(d);
+    Table* old = delegate;
+    delegate = d;
+    if (old)
+        releaseObj(old);
+}
+
+SQInteger Table::next(SQInteger pos) const
+{
+    for (SQInteger i = pos; i < static_cast<SQInteger>(entries.size()); ++i)
+        if (entries[static_cast<std::size_t>(i)].key._type != OT_NULL)
+            return i;
+    return -1;
+}
+
+// ---- the rest ----
+Array::~Array() = default;
+void Array::markChildren()
+{
+    for (auto& v : values)
+        gcMark(v);
+}
+void Array::finalize()
+{
+    std::vector<Val> old;
+    old.swap(values);
+}
+
+FuncProto::~FuncProto() = default;
+
+SQInteger FuncProto::lineOf(std::int32_t ip) const
+{
+    SQInteger line = lines.empty() ? 0 : lines.front().line;
+    for (const auto& l : lines) {
+        if (l.ip > ip)
+            break;
+        line = l.line;
+    }
+    return line;
+}
+
+Val& OuterObj::value()
+{
+    return stackIndex >= 0 ? vm->stack[static_cast<std::size_t>(stackIndex)] : closed;
+}
+void OuterObj::markChildren()
+{
+    gcMark(closed);
+}
+void OuterObj::finalize() { closed.null(); }
+
+Closure::~Closure()
+{
+    for (auto* o : outers)
+        releaseObj(o);
+}
+void Closure::markChildren()
+{
+    gcMark(proto);
+    for (auto* o : outers)
+        gcMarkObj(o);
+    for (auto& d : defaults)
+        gcMark(d);
+    gcMark(env);
+    gcMark(root);
+    gcMark(baseClass);
+}
+void Closure::finalize()
+{
+    std::vector<SQGCObject*> old;
+    old.swap(outers);
+    for (auto* o : old)
+        releaseObj(o);
+    std::vector<Val> d;
+    d.swap(defaults);
+    env.null();
+    root.null();
+    baseClass.null();
+}
+
+NativeClosure::~NativeClosure() = default;
+void NativeClosure::markChildren()
+{
+    for (auto& v : outers)
+        gcMark(v);
+    gcMark(env);
+}
+void NativeClosure::finalize()
+{
+    std::vector<Val> old;
+    old.swap(outers);
+    env.null();
+}
+
+Class::~Class()
+{
+    if (base)
+        releaseObj(base);
+    if (members)
+        releaseObj(members);
+}
+void Class::markChildren()
+{
+    if (base)
+        gcMarkObj(base);
+    if (members)
+        gcMarkObj(members);
+    for (auto& s : slots) {
+        gcMark(s.value);
+        gcMark(s.attributes);
+    }
+    gcMark(attributes);
+    gcMark(constructor);
+}
+void Class::finalize()
+{
+    std::vector<ClassMember> old;
+    old.swap(slots);
+    attributes.null();
+    constructor.null();
+    if (base) {
+        Class* b = base;
+        base = nullptr;
+        releaseObj(b);
+    }
+    if (members)
+        members->clear();
+}
+SQInteger Class::slotOf(const SQObject& key)
+{
+    Val* v = members->get(key);
+    return v ? v->_unVal.nInteger : -1;
+}
+
+Instance::~Instance()
+{
+    if (hook && up)
+        hook(up, udsize);
+    if (cls)
+        releaseObj(cls);
+}
+void Instance::markChildren()
+{
+    if (cls)
+        gcMarkObj(cls);
+    for (auto& v : values)
+        gcMark(v);
+}
+void Instance::finalize()
+{
+    std::vector<Val> old;
+    old.swap(values);
+}
+
+UserData::~UserData()
+{
+    if (hook)
+        hook(data, size);
+    if (delegate)
+        releaseObj(delegate);
+    sq_vm_free(data, static_cast<SQUnsignedInteger>(size));
+}
+void UserData::markChildren()
+{
+    if (delegate)
+        gcMarkObj(delegate);
+}
+void UserData::finalize()
+{
+    if (delegate) {
+        Table* d = delegate;
+        delegate = nullptr;
+        releaseObj(d);
+    }
+}
+
+Generator::~Generator() = default;
+void Generator::markChildren()
+{
+    gcMark(closure);
+    for (auto& v : stack)
+        gcMark(v);
+}
+void Generator::finalize()
+{
+    std::vector<Val> old;
+    old.swap(stack);
+    closure.null();
+    state = Dead;
+}
+
+SQObjectType typeOf(const SQGCObject* o) { return static_cast<SQObjectType>(o->objtype); }
+
+const SQChar* typeName(SQObjectType t)
+{
+    switch (t) {
+    case OT_NULL: return L"null";
+    case OT_INTEGER: return L"integer";
+    case OT_FLOAT: return L"float";
+    case OT_BOOL: return L"bool";
+    case OT_STRING: return L"string";
+    case OT_TABLE: return L"table";
+    case OT_ARRAY: return L"array";
+    case OT_USERDATA: return L"userdata";
+    case OT_CLOSURE: return L"function";
+    case OT_NATIVECLOSURE: return L"function";
+    case OT_GENERATOR: return L"generator";
+    case OT_USERPOINTER: return L"userpointer";
+    case OT_THREAD: return L"thread";
+    case OT_FUNCPROTO: return L"function";
+    case OT_CLASS: return L"class";
+    case OT_INSTANCE: return L"instance";
+    case OT_WEAKREF: return L"weakref";
+    case OT_OUTER: return L"outer";
+    }
+    return L"unknown";
+}
+
+} // namespace sq
+
+// ---- memory hooks ----
+extern "C" {
+SQUIRREL_API void* sq_vm_malloc(SQUnsignedInteger size)
+{
+    return std::aligned_alloc(16, (static_cast<std::size_t>(size) + 15) & ~std::size_t(15) ? (static_cast<std::size_t>(size) + 15) & ~std::size_t(15) : 16);
+}
+SQUIRREL_API void* sq_vm_realloc(void* p, SQUnsignedInteger oldsize, SQUnsignedInteger size)
+{
+    void* n = sq_vm_malloc(size);
+    if (n && p)
+        std::memcpy(n, p, static_cast<std::size_t>(oldsize < size ? oldsize : size));
+    std::free(p);
+    return n;
+}
+SQUIRREL_API void sq_vm_free(void* p, SQUnsignedInteger) { std::free(p); }
+}

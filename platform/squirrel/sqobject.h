@@ -1,0 +1,289 @@
+#pragma once
+// Internal object model: tagged values with reference counts, and the heap objects.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/squirrel/squirrel.h"
+
+struct SQVM;
+struct SQSharedState;
+
+namespace sq {
+using String = std::wstring;
+struct WeakRef;
+} // namespace sq
+
+// Every heap object. Containers that can form cycles are also on the shared state's list,
+// so the collector can find what is not reachable from the roots.
+struct SQGCObject {
+    std::uint32_t refs = 0;
+    std::uint32_t objtype = 0;
+    SQGCObject* gcnext = nullptr;
+    SQGCObject* gcprev = nullptr;
+    SQSharedState* ss = nullptr;
+    sq::WeakRef* weak = nullptr;
+    bool marked = false;
+    bool tracked = false;
+    SQGCObject() = default;
+    SQGCObject(const SQGCObject&) = delete;
+    SQGCObject& operator=(const SQGCObject&) = delete;
+    virtual ~SQGCObject();
+    // Marks what this object holds (collector).
+    virtual void markChildren() {}
+    // Drops what this object holds (breaks a cycle the collector found).
+    virtual void finalize() {}
+};
+
+namespace sq {
+
+inline void addRef(SQGCObject* o) { ++o->refs; }
+void releaseObj(SQGCObject* o);
+
+// A value with its reference held.
+struct Val : SQObject {
+    Val() { _type = OT_NULL; _unVal.raw = 0; }
+    Val(const SQObject& o) { _type = o._type; _unVal = o._unVal; if (ISREFCOUNTED(_type)) addRef(_unVal.pRefCounted); }
+    Val(const Val& o) : Val(static_cast<const SQObject&>(o)) {}
+    Val(Val&& o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
+    Val(SQObjectType t, SQGCObject* p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; addRef(p); }
+    static Val integer(SQInteger i) { Val v; v._type = OT_INTEGER; v._unVal.nInteger = i; return v; }
+    static Val number(SQFloat f) { Val v; v._type = OT_FLOAT; v._unVal.raw = 0; v._unVal.fFloat = f; return v; }
+    static Val boolean(bool b) { Val v; v._type = OT_BOOL; v._unVal.nInteger = b ? 1 : 0; return v; }
+    static Val userPointer(void* p) { Val v; v._type = OT_USERPOINTER; v._unVal.raw = 0; v._unVal.pUserPointer = p; return v; }
+    ~Val() { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); }
+    Val& operator=(const Val& o) { return assign(o); }
+    Val& operator=(const SQObject& o) { return assign(o); }
+    Val& operator=(Val&& o) noexcept {
+        if (this != &o) {
+            SQObjectType t = _type; SQGCObject* p = _unVal.pRefCounted;
+            _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0;
+            if (ISREFCOUNTED(t)) releaseObj(p);
+        }
+        return *this;
+    }
+    Val& assign(const SQObject& o) {
+        SQObjectType t = _type; SQGCObject* p = _unVal.pRefCounted;
+        _type = o._type; _unVal = o._unVal;
+        if (ISREFCOUNTED(_type)) addRef(_unVal.pRefCounted);
+        if (ISREFCOUNTED(t)) releaseObj(p);
+        return *this;
+    }
+    void null() { SQObjectType t = _type; SQGCObject* p = _unVal.pRefCounted; _type = OT_NULL; _unVal.raw = 0; if (ISREFCOUNTED(t)) releaseObj(p); }
+    void setInteger(SQInteger i) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_INTEGER; _unVal.nInteger = i; }
+    void setFloat(SQFloat f) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
+    void setBool(bool b) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_BOOL; _unVal.nInteger = b; }
+    bool isNull() const { return _type == OT_NULL; }
+    SQObjectType type() const { return _type; }
+};
+
+struct Str;
+struct Table;
+struct Array;
+struct Closure;
+struct NativeClosure;
+struct FuncProto;
+struct Class;
+struct Instance;
+struct Generator;
+struct UserData;
+struct WeakRef;
+struct Outer;
+
+inline Str* str(const SQObject& o) { return reinterpret_cast<Str*>(o._unVal.pRefCounted); }
+inline Table* table(const SQObject& o) { return reinterpret_cast<Table*>(o._unVal.pRefCounted); }
+inline Array* array(const SQObject& o) { return reinterpret_cast<Array*>(o._unVal.pRefCounted); }
+inline Closure* closure(const SQObject& o) { return reinterpret_cast<Closure*>(o._unVal.pRefCounted); }
+inline NativeClosure* nclosure(const SQObject& o) { return reinterpret_cast<NativeClosure*>(o._unVal.pRefCounted); }
+inline FuncProto* proto(const SQObject& o) { return reinterpret_cast<FuncProto*>(o._unVal.pRefCounted); }
+inline Class* klass(const SQObject& o) { return reinterpret_cast<Class*>(o._unVal.pRefCounted); }
+inline Instance* instance(const SQObject& o) { return reinterpret_cast<Instance*>(o._unVal.pRefCounted); }
+inline Generator* generator(const SQObject& o) { return reinterpret_cast<Generator*>(o._unVal.pRefCounted); }
+inline UserData* userdata(const SQObject& o) { return reinterpret_cast<UserData*>(o._unVal.pRefCounted); }
+inline WeakRef* weakref(const SQObject& o) { return reinterpret_cast<WeakRef*>(o._unVal.pRefCounted); }
+inline SQVM* thread(const SQObject& o) { return reinterpret_cast<SQVM*>(o._unVal.pRefCounted); }
+
+} // namespace sq
+
+namespace sq {
+// Interned immutable text: equal strings are the same object, so keys compare by pointer.
+struct Str : SQGCObject {
+    SQInteger len = 0;
+    SQHash hash = 0;
+    Str* chain = nullptr;
+    SQChar* text = nullptr;
+    ~Str() override;
+};
+
+// A weak reference: cleared by the referent when it dies.
+struct WeakRef : SQGCObject {
+    SQObject target{};  // not counted
+    ~WeakRef() override;
+};
+
+// Hash table with insertion-ordered entries; deleted entries leave a hole until a rehash.
+struct Table : SQGCObject {
+    struct Entry { Val key; Val val; };
+    std::vector<Entry> entries;
+    std::vector<std::int32_t> index;  // -1 empty, else entry number
+    SQInteger count = 0;
+    Table* delegate = nullptr;
+    ~Table() override;
+    void markChildren() override;
+    void finalize() override;
+    Entry* find(const SQObject& key);
+    Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
+    // Adds or replaces; returns false for a null key (or float NaN).
+    bool set(const SQObject& key, const SQObject& val);
+    bool remove(const SQObject& key);
+    void clear();
+    void setDelegate(Table* d);
+    void rehash(std::size_t capacity);
+    // Iteration: from entry position, the next live entry; -1 at the end.
+    SQInteger next(SQInteger pos) const;
+};
+
+struct Array : SQGCObject {
+    std::vector<Val> values;
+    ~Array() override;
+    void markChildren() override;
+    void finalize() override;
+};
+
+struct LineInfo { std::int32_t ip; std::int32_t line; };
+struct LocalInfo { Val name; std::int32_t slot; std::int32_t startIp; std::int32_t endIp; };
+struct OuterInfo { bool fromLocal; std::int32_t index; Val name; };
+
+struct Instr {
+    std::uint8_t op;
+    std::uint8_t a;
+    std::uint16_t b;
+    std::int32_t arg;
+};
+
+struct FuncProto : SQGCObject {
+    std::vector<Instr> code;
+    std::vector<Val> constants;
+    std::vector<Val> functions;  // child prototypes
+    std::vector<OuterInfo> outers;
+    std::vector<LineInfo> lines;
+    std::vector<LocalInfo> locals;
+    std::vector<Val> paramNames;
+    Val name;
+    Val source;
+    std::int32_t nparams = 1;  // including this
+    std::int32_t ndefaults = 0;
+    std::int32_t maxstack = 0;
+    bool varargs = false;
+    bool generator = false;
+    ~FuncProto() override;
+    SQInteger lineOf(std::int32_t ip) const;
+};
+
+struct OuterObj : SQGCObject {
+    Val* slot = nullptr;  // open: points into the stack of `vm`
+    SQInteger stackIndex = -1;
+    SQVM* vm = nullptr;
+    Val closed;
+    OuterObj* nextOpen = nullptr;
+    Val& value();
+    ~OuterObj() override;
+    void markChildren() override;
+    void finalize() override;
+};
+
+struct Closure : SQGCObject {
+    Val proto;
+    std::vector<SQGCObject*> outers;  // OuterObj, counted
+    std::vector<Val> defaults;
+    Val env;  // weak reference or null
+    Val root;  // the root table it was made under
+    Val baseClass;  // for `base` in methods: the base of the class the method was added to
+    ~Closure() override;
+    void markChildren() override;
+    void finalize() override;
+    FuncProto* fp() const { return sq::proto(proto); }
+};
+
+struct NativeClosure : SQGCObject {
+    SQFUNCTION function = nullptr;
+    std::vector<Val> outers;
+    std::vector<SQUnsignedInteger> typecheck;
+    SQInteger nparamscheck = 0;
+    Val name;
+    Val env;
+    ~NativeClosure() override;
+    void markChildren() override;
+    void finalize() override;
+};
+
+struct ClassMember { Val value; Val attributes; bool field; };
+
+struct Class : SQGCObject {
+    Class* base = nullptr;
+    Table* members = nullptr;  // name -> integer index into `slots`
+    std::vector<ClassMember> slots;
+    Val attributes;
+    Val constructor;
+    SQUserPointer typetag = nullptr;
+    SQRELEASEHOOK hook = nullptr;
+    SQInteger udsize = 0;
+    std::uint32_t metaMask = 0;  // which metamethods the class has (bit per MetaMethod)
+    bool locked = false;
+    ~Class() override;
+    void markChildren() override;
+    void finalize() override;
+    // The member slot index for a name, or -1.
+    SQInteger slotOf(const SQObject& key);
+    Val* getMember(const SQObject& key) { SQInteger i = slotOf(key); return i < 0 ? nullptr : &slots[i].value; }
+};
+
+struct Instance : SQGCObject {
+    Class* cls = nullptr;
+    std::vector<Val> values;
+    SQUserPointer up = nullptr;
+    SQRELEASEHOOK hook = nullptr;
+    SQInteger udsize = 0;
+    ~Instance() override;
+    void markChildren() override;
+    void finalize() override;
+};
+
+struct UserData : SQGCObject {
+    Table* delegate = nullptr;
+    SQUserPointer typetag = nullptr;
+    SQRELEASEHOOK hook = nullptr;
+    SQInteger size = 0;
+    void* data = nullptr;
+    ~UserData() override;
+    void markChildren() override;
+    void finalize() override;
+};
+
+struct TrapInfo {
+    std::int32_t catchIp;
+    std::int32_t stackTop;  // relative to the frame base
+    std::int32_t frameIndex;
+};
+
+struct Generator : SQGCObject {
+    enum State { Suspended, Running, Dead };
+    Val closure;
+    std::vector<Val> stack;  // saved frame, from the frame base
+    std::vector<TrapInfo> traps;
+    std::int32_t ip = 0;
+    State state = Suspended;
+    ~Generator() override;
+    void markChildren() override;
+    void finalize() override;
+};
+
+// Collector marking (children of an object being marked).
+void gcMark(const SQObject& o);
+void gcMarkObj(SQGCObject* o);
+SQObjectType typeOf(const SQGCObject* o);
+const SQChar* typeName(SQObjectType t);
+SQHash hashText(const SQChar* s, SQInteger len);
+
+} // namespace sq

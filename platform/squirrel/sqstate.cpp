@@ -1,0 +1,147 @@
+// Shared state: interned strings, the tracked-object ring and the cycle collector.
+
+#include <cstdlib>
+
+#include "platform/squirrel/sqvm.h"
+
+namespace sq {
+
+namespace {
+thread_local std::vector<SQGCObject*>* grayList = nullptr;
+}
+
+void gcMarkObj(SQGCObject* o)
+{
+    if (!o || o->marked)
+        return;
+    o->marked = true;
+    if (grayList)
+        grayList->push_back(o);
+}
+
+void gcMark(const SQObject& o)
+{
+    if (ISREFCOUNTED(o._type))
+        gcMarkObj(o._unVal.pRefCounted);
+}
+
+} // namespace sq
+
+using namespace sq;
+
+static const SQChar* const metaNameTexts[MT_LAST] = {
+    L"_add", L"_sub", L"_mul", L"_div", L"_unm", L"_modulo", L"_set", L"_get", L"_typeof", L"_nexti",
+    L"_cmp", L"_call", L"_cloned", L"_newslot", L"_delslot", L"_tostring", L"_newmember", L"_inherited"};
+
+SQSharedState::SQSharedState()
+{
+    gcHead.gcnext = &gcHead;
+    gcHead.gcprev = &gcHead;
+    strings.assign(256, nullptr);
+}
+
+SQSharedState::~SQSharedState() = default;
+
+Str* SQSharedState::intern(const SQChar* s, SQInteger len)
+{
+    SQHash h = hashText(s, len);
+    std::size_t b = static_cast<std::size_t>(h) & (strings.size() - 1);
+    for (Str* p = strings[b]; p; p = p->chain)
+        if (p->hash == h && p->len == len && std::wmemcmp(p->text, s, static_cast<std::size_t>(len)) == 0)
+            return p;
+    if (stringCount + 1 > static_cast<SQInteger>(strings.size())) {
+        std::vector<Str*> old(strings.size() * 2, nullptr);
+        old.swap(strings);
+        for (Str* p : old) {
+            while (p) {
+                Str* next = p->chain;
+                std::size_t nb = static_cast<std::size_t>(p->hash) & (strings.size() - 1);
+                p->chain = strings[nb];
+                strings[nb] = p;
+                p = next;
+            }
+        }
+        b = static_cast<std::size_t>(h) & (strings.size() - 1);
+    }
+    Str* n = new Str();
+    n->objtype = OT_STRING;
+    n->ss = this;
+    n->len = len;
+    n->hash = h;
+    n->text = static_cast<SQChar*>(std::malloc(sizeof(SQChar) * static_cast<std::size_t>(len + 1)));
+    if (len)
+        std::wmemcpy(n->text, s, static_cast<std::size_t>(len));
+    n->text[len] = 0;
+    n->chain = strings[b];
+    strings[b] = n;
+    ++stringCount;
+    return n;
+}
+
+void SQSharedState::unintern(Str* s)
+{
+    std::size_t b = static_cast<std::size_t>(s->hash) & (strings.size() - 1);
+    for (Str** p = &strings[b]; *p; p = &(*p)->chain) {
+        if (*p == s) {
+            *p = s->chain;
+            --stringCount;
+            return;
+        }
+    }
+}
+
+void SQSharedState::track(SQGCObject* o)
+{
+    o->ss = this;
+    o->tracked = true;
+    o->gcnext = gcHead.gcnext;
+    o->gcprev = &gcHead;
+    gcHead.gcnext->gcprev = o;
+    gcHead.gcnext = o;
+}
+
+void SQSharedState::untrack(SQGCObject* o)
+{
+    o->gcprev->gcnext = o->gcnext;
+    o->gcnext->gcprev = o->gcprev;
+    o->tracked = false;
+}
+
+SQInteger SQSharedState::collect()
+{
+    std::vector<SQGCObject*> gray;
+    grayList = &gray;
+    for (SQGCObject* o = gcHead.gcnext; o != &gcHead; o = o->gcnext)
+        o->marked = false;
+    gcMark(constTable);
+    gcMark(registry);
+    gcMark(defaultRoot);
+    Val* delegates[] = {&tableDelegate, &arrayDelegate, &stringDelegate, &numberDelegate, &generatorDelegate,
+                        &closureDelegate, &threadDelegate, &classDelegate, &instanceDelegate, &weakrefDelegate};
+    for (Val* d : delegates)
+        gcMark(*d);
+    for (auto& r : refs)
+        gcMarkObj(r.first);
+    gcMarkObj(mainVM);
+    // Threads running on the C stack are roots too.
+    for (SQGCObject* o = gcHead.gcnext; o != &gcHead; o = o->gcnext)
+        if (o->objtype == OT_THREAD && static_cast<SQVM*>(o)->callNesting > 0)
+            gcMarkObj(o);
+    while (!gray.empty()) {
+        SQGCObject* o = gray.back();
+        gray.pop_back();
+        o->markChildren();
+    }
+    grayList = nullptr;
+    std::vector<SQGCObject*> dead;
+    for (SQGCObject* o = gcHead.gcnext; o != &gcHead; o = o->gcnext)
+        if (!o->marked)
+            dead.push_back(o);
+    for (SQGCObject* o : dead)
+        addRef(o);
+    for (SQGCObject* o : dead)
+        o->finalize();
+    for (SQGCObject* o : dead)
+        releaseObj(o);
+    return static_cast<SQInteger>(dead.size());
+}

@@ -1,0 +1,460 @@
+// string library: format, strip, split, escape, and the regexp class.
+
+#include <cstdio>
+#include <cwctype>
+#include <regex>
+#include <string>
+
+#include "platform/kvutils/Format.h"
+#include "platform/squirrel/sqstdcommon.h"
+#include "platform/squirrel/sqstdlib.h"
+#include "platform/squirrel/sqvm.h"
+
+namespace {
+
+// Formats the arguments from stack index `first` by `fmt` into `out`.
+bool formatValues(HSQUIRRELVM v, const SQChar* fmt, SQInteger len, SQInteger first, std::wstring& out)
+{
+    SQInteger argIndex = first;
+    SQInteger top = sq_gettop(v);
+    for (SQInteger i = 0; i < len; ++i) {
+        SQChar c = fmt[i];
+        if (c != L'%') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < len && fmt[i + 1] == L'%') {
+            out += L'%';
+            ++i;
+            continue;
+        }
+        std::string spec = "%";
+        ++i;
+        while (i < len && std::wcschr(L"-+ #0", fmt[i]) && fmt[i] != 0)
+            spec += static_cast<char>(fmt[i++]);
+        int digits = 0;
+        while (i < len && std::iswdigit(static_cast<wint_t>(fmt[i])) && digits < 3) {
+            spec += static_cast<char>(fmt[i++]);
+            ++digits;
+        }
+        if (i < len && fmt[i] == L'.') {
+            spec += '.';
+            ++i;
+            digits = 0;
+            while (i < len && std::iswdigit(static_cast<wint_t>(fmt[i])) && digits < 3) {
+                spec += static_cast<char>(fmt[i++]);
+                ++digits;
+            }
+        }
+        if (i < len && std::iswdigit(static_cast<wint_t>(fmt[i]))) {
+            v->raiseText(L"width or precision too long");
+            return false;
+        }
+        if (i >= len) {
+            v->raiseText(L"invalid format");
+            return false;
+        }
+        SQChar conv = fmt[i];
+        if (argIndex > top) {
+            v->raiseText(L"not enough paramters for the given format string");
+            return false;
+        }
+        wchar_t buf[512];
+        switch (conv) {
+        case L'd': case L'i': case L'x': case L'X': case L'o': case L'u': case L'c': {
+            SQInteger n = 0;
+            SQObjectType t = sq_gettype(v, argIndex);
+            if (t != OT_INTEGER && t != OT_FLOAT) {
+                v->raiseText(L"integer expected for the specified format");
+                return false;
+            }
+            sq_getinteger(v, argIndex, &n);
+            if (conv == L'c') {
+                std::wstring piece(1, static_cast<wchar_t>(n));
+                out += piece;
+                break;
+            }
+            spec += "I64";
+            spec += static_cast<char>(conv == L'i' ? L'd' : conv);
+            std::wstring wspec(spec.begin(), spec.end());
+            std::size_t written = KVutils::format(buf, sizeof buf / sizeof buf[0], wspec.c_str(), static_cast<long long>(n));
+            out.append(buf, written);
+            break;
+        }
+        case L'f': case L'g': case L'G': case L'e': case L'E': {
+            SQFloat f = 0;
+            SQObjectType t = sq_gettype(v, argIndex);
+            if (t != OT_INTEGER && t != OT_FLOAT) {
+                v->raiseText(L"float expected for the specified format");
+                return false;
+            }
+            sq_getfloat(v, argIndex, &f);
+            spec += static_cast<char>(conv);
+            std::wstring wspec(spec.begin(), spec.end());
+            std::size_t written = KVutils::format(buf, sizeof buf / sizeof buf[0], wspec.c_str(), static_cast<double>(f));
+            out.append(buf, written);
+            break;
+        }
+        case L's': {
+            const SQChar* s = nullptr;
+            if (SQ_FAILED(sq_getstring(v, argIndex, &s))) {
+                v->raiseText(L"string expected for the specified format");
+                return false;
+            }
+            // width and precision on wide text, done here
+            bool left = spec.find('-') != std::string::npos;
+            std::size_t dot = spec.find('.');
+            std::string widthText = spec.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
+            while (!widthText.empty() && !std::isdigit(static_cast<unsigned char>(widthText[0])))
+                widthText.erase(0, 1);
+            std::size_t width = widthText.empty() ? 0 : static_cast<std::size_t>(std::atoi(widthText.c_str()));
+            std::wstring text(s);
+            if (dot != std::string::npos) {
+                std::size_t precision = static_cast<std::size_t>(std::atoi(spec.c_str() + dot + 1));
+                if (text.size() > precision)
+                    text.resize(precision);
+            }
+            if (text.size() < width) {
+                std::wstring pad(width - text.size(), L' ');
+                text = left ? text + pad : pad + text;
+            }
+            out += text;
+            break;
+        }
+        default:
+            v->raiseText(L"invalid format");
+            return false;
+        }
+        ++argIndex;
+    }
+    return true;
+}
+
+SQInteger str_format(HSQUIRRELVM v)
+{
+    const SQChar* fmt = L"";
+    sq_getstring(v, 2, &fmt);
+    std::wstring out;
+    if (!formatValues(v, fmt, sq_getsize(v, 2), 3, out))
+        return SQ_ERROR;
+    sq_pushstring(v, out.c_str(), static_cast<SQInteger>(out.size()));
+    return 1;
+}
+
+SQInteger str_printf(HSQUIRRELVM v)
+{
+    const SQChar* fmt = L"";
+    sq_getstring(v, 2, &fmt);
+    std::wstring out;
+    if (!formatValues(v, fmt, sq_getsize(v, 2), 3, out))
+        return SQ_ERROR;
+    SQPRINTFUNCTION pf = sq_getprintfunc(v);
+    if (pf)
+        pf(v, L"%s", out.c_str());
+    return 0;
+}
+
+std::wstring argText(HSQUIRRELVM v, SQInteger i)
+{
+    const SQChar* s = L"";
+    sq_getstring(v, i, &s);
+    return std::wstring(s, static_cast<std::size_t>(sq_getsize(v, i)));
+}
+
+SQInteger pushText(HSQUIRRELVM v, const std::wstring& s)
+{
+    sq_pushstring(v, s.c_str(), static_cast<SQInteger>(s.size()));
+    return 1;
+}
+
+bool isSpace(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+
+SQInteger str_strip(HSQUIRRELVM v)
+{
+    std::wstring s = argText(v, 2);
+    std::size_t a = 0, b = s.size();
+    while (a < b && isSpace(s[a]))
+        ++a;
+    while (b > a && isSpace(s[b - 1]))
+        --b;
+    return pushText(v, s.substr(a, b - a));
+}
+SQInteger str_lstrip(HSQUIRRELVM v)
+{
+    std::wstring s = argText(v, 2);
+    std::size_t a = 0;
+    while (a < s.size() && isSpace(s[a]))
+        ++a;
+    return pushText(v, s.substr(a));
+}
+SQInteger str_rstrip(HSQUIRRELVM v)
+{
+    std::wstring s = argText(v, 2);
+    std::size_t b = s.size();
+    while (b > 0 && isSpace(s[b - 1]))
+        --b;
+    return pushText(v, s.substr(0, b));
+}
+SQInteger str_split(HSQUIRRELVM v)
+{
+    std::wstring s = argText(v, 2), seps = argText(v, 3);
+    SQBool skipEmpty = SQFalse;
+    if (sq_gettop(v) > 3)
+        sq_getbool(v, 4, &skipEmpty);
+    sq_newarray(v, 0);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || seps.find(s[i]) != std::wstring::npos) {
+            if (!(skipEmpty && i == start)) {
+                sq_pushstring(v, s.c_str() + start, static_cast<SQInteger>(i - start));
+                sq_arrayappend(v, -2);
+            }
+            start = i + 1;
+        }
+    }
+    return 1;
+}
+SQInteger str_escape(HSQUIRRELVM v)
+{
+    std::wstring s = argText(v, 2), out;
+    for (wchar_t c : s) {
+        switch (c) {
+        case L'\a': out += L"\\a"; break;
+        case L'\b': out += L"\\b"; break;
+        case L'\t': out += L"\\t"; break;
+        case L'\n': out += L"\\n"; break;
+        case L'\v': out += L"\\v"; break;
+        case L'\f': out += L"\\f"; break;
+        case L'\r': out += L"\\r"; break;
+        case L'\\': out += L"\\\\"; break;
+        case L'"': out += L"\\\""; break;
+        case L'\'': out += L"\\'"; break;
+        case 0: out += L"\\0"; break;
+        default:
+            if (c < 32 || c == 127) {
+                wchar_t buf[8];
+                std::swprintf(buf, 8, L"\\x%02x", static_cast<unsigned>(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return pushText(v, out);
+}
+SQInteger str_startswith(HSQUIRRELVM v)
+{
+    std::wstring s = argText(v, 2), p = argText(v, 3);
+    sq_pushbool(v, s.compare(0, p.size(), p) == 0 && s.size() >= p.size());
+    return 1;
+}
+SQInteger str_endswith(HSQUIRRELVM v)
+{
+    std::wstring s = argText(v, 2), p = argText(v, 3);
+    sq_pushbool(v, s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0);
+    return 1;
+}
+
+// ---- regexp ----
+int regexpTag = 0;
+
+struct Regexp {
+    std::wregex re;
+    SQInteger groups = 0;
+};
+
+SQInteger regexpRelease(SQUserPointer p, SQInteger)
+{
+    delete static_cast<Regexp*>(p);
+    return 1;
+}
+
+// The script syntax's classes (\a letters, \l lower, \u upper, \p punctuation, \c control,
+// \x hex digits, upper-case forms negated) in the engine's syntax.
+bool translatePattern(const std::wstring& in, std::wstring& out)
+{
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        wchar_t c = in[i];
+        if (c != L'\\' || i + 1 >= in.size()) {
+            out += c;
+            continue;
+        }
+        wchar_t n = in[++i];
+        switch (n) {
+        case L'a': out += L"[a-zA-Z]"; break;
+        case L'A': out += L"[^a-zA-Z]"; break;
+        case L'l': out += L"[a-z]"; break;
+        case L'L': out += L"[^a-z]"; break;
+        case L'u': out += L"[A-Z]"; break;
+        case L'U': out += L"[^A-Z]"; break;
+        case L'p': out += L"[[:punct:]]"; break;
+        case L'P': out += L"[^[:punct:]]"; break;
+        case L'c': out += L"[[:cntrl:]]"; break;
+        case L'C': out += L"[^[:cntrl:]]"; break;
+        case L'x': out += L"[0-9a-fA-F]"; break;
+        case L'X': out += L"[^0-9a-fA-F]"; break;
+        case L'm': return false;  // balanced matches are not offered
+        default:
+            out += L'\\';
+            out += n;
+        }
+    }
+    return true;
+}
+
+SQInteger regexp_constructor(HSQUIRRELVM v)
+{
+    std::wstring pattern = argText(v, 2), translated;
+    if (!translatePattern(pattern, translated))
+        return sq_throwerror(v, L"unsupported regexp construct");
+    auto* r = new Regexp();
+    try {
+        r->re.assign(translated, std::regex::ECMAScript);
+    } catch (const std::regex_error&) {
+        delete r;
+        return sq_throwerror(v, L"invalid regular expression");
+    }
+    r->groups = static_cast<SQInteger>(r->re.mark_count());
+    sq_setinstanceup(v, 1, r);
+    sq_setreleasehook(v, 1, regexpRelease);
+    return 0;
+}
+
+Regexp* self(HSQUIRRELVM v)
+{
+    SQUserPointer p = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &p, &regexpTag)) || !p)
+        return nullptr;
+    return static_cast<Regexp*>(p);
+}
+
+void pushRange(HSQUIRRELVM v, SQInteger b, SQInteger e)
+{
+    sq_newtable(v);
+    sq_pushstring(v, L"begin", -1);
+    sq_pushinteger(v, b);
+    sq_newslot(v, -3, SQFalse);
+    sq_pushstring(v, L"end", -1);
+    sq_pushinteger(v, e);
+    sq_newslot(v, -3, SQFalse);
+}
+
+SQInteger regexp_match(HSQUIRRELVM v)
+{
+    Regexp* r = self(v);
+    if (!r)
+        return sq_throwerror(v, L"invalid type tag");
+    std::wstring s = argText(v, 2);
+    try {
+        sq_pushbool(v, std::regex_match(s, r->re));
+    } catch (const std::regex_error&) {
+        return sq_throwerror(v, L"regexp too complex");
+    }
+    return 1;
+}
+
+bool searchFrom(HSQUIRRELVM v, Regexp* r, const std::wstring& s, SQInteger start, std::wsmatch& m, bool& found)
+{
+    if (start < 0 || start > static_cast<SQInteger>(s.size())) {
+        v->raiseText(L"invalid starting position");
+        return false;
+    }
+    try {
+        found = std::regex_search(s.begin() + start, s.end(), m, r->re);
+    } catch (const std::regex_error&) {
+        v->raiseText(L"regexp too complex");
+        return false;
+    }
+    return true;
+}
+
+SQInteger regexp_search(HSQUIRRELVM v)
+{
+    Regexp* r = self(v);
+    if (!r)
+        return sq_throwerror(v, L"invalid type tag");
+    std::wstring s = argText(v, 2);
+    SQInteger start = 0;
+    if (sq_gettop(v) > 2)
+        sq_getinteger(v, 3, &start);
+    std::wsmatch m;
+    bool found = false;
+    if (!searchFrom(v, r, s, start, m, found))
+        return SQ_ERROR;
+    if (!found)
+        return 0;
+    SQInteger b = start + static_cast<SQInteger>(m.position(0));
+    pushRange(v, b, b + static_cast<SQInteger>(m.length(0)));
+    return 1;
+}
+
+SQInteger regexp_capture(HSQUIRRELVM v)
+{
+    Regexp* r = self(v);
+    if (!r)
+        return sq_throwerror(v, L"invalid type tag");
+    std::wstring s = argText(v, 2);
+    SQInteger start = 0;
+    if (sq_gettop(v) > 2)
+        sq_getinteger(v, 3, &start);
+    std::wsmatch m;
+    bool found = false;
+    if (!searchFrom(v, r, s, start, m, found))
+        return SQ_ERROR;
+    if (!found)
+        return 0;
+    sq_newarray(v, 0);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        SQInteger b = m[i].matched ? start + static_cast<SQInteger>(m.position(i)) : 0;
+        SQInteger e = m[i].matched ? b + static_cast<SQInteger>(m.length(i)) : 0;
+        pushRange(v, b, e);
+        sq_arrayappend(v, -2);
+    }
+    return 1;
+}
+
+SQInteger regexp_subexpcount(HSQUIRRELVM v)
+{
+    Regexp* r = self(v);
+    if (!r)
+        return sq_throwerror(v, L"invalid type tag");
+    sq_pushinteger(v, r->groups + 1);
+    return 1;
+}
+
+SQInteger regexp_typeof(HSQUIRRELVM v)
+{
+    sq_pushstring(v, L"regexp", -1);
+    return 1;
+}
+
+void reg(HSQUIRRELVM v, const SQChar* name, SQFUNCTION f, SQInteger n, const SQChar* mask)
+{
+    sq::registerFunction(v, name, f, n, mask);
+}
+
+} // namespace
+
+extern "C" SQUIRREL_API SQRESULT sqstd_register_stringlib(HSQUIRRELVM v)
+{
+    reg(v, L"format", str_format, -2, L".s");
+    reg(v, L"printf", str_printf, -2, L".s");
+    reg(v, L"strip", str_strip, 2, L".s");
+    reg(v, L"lstrip", str_lstrip, 2, L".s");
+    reg(v, L"rstrip", str_rstrip, 2, L".s");
+    reg(v, L"split", str_split, -3, L".ssb");
+    reg(v, L"escape", str_escape, 2, L".s");
+    reg(v, L"startswith", str_startswith, 3, L".ss");
+    reg(v, L"endswith", str_endswith, 3, L".ss");
+    sq_pushstring(v, L"regexp", -1);
+    sq_newclass(v, SQFalse);
+    sq_settypetag(v, -1, &regexpTag);
+    reg(v, L"constructor", regexp_constructor, 2, L".s");
+    reg(v, L"match", regexp_match, 2, L"xs");
+    reg(v, L"search", regexp_search, -2, L"xsn");
+    reg(v, L"capture", regexp_capture, -2, L"xsn");
+    reg(v, L"subexpcount", regexp_subexpcount, 1, L"x");
+    reg(v, L"_typeof", regexp_typeof, 1, L"x");
+    sq_newslot(v, -3, SQFalse);
+    return SQ_OK;
+}

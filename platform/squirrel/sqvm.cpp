@@ -1,0 +1,1279 @@
+// The VM: object operations with their metamethods, calls, and the dispatch loop.
+
+#include "platform/squirrel/sqvm.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cwchar>
+
+#include "platform/kvutils/Format.h"
+#include "platform/squirrel/sqopcodes.h"
+
+using namespace sq;
+
+namespace {
+constexpr std::int32_t kMaxNativeDepth = 180;
+constexpr SQInteger kBudgetCheckInterval = 1024;
+
+std::int32_t& nativeDepthOf(SQSharedState*)
+{
+    static thread_local std::int32_t depth = 0;
+    return depth;
+}
+
+inline SQInteger wrapAdd(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)); }
+inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)); }
+inline SQInteger wrapMul(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b)); }
+
+inline SQFloat toFloat(const SQObject& o) { return o._type == OT_INTEGER ? static_cast<SQFloat>(o._unVal.nInteger) : o._unVal.fFloat; }
+} // namespace
+
+namespace sq {
+
+bool isFalse(const SQObject& o)
+{
+    switch (o._type) {
+    case OT_NULL: return true;
+    case OT_INTEGER: return o._unVal.nInteger == 0;
+    case OT_FLOAT: return o._unVal.fFloat == 0.0f;
+    case OT_BOOL: return o._unVal.nInteger == 0;
+    default: return false;
+    }
+}
+
+String formatFloat(SQFloat f)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(f));
+    return String(buf, buf + std::strlen(buf));
+}
+
+String toText(const SQObject& o)
+{
+    switch (o._type) {
+    case OT_NULL: return L"null";
+    case OT_INTEGER: return std::to_wstring(o._unVal.nInteger);
+    case OT_FLOAT: return formatFloat(o._unVal.fFloat);
+    case OT_BOOL: return o._unVal.nInteger ? L"true" : L"false";
+    case OT_STRING: return String(str(o)->text, static_cast<std::size_t>(str(o)->len));
+    default: {
+        wchar_t buf[96];
+        std::swprintf(buf, 96, L"(%ls : 0x%p)", typeName(o._type), static_cast<void*>(o._unVal.pRefCounted));
+        return buf;
+    }
+    }
+}
+
+String vformat(const SQChar* fmt, va_list args)
+{
+    return KVutils::formatStringV(fmt, args);
+}
+
+} // namespace sq
+
+// ---- construction ----
+SQVM::SQVM(SQSharedState* state)
+{
+    objtype = OT_THREAD;
+    ss = state;
+    stack.resize(1024);
+    // Frames never move: calls check the depth limit before pushing one.
+    frames.reserve(static_cast<std::size_t>(maxCallDepth) + 8);
+}
+
+SQVM::~SQVM()
+{
+    closeOuters(0);
+}
+
+void SQVM::markChildren()
+{
+    for (SQInteger i = 0; i < top; ++i)
+        sq::gcMark(stack[static_cast<std::size_t>(i)]);
+    sq::gcMark(lastError);
+    sq::gcMark(errorHandler);
+    sq::gcMark(root);
+    sq::gcMark(threadFunc);
+    sq::gcMark(suspendValue);
+    for (const Frame& f : frames) {
+        if (f.closure)
+            sq::gcMarkObj(f.closure);
+        if (f.native)
+            sq::gcMarkObj(f.native);
+        if (f.generator)
+            sq::gcMarkObj(f.generator);
+    }
+}
+
+void SQVM::finalize()
+{
+    closeOuters(0);
+    for (auto& v : stack)
+        v.null();
+    top = 0;
+    frames.clear();
+    traps.clear();
+    lastError.null();
+    errorHandler.null();
+    root.null();
+    threadFunc.null();
+    suspendValue.null();
+}
+
+
+void SQVM::grow(SQInteger n)
+{
+    std::size_t want = stack.size();
+    while (static_cast<SQInteger>(want) < top + n)
+        want *= 2;
+    stack.resize(want);
+}
+
+SQInteger SQVM::frameBase() const
+{
+    return frames.empty() ? 0 : frames.back().base;
+}
+
+SQInteger SQVM::absIndex(SQInteger api) const
+{
+    return api > 0 ? frameBase() + api - 1 : top + api;
+}
+
+Val& SQVM::at(SQInteger api)
+{
+    return stack[static_cast<std::size_t>(absIndex(api))];
+}
+
+// ---- errors ----
+bool SQVM::raise(const SQChar* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    String text = vformat(fmt, args);
+    va_end(args);
+    lastError = makeString(text);
+    return false;
+}
+
+bool SQVM::raiseText(const String& text)
+{
+    lastError = makeString(text);
+    return false;
+}
+
+bool SQVM::raiseIndexError(const SQObject& key)
+{
+    String k = toText(key);
+    if (k.size() > 50)
+        k.resize(50);
+    return raiseText(L"the index '" + k + L"' does not exist");
+}
+
+bool SQVM::raiseTypeError(const SQChar* op, const SQObject& a, const SQObject& b)
+{
+    return raise(L"arith op %ls on between '%ls' and '%ls'", op, typeName(a._type), typeName(b._type));
+}
+
+// ---- object factories ----
+Val SQVM::makeString(const SQChar* s, SQInteger len)
+{
+    if (len < 0)
+        len = static_cast<SQInteger>(std::wcslen(s));
+    return Val(OT_STRING, ss->intern(s, len));
+}
+
+Val SQVM::newTable()
+{
+    Table* t = new Table();
+    t->objtype = OT_TABLE;
+    ss->track(t);
+    return Val(OT_TABLE, t);
+}
+
+Val SQVM::newArray(SQInteger size)
+{
+    Array* a = new Array();
+    a->objtype = OT_ARRAY;
+    ss->track(a);
+    if (size > 0)
+        a->values.resize(static_cast<std::size_t>(size));
+    return Val(OT_ARRAY, a);
+}
+
+Val SQVM::newClosure(FuncProto* fp, const SQObject& rootTable)
+{
+    Closure* c = new Closure();
+    c->objtype = OT_CLOSURE;
+    ss->track(c);
+    c->proto = Val(OT_FUNCPROTO, fp);
+    c->root = rootTable;
+    return Val(OT_CLOSURE, c);
+}
+
+Val SQVM::newNativeClosure(SQFUNCTION f, SQInteger nfree)
+{
+    NativeClosure* c = new NativeClosure();
+    c->objtype = OT_NATIVECLOSURE;
+    ss->track(c);
+    c->function = f;
+    Val v(OT_NATIVECLOSURE, c);
+    if (nfree > 0) {
+        c->outers.resize(static_cast<std::size_t>(nfree));
+        for (SQInteger i = 0; i < nfree; ++i)
+            c->outers[static_cast<std::size_t>(i)] = stack[static_cast<std::size_t>(top - nfree + i)];
+        pop(nfree);
+    }
+    return v;
+}
+
+Val SQVM::newClass(Class* base)
+{
+    Class* c = new Class();
+    c->objtype = OT_CLASS;
+    ss->track(c);
+    Val v(OT_CLASS, c);
+    Val members = newTable();
+    c->members = table(members);
+    addRef(c->members);
+    if (base) {
+        c->base = base;
+        addRef(base);
+        for (auto& e : base->members->entries)
+            if (e.key._type != OT_NULL)
+                c->members->set(e.key, e.val);
+        c->slots = base->slots;
+        c->constructor = base->constructor;
+        c->typetag = base->typetag;
+        c->hook = base->hook;
+        c->udsize = base->udsize;
+        c->metaMask = base->metaMask;
+    }
+    return v;
+}
+
+Val SQVM::weakRefOf(const SQObject& o)
+{
+    if (!ISREFCOUNTED(o._type))
+        return Val(o);
+    SQGCObject* p = o._unVal.pRefCounted;
+    if (!p->weak) {
+        WeakRef* w = new WeakRef();
+        w->objtype = OT_WEAKREF;
+        w->ss = ss;
+        w->target = o;
+        p->weak = w;
+    }
+    return Val(OT_WEAKREF, p->weak);
+}
+
+// ---- metamethods ----
+Table* SQVM::delegateOf(const SQObject& o)
+{
+    switch (o._type) {
+    case OT_TABLE: return table(o)->delegate;
+    case OT_USERDATA: return userdata(o)->delegate;
+    default: return nullptr;
+    }
+}
+
+bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
+{
+    const Val& name = ss->metaNames[m];
+    switch (o._type) {
+    case OT_TABLE:
+    case OT_USERDATA:
+        for (Table* d = delegateOf(o); d; d = d->delegate) {
+            if (Val* v = d->get(name)) {
+                out = *v;
+                return true;
+            }
+        }
+        return false;
+    case OT_INSTANCE:
+        if (!(instance(o)->cls->metaMask & (1u << m)))
+            return false;
+        if (Val* v = instance(o)->cls->getMember(name)) {
+            out = *v;
+            return true;
+        }
+        return false;
+    case OT_CLASS:
+        if (Val* v = klass(o)->getMember(name)) {
+            out = *v;
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const SQObject* args, Val& result)
+{
+    Val f(fn);
+    Val s(self);
+    Val a0, a1, a2, a3;
+    Val* copies[4] = {&a0, &a1, &a2, &a3};
+    for (int i = 0; i < nargs && i < 4; ++i)
+        *copies[i] = args[i];
+    push(s);
+    for (int i = 0; i < nargs && i < 4; ++i)
+        push(*copies[i]);
+    return call(f, nargs + 1, result, false);
+}
+
+// ---- get / set ----
+// _get for a missing key: 1 found, 0 failed (error set), -1 no metamethod, -2 the
+// metamethod threw null on a free-name lookup (the caller tries the root table).
+int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool fromFree)
+{
+    Val mm;
+    if (!metaMethod(self, MT_GET, mm))
+        return -1;
+    Val s(self), k(key);
+    if (callMeta(mm, s, 1, &k, out))
+        return 1;
+    if (!lastError.isNull())
+        return 0;
+    if (fromFree)
+        return -2;
+    raiseIndexError(k);
+    return 0;
+}
+
+// _set for a missing key: 1 done, 0 failed (error set), -1 no metamethod.
+int SQVM::setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val)
+{
+    Val mm;
+    if (!metaMethod(self, MT_SET, mm))
+        return -1;
+    Val s(self), args[2] = {Val(key), Val(val)};
+    Val r;
+    if (callMeta(mm, s, 2, args, r))
+        return 1;
+    if (!lastError.isNull())
+        return 0;
+    raiseIndexError(args[0]);
+    return 0;
+}
+bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly, bool fromFree)
+{
+    Table* fallback = nullptr;
+    switch (self._type) {
+    case OT_TABLE: {
+        for (Table* t = table(self); t; t = t->delegate) {
+            if (Val* v = t->get(key)) {
+                out = *v;
+                return true;
+            }
+            if (rawOnly)
+                break;
+        }
+        if (!rawOnly && table(self)->delegate) {
+            int r = getViaMeta(self, key, out, fromFree);
+            if (r >= 0)
+                return r == 1;
+            if (r == -2)
+                break;
+        }
+        fallback = table(ss->tableDelegate);
+        break;
+    }
+    case OT_ARRAY: {
+        if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
+            SQInteger i = key._type == OT_INTEGER ? key._unVal.nInteger : static_cast<SQInteger>(key._unVal.fFloat);
+            Array* a = array(self);
+            if (i >= 0 && i < static_cast<SQInteger>(a->values.size())) {
+                out = a->values[static_cast<std::size_t>(i)];
+                return true;
+            }
+            return raiseIndexError(key);
+        }
+        fallback = table(ss->arrayDelegate);
+        break;
+    }
+    case OT_STRING: {
+        if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
+            SQInteger i = key._type == OT_INTEGER ? key._unVal.nInteger : static_cast<SQInteger>(key._unVal.fFloat);
+            Str* s = str(self);
+            if (i >= 0 && i < s->len) {
+                out = Val::integer(static_cast<SQInteger>(s->text[i]));
+                return true;
+            }
+            return raiseIndexError(key);
+        }
+        fallback = table(ss->stringDelegate);
+        break;
+    }
+    case OT_INSTANCE: {
+        Instance* inst = instance(self);
+        SQInteger i = inst->cls->slotOf(key);
+        if (i >= 0) {
+            if (inst->cls->slots[static_cast<std::size_t>(i)].field)
+                out = inst->values[static_cast<std::size_t>(i)];
+            else
+                out = inst->cls->slots[static_cast<std::size_t>(i)].value;
+            return true;
+        }
+        if (!rawOnly) {
+            int r = getViaMeta(self, key, out, fromFree);
+            if (r >= 0)
+                return r == 1;
+            if (r == -2)
+                break;
+        }
+        fallback = table(ss->instanceDelegate);
+        break;
+    }
+    case OT_CLASS: {
+        if (Val* v = klass(self)->getMember(key)) {
+            out = *v;
+            return true;
+        }
+        fallback = table(ss->classDelegate);
+        break;
+    }
+    case OT_USERDATA: {
+        for (Table* t = userdata(self)->delegate; t; t = t->delegate) {
+            if (Val* v = t->get(key)) {
+                out = *v;
+                return true;
+            }
+        }
+        if (!rawOnly) {
+            Val mm;
+            if (metaMethod(self, MT_GET, mm)) {
+                Val s(self), k(key);
+                if (callMeta(mm, s, 1, &k, out))
+                    return true;
+                if (!lastError.isNull())
+                    return false;
+                return raiseIndexError(k);
+            }
+        }
+        break;
+    }
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: fallback = table(ss->numberDelegate); break;
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: fallback = table(ss->closureDelegate); break;
+    case OT_GENERATOR: fallback = table(ss->generatorDelegate); break;
+    case OT_THREAD: fallback = table(ss->threadDelegate); break;
+    case OT_WEAKREF: fallback = table(ss->weakrefDelegate); break;
+    default: break;
+    }
+    if (fallback && !rawOnly) {
+        if (Val* v = fallback->get(key)) {
+            out = *v;
+            return true;
+        }
+    }
+    if (fromFree)
+        return false;
+    return raiseIndexError(key);
+}
+
+bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, bool rawOnly)
+{
+    switch (self._type) {
+    case OT_TABLE: {
+        Table* t = table(self);
+        if (Table::Entry* e = t->find(key)) {
+            e->val = val;
+            return true;
+        }
+        if (!rawOnly) {
+            int r = setViaMeta(self, key, val);
+            if (r >= 0)
+                return r == 1;
+        }
+        if (rawOnly)
+            return t->set(key, val) ? true : raise(L"null cannot be used as index");
+        return raiseIndexError(key);
+    }
+    case OT_ARRAY: {
+        if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
+            SQInteger i = key._type == OT_INTEGER ? key._unVal.nInteger : static_cast<SQInteger>(key._unVal.fFloat);
+            Array* a = array(self);
+            if (i >= 0 && i < static_cast<SQInteger>(a->values.size())) {
+                a->values[static_cast<std::size_t>(i)] = val;
+                return true;
+            }
+        }
+        return raiseIndexError(key);
+    }
+    case OT_INSTANCE: {
+        Instance* inst = instance(self);
+        SQInteger i = inst->cls->slotOf(key);
+        if (i >= 0 && inst->cls->slots[static_cast<std::size_t>(i)].field) {
+            inst->values[static_cast<std::size_t>(i)] = val;
+            return true;
+        }
+        if (i >= 0) {
+            inst->cls->slots[static_cast<std::size_t>(i)].value = val;
+            return true;
+        }
+        if (!rawOnly) {
+            int r = setViaMeta(self, key, val);
+            if (r >= 0)
+                return r == 1;
+        }
+        return raiseIndexError(key);
+    }
+    case OT_CLASS: {
+        SQInteger i = klass(self)->slotOf(key);
+        if (i >= 0) {
+            klass(self)->slots[static_cast<std::size_t>(i)].value = val;
+            return true;
+        }
+        return raiseIndexError(key);
+    }
+    case OT_USERDATA: {
+        if (!rawOnly) {
+            int r = setViaMeta(self, key, val);
+            if (r >= 0)
+                return r == 1;
+        }
+        return raiseIndexError(key);
+    }
+    default:
+        return raiseIndexError(key);
+    }
+}
+
+bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic)
+{
+    if (key._type == OT_NULL)
+        return raise(L"null cannot be used as index");
+    switch (self._type) {
+    case OT_TABLE: {
+        Table* t = table(self);
+        if (!t->find(key) && t->delegate) {
+            Val mm;
+            if (metaMethod(self, MT_NEWSLOT, mm)) {
+                Val s(self), args[2] = {Val(key), Val(val)};
+                Val r;
+                return callMeta(mm, s, 2, args, r);
+            }
+        }
+        if (!t->set(key, val))
+            return raise(L"null cannot be used as index");
+        return true;
+    }
+    case OT_CLASS: {
+        Class* c = klass(self);
+        if (c->locked)
+            return raise(L"trying to modify a class that has already been instantiated");
+        bool method = isStatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+        if (val._type == OT_CLOSURE && c->base)
+            closure(val)->baseClass = Val(OT_CLASS, c->base);
+        SQInteger i = c->slotOf(key);
+        if (i >= 0) {
+            c->slots[static_cast<std::size_t>(i)].value = val;
+            c->slots[static_cast<std::size_t>(i)].field = !method && c->slots[static_cast<std::size_t>(i)].field;
+        } else {
+            c->members->set(key, Val::integer(static_cast<SQInteger>(c->slots.size())));
+            c->slots.push_back(ClassMember{Val(val), Val(), !method});
+        }
+        if (key._type == OT_STRING && str(key) == str(ss->constructorName))
+            c->constructor = val;
+        if (key._type == OT_STRING && str(key)->len > 1 && str(key)->text[0] == L'_') {
+            for (int m = 0; m < MT_LAST; ++m)
+                if (str(ss->metaNames[m]) == str(key))
+                    c->metaMask |= 1u << m;
+        }
+        return true;
+    }
+    case OT_INSTANCE: return raise(L"class instances do not support the new slot operator");
+    default: return raise(L"indexing %ls with %ls", typeName(self._type), typeName(key._type));
+    }
+}
+
+bool SQVM::deleteSlot(const SQObject& self, const SQObject& key, Val& out)
+{
+    if (self._type != OT_TABLE && self._type != OT_USERDATA)
+        return raise(L"delete only works on tables");
+    if (self._type == OT_TABLE) {
+        Table* t = table(self);
+        if (Val* v = t->get(key)) {
+            out = *v;
+            t->remove(key);
+            return true;
+        }
+    }
+    Val mm;
+    if (metaMethod(self, MT_DELSLOT, mm)) {
+        Val s(self), k(key);
+        return callMeta(mm, s, 1, &k, out);
+    }
+    return raiseIndexError(key);
+}
+
+// ---- arithmetic and comparison ----
+bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out)
+{
+    static const SQChar* const opNames[] = {L"+", L"-", L"*", L"/", L"%", L"&", L"|", L"^", L"<<", L">>", L">>>"};
+    if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+        SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger, r = 0;
+        switch (op) {
+        case AR_ADD: r = wrapAdd(x, y); break;
+        case AR_SUB: r = wrapSub(x, y); break;
+        case AR_MUL: r = wrapMul(x, y); break;
+        case AR_DIV:
+            if (y == 0)
+                return raise(L"division by zero");
+            r = (y == -1) ? wrapSub(0, x) : x / y;
+            break;
+        case AR_MOD:
+            if (y == 0)
+                return raise(L"modulo by zero");
+            r = (y == -1) ? 0 : x % y;
+            break;
+        case AR_BAND: r = x & y; break;
+        case AR_BOR: r = x | y; break;
+        case AR_BXOR: r = x ^ y; break;
+        case AR_SHL: r = static_cast<SQInteger>(static_cast<std::uint64_t>(x) << (y & 63)); break;
+        case AR_SHR: r = x >> (y & 63); break;
+        case AR_USHR: r = static_cast<SQInteger>(static_cast<std::uint64_t>(x) >> (y & 63)); break;
+        }
+        out.setInteger(r);
+        return true;
+    }
+    if (op >= AR_BAND) {
+        if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
+            SQInteger x = a._type == OT_INTEGER ? a._unVal.nInteger : static_cast<SQInteger>(a._unVal.fFloat);
+            SQInteger y = b._type == OT_INTEGER ? b._unVal.nInteger : static_cast<SQInteger>(b._unVal.fFloat);
+            Val ia = Val::integer(x), ib = Val::integer(y);
+            return arith(op, ia, ib, out);
+        }
+        return raise(L"bitwise op between '%ls' and '%ls'", typeName(a._type), typeName(b._type));
+    }
+    if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
+        SQFloat x = toFloat(a), y = toFloat(b), r = 0;
+        switch (op) {
+        case AR_ADD: r = x + y; break;
+        case AR_SUB: r = x - y; break;
+        case AR_MUL: r = x * y; break;
+        case AR_DIV: r = x / y; break;
+        case AR_MOD: r = std::fmod(x, y); break;
+        default: break;
+        }
+        out.setFloat(r);
+        return true;
+    }
+    if (op == AR_ADD && (a._type == OT_STRING || b._type == OT_STRING)) {
+        Val sa, sb;
+        Val ca(a), cb(b);
+        if (!toStringValue(ca, sa) || !toStringValue(cb, sb))
+            return false;
+        Str* x = str(sa);
+        Str* y = str(sb);
+        String joined;
+        joined.reserve(static_cast<std::size_t>(x->len + y->len));
+        joined.append(x->text, static_cast<std::size_t>(x->len));
+        joined.append(y->text, static_cast<std::size_t>(y->len));
+        out = makeString(joined);
+        return true;
+    }
+    static const MetaMethod metas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
+    if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+        Val mm;
+        if (metaMethod(a, metas[op], mm)) {
+            Val ca(a), cb(b);
+            return callMeta(mm, ca, 1, &cb, out);
+        }
+    }
+    return raiseTypeError(opNames[op], a, b);
+}
+
+bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
+{
+    if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
+        if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+            result = a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger ? 1 : 0);
+        } else {
+            SQFloat x = toFloat(a), y = toFloat(b);
+            result = x < y ? -1 : (x > y ? 1 : 0);
+        }
+        return true;
+    }
+    if (a._type == b._type) {
+        switch (a._type) {
+        case OT_STRING: {
+            int c = std::wcscmp(str(a)->text, str(b)->text);
+            result = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            return true;
+        }
+        case OT_BOOL:
+        case OT_NULL:
+            result = a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger ? 1 : 0);
+            return true;
+        case OT_TABLE:
+        case OT_INSTANCE:
+        case OT_USERDATA: {
+            Val mm;
+            if (metaMethod(a, MT_CMP, mm)) {
+                Val ca(a), cb(b), r;
+                if (!callMeta(mm, ca, 1, &cb, r))
+                    return false;
+                if (r._type != OT_INTEGER)
+                    return raise(L"_cmp must return an integer");
+                result = r._unVal.nInteger;
+                return true;
+            }
+            [[fallthrough]];
+        }
+        default:
+            result = a._unVal.raw < b._unVal.raw ? -1 : (a._unVal.raw > b._unVal.raw ? 1 : 0);
+            return true;
+        }
+    }
+    if (a._type == OT_INSTANCE || a._type == OT_TABLE) {
+        Val mm;
+        if (metaMethod(a, MT_CMP, mm)) {
+            Val ca(a), cb(b), r;
+            if (!callMeta(mm, ca, 1, &cb, r))
+                return false;
+            if (r._type != OT_INTEGER)
+                return raise(L"_cmp must return an integer");
+            result = r._unVal.nInteger;
+            return true;
+        }
+    }
+    return raise(L"comparison between '%ls' and '%ls'", typeName(a._type), typeName(b._type));
+}
+
+bool SQVM::equal(const SQObject& a, const SQObject& b)
+{
+    if (a._type == b._type) {
+        if (a._type == OT_FLOAT)
+            return a._unVal.fFloat == b._unVal.fFloat;
+        if (a._type == OT_BOOL || a._type == OT_NULL)
+            return a._unVal.nInteger == b._unVal.nInteger;
+        return a._unVal.raw == b._unVal.raw;
+    }
+    if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC))
+        return toFloat(a) == toFloat(b);
+    return false;
+}
+
+bool SQVM::toStringValue(const SQObject& o, Val& out)
+{
+    if (o._type == OT_STRING) {
+        out = o;
+        return true;
+    }
+    if (o._type == OT_INSTANCE || o._type == OT_TABLE || o._type == OT_USERDATA) {
+        Val mm;
+        if (metaMethod(o, MT_TOSTRING, mm)) {
+            Val self(o);
+            if (!callMeta(mm, self, 0, nullptr, out))
+                return false;
+            if (out._type != OT_STRING)
+                return raise(L"_tostring must return a string");
+            return true;
+        }
+    }
+    out = makeString(toText(o));
+    return true;
+}
+
+bool SQVM::typeOfValue(const SQObject& o, Val& out)
+{
+    if (o._type == OT_INSTANCE || o._type == OT_TABLE || o._type == OT_USERDATA) {
+        Val mm;
+        if (metaMethod(o, MT_TYPEOF, mm)) {
+            Val self(o);
+            return callMeta(mm, self, 0, nullptr, out);
+        }
+    }
+    out = makeString(typeName(o._type));
+    return true;
+}
+
+bool SQVM::cloneValue(const SQObject& o, Val& out)
+{
+    switch (o._type) {
+    case OT_TABLE: {
+        Val n = newTable();
+        Table* src = table(o);
+        table(n)->rehash(static_cast<std::size_t>(src->count));
+        for (auto& e : src->entries)
+            if (e.key._type != OT_NULL)
+                table(n)->set(e.key, e.val);
+        table(n)->setDelegate(src->delegate);
+        Val mm;
+        if (metaMethod(n, MT_CLONED, mm)) {
+            Val orig(o), r;
+            if (!callMeta(mm, n, 1, &orig, r))
+                return false;
+        }
+        out = std::move(n);
+        return true;
+    }
+    case OT_ARRAY: {
+        Val n = newArray(0);
+        array(n)->values = array(o)->values;
+        out = std::move(n);
+        return true;
+    }
+    case OT_INSTANCE: {
+        Instance* src = instance(o);
+        Val n;
+        if (!createInstance(src->cls, n))
+            return false;
+        instance(n)->values = src->values;
+        Val mm;
+        if (metaMethod(n, MT_CLONED, mm)) {
+            Val orig(o), r;
+            if (!callMeta(mm, n, 1, &orig, r))
+                return false;
+        }
+        out = std::move(n);
+        return true;
+    }
+    case OT_USERDATA:
+    case OT_CLASS:
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+    case OT_GENERATOR:
+    case OT_THREAD:
+        return raise(L"cloning a %ls", typeName(o._type));
+    default:
+        out = o;
+        return true;
+    }
+}
+
+bool SQVM::inOp(const SQObject& key, const SQObject& obj, bool& found)
+{
+    switch (obj._type) {
+    case OT_TABLE:
+        found = false;
+        for (Table* t = table(obj); t; t = t->delegate)
+            if (t->find(key)) {
+                found = true;
+                break;
+            }
+        return true;
+    case OT_ARRAY:
+        found = key._type == OT_INTEGER && key._unVal.nInteger >= 0 &&
+                key._unVal.nInteger < static_cast<SQInteger>(array(obj)->values.size());
+        return true;
+    case OT_STRING:
+        found = key._type == OT_INTEGER && key._unVal.nInteger >= 0 && key._unVal.nInteger < str(obj)->len;
+        return true;
+    case OT_INSTANCE: found = instance(obj)->cls->slotOf(key) >= 0; return true;
+    case OT_CLASS: found = klass(obj)->slotOf(key) >= 0; return true;
+    case OT_USERDATA:
+        found = false;
+        for (Table* t = userdata(obj)->delegate; t; t = t->delegate)
+            if (t->find(key)) {
+                found = true;
+                break;
+            }
+        return true;
+    default: {
+        Val v;
+        found = get(obj, key, v, false);
+        if (!found)
+            lastError.null();
+        return true;
+    }
+    }
+}
+
+bool SQVM::instanceOf(const SQObject& inst, const SQObject& cls, bool& result)
+{
+    if (cls._type != OT_CLASS)
+        return raise(L"cannot apply instanceof between a %ls and a %ls", typeName(inst._type), typeName(cls._type));
+    result = false;
+    if (inst._type != OT_INSTANCE)
+        return true;
+    for (Class* c = instance(inst)->cls; c; c = c->base)
+        if (c == klass(cls)) {
+            result = true;
+            break;
+        }
+    return true;
+}
+
+bool SQVM::createInstance(Class* cls, Val& out)
+{
+    Instance* inst = new Instance();
+    inst->objtype = OT_INSTANCE;
+    ss->track(inst);
+    Val v(OT_INSTANCE, inst);
+    inst->cls = cls;
+    addRef(cls);
+    cls->locked = true;
+    inst->values.resize(cls->slots.size());
+    for (std::size_t i = 0; i < cls->slots.size(); ++i)
+        if (cls->slots[i].field)
+            inst->values[i] = cls->slots[i].value;
+    if (cls->udsize > 0) {
+        inst->udsize = cls->udsize;
+        inst->up = sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
+        std::memset(inst->up, 0, static_cast<std::size_t>(cls->udsize));
+    }
+    out = std::move(v);
+    return true;
+}
+
+// ---- outers ----
+OuterObj* SQVM::findOuter(SQInteger index)
+{
+    OuterObj** link = &openOuters;
+    while (*link && (*link)->stackIndex > index)
+        link = &(*link)->nextOpen;
+    if (*link && (*link)->stackIndex == index)
+        return *link;
+    OuterObj* o = new OuterObj();
+    o->objtype = OT_OUTER;
+    ss->track(o);
+    o->vm = this;
+    o->stackIndex = index;
+    o->nextOpen = *link;
+    *link = o;
+    return o;
+}
+
+void SQVM::closeOuters(SQInteger fromIndex)
+{
+    while (openOuters && openOuters->stackIndex >= fromIndex) {
+        OuterObj* o = openOuters;
+        openOuters = o->nextOpen;
+        o->closed = stack[static_cast<std::size_t>(o->stackIndex)];
+        o->stackIndex = -1;
+        o->nextOpen = nullptr;
+    }
+}
+
+OuterObj::~OuterObj()
+{
+    // An open outer unlinks itself from its thread's list.
+    if (stackIndex >= 0 && vm) {
+        OuterObj** link = &vm->openOuters;
+        while (*link && *link != this)
+            link = &(*link)->nextOpen;
+        if (*link)
+            *link = nextOpen;
+    }
+}
+
+// ---- limits ----
+void SQVM::beginOutermost()
+{
+    opsLeft = maxOperations;
+    checkCountdown = kBudgetCheckInterval;
+    budgetExceeded = false;
+    errorReported = false;
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
+}
+
+bool SQVM::checkBudget()
+{
+    if (--checkCountdown <= 0) {
+        checkCountdown = kBudgetCheckInterval;
+        opsLeft -= kBudgetCheckInterval;
+        if (opsLeft <= 0 || std::chrono::steady_clock::now() > deadline)
+            budgetExceeded = true;
+    }
+    if (budgetExceeded)
+        return raise(L"script exceeded time budget");
+    return true;
+}
+
+bool SQVM::enterCall()
+{
+    if (callNesting++ == 0)
+        beginOutermost();
+    return true;
+}
+
+void SQVM::reportError()
+{
+    if (errorReported || errorHandler._type == OT_NULL)
+        return;
+    errorReported = true;
+    Val handler = errorHandler;
+    Val err = lastError;
+    push(root);
+    push(err);
+    Val r;
+    bool wasExceeded = budgetExceeded;
+    budgetExceeded = false;  // the handler itself may run
+    call(handler, 2, r, false);
+    budgetExceeded = wasExceeded;
+    lastError = err;
+}
+
+// ---- calls ----
+bool SQVM::call(const SQObject& func, SQInteger nargs, Val& result, bool raiseError)
+{
+    SQInteger base = top - nargs;
+    std::int32_t& depth = nativeDepthOf(ss);
+    if (depth >= kMaxNativeDepth) {
+        pop(nargs);
+        return raise(L"stack overflow");
+    }
+    ++depth;
+    bool ok = false;
+    bool savedRaise = raiseErrorsNow;
+    raiseErrorsNow = raiseError;
+    switch (func._type) {
+    case OT_CLOSURE: {
+        Val keep(func);
+        Closure* cl = closure(keep);
+        if (!checkBudget()) {
+            pop(nargs);
+            ok = false;
+            break;
+        }
+        ok = execute(cl, base, nargs, result, nullptr);
+        if (!ok && raiseError)
+            reportError();
+        break;
+    }
+    case OT_NATIVECLOSURE: {
+        Val keep(func);
+        ok = callNative(nclosure(func), base, nargs, result);
+        if (!ok && raiseError)
+            reportError();
+        break;
+    }
+    case OT_CLASS: {
+        Val keep(func);
+        Val inst;
+        createInstance(klass(func), inst);
+        stack[static_cast<std::size_t>(base)] = inst;
+        Val ctor = klass(func)->constructor;
+        if (ctor._type != OT_NULL) {
+            Val r;
+            --depth;
+            ok = call(ctor, nargs, r, raiseError);
+            ++depth;
+        } else {
+            pop(nargs);
+            ok = true;
+        }
+        if (ok)
+            result = inst;
+        break;
+    }
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
+        Val mm;
+        if (metaMethod(func, MT_CALL, mm)) {
+            // _call(other, args...) with the object as this
+            growIfNeeded(1);
+            for (SQInteger i = top; i > base; --i)
+                stack[static_cast<std::size_t>(i)] = std::move(stack[static_cast<std::size_t>(i - 1)]);
+            ++top;
+            stack[static_cast<std::size_t>(base)] = func;
+            --depth;
+            ok = call(mm, nargs + 1, result, raiseError);
+            ++depth;
+            break;
+        }
+        [[fallthrough]];
+    }
+    default:
+        pop(nargs);
+        ok = raise(L"attempt to call '%ls'", typeName(func._type));
+        if (raiseError)
+            reportError();
+        break;
+    }
+    --depth;
+    raiseErrorsNow = savedRaise;
+    return ok;
+}
+
+static bool matchesMask(SQUnsignedInteger mask, SQObjectType t)
+{
+    return (mask & (static_cast<SQUnsignedInteger>(t) & 0x00FFFFFF)) != 0;
+}
+
+bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& result)
+{
+    if (nc->nparamscheck != 0) {
+        if ((nc->nparamscheck > 0 && nargs != nc->nparamscheck) || (nc->nparamscheck < 0 && nargs < -nc->nparamscheck)) {
+            pop(nargs);
+            return raise(L"wrong number of parameters");
+        }
+    }
+    std::size_t checks = nc->typecheck.size();
+    for (std::size_t i = 0; i < checks && static_cast<SQInteger>(i) < nargs; ++i) {
+        SQUnsignedInteger mask = nc->typecheck[i];
+        const Val& arg = stack[static_cast<std::size_t>(base) + i];
+        if (mask != static_cast<SQUnsignedInteger>(-1) && !matchesMask(mask, arg._type)) {
+            String expected;
+            static const SQObjectType all[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
+                                               OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR,
+                                               OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE, OT_WEAKREF};
+            for (SQObjectType t : all) {
+                if (t == OT_NATIVECLOSURE || t == OT_FUNCPROTO)
+                    continue;
+                if (matchesMask(mask, t)) {
+                    if (!expected.empty())
+                        expected += L"|";
+                    expected += typeName(t);
+                }
+            }
+            String got = typeName(arg._type);
+            pop(nargs);
+            return raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i),
+                         got.c_str(), expected.c_str());
+        }
+    }
+    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth) {
+        pop(nargs);
+        return raise(L"stack overflow");
+    }
+    growIfNeeded(static_cast<SQInteger>(nc->outers.size()) + 32);
+    for (auto& o : nc->outers)
+        stack[static_cast<std::size_t>(top++)] = o;
+    if (nc->env._type == OT_WEAKREF)
+        stack[static_cast<std::size_t>(base)] = weakref(nc->env)->target;
+    Frame f;
+    f.native = nc;
+    f.base = base;
+    f.trapBase = static_cast<std::int32_t>(traps.size());
+    frames.push_back(f);
+    Val keepAlive(OT_NATIVECLOSURE, nc);
+    SQInteger ret = nc->function(this);
+    frames.pop_back();
+    bool ok = true;
+    if (ret < 0) {
+        ok = false;
+    } else if (ret > 0 && top > base) {
+        result = stack[static_cast<std::size_t>(top - 1)];
+    } else {
+        result.null();
+    }
+    if (top < base)
+        top = base;
+    while (top > base)
+        pop();
+    return ok;
+}
+
+bool SQVM::setupFrame(Closure* cl, SQInteger base, SQInteger nargs, bool entry)
+{
+    FuncProto* fp = cl->fp();
+    SQInteger nparams = fp->nparams;
+    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth) {
+        while (top > base)
+            pop();
+        return raise(L"stack overflow");
+    }
+    if (nargs < nparams - fp->ndefaults || (!fp->varargs && nargs > nparams)) {
+        while (top > base)
+            pop();
+        return raise(L"wrong number of parameters");
+    }
+    if (stack.size() < static_cast<std::size_t>(base + fp->maxstack + nargs + 8)) {
+        SQInteger saved = top;
+        top = base;
+        growIfNeeded(fp->maxstack + nargs + 8);
+        top = saved;
+    }
+    if (fp->varargs) {
+        Val vargv = newArray(0);
+        if (nargs > nparams) {
+            Array* a = array(vargv);
+            for (SQInteger i = nparams; i < nargs; ++i)
+                a->values.push_back(std::move(stack[static_cast<std::size_t>(base + i)]));
+            top = base + nparams;
+        }
+        for (SQInteger i = nargs; i < nparams; ++i)
+            stack[static_cast<std::size_t>(top++)] = cl->defaults[static_cast<std::size_t>(i - (nparams - fp->ndefaults))];
+        stack[static_cast<std::size_t>(top++)] = std::move(vargv);
+    } else {
+        for (SQInteger i = nargs; i < nparams; ++i)
+            stack[static_cast<std::size_t>(top++)] = cl->defaults[static_cast<std::size_t>(i - (nparams - fp->ndefaults))];
+    }
+    if (cl->env._type == OT_WEAKREF)
+        stack[static_cast<std::size_t>(base)] = weakref(cl->env)->target;
+    Frame f;
+    f.closure = cl;
+    f.base = base;
+    f.ip = fp->code.data();
+    f.entry = entry;
+    f.trapBase = static_cast<std::int32_t>(traps.size());
+    frames.push_back(f);
+    return true;
+}
+
+namespace {
+// Builds a suspended generator from the arguments (with defaults applied) of a call.
+Generator* makeGenerator(SQVM* v, Closure* cl, SQInteger base)
+{
+    Generator* g = new Generator();
+    g->objtype = OT_GENERATOR;
+    v->ss->track(g);
+    g->closure = Val(OT_CLOSURE, cl);
+    for (SQInteger i = base; i < v->top; ++i)
+        g->stack.push_back(std::move(v->stack[static_cast<std::size_t>(i)]));
+    v->top = base;
+    v->frames.pop_back();
+    return g;
+}
+} // namespace
+
+bool SQVM::execute(Closure* cl, SQInteger base, SQInteger nargs, Val& result, Generator*)
+{
+    if (!setupFrame(cl, base, nargs, true))
+        return false;
+    if (cl->fp()->generator) {
+        Generator* g = makeGenerator(this, cl, base);
+        result = Val(OT_GENERATOR, g);
+        return true;
+    }
+    return run(result);
+}
+
+bool SQVM::resumeGenerator(Generator* g, Val& result)
+{
+    if (g->state == Generator::Dead)
+        return raise(L"resuming dead generator");
+    if (g->state == Generator::Running)
+        return raise(L"resuming active generator");
+    Closure* cl = closure(g->closure);
+    FuncProto* fp = cl->fp();
+    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth)
+        return raise(L"stack overflow");
+    growIfNeeded(static_cast<SQInteger>(g->stack.size()) + fp->maxstack + 8);
+    SQInteger base = top;
+    for (auto& v : g->stack)
+        stack[static_cast<std::size_t>(top++)] = std::move(v);
+    g->stack.clear();
+    Frame f;
+    f.closure = cl;
+    f.base = base;
+    f.ip = fp->code.data() + g->ip;
+    f.entry = true;
+    f.generator = g;
+    f.trapBase = static_cast<std::int32_t>(traps.size());
+    std::int32_t frameIndex = static_cast<std::int32_t>(frames.size());
+    for (auto& t : g->traps)
+        traps.push_back(TrapInfo{t.catchIp, t.stackTop, frameIndex});
+    g->traps.clear();
+    frames.push_back(f);
+    g->state = Generator::Running;
+    Val keep(OT_GENERATOR, g);
+    std::int32_t& depth = nativeDepthOf(ss);
+    if (depth >= kMaxNativeDepth) {
+        frames.pop_back();
+        while (top > base)
+            pop();
+        g->state = Generator::Dead;
+        return raise(L"stack overflow");
+    }
+    ++depth;
+    bool ok = run(result);
+    --depth;
+    return ok;
+}

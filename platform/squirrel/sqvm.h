@@ -1,0 +1,169 @@
+#pragma once
+// The VM (one per thread of execution) and the state its threads share.
+
+#include <chrono>
+#include <unordered_map>
+
+#include "platform/squirrel/sqobject.h"
+
+namespace sq {
+
+enum MetaMethod {
+    MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI, MT_CMP, MT_CALL,
+    MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED, MT_LAST
+};
+
+struct Frame {
+    const Instr* ip = nullptr;
+    Closure* closure = nullptr;      // null for a native frame
+    NativeClosure* native = nullptr;
+    SQInteger base = 0;              // stack index of `this`
+    std::int32_t trapBase = 0;       // traps of this frame start here
+    bool entry = false;              // returning from it leaves the dispatch loop
+    bool constructor = false;        // returns its `this` (the new instance)
+    Generator* generator = nullptr;  // set while a generator runs in this frame
+};
+
+} // namespace sq
+
+struct SQSharedState {
+    std::vector<sq::Str*> strings;
+    SQInteger stringCount = 0;
+    SQGCObject gcHead;  // sentinel of the tracked-object ring
+    sq::Val constTable;
+    sq::Val registry;
+    sq::Val metaNames[sq::MT_LAST];
+    sq::Val constructorName;
+    sq::Val defaultDelegates[8];  // table, array, string, number, generator, closure, thread, class, ...
+    sq::Val tableDelegate, arrayDelegate, stringDelegate, numberDelegate, generatorDelegate, closureDelegate,
+        threadDelegate, classDelegate, instanceDelegate, weakrefDelegate;
+    std::unordered_map<SQGCObject*, SQUnsignedInteger> refs;
+    std::vector<SQChar> scratch;
+    SQPRINTFUNCTION printFunc = nullptr;
+    SQPRINTFUNCTION errorFunc = nullptr;
+    SQCOMPILERERROR compilerError = nullptr;
+    bool debugInfo = false;
+    bool closing = false;
+    SQVM* mainVM = nullptr;
+    sq::Val defaultRoot;
+
+    SQSharedState();
+    ~SQSharedState();
+    sq::Str* intern(const SQChar* s, SQInteger len);
+    void unintern(sq::Str* s);
+    void track(SQGCObject* o);
+    void untrack(SQGCObject* o);
+    SQInteger collect();
+};
+
+struct SQVM : SQGCObject {
+    std::vector<sq::Val> stack;
+    SQInteger top = 0;
+    std::vector<sq::Frame> frames;
+    std::vector<sq::TrapInfo> traps;
+    sq::OuterObj* openOuters = nullptr;
+    sq::Val lastError;
+    sq::Val errorHandler;
+    sq::Val root;
+    SQUserPointer foreignPtr = nullptr;
+    std::int32_t nativeDepth = 0;
+    bool errorReported = false;
+    bool raiseErrorsNow = false;  // the innermost call() wants uncaught errors reported
+    // Thread state (coroutines).
+    std::int32_t suspended = 0;  // 1 while suspended by suspend()
+    bool threadStarted = false;
+    sq::Val threadFunc;
+    sq::Val suspendValue;
+    std::int32_t suspendTarget = -1;
+    std::int32_t threadEntry = -1;  // frame index of the thread function while it runs
+    std::int32_t runDepth = 0;      // dispatch loops active on this thread
+
+    // Execution limits of the outermost call.
+    SQInteger callNesting = 0;
+    SQInteger maxOperations = 2000000000;
+    SQInteger maxMilliseconds = 2000;
+    SQInteger maxCallDepth = 512;
+    SQInteger opsLeft = 0;
+    SQInteger checkCountdown = 0;
+    bool budgetExceeded = false;
+    std::chrono::steady_clock::time_point deadline;
+
+    explicit SQVM(SQSharedState* state);
+    ~SQVM() override;
+    void markChildren() override;
+    void finalize() override;
+
+    // Stack helpers (absolute indices).
+    void push(const SQObject& o) { growIfNeeded(1); stack[top++] = o; }
+    void push(sq::Val&& o) { growIfNeeded(1); stack[top++] = std::move(o); }
+    void pushNull() { growIfNeeded(1); stack[top++].null(); }
+    void pop() { stack[--top].null(); }
+    void pop(SQInteger n) { while (n-- > 0) stack[--top].null(); }
+    sq::Val& at(SQInteger api);  // 1-based from the frame base, negative from the top
+    SQInteger absIndex(SQInteger api) const;
+    SQInteger frameBase() const;
+    void growIfNeeded(SQInteger n) { if (top + n > static_cast<SQInteger>(stack.size())) grow(n); }
+    void grow(SQInteger n);
+
+    // Errors: set lastError, return false.
+    bool raise(const SQChar* fmt, ...);
+    bool raiseText(const sq::String& text);
+    bool raiseIndexError(const SQObject& key);
+    bool raiseTypeError(const SQChar* op, const SQObject& a, const SQObject& b);
+
+    // Object operations (may call metamethods).
+    int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree);
+    int setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val);
+    bool get(const SQObject& self, const SQObject& key, sq::Val& out, bool rawOnly, bool fromFree = false);
+    bool set(const SQObject& self, const SQObject& key, const SQObject& val, bool rawOnly);
+    bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
+    bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
+    bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
+    bool compare(const SQObject& a, const SQObject& b, SQInteger& result);
+    bool equal(const SQObject& a, const SQObject& b);
+    bool toStringValue(const SQObject& o, sq::Val& out);
+    bool typeOfValue(const SQObject& o, sq::Val& out);
+    bool cloneValue(const SQObject& o, sq::Val& out);
+    bool inOp(const SQObject& key, const SQObject& obj, bool& found);
+    bool instanceOf(const SQObject& inst, const SQObject& cls, bool& result);
+    sq::Table* delegateOf(const SQObject& o);
+    bool metaMethod(const SQObject& o, sq::MetaMethod m, sq::Val& out);
+    bool callMeta(const SQObject& fn, const SQObject& self, int nargs, const SQObject* args, sq::Val& result);
+
+    // Calls `func` with the nargs values at stack[top-nargs..] (this first); pops them.
+    bool call(const SQObject& func, SQInteger nargs, sq::Val& result, bool raiseError);
+    bool callNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
+    bool createInstance(sq::Class* cls, sq::Val& out);
+    bool execute(sq::Closure* cl, SQInteger base, SQInteger nargs, sq::Val& result, sq::Generator* resumeGen);
+    // Runs the top frame (an entry frame) until it returns or yields.
+    bool run(sq::Val& result, std::int32_t entryOverride = -1);
+    bool foreachStep(SQInteger slot, bool& done);
+    bool setupFrame(sq::Closure* cl, SQInteger base, SQInteger nargs, bool entry);
+    bool resumeGenerator(sq::Generator* g, sq::Val& result);
+    void closeOuters(SQInteger fromIndex);
+    sq::OuterObj* findOuter(SQInteger index);
+    void reportError();
+    bool checkBudget();
+    void beginOutermost();
+    bool enterCall();
+    void leaveCall() { --callNesting; }
+
+    sq::Val makeString(const SQChar* s, SQInteger len = -1);
+    sq::Val makeString(const sq::String& s) { return makeString(s.c_str(), static_cast<SQInteger>(s.size())); }
+    sq::Val newTable();
+    sq::Val newArray(SQInteger size);
+    sq::Val newClosure(sq::FuncProto* fp, const SQObject& rootTable);
+    sq::Val newNativeClosure(SQFUNCTION f, SQInteger nfree);
+    sq::Val newClass(sq::Class* base);
+    sq::Val weakRefOf(const SQObject& o);
+};
+
+namespace sq {
+bool isFalse(const SQObject& o);
+String toText(const SQObject& o);  // tostring without metamethods
+String formatFloat(SQFloat f);
+bool compileScript(SQVM* v, const SQChar* text, SQInteger len, const SQChar* source, bool raiseError, Val& out);
+void registerBaseLib(SQVM* v);
+void initDefaultDelegates(SQVM* v);
+String vformat(const SQChar* fmt, va_list args);
+} // namespace sq

@@ -1,0 +1,361 @@
+// The C interface as the binding layer and the console use it.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/squirrel/ScriptRunner.h"
+
+namespace {
+
+struct Vm {
+    std::wstring out;
+    HSQUIRRELVM v = sqtest::openVM(&out);
+    ~Vm() { sq_close(v); }
+    bool run(const std::wstring& text) { return sqtest::runScript(v, text); }
+    void bindGlobal(const SQChar* name, SQFUNCTION f, SQInteger nparams = 0, const SQChar* mask = nullptr,
+                    SQInteger nfree = 0)
+    {
+        sq_pushroottable(v);
+        sq_pushstring(v, name, -1);
+        for (SQInteger i = 0; i < nfree; ++i)
+            sq_pushinteger(v, 100 + i);
+        sq_newclosure(v, f, static_cast<SQUnsignedInteger>(nfree));
+        if (nparams != 0 || mask)
+            sq_setparamscheck(v, nparams, mask);
+        sq_newslot(v, -3, SQFalse);
+        sq_pop(v, 1);
+    }
+};
+
+SQInteger returnsTop(HSQUIRRELVM v)
+{
+    sq_pushinteger(v, sq_gettop(v));
+    return 1;
+}
+
+TEST(SquirrelApi, ParameterChecksGiveTheirMessages)
+{
+    struct Case {
+        SQInteger nparams;
+        const SQChar* mask;
+        const wchar_t* call;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {2, nullptr, L"f(1)", L"2\n"},
+        {2, nullptr, L"f()", L"error: wrong number of parameters\n"},
+        {2, nullptr, L"f(1, 2)", L"error: wrong number of parameters\n"},
+        {-2, nullptr, L"f(1, 2, 3)", L"4\n"},
+        {-2, nullptr, L"f()", L"error: wrong number of parameters\n"},
+        {2, L".i", L"f(\"x\")", L"error: parameter 1 has an invalid type 'string' ; expected: 'integer'\n"},
+        {2, L".n", L"f(1.5)", L"2\n"},
+        {2, L".n", L"f(null)", L"error: parameter 1 has an invalid type 'null' ; expected: 'integer|float'\n"},
+        {3, L".s t|a", L"f(\"a\", [])", L"3\n"},
+        {3, L".s t|a", L"f(\"a\", 1)", L"error: parameter 2 has an invalid type 'integer' ; expected: 'table|array'\n"},
+        {2, L".o", L"f(null)", L"2\n"},
+        {2, L".b", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'bool'\n"},
+        {2, L".c", L"f(print)", L"2\n"},
+        {2, L".c", L"f({})", L"error: parameter 1 has an invalid type 'table' ; expected: 'function'\n"},
+        {2, L".u", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'userdata'\n"},
+        {2, L".g", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'generator'\n"},
+        {2, L".p", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'userpointer'\n"},
+        {2, L".v", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'thread'\n"},
+        {2, L".x", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'instance'\n"},
+        {2, L".y", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'class'\n"},
+        {2, L".r", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'weakref'\n"},
+        {2, L".x|y", L"f(1)", L"error: parameter 1 has an invalid type 'integer' ; expected: 'class|instance'\n"},
+        {2, L"..", L"f([])", L"2\n"},
+        {2, L"t.", L"f(1)", L"error: parameter 0 has an invalid type 'integer' ; expected: 'table'\n"},
+    };
+    for (const auto& c : cases) {
+        Vm vm;
+        vm.bindGlobal(L"f", returnsTop, c.nparams, c.mask);
+        vm.run(std::wstring(L"print(") + c.call + L" + \"\\n\")");
+        if (std::wstring(c.call) == L"f(1)" && c.mask && c.mask[0] == L't') {
+            vm.out.clear();
+            vm.run(L"f.call(1, 2)");
+        }
+        EXPECT_EQ(c.expected, vm.out) << c.call << " mask " << (c.mask ? c.mask : L"(none)");
+    }
+}
+
+SQInteger freeVariables(HSQUIRRELVM v)
+{
+    // two arguments (this, x), then the two free variables
+    SQInteger top = sq_gettop(v);
+    SQInteger a = 0, b = 0, x = 0;
+    sq_getinteger(v, 2, &x);
+    sq_getinteger(v, 3, &a);
+    sq_getinteger(v, 4, &b);
+    sq_pushinteger(v, top * 1000000 + x * 10000 + a * 100 + (b - 100));
+    return 1;
+}
+
+TEST(SquirrelApi, FreeVariablesSitAfterTheArguments)
+{
+    Vm vm;
+    vm.bindGlobal(L"f", freeVariables, 0, nullptr, 2);
+    vm.run(L"print(f(7))");
+    // top 4 (this, 7, 100, 101)
+    EXPECT_EQ(L"4080001", vm.out);
+}
+
+int releaseCount = 0;
+SQInteger countRelease(SQUserPointer p, SQInteger)
+{
+    ++releaseCount;
+    delete static_cast<int*>(p);
+    return 1;
+}
+int tagA = 0, tagB = 0;
+
+SQInteger makeThing(HSQUIRRELVM v)
+{
+    sq_setinstanceup(v, 1, new int(42));
+    sq_setreleasehook(v, 1, countRelease);
+    return 0;
+}
+SQInteger readThing(HSQUIRRELVM v)
+{
+    SQUserPointer p = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &p, &tagA)))
+        return sq_throwerror(v, L"parameter 0 has an invalid type");
+    sq_pushinteger(v, *static_cast<int*>(p));
+    return 1;
+}
+
+void defineClass(HSQUIRRELVM v, const SQChar* name, void* tag, bool withReader)
+{
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    sq_newclass(v, SQFalse);
+    sq_settypetag(v, -1, tag);
+    sq_pushstring(v, L"constructor", -1);
+    sq_newclosure(v, makeThing, 0);
+    sq_newslot(v, -3, SQFalse);
+    if (withReader) {
+        sq_pushstring(v, L"read", -1);
+        sq_newclosure(v, readThing, 0);
+        sq_newslot(v, -3, SQFalse);
+    }
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+}
+
+TEST(SquirrelApi, TypeTagsAndReleaseHooks)
+{
+    releaseCount = 0;
+    {
+        Vm vm;
+        defineClass(vm.v, L"A", &tagA, true);
+        defineClass(vm.v, L"B", &tagB, false);
+        vm.run(L"local a = A(); print(a.read() + \"\\n\"); local b = B(); print(A.read.call(b))");
+        EXPECT_EQ(L"42\nerror: parameter 0 has an invalid type\n", vm.out);
+        EXPECT_EQ(2, releaseCount);  // both instances died with their locals
+        vm.run(L"class C extends A {} ; print(C().read() + \"\\n\")");
+        EXPECT_EQ(3, releaseCount);
+        vm.run(L"keep <- A()");
+        EXPECT_EQ(3, releaseCount);
+    }
+    EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
+}
+
+SQInteger delegateGet(HSQUIRRELVM v)
+{
+    const SQChar* key = L"";
+    sq_getstring(v, 2, &key);
+    if (std::wstring(key) == L"activeAgent") {
+        sq_pushstring(v, L"agent-7", -1);
+        return 1;
+    }
+    sq_pushnull(v);
+    return sq_throwobject(v);  // not ours: the missing-index error follows
+}
+std::vector<std::wstring> setCalls;
+SQInteger delegateSet(HSQUIRRELVM v)
+{
+    const SQChar* key = L"";
+    sq_getstring(v, 2, &key);
+    setCalls.push_back(key);
+    return 0;
+}
+
+TEST(SquirrelApi, RootDelegateGetAndSet)
+{
+    setCalls.clear();
+    Vm vm;
+    sq_pushroottable(vm.v);
+    sq_newtable(vm.v);
+    sq_pushstring(vm.v, L"_get", -1);
+    sq_newclosure(vm.v, delegateGet, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pushstring(vm.v, L"_set", -1);
+    sq_newclosure(vm.v, delegateSet, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_setdelegate(vm.v, -2);
+    sq_pop(vm.v, 1);
+    vm.run(L"print(activeAgent + \"\\n\"); ::watched = 3; print(nothing)");
+    EXPECT_EQ(L"agent-7\nerror: the index 'nothing' does not exist\n", vm.out);
+    ASSERT_EQ(1u, setCalls.size());
+    EXPECT_EQ(L"watched", setCalls[0]);
+}
+
+struct HandlerSeen {
+    std::vector<std::wstring> lines;
+};
+HandlerSeen handlerSeen;
+SQInteger errorHandler(HSQUIRRELVM v)
+{
+    SQStackInfos si;
+    for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level)
+        handlerSeen.lines.push_back(std::to_wstring(level) + L" " + si.funcname + L" " + si.source + L" " +
+                                    std::to_wstring(si.line));
+    const SQChar* msg = L"";
+    sq_getstring(v, 2, &msg);
+    handlerSeen.lines.push_back(msg);
+    return 0;
+}
+
+TEST(SquirrelApi, ErrorHandlerSeesWhereTheErrorWasRaised)
+{
+    handlerSeen.lines.clear();
+    Vm vm;
+    sq_newclosure(vm.v, errorHandler, 0);
+    sq_seterrorhandler(vm.v);
+    vm.run(L"function inner() {\n  local x = null\n  return x.y\n}\ninner()\n");
+    ASSERT_EQ(4u, handlerSeen.lines.size());
+    EXPECT_EQ(L"0 unknown NATIVE -1", handlerSeen.lines[0]);
+    EXPECT_EQ(L"1 inner test 3", handlerSeen.lines[1]);
+    EXPECT_EQ(L"2 main test 5", handlerSeen.lines[2]);
+    EXPECT_EQ(L"the index 'y' does not exist", handlerSeen.lines[3]);
+    // a caught error does not reach the handler
+    handlerSeen.lines.clear();
+    vm.run(L"try { null.x } catch (e) {}");
+    EXPECT_TRUE(handlerSeen.lines.empty());
+}
+
+struct CompileError {
+    std::wstring desc;
+    SQInteger line = 0, column = 0;
+};
+CompileError lastCompileError;
+void onCompileError(HSQUIRRELVM, const SQChar* desc, const SQChar*, SQInteger line, SQInteger column)
+{
+    lastCompileError = {desc, line, column};
+}
+
+TEST(SquirrelApi, CompilerErrorsCarryLineAndColumn)
+{
+    Vm vm;
+    sq_setcompilererrorhandler(vm.v, onCompileError);
+    std::wstring text = L"local a = 1\nlocal b = (a +\n";
+    EXPECT_TRUE(SQ_FAILED(sq_compilebuffer(vm.v, text.c_str(), static_cast<SQInteger>(text.size()), L"s", SQTrue)));
+    EXPECT_EQ(L"expression expected", lastCompileError.desc);
+    EXPECT_EQ(3, lastCompileError.line);
+    sq_getlasterror(vm.v);
+    const SQChar* msg = L"";
+    sq_getstring(vm.v, -1, &msg);
+    EXPECT_EQ(L"expression expected", std::wstring(msg));
+}
+
+TEST(SquirrelApi, ConstAndEnumLookups)
+{
+    Vm vm;
+    vm.run(L"enum E { A, B = 4 } const K = \"k\"");
+    sq_pushconsttable(vm.v);
+    sq_pushstring(vm.v, L"E", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    sq_pushstring(vm.v, L"B", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    SQInteger b = 0;
+    sq_getinteger(vm.v, -1, &b);
+    EXPECT_EQ(4, b);
+    sq_pop(vm.v, 2);
+    sq_pushstring(vm.v, L"K", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    const SQChar* k = L"";
+    sq_getstring(vm.v, -1, &k);
+    EXPECT_EQ(L"k", std::wstring(k));
+    sq_pop(vm.v, 2);
+    EXPECT_EQ(0, sq_gettop(vm.v));
+}
+
+TEST(SquirrelApi, ReferencesKeepObjectsAliveUntilReleased)
+{
+    Vm vm;
+    vm.run(L"function make() { return { v = 5 } }");
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"make", -1);
+    sq_get(vm.v, -2);
+    sq_pushroottable(vm.v);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_call(vm.v, 1, SQTrue, SQTrue)));
+    HSQOBJECT held;
+    sq_resetobject(&held);
+    sq_getstackobj(vm.v, -1, &held);
+    sq_addref(vm.v, &held);
+    sq_addref(vm.v, &held);
+    sq_settop(vm.v, 0);
+    EXPECT_EQ(2u, sq_getrefcount(vm.v, &held));
+    sq_collectgarbage(vm.v);
+    EXPECT_FALSE(sq_release(vm.v, &held));
+    sq_pushobject(vm.v, held);
+    sq_pushstring(vm.v, L"v", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    SQInteger value = 0;
+    sq_getinteger(vm.v, -1, &value);
+    EXPECT_EQ(5, value);
+    sq_settop(vm.v, 0);
+    EXPECT_TRUE(sq_release(vm.v, &held));
+    EXPECT_EQ(0u, sq_getrefcount(vm.v, &held));
+}
+
+TEST(SquirrelApi, RunawayScriptsStopAndTheVmStaysUsable)
+{
+    Vm vm;
+    sq_setexecutionlimits(vm.v, 0, 100, 64);
+    EXPECT_FALSE(vm.run(L"while (1) {}"));
+    EXPECT_EQ(L"error: script exceeded time budget\n", vm.out);
+    vm.out.clear();
+    EXPECT_FALSE(vm.run(L"function r(n) { return r(n + 1) } r(0)"));
+    EXPECT_EQ(L"error: stack overflow\n", vm.out);
+    vm.out.clear();
+    EXPECT_FALSE(vm.run(L"local t = { _get = 1 }; local d = {}; d.setdelegate({ _get = function(k) { return this[k] } }); d.x"));
+    EXPECT_NE(std::wstring::npos, vm.out.find(L"error: "));
+    vm.out.clear();
+    EXPECT_TRUE(vm.run(L"print(\"alive\")"));
+    EXPECT_EQ(L"alive", vm.out);
+    EXPECT_EQ(0, sq_gettop(vm.v));
+}
+
+TEST(SquirrelApi, ScriptGlobalsPersistAcrossRunsLocalsDoNot)
+{
+    Vm vm;
+    vm.run(L"x <- 1; local y = 2; ::z <- 3");
+    vm.run(L"x++; print(x + \" \" + z + \" \" + (\"y\" in getroottable()))");
+    EXPECT_EQ(L"2 3 false", vm.out);
+}
+
+TEST(SquirrelApi, NextIteratesTablesAndArrays)
+{
+    Vm vm;
+    sq_newarray(vm.v, 0);
+    for (int i = 0; i < 3; ++i) {
+        sq_pushinteger(vm.v, i * 10);
+        sq_arrayappend(vm.v, -2);
+    }
+    SQInteger sum = 0;
+    sq_pushnull(vm.v);
+    while (SQ_SUCCEEDED(sq_next(vm.v, -2))) {
+        SQInteger value = 0;
+        sq_getinteger(vm.v, -1, &value);
+        sum += value;
+        sq_pop(vm.v, 2);
+    }
+    sq_pop(vm.v, 2);
+    EXPECT_EQ(30, sum);
+    EXPECT_EQ(0, sq_gettop(vm.v));
+}
+
+} // namespace

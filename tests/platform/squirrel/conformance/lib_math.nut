@@ -1,0 +1,7 @@
+print(sqrt(16) + " " + abs(-5) + " " + fabs(-2.5) + " " + floor(2.7) + " " + ceil(2.1) + "\n")
+print(pow(2, 10) + " " + exp(0) + " " + log(1) + " " + log10(1000) + "\n")
+print(format("%.4f %.4f %.4f", sin(PI / 2), cos(0), atan2(1, 1) * 4) + "\n")
+print(format("%.3f %.3f %.3f %.3f", tan(0), asin(1), acos(1), atan(0)) + "\n")
+srand(42)
+local r = rand()
+print((r >= 0 && r <= RAND_MAX) + " " + typeof PI + "\n")

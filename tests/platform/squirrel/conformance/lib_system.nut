@@ -1,0 +1,12 @@
+local t = time()
+print((t > 1000000000) + " " + (typeof clock()) + "\n")
+local d = date(0, 'u')
+print(d.year + " " + d.month + " " + d.day + " " + d.hour + " " + d.wday + " " + d.yday + "\n")
+print((getenv("NO_SUCH_VARIABLE_HERE") == null) + " " + (typeof getenv("HOME")) + "\n")
+local dir = getenv("TMPDIR")
+local f = file(dir + "/a.txt", "w")
+f.close()
+rename(dir + "/a.txt", dir + "/b.txt")
+try { remove(dir + "/a.txt") } catch (e) { print(e + "\n") }
+remove(dir + "/b.txt")
+print(system("true") + "\n")
