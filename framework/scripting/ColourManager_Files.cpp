@@ -4,6 +4,7 @@
 
 #include "framework/app/EnvData.h"
 #include "framework/app/ORVglobals.h"
+#include "framework/app/WindowManager.h"
 #include "framework/scripting/ColourDBLoader.h"
 #include "framework/scripting/ScriptServices.h"
 
@@ -146,6 +147,10 @@ void ColourManager::pushToGuiServices(const wxColour* colours, int count)
     (void)count;
 }
 
-void ColourManager::refreshWindows() {}
+void ColourManager::refreshWindows()
+{
+    if (gORV.windowManager != nullptr)
+        gORV.windowManager->refreshAll();
+}
 
 } // namespace ORV

@@ -6,3 +6,4 @@ qscope_add_test(colour_tests
   LIBRARIES ORVCore kvdatabase)
 target_compile_definitions(colour_tests PRIVATE
   QSCOPE_COLOUR_DEFAULTS_FILE="${PROJECT_SOURCE_DIR}/resources/defaults/colours/ColourSchemeDefault.xml")
+qscope_add_build_stamp(colour_tests)
