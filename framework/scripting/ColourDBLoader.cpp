@@ -5,36 +5,30 @@
 
 namespace ORV {
 
-using ColourManagerData::Colour;
-using ColourManagerData::ColourDB;
-using ColourManagerData::ColourScheme;
-using ColourManagerData::DisplayItem;
+using namespace ColourManagerData;
 
 namespace {
 
 // A vector's components go in as they are: older files hold the stored values.
-bool readColour(const db::XMLElement& element, Colour& colour)
+bool readVector(const db::XMLElement& element, double value[3])
 {
-    double value[3];
-    if (!db::ORVdb1BackwardsCompatibleLoader::readVector3ORVdb1(element, value))
-        return false;
+    return db::ORVdb1BackwardsCompatibleLoader::readVector3ORVdb1(element, value);
+}
+
+void setColour(Colour& colour, const double value[3])
+{
     colour.red() = value[0];
     colour.green() = value[1];
     colour.blue() = value[2];
-    return true;
 }
 
+// Each child that is a vector appends one colour, in order.
 void appendColours(const db::XMLElement& list, db::TypedAttributeArray<Colour>& colours)
 {
     for (int i = 0, n = list.getChildCount(); i < n; ++i) {
         double value[3];
-        const db::XMLElement child = list.getChild(i);
-        if (!db::ORVdb1BackwardsCompatibleLoader::readVector3ORVdb1(child, value))
-            continue;
-        Colour* colour = colours.addAs<Colour>();
-        colour->red() = value[0];
-        colour->green() = value[1];
-        colour->blue() = value[2];
+        if (readVector(list.getChild(i), value))
+            setColour(*colours.addAs<Colour>(), value);
     }
 }
 
@@ -93,7 +87,8 @@ void ColourDBLoader::handleLegacyElementExit(db::XMLElement& element)
         }
         if (readStringORVdb1(element.findChildSlowLegacy(L"group"), text))
             item->group() = text;
-        readColour(element.findChildSlowLegacy(L"defaultcolour"), item->defaultColour());
+        if (double value[3]; readVector(element.findChildSlowLegacy(L"defaultcolour"), value))
+            setColour(item->defaultColour(), value);
         if (const db::XMLElement colours = element.findChildSlowLegacy(L"colours"); colours.valid())
             appendColours(colours, item->colours());
         return;
