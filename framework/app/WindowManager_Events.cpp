@@ -1,6 +1,6 @@
 #include "framework/app/WindowManager.h"
 
-#include "platform/kvwidgets/KVEvents.h"
+#include "platform/kvwidgets/Events.h"
 
 #include <wx/event.h>
 #include <wx/textctrl.h>

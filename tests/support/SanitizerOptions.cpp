@@ -14,4 +14,23 @@ __attribute__((visibility("default"), used)) const char* __ubsan_default_options
     return "print_stacktrace=1:halt_on_error=1";
 }
 
+// The desktop libraries under wx keep process-lifetime caches (fonts, types, the session
+// bus) that they never free; only their own allocations are excused.
+__attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libpango\n"
+           "leak:libcairo.so\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libX11.so\n"
+           "leak:libatk\n"
+           "leak:libwx_gtk3u_stc-3.2.so\n"; // the editor component's own lexer tables
+}
+
 } // extern "C"

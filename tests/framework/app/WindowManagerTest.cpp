@@ -1,7 +1,7 @@
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
 #include "platform/kvwidgets/GuiController.h"
-#include "platform/kvwidgets/KVEvents.h"
+#include "platform/kvwidgets/Events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,466 @@
+#include "platform/kvwidgets/Controls.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+
+#include <algorithm>
+
+namespace kvui {
+
+// --- Button ---------------------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(Button, Window);
+
+Button::Button(wxWindow* parent, wxWindowID id, const wxString& label, const wxBitmap& bitmap, const wxPoint& pos,
+               const wxSize& size, int buttonStyle, const wxString& name)
+{
+    Create(parent, id, label, bitmap, pos, size, buttonStyle, name);
+}
+
+bool Button::Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxBitmap& bitmap, const wxPoint& pos,
+                    const wxSize& size, int buttonStyle, const wxString& name)
+{
+    m_label = label;
+    m_bitmap = bitmap;
+    m_style = buttonStyle;
+    if (!Window::Create(parent, id, pos, size, KVStyle(), name, wxFULL_REPAINT_ON_RESIZE))
+        return false;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetInitialSize(size);
+    Bind(wxEVT_PAINT, &Button::onPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &Button::onMouseDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &Button::onMouseDown, this);
+    Bind(wxEVT_LEFT_UP, &Button::onMouseUp, this);
+    Bind(wxEVT_LEAVE_WINDOW, &Button::onLeave, this);
+    return true;
+}
+
+void Button::setBitmap(const wxBitmap& bitmap)
+{
+    m_bitmap = bitmap;
+    InvalidateBestSize();
+    Refresh();
+}
+
+void Button::setBitmaps(const wxBitmap& on, const wxBitmap& off)
+{
+    m_onBitmap = on;
+    m_bitmap = off;
+    InvalidateBestSize();
+    Refresh();
+}
+
+void Button::setHelpBitmap(const wxBitmap& bitmap)
+{
+    m_helpBitmap = bitmap;
+    Refresh();
+}
+
+void Button::SetLabel(const wxString& label)
+{
+    m_label = label;
+    InvalidateBestSize();
+    Refresh();
+}
+
+void Button::setChecked(bool checked)
+{
+    m_checked = checked;
+    Refresh();
+}
+
+wxSize Button::DoGetBestSize() const
+{
+    wxSize best(8, 8);
+    if (m_bitmap.IsOk())
+        best = wxSize(m_bitmap.GetWidth() + 8, m_bitmap.GetHeight() + 8);
+    if (!m_label.empty()) {
+        wxClientDC dc(const_cast<Button*>(this));
+        dc.SetFont(GetFont());
+        const wxSize text = dc.GetTextExtent(m_label);
+        best.x += text.x + 12;
+        best.y = std::max(best.y, text.y + 10);
+    }
+    return best;
+}
+
+void Button::onPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    const GUIServices& services = GUIServices::get();
+    const wxRect area = GetClientRect();
+    const bool down = m_pressed || m_checked;
+    dc.SetBrush(wxBrush(down ? services.getControlDarkTintColour() : services.getDialogBackgroundColour()));
+    dc.SetPen(services.getControlEdgePen());
+    dc.DrawRectangle(area);
+
+    const wxBitmap& picture = (m_checked && m_onBitmap.IsOk()) ? m_onBitmap : m_bitmap;
+    int x = 4;
+    if (picture.IsOk()) {
+        const int y = (area.height - picture.GetHeight()) / 2;
+        if (m_label.empty())
+            x = (area.width - picture.GetWidth()) / 2;
+        dc.DrawBitmap(IsEnabled() ? picture : picture.ConvertToDisabled(), x, y, true);
+        x += picture.GetWidth() + 4;
+    }
+    if (!m_label.empty()) {
+        dc.SetFont(GetFont());
+        dc.SetTextForeground(IsEnabled() ? services.getDialogTextColour() : services.getDialogDisabledTextColour());
+        const wxSize text = dc.GetTextExtent(m_label);
+        if (!picture.IsOk())
+            x = (area.width - text.x) / 2;
+        dc.DrawText(m_label, x, (area.height - text.y) / 2);
+    }
+    if (m_helpBitmap.IsOk())
+        dc.DrawBitmap(m_helpBitmap, area.width - m_helpBitmap.GetWidth() - 1, 1, true);
+}
+
+void Button::onMouseDown(wxMouseEvent&)
+{
+    if (!IsEnabled())
+        return;
+    m_pressed = true;
+    CaptureMouse();
+    Refresh();
+}
+
+void Button::onMouseUp(wxMouseEvent& event)
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    if (HasCapture())
+        ReleaseMouse();
+    Refresh();
+    if (!GetClientRect().Contains(event.GetPosition()))
+        return;
+    if (m_style == Check)
+        m_checked = !m_checked;
+    wxCommandEvent click(wxEVT_BUTTON, GetId());
+    click.SetEventObject(this);
+    click.SetInt(m_checked ? 1 : 0);
+    HandleWindowEvent(click);
+}
+
+void Button::onLeave(wxMouseEvent&)
+{
+    if (m_pressed && !HasCapture()) {
+        m_pressed = false;
+        Refresh();
+    }
+}
+
+// --- static and simple text -----------------------------------------------------------------
+
+KVStaticText::KVStaticText(wxWindow* parent, wxWindowID id, const wxString& label, int fontStyle, const wxPoint& pos,
+                           const wxSize& size, long style)
+    : wxStaticText(parent, id, label, pos, size, style)
+{
+    SetFont(GUIServices::get().getStaticTextFont(fontStyle));
+}
+
+KVSimpleTextCtrlValidator::KVSimpleTextCtrlValidator(long style, wxString* value) : wxTextValidator(style, value) {}
+
+void KVSimpleTextCtrlValidator::addInvalidString(const wxString& text)
+{
+    wxArrayString excludes = GetExcludes();
+    if (excludes.Index(text) == wxNOT_FOUND)
+        excludes.Add(text);
+    SetExcludes(excludes);
+    SetStyle(GetStyle() | wxFILTER_EXCLUDE_LIST);
+}
+
+void KVSimpleTextCtrlValidator::removeInvalidString(const wxString& text)
+{
+    wxArrayString excludes = GetExcludes();
+    excludes.Remove(text);
+    SetExcludes(excludes);
+}
+
+KVSimpleTextCtrl::KVSimpleTextCtrl(wxWindow* parent, wxWindowID id, const wxString& value, bool readOnly,
+                                   const wxPoint& pos, const wxSize& size, long style, const wxValidator& validator,
+                                   const wxString& name)
+    : wxTextCtrl(parent, id, value, pos, size, style | (readOnly ? wxTE_READONLY : 0), validator, name)
+{
+    onActiveColourSchemeChanged();
+}
+
+void KVSimpleTextCtrl::onActiveColourSchemeChanged()
+{
+    const GUIServices& services = GUIServices::get();
+    SetBackgroundColour(services.getControlBackgroundColour());
+    SetForegroundColour(services.getControlTextColour());
+    Refresh();
+}
+
+// --- combo box --------------------------------------------------------------------------------
+
+KVComboBox::KVComboBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, bool editable,
+                       const wxString& name)
+    : wxOwnerDrawnComboBox(parent, id, wxEmptyString, pos, size, 0, nullptr, editable ? 0 : wxCB_READONLY,
+                           wxDefaultValidator, name)
+{
+    Bind(wxEVT_COMBOBOX, &KVComboBox::onSelected, this);
+    Bind(wxEVT_COMBOBOX_DROPDOWN, &KVComboBox::onDropDown, this);
+}
+
+int KVComboBox::addEntry(const wxString& text, int image, void* clientData)
+{
+    const int index = Append(text);
+    m_entryImages.resize(GetCount(), -1);
+    m_entryData.resize(GetCount(), nullptr);
+    m_entryImages[index] = image;
+    m_entryData[index] = clientData;
+    return index;
+}
+
+void* KVComboBox::getEntryData(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(m_entryData.size()))
+        return nullptr;
+    return m_entryData[index];
+}
+
+void KVComboBox::setFontForTextDisplay(int which)
+{
+    SetFont(which == 1 ? GUIServices::get().getFixedFont() : GUIServices::get().getFont());
+}
+
+void KVComboBox::setTextOverride(const wxString& text)
+{
+    m_textOverride = text;
+    Refresh();
+}
+
+void KVComboBox::clearEntries()
+{
+    Clear();
+    m_entryImages.clear();
+    m_entryData.clear();
+}
+
+void KVComboBox::onActiveColourSchemeChanged()
+{
+    SetBackgroundColour(GUIServices::get().getControlBackgroundColour());
+    Refresh();
+}
+
+void KVComboBox::sendComboChangedEvent(int selection)
+{
+    wxCommandEvent changed(KVUI_EVT_CB_CHANGED, GetId());
+    changed.SetEventObject(this);
+    changed.SetInt(selection);
+    changed.SetClientData(getEntryData(selection));
+    HandleWindowEvent(changed);
+}
+
+void KVComboBox::onSelected(wxCommandEvent& event)
+{
+    sendComboChangedEvent(event.GetSelection());
+    event.Skip();
+}
+
+void KVComboBox::onDropDown(wxCommandEvent& event)
+{
+    wxCommandEvent expanding(KVUI_EVT_CB_EXPANDING, GetId());
+    expanding.SetEventObject(this);
+    HandleWindowEvent(expanding);
+    event.Skip();
+}
+
+void KVComboBox::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const
+{
+    if (item < 0)
+        return;
+    int x = rect.x + 2;
+    const int image = item < static_cast<int>(m_entryImages.size()) ? m_entryImages[item] : -1;
+    if (m_images != nullptr && image >= 0 && image < m_images->GetImageCount()) {
+        int w = 0, h = 0;
+        m_images->GetSize(image, w, h);
+        m_images->Draw(image, dc, x, rect.y + (rect.height - h) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+        x += w + 3;
+    }
+    const bool closedBox = (flags & wxODCB_PAINTING_CONTROL) != 0;
+    const wxString text = (closedBox && !m_textOverride.empty()) ? m_textOverride : GetString(item);
+    dc.DrawText(text, x, rect.y + (rect.height - dc.GetCharHeight()) / 2);
+}
+
+wxCoord KVComboBox::OnMeasureItem(size_t) const
+{
+    return std::max(18, GetCharHeight() + 4);
+}
+
+// --- notebook -------------------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(Notebook, wxNotebook);
+
+Notebook::Notebook(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                   const wxString& name)
+    : wxNotebook(parent, id, pos, size, style, name)
+{
+    Bind(wxEVT_LEFT_DCLICK, &Notebook::onDoubleClick, this);
+}
+
+int Notebook::addPage(wxWindow* page, const wxString& title, bool select, int image)
+{
+    if (page == nullptr)
+        return -1;
+    sendPageEvent(KVUI_EVT_NBK_TAB_ABOUT_TO_BE_ADDED, static_cast<int>(GetPageCount()));
+    if (!AddPage(page, title, select, image))
+        return -1;
+    const int index = static_cast<int>(GetPageCount()) - 1;
+    sendPageEvent(KVUI_EVT_NBK_TAB_ADDED, index);
+    return index;
+}
+
+bool Notebook::closePage(int index)
+{
+    if (index < 0 || index >= static_cast<int>(GetPageCount()))
+        return false;
+    if (!sendPageEvent(KVUI_EVT_NBK_CLOSING_WINDOW, index))
+        return false;
+    sendPageEvent(KVUI_EVT_NBK_TAB_ABOUT_TO_BE_REMOVED, index);
+    DeletePage(index);
+    sendPageEvent(KVUI_EVT_NBK_TAB_REMOVED, index);
+    return true;
+}
+
+int Notebook::getPageAt(const wxPoint& point) const
+{
+    long flags = 0;
+    return const_cast<Notebook*>(this)->HitTest(point, &flags);
+}
+
+// Returns false when a handler vetoed the event.
+bool Notebook::sendPageEvent(wxEventType type, int page)
+{
+    KVNotebookEvent event(type, GetId());
+    event.SetEventObject(this);
+    event.m_page = page;
+    event.m_window = page >= 0 && page < static_cast<int>(GetPageCount()) ? GetPage(page) : nullptr;
+    HandleWindowEvent(event);
+    return event.IsAllowed();
+}
+
+void Notebook::onDoubleClick(wxMouseEvent& event)
+{
+    const int page = getPageAt(event.GetPosition());
+    if (page == wxNOT_FOUND) {
+        event.Skip();
+        return;
+    }
+    sendPageEvent(KVUI_EVT_NBK_LBUTTON_DBLCLICK, page);
+}
+
+// --- progress and busy bars ----------------------------------------------------------------
+
+KVProgressBar::KVProgressBar(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+{
+    Window::Create(parent, id, pos, size, KVStyle(), "KVProgressBar", wxFULL_REPAINT_ON_RESIZE);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &KVProgressBar::onPaint, this);
+}
+
+void KVProgressBar::setRange(int range)
+{
+    m_range = std::max(1, range);
+    Refresh();
+}
+
+void KVProgressBar::setValue(int value)
+{
+    m_value = std::clamp(value, 0, m_range);
+    Refresh();
+}
+
+void KVProgressBar::setText(const wxString& text)
+{
+    m_text = text;
+    Refresh();
+}
+
+void KVProgressBar::onPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    const GUIServices& services = GUIServices::get();
+    const wxRect area = GetClientRect();
+    dc.SetPen(services.getControlEdgePen());
+    dc.SetBrush(services.getControlBackgroundBrush());
+    dc.DrawRectangle(area);
+    wxRect filled = wxRect(area).Deflate(1);
+    filled.width = static_cast<int>(static_cast<long long>(filled.width) * m_value / m_range);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(services.getSelectedBackgroundBrush());
+    dc.DrawRectangle(filled);
+    if (!m_text.empty()) {
+        dc.SetFont(services.getSmallFont());
+        dc.SetTextForeground(services.getControlTextColour());
+        const wxSize text = dc.GetTextExtent(m_text);
+        dc.DrawText(m_text, (area.width - text.x) / 2, (area.height - text.y) / 2);
+    }
+}
+
+KVBusyBar::KVBusyBar(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) : m_timer(this)
+{
+    Window::Create(parent, id, pos, size, KVStyle(), "KVBusyBar", wxFULL_REPAINT_ON_RESIZE);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &KVBusyBar::onPaint, this);
+    Bind(wxEVT_TIMER, &KVBusyBar::onTimer, this);
+}
+
+void KVBusyBar::start(int period)
+{
+    m_period = std::max(1, period);
+    m_phase = 0;
+    m_timer.Start(50);
+}
+
+void KVBusyBar::stop()
+{
+    m_timer.Stop();
+    Refresh();
+}
+
+void KVBusyBar::onTimer(wxTimerEvent&)
+{
+    m_phase = (m_phase + 1) % m_period;
+    Refresh();
+}
+
+void KVBusyBar::onPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    const GUIServices& services = GUIServices::get();
+    const wxRect area = GetClientRect();
+    dc.SetPen(services.getControlEdgePen());
+    dc.SetBrush(services.getControlBackgroundBrush());
+    dc.DrawRectangle(area);
+    if (!isBusy())
+        return;
+    // A block that sweeps across the bar once per period.
+    const int block = std::max(4, area.width / 4);
+    const int x = (area.width + block) * m_phase / m_period - block;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(services.getSelectedBackgroundBrush());
+    dc.DrawRectangle(wxRect(x, 1, block, area.height - 2).Intersect(wxRect(area).Deflate(1)));
+}
+
+// --- check box ------------------------------------------------------------------------------
+
+KVCheckBox::KVCheckBox(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos, const wxSize& size,
+                       long style)
+    : wxCheckBox(parent, id, label, pos, size, style)
+{
+    Bind(wxEVT_CHECKBOX, &KVCheckBox::onClicked, this);
+}
+
+void KVCheckBox::onClicked(wxCommandEvent& event)
+{
+    wxCommandEvent changed(KVUI_EVT_CHECKBOX_CHANGED, GetId());
+    changed.SetEventObject(this);
+    changed.SetInt(event.GetInt());
+    HandleWindowEvent(changed);
+    event.Skip();
+}
+
+} // namespace kvui

@@ -1,0 +1,591 @@
+#include "platform/kvwidgets/KVListControl.h"
+
+#include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dcclient.h>
+
+#include <algorithm>
+
+namespace kvui {
+
+namespace {
+const wxString kNoText;
+}
+
+const wxString& KVListItem_::text(int column) const
+{
+    if (column < 0 || column >= static_cast<int>(cells.size()))
+        return kNoText;
+    return cells[column].text;
+}
+
+bool KVListItemCompareStrategyAlphabetical::less(const KVListItem_& a, const KVListItem_& b) const
+{
+    const int order = a.text(m_column).CmpNoCase(b.text(m_column));
+    return m_ascending ? order < 0 : order > 0;
+}
+
+KVListControl::KVListControl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, int listStyle,
+                             const wxString& name)
+    : Panel(parent, id, pos, size, KVStyle(), name), m_listStyle(listStyle)
+{
+    m_body = createRowsBody(this, *this, m_columns);
+    setFixedWidthFont(false);
+}
+
+KVListControl::~KVListControl()
+{
+    // The popup's handlers point at this list: cut them before the children go.
+    if (m_popup != nullptr) {
+        m_popup->Unbind(wxEVT_KILL_FOCUS, &KVListControl::onPopupFocusLost, this);
+        m_popup->Unbind(wxEVT_CHAR_HOOK, &KVListControl::onPopupKey, this);
+        m_popup = nullptr;
+    }
+}
+
+int KVListControl::addColumn(const wxString& title, int width, bool iconColumn)
+{
+    RowsColumn column;
+    column.title = title;
+    column.width = width;
+    column.iconColumn = iconColumn;
+    m_columns.push_back(column);
+    m_body->header->AppendColumn(wxHeaderColumnSimple(title, width));
+    for (KVListItem_& item : m_items)
+        item.cells.resize(m_columns.size());
+    updateRows();
+    return static_cast<int>(m_columns.size()) - 1;
+}
+
+void KVListControl::setColumnWidth(int column, int width)
+{
+    if (column < 0 || column >= getColumnCount())
+        return;
+    m_columns[column].width = width;
+    wxHeaderColumnSimple header(m_columns[column].title, width);
+    m_body->header->DeleteColumn(column);
+    m_body->header->InsertColumn(header, column);
+    updateRows();
+}
+
+int KVListControl::getColumnWidth(int column) const
+{
+    return column >= 0 && column < getColumnCount() ? m_columns[column].width : 0;
+}
+
+int KVListControl::getColumnAtPoint(int x) const
+{
+    return m_body->columnAt(x);
+}
+
+void KVListControl::recomputeColumnWidths()
+{
+    wxClientDC dc(m_body);
+    dc.SetFont(m_body->GetFont());
+    for (int column = 0; column < getColumnCount(); ++column) {
+        if (m_columns[column].iconColumn)
+            continue;
+        int widest = dc.GetTextExtent(m_columns[column].title).x + 12;
+        for (const KVListItem_& item : m_items) {
+            int width = dc.GetTextExtent(item.text(column)).x + 8;
+            if (item.cells[column].icon >= 0 && m_images != nullptr)
+                width += m_images->GetSize().x + 3;
+            widest = std::max(widest, width);
+        }
+        setColumnWidth(column, widest);
+    }
+}
+
+void KVListControl::setImageList(wxImageList* images)
+{
+    m_images = images;
+    setMinimumLineHeight(m_minimumLineHeight);
+}
+
+long KVListControl::addItem(const wxString& text, long intData, void* pointerData)
+{
+    return insertItem(getItemCount(), text, intData, pointerData);
+}
+
+long KVListControl::insertItem(long index, const wxString& text, long intData, void* pointerData)
+{
+    index = std::clamp(index, 0L, getItemCount());
+    KVListItem_ item;
+    item.cells.resize(std::max<std::size_t>(1, m_columns.size()));
+    item.cells[0].text = text;
+    item.intData = intData;
+    item.pointerData = pointerData;
+    m_items.insert(m_items.begin() + index, std::move(item));
+    updateRows();
+    return index;
+}
+
+void KVListControl::deleteItem(long item)
+{
+    if (!validItem(item))
+        return;
+    if (item == m_popupItem)
+        dismissPopupWidget();
+    m_items.erase(m_items.begin() + item);
+    updateRows();
+}
+
+void KVListControl::deleteAllItems()
+{
+    dismissPopupWidget();
+    m_items.clear();
+    m_anchor = m_focusItem = -1;
+    updateRows();
+}
+
+KVListItem_::Cell* KVListControl::cell(long item, int column)
+{
+    if (!validItem(item) || column < 0)
+        return nullptr;
+    KVListItem_& row = m_items[item];
+    if (column >= static_cast<int>(row.cells.size())) {
+        if (column >= std::max(1, getColumnCount()))
+            return nullptr;
+        row.cells.resize(column + 1);
+    }
+    return &row.cells[column];
+}
+
+void KVListControl::setItemText(long item, int column, const wxString& text)
+{
+    if (KVListItem_::Cell* target = cell(item, column)) {
+        target->text = text;
+        m_body->RefreshRect(m_body->cellClientRect(item, column));
+    }
+}
+
+wxString KVListControl::getItemText(long item, int column) const
+{
+    return validItem(item) ? m_items[item].text(column) : wxString();
+}
+
+void KVListControl::setItemIcon(long item, int column, int icon)
+{
+    if (KVListItem_::Cell* target = cell(item, column)) {
+        target->icon = icon;
+        m_body->RefreshRect(m_body->cellClientRect(item, column));
+    }
+}
+
+int KVListControl::getItemIcon(long item, int column) const
+{
+    if (!validItem(item) || column < 0 || column >= static_cast<int>(m_items[item].cells.size()))
+        return -1;
+    return m_items[item].cells[column].icon;
+}
+
+void KVListControl::setCellColour(long item, int column, const wxColour& fill)
+{
+    if (KVListItem_::Cell* target = cell(item, column)) {
+        target->fill = fill;
+        m_body->RefreshRect(m_body->cellClientRect(item, column));
+    }
+}
+
+void KVListControl::setItemAttr(long item, const KVColumnItemAttr* attr)
+{
+    if (validItem(item)) {
+        m_items[item].attr = attr;
+        m_body->Refresh();
+    }
+}
+
+void KVListControl::setItemIntData(long item, long data)
+{
+    if (validItem(item))
+        m_items[item].intData = data;
+}
+
+long KVListControl::getItemIntData(long item) const
+{
+    return validItem(item) ? m_items[item].intData : 0;
+}
+
+void KVListControl::setItemPointerData(long item, void* data)
+{
+    if (validItem(item))
+        m_items[item].pointerData = data;
+}
+
+void* KVListControl::getItemPointerData(long item) const
+{
+    return validItem(item) ? m_items[item].pointerData : nullptr;
+}
+
+const KVListItem_* KVListControl::getItem(long item) const
+{
+    return validItem(item) ? &m_items[item] : nullptr;
+}
+
+long KVListControl::findItemByIntData(long data) const
+{
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].intData == data)
+            return static_cast<long>(i);
+    return -1;
+}
+
+void KVListControl::setMinimumLineHeight(int height)
+{
+    m_minimumLineHeight = height;
+    int rowHeight = m_body->GetCharHeight() + 4;
+    if (m_images != nullptr && m_images->GetImageCount() > 0)
+        rowHeight = std::max(rowHeight, m_images->GetSize().y + 2);
+    m_rowHeight = std::max(rowHeight, height);
+    updateRows();
+}
+
+void KVListControl::setFixedWidthFont(bool fixedWidth)
+{
+    const GUIServices& services = GUIServices::get();
+    m_body->SetFont(fixedWidth ? services.getFixedFont() : services.getListFont());
+    setMinimumLineHeight(m_minimumLineHeight);
+}
+
+std::vector<long> KVListControl::GetSelection() const
+{
+    std::vector<long> selection;
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].selected)
+            selection.push_back(static_cast<long>(i));
+    return selection;
+}
+
+long KVListControl::getFirstSelected() const
+{
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].selected)
+            return static_cast<long>(i);
+    return -1;
+}
+
+bool KVListControl::isSelected(long item) const
+{
+    return validItem(item) && m_items[item].selected;
+}
+
+void KVListControl::selectItem(long item, bool select)
+{
+    if (!validItem(item))
+        return;
+    if (select && !isMultipleSelection())
+        for (KVListItem_& other : m_items)
+            other.selected = false;
+    m_items[item].selected = select;
+    m_anchor = m_focusItem = item;
+    m_body->Refresh();
+}
+
+void KVListControl::clearSelection()
+{
+    for (KVListItem_& item : m_items)
+        item.selected = false;
+    m_body->Refresh();
+}
+
+void KVListControl::ensureVisible(long item)
+{
+    syncExtent();
+    m_body->ensureVisible(static_cast<int>(item));
+}
+
+void KVListControl::scrollToLastItem()
+{
+    ensureVisible(getItemCount() - 1);
+}
+
+void KVListControl::sort(const KVListItemCompareStrategy& strategy)
+{
+    dismissPopupWidget();
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [&strategy](const KVListItem_& a, const KVListItem_& b) { return strategy.less(a, b); });
+    m_body->Refresh();
+}
+
+wxString KVListControl::getTextForClipboard(int column, long first, long last) const
+{
+    wxString text;
+    first = std::max(0L, first);
+    last = std::min(last, getItemCount() - 1);
+    for (long item = first; item <= last; ++item) {
+        text += m_items[item].text(column);
+        text += '\n';
+    }
+    return text;
+}
+
+bool KVListControl::copyTextToClipboard(int column, long first, long last)
+{
+    const wxString text = getTextForClipboard(column, first, last);
+    if (text.empty() || !wxTheClipboard->Open())
+        return false;
+    const bool done = wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Close();
+    return done;
+}
+
+wxTextCtrl* KVListControl::popupTextBox(long item, int column, const wxValidator* validator)
+{
+    if (!validItem(item) || column < 0 || column >= getColumnCount())
+        return nullptr;
+    auto* box = new wxTextCtrl(m_body, wxID_ANY, getItemText(item, column), wxDefaultPosition, wxDefaultSize,
+                               wxTE_PROCESS_ENTER, validator != nullptr ? *validator : wxDefaultValidator);
+    if (!popupWidget(item, column, box))
+        return nullptr;
+    box->SelectAll();
+    return box;
+}
+
+bool KVListControl::popupWidget(long item, int column, wxWindow* widget)
+{
+    if (widget == nullptr)
+        return false;
+    if (!validItem(item) || column < 0 || column >= getColumnCount()) {
+        widget->Destroy();
+        return false;
+    }
+    dismissPopupWidget();
+    if (widget->GetParent() != m_body)
+        widget->Reparent(m_body);
+    ensureVisible(item);
+    widget->SetSize(m_body->cellClientRect(item, column));
+    m_popup = widget;
+    m_popupItem = item;
+    m_popupColumn = column;
+    widget->Bind(wxEVT_CHAR_HOOK, &KVListControl::onPopupKey, this);
+    widget->Bind(wxEVT_KILL_FOCUS, &KVListControl::onPopupFocusLost, this);
+    widget->Show();
+    widget->SetFocus();
+    return true;
+}
+
+bool KVListControl::dismissPopupWidget()
+{
+    if (m_popup == nullptr)
+        return false;
+    if (m_dismissDepth > 0) {
+        m_dismissPending = true; // the outermost safe-dismiss scope does it
+        return true;
+    }
+    wxWindow* popup = m_popup;
+    m_popup = nullptr;
+    m_popupItem = -1;
+    m_popupColumn = -1;
+    popup->Unbind(wxEVT_CHAR_HOOK, &KVListControl::onPopupKey, this);
+    popup->Unbind(wxEVT_KILL_FOCUS, &KVListControl::onPopupFocusLost, this);
+    popup->Hide();
+    // Deleted at idle time, never inside one of its own handlers; if the list goes first
+    // the popup goes with it and leaves the pending list.
+    if (wxTheApp != nullptr)
+        wxTheApp->ScheduleForDestruction(popup);
+    else
+        popup->Destroy();
+    m_body->Refresh();
+    return true;
+}
+
+void KVListControl::onPopupKey(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        dismissPopupWidget();
+        return;
+    }
+    event.Skip();
+}
+
+void KVListControl::onPopupFocusLost(wxFocusEvent& event)
+{
+    event.Skip();
+    // Focus moving into a child of the popup (a combo's list, say) is not leaving it.
+    wxWindow* gaining = event.GetWindow();
+    if (m_popup != nullptr && gaining != nullptr && (gaining == m_popup || m_popup->IsDescendant(gaining)))
+        return;
+    CallAfter([this]() {
+        if (m_popup != nullptr && wxWindow::FindFocus() != m_popup && !m_popup->IsDescendant(wxWindow::FindFocus()))
+            dismissPopupWidget();
+    });
+}
+
+wxWindow* KVListControl::getBodyWindow() const
+{
+    return m_body;
+}
+
+wxRect KVListControl::getCellRect(long item, int column) const
+{
+    return m_body->cellClientRect(static_cast<int>(item), column);
+}
+
+// The scroll extent follows once per burst of changes, so a fill of thousands of rows
+// does not resize the scroll area thousands of times.
+void KVListControl::updateRows()
+{
+    m_body->Refresh();
+    if (m_extentPending)
+        return;
+    m_extentPending = true;
+    CallAfter([this]() { syncExtent(); });
+}
+
+void KVListControl::syncExtent()
+{
+    if (!m_extentPending)
+        return;
+    m_extentPending = false;
+    m_body->updateExtent();
+}
+
+void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
+{
+    const GUIServices& services = GUIServices::get();
+    const KVListItem_& item = m_items[row];
+    const bool focused = m_body->HasFocus() || (m_popup != nullptr);
+    if (item.selected) {
+        dc.SetBrush(wxBrush(focused ? services.getControlSelectedBackgroundColour() : services.getControlSelectedUnfocusedColour()));
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.DrawRectangle(rowRect);
+    }
+    wxColour textColour = services.getControlTextColour();
+    if (item.attr != nullptr && item.attr->useTextColour)
+        textColour = item.attr->textColour;
+    if (item.selected)
+        textColour = focused ? services.getControlSelectedTextColour() : services.getControlSelectedUnfocusedTextColour();
+    dc.SetTextForeground(textColour);
+    dc.SetFont(m_body->GetFont());
+
+    int left = rowRect.x;
+    for (int column = 0; column < getColumnCount(); ++column) {
+        const wxRect cellRect(left, rowRect.y, m_columns[column].width, rowRect.height);
+        left += m_columns[column].width;
+        if (column >= static_cast<int>(item.cells.size()))
+            continue;
+        const KVListItem_::Cell& c = item.cells[column];
+        if (c.fill.IsOk()) {
+            dc.SetBrush(wxBrush(c.fill));
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(wxRect(cellRect).Deflate(1));
+        }
+        wxDCClipper clip(dc, cellRect);
+        int x = cellRect.x + 3;
+        if (c.icon >= 0 && m_images != nullptr && c.icon < m_images->GetImageCount()) {
+            const wxSize icon = m_images->GetSize();
+            const int iconX = m_columns[column].iconColumn ? cellRect.x + (cellRect.width - icon.x) / 2 : x;
+            m_images->Draw(c.icon, dc, iconX, cellRect.y + (cellRect.height - icon.y) / 2, wxIMAGELIST_DRAW_TRANSPARENT);
+            x += icon.x + 3;
+        }
+        if (!c.text.empty())
+            dc.DrawText(c.text, x, cellRect.y + (cellRect.height - dc.GetCharHeight()) / 2);
+    }
+}
+
+void KVListControl::sendEvent(wxEventType type, long item, int column, const wxPoint& point, int key)
+{
+    KVListEvent event(type, GetId());
+    event.SetEventObject(this);
+    event.m_item = item;
+    event.m_column = column;
+    event.m_point = point;
+    event.m_keyCode = key;
+    HandleWindowEvent(event);
+}
+
+void KVListControl::selectFromClick(long item, bool control, bool shift)
+{
+    std::vector<long> before = GetSelection();
+    if (isMultipleSelection() && shift && validItem(m_anchor)) {
+        const long from = std::min(m_anchor, item), to = std::max(m_anchor, item);
+        for (long i = 0; i < getItemCount(); ++i)
+            m_items[i].selected = (i >= from && i <= to) || (control && m_items[i].selected);
+    } else if (isMultipleSelection() && control) {
+        m_items[item].selected = !m_items[item].selected;
+        m_anchor = item;
+    } else {
+        for (KVListItem_& other : m_items)
+            other.selected = false;
+        m_items[item].selected = true;
+        m_anchor = item;
+    }
+    m_focusItem = item;
+    m_body->Refresh();
+
+    const std::vector<long> after = GetSelection();
+    for (long old : before)
+        if (!isSelected(old))
+            sendEvent(KVUI_EVT_LC_ITEM_DESELECTED, old, -1);
+    for (long now : after)
+        if (std::find(before.begin(), before.end(), now) == before.end())
+            sendEvent(KVUI_EVT_LC_ITEM_SELECTED, now, -1);
+    if (before != after)
+        sendEvent(KVUI_EVT_LC_SELECTION_CHANGED, item, -1);
+}
+
+void KVListControl::onRowMouse(wxMouseEvent& event, int row, int column)
+{
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_LEFT_DOWN) {
+        if (m_popup != nullptr)
+            dismissPopupWidget();
+        if (row < 0)
+            return;
+        selectFromClick(row, event.ControlDown(), event.ShiftDown());
+        sendEvent(KVUI_EVT_LC_ITEM_LEFT_CLICKED, row, column, event.GetPosition());
+    } else if (type == wxEVT_LEFT_DCLICK && row >= 0) {
+        sendEvent(KVUI_EVT_LC_ITEM_ACTIVATED, row, column, event.GetPosition());
+    } else if (type == wxEVT_RIGHT_DOWN && row >= 0 && !isSelected(row)) {
+        selectFromClick(row, false, false);
+    } else if (type == wxEVT_RIGHT_UP) {
+        sendEvent(KVUI_EVT_LC_ITEM_CONTEXT_MENU, row, column, event.GetPosition());
+    } else if (type == wxEVT_MOTION && event.LeftIsDown() && row >= 0 && isSelected(row)) {
+        sendEvent(KVUI_EVT_LC_BEGIN_DRAG, row, column, event.GetPosition());
+    }
+}
+
+void KVListControl::onRowKey(wxKeyEvent& event)
+{
+    KVListEvent keyEvent(KVUI_EVT_LC_KEY_DOWN, GetId());
+    keyEvent.SetEventObject(this);
+    keyEvent.m_item = m_focusItem;
+    keyEvent.m_keyCode = event.GetKeyCode();
+    HandleWindowEvent(keyEvent);
+
+    const int key = event.GetKeyCode();
+    long target = -1;
+    if (key == WXK_UP)
+        target = std::max(0L, m_focusItem - 1);
+    else if (key == WXK_DOWN)
+        target = std::min(getItemCount() - 1, m_focusItem + 1);
+    else if (key == WXK_HOME)
+        target = 0;
+    else if (key == WXK_END)
+        target = getItemCount() - 1;
+    if (target >= 0 && validItem(target)) {
+        selectFromClick(target, false, event.ShiftDown());
+        ensureVisible(target);
+        return;
+    }
+    event.Skip();
+}
+
+PopupPanelSafeDismissContext::PopupPanelSafeDismissContext(KVListControl* list) : m_list(list)
+{
+    if (m_list != nullptr)
+        ++m_list->m_dismissDepth;
+}
+
+PopupPanelSafeDismissContext::~PopupPanelSafeDismissContext()
+{
+    if (m_list == nullptr)
+        return;
+    if (--m_list->m_dismissDepth == 0 && m_list->m_dismissPending) {
+        m_list->m_dismissPending = false;
+        m_list->dismissPopupWidget();
+    }
+}
+
+} // namespace kvui

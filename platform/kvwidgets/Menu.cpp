@@ -1,0 +1,185 @@
+#include "platform/kvwidgets/Menu.h"
+
+#include <wx/frame.h>
+
+namespace kvui {
+
+MenuItem::MenuItem(Menu* menu, int id, const wxString& text, const wxString& help, wxItemKind kind, wxMenu* subMenu)
+    : wxMenuItem(menu, id, text, help, kind, subMenu)
+{
+}
+
+Menu::Menu(const wxString& title) : wxMenu(title)
+{
+    Bind(wxEVT_MENU, &Menu::onMenu, this);
+    Bind(wxEVT_MENU_OPEN, &Menu::onOpen, this);
+}
+
+MenuItem* Menu::add(const wxString& text, int id, bool opensDialog, const wxString& accelerator)
+{
+    wxString label = text;
+    if (opensDialog && !label.EndsWith("..."))
+        label += "...";
+    if (!accelerator.empty())
+        label += "\t" + accelerator;
+    auto* item = new MenuItem(this, id, label);
+    Append(item);
+    return item;
+}
+
+MenuItem* Menu::addCheck(const wxString& text, int id, bool checked)
+{
+    auto* item = new MenuItem(this, id, text, wxEmptyString, wxITEM_CHECK);
+    Append(item);
+    item->Check(checked);
+    return item;
+}
+
+MenuItem* Menu::addTitle(const wxString& text)
+{
+    auto* item = new MenuItem(this, wxID_ANY, text);
+    Append(item);
+    item->Enable(false);
+    return item;
+}
+
+MenuItem* Menu::addSubMenu(const wxString& text, Menu* subMenu, int id)
+{
+    auto* item = new MenuItem(this, id, text, wxEmptyString, wxITEM_NORMAL, subMenu);
+    Append(item);
+    return item;
+}
+
+MenuItem* Menu::findMenuItem(int id) const
+{
+    return dynamic_cast<MenuItem*>(FindItem(id));
+}
+
+void Menu::onMenu(wxCommandEvent& event)
+{
+    wxMenuItem* found = FindChildItem(event.GetId());
+    if (auto* item = dynamic_cast<MenuItem*>(found))
+        onItemSelected(item);
+    event.Skip();
+}
+
+void Menu::onOpen(wxMenuEvent& event)
+{
+    if (event.GetMenu() == this)
+        onPoppedUp();
+    event.Skip();
+}
+
+void MenuBar::initAccelerators()
+{
+    for (size_t i = 0; i < GetMenuCount(); ++i)
+        if (auto* menu = dynamic_cast<Menu*>(GetMenu(i)))
+            menu->onInitAccelerators();
+}
+
+bool PopupMenu::Popup(int x, int y)
+{
+    if (m_owner == nullptr)
+        return false;
+    onPoppedUp();
+    return m_owner->PopupMenu(this, x, y);
+}
+
+bool KVMenuBarFocusHelper::processKey(const wxKeyEvent& event)
+{
+    if (m_frame == nullptr || m_frame->GetMenuBar() == nullptr)
+        return false;
+    int flags = 0;
+    if (event.ControlDown())
+        flags |= wxACCEL_CTRL;
+    if (event.AltDown())
+        flags |= wxACCEL_ALT;
+    if (event.ShiftDown())
+        flags |= wxACCEL_SHIFT;
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) {
+        for (wxMenuItem* item : bar->GetMenu(i)->GetMenuItems()) {
+            wxAcceleratorEntry* accel = item->GetAccel();
+            if (accel == nullptr)
+                continue;
+            const bool match = accel->GetKeyCode() == event.GetKeyCode() && accel->GetFlags() == flags;
+            delete accel;
+            if (match && item->IsEnabled()) {
+                wxCommandEvent command(wxEVT_MENU, item->GetId());
+                command.SetEventObject(m_frame);
+                return m_frame->ProcessWindowEvent(command);
+            }
+        }
+    }
+    return false;
+}
+
+FileHistory::FileHistory(wxConfigBase* store, const wxString& path, int maxFiles, wxWindowID baseId)
+    : m_history(static_cast<size_t>(maxFiles), baseId), m_store(store), m_path(path)
+{
+    if (m_store == nullptr)
+        return;
+    const wxString oldPath = m_store->GetPath();
+    m_store->SetPath(m_path);
+    m_history.Load(*m_store);
+    m_store->SetPath(oldPath);
+}
+
+// The menus are not touched here: they may be gone already, and their items are plain
+// items once the history is gone.
+FileHistory::~FileHistory() = default;
+
+void FileHistory::setMenu(wxMenu* menu, bool addFilesNow)
+{
+    if (menu == nullptr)
+        return;
+    m_history.UseMenu(menu);
+    if (addFilesNow)
+        m_history.AddFilesToMenu(menu);
+}
+
+void FileHistory::removeMenu(wxMenu* menu)
+{
+    m_history.RemoveMenu(menu);
+}
+
+void FileHistory::addToHistory(const wxString& file)
+{
+    m_history.AddFileToHistory(file);
+    save();
+}
+
+void FileHistory::removeFromHistory(int index)
+{
+    if (index < 0 || index >= getCount())
+        return;
+    m_history.RemoveFileFromHistory(static_cast<size_t>(index));
+    save();
+}
+
+wxString FileHistory::getFile(int index) const
+{
+    if (index < 0 || index >= getCount())
+        return wxString();
+    return m_history.GetHistoryFile(static_cast<size_t>(index));
+}
+
+int FileHistory::getCount() const
+{
+    return static_cast<int>(m_history.GetCount());
+}
+
+void FileHistory::save()
+{
+    if (m_store == nullptr)
+        return;
+    const wxString oldPath = m_store->GetPath();
+    // Entries past the new count would read back as files; drop the whole group first.
+    m_store->DeleteGroup(m_path);
+    m_store->SetPath(m_path);
+    m_history.Save(*m_store);
+    m_store->SetPath(oldPath);
+    m_store->Flush();
+}
+
+} // namespace kvui

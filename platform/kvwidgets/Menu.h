@@ -1,0 +1,120 @@
+#pragma once
+
+// Menus with check, title and dialog items, the menu bar, pop-up menus and the recent-files
+// history that several menus can share.
+
+#include "platform/kvwidgets/KVWidgetsExport.h"
+
+#include <wx/config.h>
+#include <wx/filehistory.h>
+#include <wx/menu.h>
+
+#include <vector>
+
+namespace kvui {
+
+class Menu;
+
+class KVWIDGETS_API MenuItem : public wxMenuItem
+{
+public:
+    MenuItem(Menu* menu, int id, const wxString& text, const wxString& help = wxEmptyString,
+             wxItemKind kind = wxITEM_NORMAL, wxMenu* subMenu = nullptr);
+    wxString getText() const { return GetItemLabelText(); }
+    bool isChecked() const { return IsCheckable() && IsChecked(); }
+};
+
+class KVWIDGETS_API Menu : public wxMenu
+{
+public:
+    explicit Menu(const wxString& title = wxEmptyString);
+
+    /// An item; a dialog item shows "..." after its text. `accelerator` is wx's text form
+    /// ("Ctrl+S", "F5").
+    MenuItem* add(const wxString& text, int id = wxID_ANY, bool opensDialog = false,
+                  const wxString& accelerator = wxEmptyString);
+    MenuItem* addCheck(const wxString& text, int id = wxID_ANY, bool checked = false);
+    /// A disabled line that names the items below it.
+    MenuItem* addTitle(const wxString& text);
+    void addSeparator() { AppendSeparator(); }
+    /// Takes the sub-menu over.
+    MenuItem* addSubMenu(const wxString& text, Menu* subMenu, int id = wxID_ANY);
+    MenuItem* findMenuItem(int id) const;
+
+    /// Before the menu shows.
+    virtual void onPoppedUp() {}
+    /// After the user chose one of this menu's items (the frame hears the command too).
+    virtual void onItemSelected(MenuItem* item) { (void)item; }
+    /// When the menu bar collects accelerators.
+    virtual void onInitAccelerators() {}
+    /// Rebuild the items (menus whose content follows the program's state).
+    virtual void rebuild() {}
+
+private:
+    void onMenu(wxCommandEvent& event);
+    void onOpen(wxMenuEvent& event);
+};
+
+class KVWIDGETS_API MenuBar : public wxMenuBar
+{
+public:
+    MenuBar() = default;
+    /// Lets every menu of ours add its accelerators.
+    void initAccelerators();
+};
+
+/// A menu shown at a point of a window.
+class KVWIDGETS_API PopupMenu : public Menu
+{
+public:
+    explicit PopupMenu(wxWindow* owner, const wxString& title = wxEmptyString) : Menu(title), m_owner(owner) {}
+    /// Shows the menu at (x, y) of the owner and returns when it closed.
+    bool Popup(int x, int y);
+
+private:
+    wxWindow* m_owner;
+};
+
+/// Keeps a menu bar's accelerators working while focus sits in a child that eats keys.
+class KVWIDGETS_API KVMenuBarFocusHelper
+{
+public:
+    explicit KVMenuBarFocusHelper(wxFrame* frame) : m_frame(frame) {}
+    /// Hands a key to the frame's menu bar; true when a menu command ran.
+    bool processKey(const wxKeyEvent& event);
+
+private:
+    wxFrame* m_frame;
+};
+
+/// The recent files, newest first, shown in any number of menus and kept in the
+/// configuration store under `path` (written at every change).
+class KVWIDGETS_API FileHistory
+{
+public:
+    /// `store` is not owned; null keeps the history in memory only.
+    FileHistory(wxConfigBase* store, const wxString& path, int maxFiles = 16, wxWindowID baseId = wxID_FILE1);
+    ~FileHistory();
+    FileHistory(const FileHistory&) = delete;
+    FileHistory& operator=(const FileHistory&) = delete;
+
+    /// Shows the history in `menu`; with `addFilesNow` the present files are added at once.
+    /// A menu destroyed while the history lives must be removed first (removeMenu).
+    void setMenu(wxMenu* menu, bool addFilesNow = true);
+    void removeMenu(wxMenu* menu);
+    void addToHistory(const wxString& file);
+    void removeFromHistory(int index);
+    wxString getFile(int index) const;
+    int getCount() const;
+    /// The menu ids are baseId .. baseId + maxFiles - 1, newest first.
+    wxWindowID getBaseId() const { return m_history.GetBaseId(); }
+
+private:
+    void save();
+
+    wxFileHistory m_history;
+    wxConfigBase* m_store;
+    wxString m_path;
+};
+
+} // namespace kvui

@@ -1,0 +1,174 @@
+#include "platform/kvwidgets/RowsWindow.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/sizer.h>
+
+#include <algorithm>
+
+namespace kvui {
+
+RowsBody::RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& columns)
+    : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxWANTS_CHARS),
+      m_owner(owner), m_columns(columns)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    DisableKeyboardScrolling();
+    Bind(wxEVT_PAINT, &RowsBody::onPaint, this);
+    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION})
+        Bind(type, &RowsBody::onMouse, this);
+    Bind(wxEVT_KEY_DOWN, &RowsBody::onKey, this);
+    updateExtent();
+}
+
+int RowsBody::rowAt(const wxPoint& point) const
+{
+    const wxPoint logical = CalcUnscrolledPosition(point);
+    if (logical.y < 0)
+        return -1;
+    return m_owner.rowAtY(logical.y);
+}
+
+int RowsBody::columnAt(int x) const
+{
+    int left = CalcUnscrolledPosition(wxPoint(x, 0)).x;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (left < m_columns[i].width)
+            return static_cast<int>(i);
+        left -= m_columns[i].width;
+    }
+    return -1;
+}
+
+wxRect RowsBody::cellRect(int row, int column) const
+{
+    int left = 0;
+    for (int i = 0; i < column && i < static_cast<int>(m_columns.size()); ++i)
+        left += m_columns[i].width;
+    const int width = column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[column].width : 0;
+    if (row < 0 || row >= m_owner.rowCount())
+        return wxRect(left, 0, width, 0);
+    return wxRect(left, m_owner.rowTop(row), width, m_owner.rowHeight(row));
+}
+
+wxRect RowsBody::cellClientRect(int row, int column) const
+{
+    wxRect rect = cellRect(row, column);
+    rect.SetPosition(CalcScrolledPosition(rect.GetPosition()));
+    return rect;
+}
+
+void RowsBody::updateExtent()
+{
+    int width = 0;
+    for (const RowsColumn& column : m_columns)
+        width += column.width;
+    const int unit = std::max(1, m_owner.scrollUnit());
+    SetScrollRate(8, unit);
+    // Rounded up to whole scroll steps so the last row can always be reached.
+    SetVirtualSize(width, (m_owner.totalHeight() + unit - 1) / unit * unit);
+    Refresh();
+}
+
+void RowsBody::ensureVisible(int row)
+{
+    if (row < 0 || row >= m_owner.rowCount())
+        return;
+    int viewX = 0, viewY = 0;
+    GetViewStart(&viewX, &viewY);
+    const int unit = std::max(1, m_owner.scrollUnit());
+    const int top = m_owner.rowTop(row);
+    const int bottom = top + m_owner.rowHeight(row);
+    const int viewTop = viewY * unit;
+    const int viewBottom = viewTop + GetClientSize().y;
+    if (top < viewTop)
+        Scroll(viewX, top / unit);
+    else if (bottom > viewBottom)
+        Scroll(viewX, std::min(top, bottom - GetClientSize().y + unit - 1) / unit);
+}
+
+int RowsBody::firstVisibleRow() const
+{
+    return std::max(0, m_owner.rowAtY(CalcUnscrolledPosition(wxPoint(0, 0)).y));
+}
+
+void RowsBody::syncHeader()
+{
+    if (header == nullptr)
+        return;
+    const int offset = CalcUnscrolledPosition(wxPoint(0, 0)).x;
+    if (offset != m_headerOffset) {
+        header->ScrollWindow(m_headerOffset - offset, 0);
+        m_headerOffset = offset;
+    }
+}
+
+void RowsBody::onPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    DoPrepareDC(dc);
+    syncHeader();
+    const GUIServices& services = GUIServices::get();
+    const wxSize client = GetClientSize();
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    dc.SetBackground(services.getControlBackgroundBrush());
+    dc.SetBrush(services.getControlBackgroundBrush());
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(origin.x, origin.y, client.x + 1, client.y + 1);
+
+    const int count = m_owner.rowCount();
+    if (count == 0)
+        return;
+    int first = m_owner.rowAtY(origin.y);
+    if (first < 0)
+        return;
+    int width = 0;
+    for (const RowsColumn& column : m_columns)
+        width += column.width;
+    const int bottom = origin.y + client.y;
+    for (int row = first; row < count; ++row) {
+        const int top = m_owner.rowTop(row);
+        if (top > bottom)
+            break;
+        m_owner.drawRow(dc, row, wxRect(0, top, std::max(width, origin.x + client.x), m_owner.rowHeight(row)));
+    }
+}
+
+void RowsBody::onMouse(wxMouseEvent& event)
+{
+    if (event.ButtonDown())
+        SetFocus();
+    m_owner.onRowMouse(event, rowAt(event.GetPosition()), columnAt(event.GetPosition().x));
+}
+
+void RowsBody::onKey(wxKeyEvent& event)
+{
+    m_owner.onRowKey(event);
+}
+
+RowsBody* createRowsBody(wxWindow* panel, RowsOwner& owner, std::vector<RowsColumn>& columns)
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* header = new wxHeaderCtrlSimple(panel, wxID_ANY);
+    auto* body = new RowsBody(panel, owner, columns);
+    body->header = header;
+    sizer->Add(header, 0, wxEXPAND);
+    sizer->Add(body, 1, wxEXPAND);
+    panel->SetSizer(sizer);
+    header->Bind(wxEVT_HEADER_RESIZING, [body, &columns](wxHeaderCtrlEvent& event) {
+        const int column = event.GetColumn();
+        if (column >= 0 && column < static_cast<int>(columns.size()))
+            columns[column].width = event.GetWidth();
+        body->updateExtent();
+        event.Skip();
+    });
+    header->Bind(wxEVT_HEADER_END_RESIZE, [body, &columns](wxHeaderCtrlEvent& event) {
+        const int column = event.GetColumn();
+        if (column >= 0 && column < static_cast<int>(columns.size()))
+            columns[column].width = event.GetWidth();
+        body->updateExtent();
+        event.Skip();
+    });
+    return body;
+}
+
+} // namespace kvui

@@ -1,0 +1,76 @@
+#pragma once
+
+// Inside the library only: the owner-drawn body that lists and trees share. A header of
+// columns over a scrolled area that draws only the visible rows, so thousands of rows cost
+// no more than a screenful.
+
+#include "platform/kvwidgets/Window.h"
+
+#include <wx/headerctrl.h>
+#include <wx/scrolwin.h>
+
+#include <vector>
+
+namespace kvui {
+
+struct RowsColumn
+{
+    wxString title;
+    int width = 80;
+    bool iconColumn = false;
+};
+
+/// What the body asks of the list or tree it serves.
+class RowsOwner
+{
+public:
+    virtual ~RowsOwner() = default;
+    virtual int rowCount() const = 0;
+    /// Rows may differ in height; tops grow with the row number.
+    virtual int rowTop(int row) const = 0;
+    virtual int rowHeight(int row) const = 0;
+    /// The row whose span holds y (unscrolled), or -1.
+    virtual int rowAtY(int y) const = 0;
+    virtual int totalHeight() const = 0;
+    /// The vertical scroll step.
+    virtual int scrollUnit() const = 0;
+    virtual void drawRow(wxDC& dc, int row, const wxRect& rowRect) = 0;
+    /// A mouse event over the body: the row and column under it (-1 when none).
+    virtual void onRowMouse(wxMouseEvent& event, int row, int column) = 0;
+    virtual void onRowKey(wxKeyEvent& event) = 0;
+};
+
+class RowsBody : public wxScrolled<wxWindow>
+{
+public:
+    RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& columns);
+
+    /// The row and column at a point of the body's client area (-1 when none).
+    int rowAt(const wxPoint& point) const;
+    int columnAt(int x) const;
+    /// The left edge and width of a column in unscrolled coordinates.
+    wxRect cellRect(int row, int column) const;
+    /// Client-area rectangle of a cell (scrolled), for popups placed over it.
+    wxRect cellClientRect(int row, int column) const;
+    /// After rows or columns changed.
+    void updateExtent();
+    void ensureVisible(int row);
+    int firstVisibleRow() const;
+
+    wxHeaderCtrlSimple* header = nullptr;
+
+private:
+    void onPaint(wxPaintEvent& event);
+    void onMouse(wxMouseEvent& event);
+    void onKey(wxKeyEvent& event);
+    void syncHeader();
+
+    RowsOwner& m_owner;
+    std::vector<RowsColumn>& m_columns;
+    int m_headerOffset = 0;
+};
+
+/// Puts a header and a body into `panel` with a vertical sizer; returns the body.
+RowsBody* createRowsBody(wxWindow* panel, RowsOwner& owner, std::vector<RowsColumn>& columns);
+
+} // namespace kvui

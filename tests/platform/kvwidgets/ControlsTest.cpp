@@ -1,0 +1,187 @@
+#include "platform/kvwidgets/Controls.h"
+#include "platform/kvwidgets/PanelBuilder.h"
+
+#include "tests/platform/kvwidgets/WxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/uiaction.h>
+
+namespace {
+
+using namespace kvui;
+
+TEST(Button, CheckButtonTogglesOnAClickAndReportsTheNewState)
+{
+    wxtest::TestFrame frame;
+    auto* button = new Button(frame.get(), wxID_ANY, "Toggle", wxNullBitmap, wxPoint(10, 10), wxSize(80, 24), Button::Check);
+    std::vector<int> states;
+    button->Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) { states.push_back(event.GetInt()); });
+
+    wxtest::sendMouse(button, wxEVT_LEFT_DOWN, wxPoint(5, 5));
+    wxtest::sendMouse(button, wxEVT_LEFT_UP, wxPoint(5, 5));
+    wxtest::sendMouse(button, wxEVT_LEFT_DOWN, wxPoint(5, 5));
+    wxtest::sendMouse(button, wxEVT_LEFT_UP, wxPoint(5, 5));
+    // Released outside: no click.
+    wxtest::sendMouse(button, wxEVT_LEFT_DOWN, wxPoint(5, 5));
+    wxtest::sendMouse(button, wxEVT_LEFT_UP, wxPoint(500, 5));
+    EXPECT_EQ(states, (std::vector<int>{1, 0}));
+    EXPECT_FALSE(button->isChecked());
+
+    button->Enable(false);
+    wxtest::sendMouse(button, wxEVT_LEFT_DOWN, wxPoint(5, 5));
+    wxtest::sendMouse(button, wxEVT_LEFT_UP, wxPoint(5, 5));
+    EXPECT_EQ(states.size(), 2u);
+}
+
+TEST(Button, RealMouseClickThroughTheDisplay)
+{
+    // Away from the other tests' windows, which may be open at the same time.
+    wxtest::TestFrame frame(wxSize(200, 120), wxPoint(900, 700));
+    auto* button = new Button(frame.get(), wxID_ANY, "Press", wxNullBitmap, wxPoint(20, 20), wxSize(100, 30));
+    int clicks = 0;
+    button->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++clicks; });
+    frame->Raise();
+    wxtest::pump(20);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(20, 10));
+    wxtest::pump(10);
+    simulator.MouseClick();
+    EXPECT_TRUE(wxtest::pumpUntil([&]() { return clicks == 1; }));
+}
+
+TEST(KVComboBox, UserChoiceSendsChangedWithIndexAndClientData)
+{
+    wxtest::TestFrame frame;
+    auto* combo = new KVComboBox(frame.get(), wxID_ANY);
+    int first = 1, second = 2;
+    combo->addEntry("Desired", -1, &first);
+    combo->addEntry("Actual", -1, &second);
+    std::vector<std::pair<int, void*>> changes;
+    combo->Bind(KVUI_EVT_CB_CHANGED, [&](wxCommandEvent& event) { changes.emplace_back(event.GetInt(), event.GetClientData()); });
+
+    // A program's own SetSelection is not a user action.
+    combo->SetSelection(0);
+    // The toolkit's selection event is what a user's pick produces.
+    combo->SetSelection(1);
+    wxCommandEvent picked(wxEVT_COMBOBOX, combo->GetId());
+    picked.SetInt(1);
+    picked.SetEventObject(combo);
+    combo->HandleWindowEvent(picked);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].first, 1);
+    EXPECT_EQ(changes[0].second, &second);
+
+    {
+        wxEventDisabler quiet(combo, KVUI_EVT_CB_CHANGED);
+        combo->HandleWindowEvent(picked);
+    }
+    EXPECT_EQ(changes.size(), 1u);
+}
+
+TEST(Notebook, TabDoubleClickNamesThePageAndClosingCanBeVetoed)
+{
+    wxtest::TestFrame frame;
+    auto* notebook = new Notebook(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(400, 300));
+    std::vector<int> added, removed, doubleClicked;
+    notebook->Bind(KVUI_EVT_NBK_TAB_ADDED, [&](KVNotebookEvent& event) { added.push_back(event.GetPage()); });
+    notebook->Bind(KVUI_EVT_NBK_TAB_REMOVED, [&](KVNotebookEvent& event) { removed.push_back(event.GetPage()); });
+    notebook->Bind(KVUI_EVT_NBK_LBUTTON_DBLCLICK, [&](KVNotebookEvent& event) { doubleClicked.push_back(event.GetPage()); });
+    bool veto = true;
+    notebook->Bind(KVUI_EVT_NBK_CLOSING_WINDOW, [&](KVNotebookEvent& event) {
+        if (veto)
+            event.Veto();
+    });
+    notebook->addPage(new Panel(notebook), "First");
+    notebook->addPage(new Panel(notebook), "Second tab");
+    EXPECT_EQ(added, (std::vector<int>{0, 1}));
+    // Find a point on the second tab by probing the tab strip, once the toolkit laid it out.
+    wxPoint onSecond(-1, -1);
+    wxtest::pumpUntil([&]() {
+        for (int x = 2; x < 390; x += 3)
+            for (int y = 2; y < 40; y += 3)
+                if (notebook->getPageAt(wxPoint(x, y)) == 1) {
+                    onSecond = wxPoint(x, y);
+                    return true;
+                }
+        return false;
+    });
+    ASSERT_GE(onSecond.x, 0) << "no tab found";
+    wxtest::sendMouse(notebook, wxEVT_LEFT_DCLICK, onSecond);
+    EXPECT_EQ(doubleClicked, (std::vector<int>{1}));
+
+    EXPECT_FALSE(notebook->closePage(0));
+    EXPECT_EQ(notebook->GetPageCount(), 2u);
+    veto = false;
+    EXPECT_TRUE(notebook->closePage(0));
+    EXPECT_EQ(notebook->GetPageCount(), 1u);
+    EXPECT_EQ(removed, (std::vector<int>{0}));
+}
+
+TEST(Controls, CheckBoxSimpleTextAndProgress)
+{
+    wxtest::TestFrame frame;
+    auto* check = new KVCheckBox(frame.get(), wxID_ANY, "Auto update");
+    std::vector<int> states;
+    check->Bind(KVUI_EVT_CHECKBOX_CHANGED, [&](wxCommandEvent& event) { states.push_back(event.GetInt()); });
+    wxCommandEvent clicked(wxEVT_CHECKBOX, check->GetId());
+    clicked.SetInt(1);
+    clicked.SetEventObject(check);
+    check->HandleWindowEvent(clicked);
+    EXPECT_EQ(states, (std::vector<int>{1}));
+
+    KVSimpleTextCtrlValidator validator(wxFILTER_DIGITS);
+    EXPECT_TRUE(validator.check("123").empty());
+    EXPECT_FALSE(validator.check("12a").empty());
+    KVSimpleTextCtrlValidator names;
+    names.addInvalidString("Default");
+    EXPECT_FALSE(names.check("Default").empty());
+    EXPECT_TRUE(names.check("Mine").empty());
+    names.removeInvalidString("Default");
+    EXPECT_TRUE(names.check("Default").empty());
+
+    auto* text = new KVSimpleTextCtrl(frame.get(), wxID_ANY, "status", true);
+    EXPECT_FALSE(text->IsEditable());
+
+    auto* progress = new KVProgressBar(frame.get(), wxID_ANY);
+    progress->setRange(10);
+    progress->setValue(20);
+    EXPECT_EQ(progress->getValue(), 10);
+}
+
+TEST(PanelBuilder, NestedSizersGroupsAndSplitterPlaceTheirControls)
+{
+    wxtest::TestFrame frame(wxSize(600, 400));
+    auto* panel = new Panel(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(600, 400));
+    Button* left = nullptr;
+    Button* right = nullptr;
+    wxSplitterWindow* splitter = nullptr;
+    {
+        PanelBuilder builder(panel);
+        builder.beginHorizontal(0, wxEXPAND);
+        builder.addStaticText("Label", 1);
+        builder.addStretchSpacer();
+        builder.add(new Button(builder.getParent(), wxID_ANY, "A"));
+        builder.end();
+        builder.addSeparator();
+        splitter = builder.beginHorizontalSplitter(100, 1, wxEXPAND);
+        left = new Button(builder.getParent(), wxID_ANY, "Left");
+        builder.add(left, 1, wxEXPAND);
+        builder.nextPane();
+        builder.beginGroup("Group");
+        right = new Button(builder.getParent(), wxID_ANY, "Right");
+        builder.add(right, 0, wxEXPAND);
+        builder.end();
+        builder.end();
+    }
+    panel->SetSize(600, 400);
+    panel->Layout();
+    wxtest::pump();
+    ASSERT_TRUE(splitter->IsSplit());
+    EXPECT_EQ(splitter->GetSashPosition(), 100);
+    EXPECT_EQ(left->GetParent()->GetParent(), splitter);
+    EXPECT_GT(right->GetScreenPosition().x, left->GetScreenPosition().x + 90);
+    EXPECT_GT(left->GetSize().y, 200);
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "platform/kvwidgets/KVListControl.h"
+
+#include "tests/platform/kvwidgets/WxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kvui;
+
+struct ListFixture : testing::Test
+{
+    ListFixture()
+    {
+        list = new KVListControl(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(480, 360), KVListControl::MultipleSelection);
+        list->addColumn("Root", 100);
+        list->addColumn("Name", 150);
+        list->addColumn("Value", 100);
+        const char* names[] = {"delta", "Alpha", "charlie", "bravo"};
+        for (int i = 0; i < 4; ++i) {
+            const long row = list->addItem(wxString::Format("root%d", i), i * 10);
+            list->setItemText(row, 1, names[i]);
+            list->setItemText(row, 2, wxString::Format("%d", 4 - i));
+        }
+        wxtest::pump();
+    }
+
+    wxPoint cellCentre(long row, int column) const
+    {
+        const wxRect rect = list->getCellRect(row, column);
+        return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+    }
+    void click(long row, int column, bool control = false, bool shift = false)
+    {
+        wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, cellCentre(row, column), control, shift);
+        wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_UP, cellCentre(row, column), control, shift);
+    }
+
+    wxtest::TestFrame frame;
+    KVListControl* list = nullptr;
+};
+
+TEST_F(ListFixture, ClicksReportRowAndColumnAndSelectionFollowsModifiers)
+{
+    std::vector<std::pair<long, int>> clicks;
+    int selected = 0, deselected = 0, changed = 0;
+    list->Bind(KVUI_EVT_LC_ITEM_LEFT_CLICKED, [&](KVListEvent& event) { clicks.emplace_back(event.GetIndex(), event.GetColumn()); });
+    list->Bind(KVUI_EVT_LC_ITEM_SELECTED, [&](KVListEvent&) { ++selected; });
+    list->Bind(KVUI_EVT_LC_ITEM_DESELECTED, [&](KVListEvent&) { ++deselected; });
+    list->Bind(KVUI_EVT_LC_SELECTION_CHANGED, [&](KVListEvent&) { ++changed; });
+
+    click(1, 2);
+    click(3, 0, false, true); // shift: the range 1..3
+    EXPECT_EQ(list->GetSelection(), (std::vector<long>{1, 2, 3}));
+    click(2, 1, true); // control: toggles 2 off
+    EXPECT_EQ(list->GetSelection(), (std::vector<long>{1, 3}));
+    click(0, 0); // plain: only 0
+    EXPECT_EQ(list->GetSelection(), (std::vector<long>{0}));
+
+    EXPECT_EQ(clicks, (std::vector<std::pair<long, int>>{{1, 2}, {3, 0}, {2, 1}, {0, 0}}));
+    EXPECT_EQ(selected, 1 + 2 + 1);
+    EXPECT_EQ(deselected, 1 + 2);
+    EXPECT_EQ(changed, 4);
+
+    // A click below the last row selects nothing and reports nothing.
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, wxPoint(10, 300));
+    EXPECT_EQ(clicks.size(), 4u);
+
+    // Selection changes from code send nothing.
+    list->selectItem(2);
+    EXPECT_EQ(changed, 4);
+}
+
+struct ByValue : KVListItemCompareStrategy
+{
+    bool less(const KVListItem_& a, const KVListItem_& b) const override { return a.text(2) < b.text(2); }
+};
+
+TEST_F(ListFixture, SortingByAStrategyMovesWholeRows)
+{
+    list->selectItem(0); // "delta", value 4, int 0
+    list->sort(KVListItemCompareStrategyAlphabetical(1));
+    const char* expected[] = {"Alpha", "bravo", "charlie", "delta"};
+    for (long row = 0; row < 4; ++row)
+        EXPECT_EQ(list->getItemText(row, 1), expected[row]);
+    EXPECT_EQ(list->getItemIntData(3), 0);
+    EXPECT_EQ(list->getItemText(3, 2), "4");
+    EXPECT_EQ(list->GetSelection(), (std::vector<long>{3}));
+
+    list->sort(KVListItemCompareStrategyAlphabetical(1, false));
+    EXPECT_EQ(list->getItemText(0, 1), "delta");
+    list->sort(ByValue());
+    EXPECT_EQ(list->getItemText(0, 2), "1");
+    EXPECT_EQ(list->getItemText(0, 1), "bravo");
+}
+
+TEST_F(ListFixture, ClipboardTextAndCellData)
+{
+    EXPECT_EQ(list->getTextForClipboard(1, 1, 2), "Alpha\ncharlie\n");
+    EXPECT_EQ(list->getTextForClipboard(0, 2, 99), "root2\nroot3\n");
+    EXPECT_EQ(list->getTextForClipboard(0, 3, 1), "");
+
+    list->setItemIcon(1, 0, 5);
+    list->setCellColour(1, 2, *wxRED);
+    EXPECT_EQ(list->getItemIcon(1, 0), 5);
+    EXPECT_EQ(list->getItemIcon(1, 7), -1);
+    EXPECT_EQ(list->getItem(1)->cells[2].fill, *wxRED);
+    EXPECT_EQ(list->findItemByIntData(30), 3);
+    list->setItemText(99, 0, "nothing"); // out of range: ignored
+    EXPECT_EQ(list->getItemCount(), 4);
+}
+
+TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
+{
+    wxTextCtrl* box = list->popupTextBox(2, 1);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetValue(), "charlie");
+    EXPECT_EQ(box->GetRect(), list->getCellRect(2, 1));
+    box->Bind(wxEVT_TEXT_ENTER, [this, box](wxCommandEvent&) {
+        PopupPanelSafeDismissContext safe(list);
+        list->setItemText(list->getPopupItem(), list->getPopupColumn(), box->GetValue());
+        list->dismissPopupWidget(); // inside its own handler: deferred to the scope's end
+        EXPECT_EQ(list->getPopupWidget(), box);
+    });
+    box->ChangeValue("changed");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->HandleWindowEvent(enter);
+    EXPECT_EQ(list->getItemText(2, 1), "changed");
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+    wxtest::pump();
+
+    wxTextCtrl* second = list->popupTextBox(1, 1);
+    ASSERT_NE(second, nullptr);
+    second->ChangeValue("ignored");
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(second);
+    second->HandleWindowEvent(escape);
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+    EXPECT_EQ(list->getItemText(1, 1), "Alpha");
+    wxtest::pump();
+
+    EXPECT_EQ(list->popupTextBox(9, 1), nullptr);
+    EXPECT_EQ(list->popupTextBox(1, 9), nullptr);
+}
+
+TEST_F(ListFixture, AnOpenPopupGoesSafelyWithItsList)
+{
+    wxTextCtrl* box = list->popupTextBox(0, 0);
+    ASSERT_NE(box, nullptr);
+    // Dismissed but not yet deleted, then the list goes before the idle deletion runs.
+    list->dismissPopupWidget();
+    ASSERT_NE(list->popupTextBox(1, 0), nullptr);
+    list->Destroy();
+    list = nullptr;
+    wxtest::pump();
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "platform/kvwidgets/Menu.h"
+
+#include "tests/support/TempDir.h"
+#include "tests/platform/kvwidgets/WxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/fileconf.h>
+
+namespace {
+
+using namespace kvui;
+
+std::vector<wxString> menuTexts(const wxMenu& menu)
+{
+    std::vector<wxString> texts;
+    for (const wxMenuItem* item : menu.GetMenuItems())
+        if (!item->IsSeparator())
+            texts.push_back(item->GetItemLabelText());
+    return texts;
+}
+
+TEST(FileHistory, TwoMenusStayInStepAndTheHistorySurvivesARestart)
+{
+    testsupport::TempDir dir;
+    const wxString file = (dir.path() / "settings.cfg").string();
+    {
+        wxFileConfig store(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        FileHistory history(&store, "/RecentFiles", 3);
+        wxMenu fileMenu, toolbarMenu;
+        history.setMenu(&fileMenu);
+        history.setMenu(&toolbarMenu);
+        for (const char* name : {"/data/a.qpk3", "/data/b.qpk3", "/data/c.qpk3", "/data/b.qpk3", "/data/d.qpk3"})
+            history.addToHistory(name);
+        EXPECT_EQ(history.getCount(), 3);
+        EXPECT_EQ(history.getFile(0), "/data/d.qpk3");
+        EXPECT_EQ(history.getFile(1), "/data/b.qpk3");
+        EXPECT_EQ(history.getFile(2), "/data/c.qpk3");
+        EXPECT_EQ(history.getFile(3), "");
+        EXPECT_EQ(menuTexts(fileMenu), menuTexts(toolbarMenu));
+        ASSERT_EQ(menuTexts(fileMenu).size(), 3u);
+        EXPECT_TRUE(menuTexts(fileMenu)[0].Contains("d.qpk3"));
+        history.removeFromHistory(2);
+        EXPECT_EQ(menuTexts(toolbarMenu).size(), 2u);
+    }
+    wxFileConfig store(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    FileHistory restarted(&store, "/RecentFiles", 3);
+    ASSERT_EQ(restarted.getCount(), 2);
+    EXPECT_EQ(restarted.getFile(0), "/data/d.qpk3");
+    EXPECT_EQ(restarted.getFile(1), "/data/b.qpk3");
+    wxMenu late;
+    restarted.setMenu(&late, true);
+    EXPECT_EQ(menuTexts(late).size(), 2u);
+}
+
+struct RecordingMenu : Menu
+{
+    void onItemSelected(MenuItem* item) override { chosen.push_back(item->getText()); }
+    std::vector<wxString> chosen;
+};
+
+TEST(Menu, ItemsOfEachKindAndSelectionReachTheMenu)
+{
+    RecordingMenu menu;
+    menu.addTitle("Capture");
+    MenuItem* connect = menu.add("Connect", 100, false, "F5");
+    menu.add("Target", 101, true);
+    menu.addSeparator();
+    MenuItem* check = menu.addCheck("Fixed width", 102, true);
+    auto* sub = new Menu();
+    sub->add("Inner", 103);
+    menu.addSubMenu("More", sub);
+
+    EXPECT_EQ(menuTexts(menu), (std::vector<wxString>{"Capture", "Connect", "Target...", "Fixed width", "More"}));
+    EXPECT_FALSE(menu.GetMenuItems()[0]->IsEnabled());
+    wxAcceleratorEntry* accel = connect->GetAccel();
+    ASSERT_NE(accel, nullptr);
+    EXPECT_EQ(accel->GetKeyCode(), WXK_F5);
+    delete accel;
+    EXPECT_TRUE(check->isChecked());
+
+    wxCommandEvent chosen(wxEVT_MENU, 101);
+    chosen.SetEventObject(&menu);
+    menu.ProcessEvent(chosen);
+    EXPECT_EQ(menu.chosen, (std::vector<wxString>{"Target..."}));
+    EXPECT_EQ(menu.findMenuItem(103)->getText(), "Inner");
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "platform/kvwidgets/AppMainLoop.h"
+#include "platform/kvwidgets/FileNames.h"
+#include "platform/kvwidgets/GUIServices.h"
+#include "platform/kvwidgets/KVMessageBox.h"
+#include "platform/kvwidgets/Window.h"
+
+#include "tests/platform/kvwidgets/WxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/timer.h>
+
+#include <thread>
+
+namespace {
+
+using namespace kvui;
+
+TEST(GUIServices, ColourHelpers)
+{
+    const struct { wxColour from, to; double alpha; wxColour expected; } blends[] = {
+        {wxColour(45, 45, 45), wxColour(15, 15, 15), 0.4, wxColour(33, 33, 33)},
+        {wxColour(0, 0, 0), wxColour(255, 255, 255), 0.0, wxColour(0, 0, 0)},
+        {wxColour(0, 0, 0), wxColour(255, 255, 255), 1.0, wxColour(255, 255, 255)},
+        {wxColour(200, 100, 0), wxColour(0, 100, 200), 0.5, wxColour(100, 100, 100)},
+    };
+    for (const auto& blend : blends)
+        EXPECT_EQ(GUIServices::alphaBlend(blend.from, blend.to, blend.alpha), blend.expected);
+
+    // Lightness moves; grey stays grey; the ends clamp; hue survives.
+    EXPECT_EQ(GUIServices::adjustLuminescence(wxColour(128, 128, 128), 0.2), wxColour(179, 179, 179));
+    EXPECT_EQ(GUIServices::adjustLuminescence(wxColour(250, 250, 250), 0.5), wxColour(255, 255, 255));
+    EXPECT_EQ(GUIServices::adjustLuminescence(wxColour(10, 10, 10), -0.5), wxColour(0, 0, 0));
+    const wxColour darkerRed = GUIServices::adjustLuminescence(wxColour(200, 0, 0), -0.2);
+    EXPECT_LT(darkerRed.Red(), 200);
+    EXPECT_EQ(darkerRed.Green(), 0);
+    EXPECT_EQ(darkerRed.Blue(), 0);
+}
+
+struct SchemeSource : ColourSchemeSource
+{
+    bool getDisplayItemColour(const wxString& group, const wxString& item, wxColour& colour) const override
+    {
+        if (group != "Application" || item != "Control Text")
+            return false;
+        colour = wxColour(1, 2, 3);
+        return true;
+    }
+};
+
+struct CountingPanel : Panel
+{
+    using Panel::Panel;
+    void onActiveColourSchemeChanged() override
+    {
+        Panel::onActiveColourSchemeChanged();
+        ++changes;
+    }
+    int changes = 0;
+};
+
+TEST(GUIServices, SchemeChangesReachEveryClientAndClientsAskTheSource)
+{
+    wxtest::TestFrame frame;
+    auto* outer = new CountingPanel(frame.get());
+    auto* inner = new CountingPanel(outer);
+    GUIServices& services = GUIServices::get();
+    const wxColour oldBackground = services.getColour(GUIServices::WindowBackground);
+    services.setColour(GUIServices::WindowBackground, wxColour(10, 20, 30));
+    services.changeColourScheme(frame.get());
+    EXPECT_EQ(outer->changes, 1);
+    EXPECT_EQ(inner->changes, 1);
+    EXPECT_EQ(inner->GetBackgroundColour(), wxColour(10, 20, 30));
+    EXPECT_EQ(services.getDialogDarkTintColour(), GUIServices::adjustLuminescence(wxColour(10, 20, 30), -0.1));
+
+    const wxColour fallback(9, 9, 9);
+    EXPECT_EQ(ColourSchemeClient::getSchemeColour("Application", "Control Text", fallback), fallback);
+    SchemeSource source;
+    services.setColourSchemeSource(&source);
+    EXPECT_EQ(ColourSchemeClient::getSchemeColour("Application", "Control Text", fallback), wxColour(1, 2, 3));
+    EXPECT_EQ(ColourSchemeClient::getSchemeColour("Application", "Window Text", fallback), fallback);
+    services.setColourSchemeSource(nullptr);
+    services.setColour(GUIServices::WindowBackground, oldBackground);
+    services.update();
+}
+
+struct TickClient : AppMainLoopTimerClient
+{
+    TickClient(AppMainLoop& owner, unsigned priority, std::vector<int>& order, int name)
+        : loop(owner), rank(priority), calls(order), id(name)
+    {
+    }
+    void onAppMainLoopTick(unsigned, float elapsedMs) override
+    {
+        calls.push_back(id);
+        elapsed.push_back(elapsedMs);
+        if (removeSelfAfter > 0 && static_cast<int>(elapsed.size()) == removeSelfAfter)
+            loop.removeTimerClient(this);
+        if (exitAfter > 0 && static_cast<int>(elapsed.size()) == exitAfter)
+            loop.Exit(7);
+    }
+    unsigned getAppMainLoopTickPriority() const override { return rank; }
+
+    AppMainLoop& loop;
+    unsigned rank;
+    std::vector<int>& calls;
+    int id;
+    std::vector<float> elapsed;
+    int removeSelfAfter = 0;
+    int exitAfter = 0;
+};
+
+TEST(AppMainLoop, ClientsTickWithElapsedTimeByPriorityAndMayRemoveThemselves)
+{
+    AppMainLoop loop(5);
+    std::vector<int> order;
+    TickClient low(loop, 1, order, 1), high(loop, 1000, order, 2), leaving(loop, 500, order, 3);
+    leaving.removeSelfAfter = 1;
+    low.exitAfter = 6;
+    loop.addTimerClient(&low);
+    loop.addTimerClient(&high);
+    loop.addTimerClient(&leaving);
+    loop.addTimerClient(&low); // kept once
+
+    // A guard so a broken loop cannot hang the test.
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(99); });
+    guard.StartOnce(5000);
+    EXPECT_EQ(loop.Run(), 7);
+    guard.Stop();
+
+    ASSERT_EQ(low.elapsed.size(), 6u);
+    EXPECT_EQ(high.elapsed.size(), 6u);
+    EXPECT_EQ(leaving.elapsed.size(), 1u);
+    EXPECT_FALSE(loop.hasTimerClient(&leaving));
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], 2);
+    EXPECT_EQ(order[1], 3);
+    EXPECT_EQ(order[2], 1);
+    float total = 0;
+    for (std::size_t i = 1; i < low.elapsed.size(); ++i) {
+        EXPECT_GT(low.elapsed[i], 0.0f);
+        total += low.elapsed[i];
+    }
+    EXPECT_GE(total, 5 * 4.0f); // five cycles of about 5 ms each
+    EXPECT_FALSE(loop.isRunning());
+}
+
+TEST(Window, EventDisablerSwallowsOnlyItsTypesWhileAlive)
+{
+    wxtest::TestFrame frame;
+    auto* panel = new Panel(frame.get());
+    int buttons = 0, texts = 0;
+    panel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++buttons; });
+    panel->Bind(wxEVT_TEXT, [&](wxCommandEvent&) { ++texts; });
+    auto send = [panel](wxEventType type) {
+        wxCommandEvent event(type, panel->GetId());
+        panel->HandleWindowEvent(event);
+    };
+    {
+        wxEventDisabler disabler(panel, wxEVT_BUTTON);
+        send(wxEVT_BUTTON);
+        send(wxEVT_TEXT);
+        {
+            wxEventDisabler both(panel, {wxEVT_BUTTON, wxEVT_TEXT});
+            send(wxEVT_TEXT);
+        }
+        send(wxEVT_TEXT);
+    }
+    send(wxEVT_BUTTON);
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(texts, 2);
+}
+
+TEST(Window, WorkFromOtherThreadsRunsOnTheUIThreadInOrderAndIsDroppedWithItsTarget)
+{
+    wxtest::TestFrame frame;
+    auto* panel = new Panel(frame.get());
+    std::vector<int> seen;
+    const std::thread::id uiThread = std::this_thread::get_id();
+    bool allOnUIThread = true;
+    std::thread worker([&]() {
+        for (int i = 0; i < 20; ++i)
+            callOnUIThread(panel, [&, i]() {
+                seen.push_back(i);
+                allOnUIThread = allOnUIThread && std::this_thread::get_id() == uiThread;
+            });
+    });
+    worker.join();
+    EXPECT_TRUE(wxtest::pumpUntil([&]() { return seen.size() == 20; }));
+    EXPECT_TRUE(allOnUIThread);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(seen[i], i);
+
+    auto* doomed = new Panel(frame.get());
+    bool ran = false;
+    callOnUIThread(doomed, [&ran]() { ran = true; });
+    delete doomed;
+    wxtest::pump();
+    EXPECT_FALSE(ran);
+}
+
+TEST(Helpers, FileNamesAndMessageBoxes)
+{
+    const struct { const char* in; const char* out; } paths[] = {
+        {"a\\b//c/./d", "a/b/c/d"}, {"/abs//x/", "/abs/x"}, {"", ""}, {"/", "/"}, {"./a", "a"},
+    };
+    for (const auto& path : paths)
+        EXPECT_EQ(MakeFilenameConsistent(path.in), path.out) << path.in;
+    EXPECT_EQ(RemoveIllegalCharsFromFilename("qScope3: a/b*c?\"<>|\\d\t"), "qScope3 abcd");
+
+    wxString caption;
+    long style = 0;
+    setMessageBoxHandler([&](const wxString&, const wxString& boxCaption, long boxStyle) {
+        caption = boxCaption;
+        style = boxStyle;
+        return wxOK;
+    });
+    EXPECT_EQ(KVMessageBox("text", "qScope3", 517), wxOK);
+    setMessageBoxHandler(nullptr);
+    EXPECT_EQ(caption, "qScope3");
+    EXPECT_EQ(style, 517);
+}
+
+} // namespace

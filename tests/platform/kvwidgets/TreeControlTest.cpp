@@ -1,0 +1,144 @@
+#include "platform/kvwidgets/TreeControl.h"
+
+#include "tests/platform/kvwidgets/WxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kvui;
+
+// An item that draws column 1 itself and is taller than a line.
+struct DriveDataItem : TreeItem
+{
+    explicit DriveDataItem(TreeControl* tree) : TreeItem("Drive Data", tree) {}
+    void drawColumnItem(wxDC& dc, int column) override
+    {
+        if (column != 1) {
+            TreeItem::drawColumnItem(dc, column);
+            return;
+        }
+        drawnRects.push_back(getColumnRect());
+        dc.SetBrush(*wxGREEN_BRUSH);
+        dc.DrawRectangle(getColumnRect().x, getColumnRect().y, getMinimumWidth(1), getItemHeight());
+    }
+    int getMinimumWidth(int column) override { return column == 1 ? 150 : -1; }
+    int getMinimumHeight() override { return 111; }
+    std::vector<wxRect> drawnRects;
+};
+
+struct TreeFixture : testing::Test
+{
+    TreeFixture()
+    {
+        tree = new TreeControl(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(480, 360));
+        tree->addColumn("Name", 160);
+        tree->addColumn("Value", 80);
+        parts = tree->appendItem(nullptr, "Parts");
+        rig = tree->appendItem(nullptr, "Rig");
+        for (int i = 0; i < 3; ++i) {
+            TreeItem* part = tree->appendItem(parts, wxString::Format("Part %d", i));
+            part->setText(1, wxString::Format("%d", i));
+            part->setHasCheckBox(true);
+        }
+        tree->expand(parts);
+        wxtest::pump();
+    }
+    wxPoint middleOf(const wxRect& rect) const { return rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2); }
+
+    wxtest::TestFrame frame;
+    TreeControl* tree = nullptr;
+    TreeItem* parts = nullptr;
+    TreeItem* rig = nullptr;
+};
+
+TEST_F(TreeFixture, CheckBoxClicksToggleAndReportTheNewState)
+{
+    TreeItem* part = parts->getChild(1);
+    std::vector<std::pair<TreeItem*, bool>> changes;
+    tree->Bind(KVUI_EVT_TREE_CHECKBOX_STATE_CHANGED, [&](KVTreeEvent& event) { changes.emplace_back(event.GetItem(), event.IsChecked()); });
+    int clicks = 0;
+    tree->Bind(KVUI_EVT_TREE_ITEM_CLICKED, [&](KVTreeEvent&) { ++clicks; });
+
+    const wxPoint box = middleOf(tree->getCheckBoxRect(part));
+    wxtest::sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, box);
+    wxtest::sendMouse(tree->getBodyWindow(), wxEVT_LEFT_UP, box);
+    wxtest::sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, box);
+    EXPECT_EQ(changes, (std::vector<std::pair<TreeItem*, bool>>{{part, true}, {part, false}}));
+    EXPECT_EQ(clicks, 0); // the box is not a click on the item
+    EXPECT_FALSE(part->isChecked());
+
+    part->setEnabled(false);
+    wxtest::sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, box);
+    EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(TreeFixture, ItemClicksCarryTheColumnAndExpandersFold)
+{
+    std::vector<std::pair<TreeItem*, int>> clicks;
+    tree->Bind(KVUI_EVT_TREE_ITEM_CLICKED, [&](KVTreeEvent& event) { clicks.emplace_back(event.GetItem(), event.GetColumn()); });
+    int selectionChanges = 0, folds = 0;
+    tree->Bind(KVUI_EVT_TREE_SEL_CHANGED, [&](KVTreeEvent&) { ++selectionChanges; });
+    tree->Bind(KVUI_EVT_TREE_COLLAPSE_STATE_CHANGED, [&](KVTreeEvent&) { ++folds; });
+
+    const wxRect row = tree->getItemRect(parts->getChild(2));
+    wxtest::sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, wxPoint(200, row.y + row.height / 2));
+    EXPECT_EQ(clicks, (std::vector<std::pair<TreeItem*, int>>{{parts->getChild(2), 1}}));
+    EXPECT_EQ(tree->GetSelection(), parts->getChild(2));
+    EXPECT_EQ(selectionChanges, 1);
+
+    EXPECT_EQ(tree->getVisibleRowCount(), 5);
+    wxtest::sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, middleOf(tree->getExpanderRect(parts)));
+    EXPECT_FALSE(parts->isExpanded());
+    EXPECT_EQ(tree->getVisibleRowCount(), 2);
+    EXPECT_EQ(folds, 1);
+    EXPECT_TRUE(tree->getItemRect(parts->getChild(0)).IsEmpty());
+
+    wxtest::sendKey(tree->getBodyWindow(), WXK_UP); // from the hidden selection to the row above it
+    tree->EnsureVisible(parts->getChild(0));
+    EXPECT_TRUE(parts->isExpanded());
+}
+
+TEST_F(TreeFixture, CustomItemsDrawTheirColumnAndSetMinimumSizes)
+{
+    auto* drive = new DriveDataItem(tree);
+    tree->appendItem(rig, drive);
+    tree->expand(rig);
+    tree->recomputeColumnWidth(1);
+    EXPECT_EQ(tree->getColumnWidth(1), 150);
+    const wxRect row = tree->getItemRect(drive);
+    EXPECT_EQ(row.height, 111);
+
+    tree->getBodyWindow()->Refresh();
+    tree->getBodyWindow()->Update();
+    wxtest::pumpUntil([&]() { return !drive->drawnRects.empty(); });
+    ASSERT_FALSE(drive->drawnRects.empty());
+    const wxRect drawn = drive->drawnRects.back();
+    EXPECT_EQ(drawn.x, 160);
+    EXPECT_EQ(drawn.width, 150);
+    EXPECT_EQ(drawn.height, 111);
+}
+
+TEST_F(TreeFixture, SearchOrderAndRemoval)
+{
+    EXPECT_EQ(tree->GetNextItem(nullptr), parts);
+    EXPECT_EQ(tree->GetNextItem(parts), parts->getChild(0));
+    EXPECT_EQ(tree->GetNextItem(parts->getChild(2)), rig);
+    EXPECT_EQ(tree->GetNextItem(rig), nullptr);
+    EXPECT_EQ(tree->FindItem("part 1", TreeControl::FindIgnoreCase), parts->getChild(1));
+    EXPECT_EQ(tree->FindItem("Part", TreeControl::FindPartial, parts->getChild(1)), parts->getChild(2));
+    EXPECT_EQ(tree->FindItem("part 1"), nullptr);
+
+    TreeItem* before = parts->getChild(1);
+    TreeItem* inserted = tree->insertItemBefore(parts, before, new TreeItem("Inserted"));
+    EXPECT_EQ(parts->getChild(1), inserted);
+    tree->SelectExclusively(inserted);
+    tree->removeItem(inserted);
+    EXPECT_EQ(parts->getChildCount(), 3u);
+    EXPECT_EQ(tree->GetSelection(), nullptr);
+    tree->deleteAllItems();
+    EXPECT_EQ(tree->getVisibleRowCount(), 0);
+    wxtest::pump();
+}
+
+} // namespace
