@@ -1,5 +1,6 @@
 #include "framework/scripting/ColourManager.h"
 
+#include "framework/app/ORVglobals.h"
 #include "framework/scripting/ScriptServices.h"
 
 #include <algorithm>
@@ -79,10 +80,14 @@ ColourManager::ColourManager()
     registerLua();
     m_database = std::make_unique<ColourDB>();
     m_databaseObserver = std::make_unique<ColourDBObserver>(this, m_database.get());
+    if (gORV.guiServices != nullptr)
+        gORV.guiServices->setColourSchemeSource(this);
 }
 
 ColourManager::~ColourManager()
 {
+    if (gORV.guiServices != nullptr && gORV.guiServices->getColourSchemeSource() == this)
+        gORV.guiServices->setColourSchemeSource(nullptr);
     unregisterLua();
     m_databaseObserver.reset();
     m_database.reset();
@@ -441,6 +446,12 @@ void ColourManager::writeItemColour(DisplayItem* item, int itemIndex, int scheme
 wxColour ColourManager::getActiveDisplayItemColour(const wxString& group, const wxString& name) const
 {
     return getDisplayItemColour(getActiveColourSchemeName(), group, name);
+}
+
+bool ColourManager::getDisplayItemColour(const wxString& group, const wxString& name, wxColour& colour) const
+{
+    colour = getActiveDisplayItemColour(group, name);
+    return colour.IsOk();
 }
 
 void ColourManager::setActiveDisplayItemColour(const wxString& group, const wxString& name, const wxColour& colour)

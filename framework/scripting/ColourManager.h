@@ -9,6 +9,8 @@
 #include "framework/scripting/ColourDatabase.h"
 #include "framework/scripting/DisplayItems.h"
 
+#include "platform/kvwidgets/GUIServices.h"
+
 #include <wx/colour.h>
 #include <wx/string.h>
 
@@ -63,13 +65,15 @@ private:
     ColourManagerData::ColourDB* m_database;
 };
 
-class ORVCORE_API ColourManager
+/// Also the GUI services' colour-scheme source: their client windows ask it for colours.
+class ORVCORE_API ColourManager : public kvui::ColourSchemeSource
 {
 public:
     /// Creates the Lua table `colours` (when a script manager exists), the empty colour
-    /// database and its observer. No scheme exists until init.
+    /// database and its observer, and becomes the GUI services' colour source. No scheme
+    /// exists until init.
     ColourManager();
-    virtual ~ColourManager();
+    ~ColourManager() override;
     ColourManager(const ColourManager&) = delete;
     ColourManager& operator=(const ColourManager&) = delete;
 
@@ -143,6 +147,8 @@ public:
     void setDisplayItemColour(const wxString& scheme, const wxString& group, const wxString& name,
                               const wxColour& colour);
     wxColour getActiveDisplayItemColour(const wxString& group, const wxString& name) const;
+    /// The active scheme's colour for the GUI services' clients; false for an unknown item.
+    bool getDisplayItemColour(const wxString& group, const wxString& name, wxColour& colour) const override;
     void setActiveDisplayItemColour(const wxString& group, const wxString& name, const wxColour& colour);
 
     /// The stored correction, kept within 0.7 to 2.0 by the database.
@@ -172,6 +178,7 @@ private:
     // The outside services the colours are pushed into.
     void pushToGuiServices(const wxColour* colours, int count);
     void refreshWindows();
+    static wxWindow* mainFrame();
     static void reportUndeletableUserFile();
 
     void registerLua();

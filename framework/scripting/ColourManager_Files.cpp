@@ -13,6 +13,7 @@
 #include "platform/kvutils/StringConversion.h"
 
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 
 #include <filesystem>
@@ -143,8 +144,21 @@ void ColourManager::reportUndeletableUserFile()
 
 void ColourManager::pushToGuiServices(const wxColour* colours, int count)
 {
-    (void)colours;
-    (void)count;
+    kvui::GUIServices* services = gORV.guiServices;
+    if (services == nullptr)
+        return;
+    static_assert(kvui::GUIServices::ColourCount == 20, "one GUI services colour per entry of the item table");
+    // An item missing from a loaded file leaves the services' colour as it was.
+    for (int i = 0; i < count && i < kvui::GUIServices::ColourCount; ++i)
+        if (colours[i].IsOk())
+            services->setColour(static_cast<kvui::GUIServices::Colour>(i), colours[i]);
+    services->update();
+    services->changeColourScheme(mainFrame());
+}
+
+wxWindow* ColourManager::mainFrame()
+{
+    return gORV.windowManager != nullptr ? gORV.windowManager->getMainFrame() : nullptr;
 }
 
 void ColourManager::refreshWindows()

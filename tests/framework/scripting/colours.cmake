@@ -2,6 +2,7 @@ qscope_add_test(colour_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ColourDatabaseTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColourManagerTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ColourManagerGuiTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScriptingTestSupport.cpp
   LIBRARIES ORVCore kvdatabase)
 target_compile_definitions(colour_tests PRIVATE
