@@ -58,8 +58,10 @@ inline std::uint32_t hash3(const std::uint8_t* p)
     return h & (headCount - 1);
 }
 
-// Extends a common prefix of a and b from `from` up to `longest` bytes, eight at a time.
-inline std::uint32_t commonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from, std::uint32_t longest)
+// Extends a common prefix of a and b from `from` up to `longest` bytes, eight at a time;
+// when it stops short of longest, *aSmaller tells whether a's next byte is the smaller.
+inline std::uint32_t commonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t from, std::uint32_t longest,
+                                  bool* aSmaller)
 {
     std::uint32_t prefix = from;
     while (prefix + 8 <= longest) {
@@ -67,12 +69,17 @@ inline std::uint32_t commonPrefix(const std::uint8_t* a, const std::uint8_t* b, 
         std::uint64_t y;
         std::memcpy(&x, a + prefix, 8);
         std::memcpy(&y, b + prefix, 8);
-        if (x != y)
-            return prefix + std::uint32_t(std::countr_zero(x ^ y) >> 3);
+        if (x != y) {
+            const unsigned shift = unsigned(std::countr_zero(x ^ y)) & ~7u;
+            *aSmaller = ((x >> shift) & 0xFFu) < ((y >> shift) & 0xFFu);
+            return prefix + (shift >> 3);
+        }
         prefix += 8;
     }
     while (prefix < longest && a[prefix] == b[prefix])
         ++prefix;
+    if (prefix < longest)
+        *aSmaller = a[prefix] < b[prefix];
     return prefix;
 }
 
@@ -187,13 +194,11 @@ unsigned MatchFinder::search(Candidate* candidates)
     const std::uint32_t h = hash3(current);
     std::int32_t candidate = std::int32_t(m_heads[h]) - 1;
     m_heads[h] = std::uint32_t(q) + 1;
-    // The next position's head is a cache miss in 4 MB of heads: start loading it now.
-    if (p + 1 < m_limit)
-        __builtin_prefetch(&m_heads[hash3(current + 1)], 1);
 
-    // The two open child slots and their prefix lengths: index 0 the smaller side, 1 the greater.
-    std::int32_t* openSlot[2] = {&m_tree[2 * (std::uint32_t(q) & nodeMask)], &m_tree[2 * (std::uint32_t(q) & nodeMask) + 1]};
-    std::uint32_t sidePrefix[2] = {0, 0};
+    std::int32_t* smallerSlot = &m_tree[2 * (std::uint32_t(q) & nodeMask)];
+    std::int32_t* greaterSlot = smallerSlot + 1;
+    std::uint32_t smallerPrefix = 0;
+    std::uint32_t greaterPrefix = 0;
     std::uint32_t best = 0;
     unsigned visited = 0;
     unsigned collected = 0;
@@ -203,7 +208,8 @@ unsigned MatchFinder::search(Candidate* candidates)
             break;
         ++visited;
         const std::uint8_t* const earlier = m_input + (std::uint64_t(candidate) + m_shift);
-        const std::uint32_t prefix = commonPrefix(current, earlier, std::min(sidePrefix[0], sidePrefix[1]), longest);
+        bool less = false;
+        const std::uint32_t prefix = commonPrefix(current, earlier, std::min(smallerPrefix, greaterPrefix), longest, &less);
         std::int32_t* const node = &m_tree[2 * (std::uint32_t(candidate) & nodeMask)];
         if (prefix > best && prefix >= 3) {
             best = prefix;
@@ -211,23 +217,25 @@ unsigned MatchFinder::search(Candidate* candidates)
                 candidates[collected++] = Candidate{prefix, std::uint32_t(q - candidate)};
             if (prefix == longest) {
                 // The new position takes the candidate's place in the tree.
-                *openSlot[0] = node[0];
-                *openSlot[1] = node[1];
+                *smallerSlot = node[0];
+                *greaterSlot = node[1];
                 ++m_position;
                 return collected;
             }
         }
         // A candidate whose next byte is greater goes into the greater slot, which moves on
-        // to its smaller child (and the other way round). Written without a branch: the
+        // to its smaller child (and the other way round). Selected without branches: the
         // comparison is a coin toss.
-        const unsigned side = current[prefix] < earlier[prefix] ? 1u : 0u;
-        *openSlot[side] = candidate;
-        openSlot[side] = &node[1 - side];
-        sidePrefix[side] = prefix;
-        candidate = node[1 - side];
+        *(less ? greaterSlot : smallerSlot) = candidate;
+        std::int32_t* const child = less ? &node[0] : &node[1];
+        greaterSlot = less ? child : greaterSlot;
+        smallerSlot = less ? smallerSlot : child;
+        greaterPrefix = less ? prefix : greaterPrefix;
+        smallerPrefix = less ? smallerPrefix : prefix;
+        candidate = *child;
     }
-    *openSlot[0] = -1;
-    *openSlot[1] = -1;
+    *smallerSlot = -1;
+    *greaterSlot = -1;
     ++m_position;
     return collected;
 }

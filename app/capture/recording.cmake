@@ -8,5 +8,7 @@ list(APPEND CAPTURE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qScopeNetBufferDialogs.cpp)
 list(APPEND CAPTURE_LIBRARIES qscope_shell_services ORVCore)
 list(APPEND CAPTURE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/qScopeConnection.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeConnection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeBufferSettings.cpp)
+list(APPEND CAPTURE_LIBRARIES kvwidgets)
 list(APPEND CAPTURE_WX_LIBRARIES ${wxWidgets_LIBRARIES})

@@ -1,5 +1,6 @@
 #include "app/capture/ObserverHub.h"
 #include "app/capture/PacketHeader.h"
+#include "app/capture/qScopeBufferSettings.h"
 #include "app/capture/qScopeConnection.h"
 #include "app/shell/qScopeNetLog.h"
 #include "platform/kvutils/StringConversion.h"
@@ -382,4 +383,15 @@ TEST_F(Connection, ImportedStreamsFileAsIfReceivedLive)
     std::ofstream(path, std::ios::binary | std::ios::trunc);
     EXPECT_TRUE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
     EXPECT_EQ(connection.netBuffer().lastReadableFrame(), -1);
+}
+
+TEST_F(Connection, RingSizesFromTheBufferSettings)
+{
+    qScopeConnection connection;
+    const std::pair<const char*, int> cases[] = {{"250", 250}, {"0", 10000}, {"-5", 10000}, {"", 10000}, {"x1", 10000}, {"3", 3}};
+    for (const auto& [text, expected] : cases) {
+        qScopeBufferSettings::applyRingSize(connection, text);
+        EXPECT_EQ(connection.netBuffer().requestedRingSize(), expected) << text;
+        EXPECT_EQ(connection.netBuffer().slotCount(), expected) << text; // not recording: applied at once
+    }
 }
