@@ -17,7 +17,6 @@ bool AutoCompleteDictionary::load(const std::vector<std::wstring>& lines)
     bool allRead = true;
     for (const std::wstring& line : lines)
         allRead = loadLine(wxString(line)) && allRead;
-    sort();
     return allRead;
 }
 
@@ -59,34 +58,30 @@ bool AutoCompleteDictionary::loadLine(const wxString& line)
 }
 
 void AutoCompleteDictionary::AddEntry(const wxString& name, const wxString& result, const wxString& parameters,
-                                      const wxString& description, int image, bool sortNow)
+                                      const wxString& description, int image, bool isTable)
 {
     if (name.empty())
         return;
-    Entry entry{name, result.empty() ? m_nullResult : result, parameters, description, image};
+    Entry entry{name, result.empty() ? m_nullResult : result, parameters, description, image, isTable};
     auto present = std::find_if(m_entries.begin(), m_entries.end(), [&name](const Entry& e) { return e.name == name; });
     if (present != m_entries.end())
         *present = entry;
     else
         m_entries.push_back(entry);
-    if (sortNow)
-        sort();
 }
 
 void AutoCompleteDictionary::Merge(const AutoCompleteDictionary& other)
 {
+    if (&other == this)
+        return;
     for (const Entry& entry : other.m_entries)
         if (findEntry(entry.name) == nullptr)
             m_entries.push_back(entry);
-    sort();
 }
 
 void AutoCompleteDictionary::sort()
 {
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) {
-        const int order = a.name.CmpNoCase(b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
+    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 }
 
 const AutoCompleteDictionary::Entry* AutoCompleteDictionary::findEntry(const wxString& name) const

@@ -23,6 +23,7 @@ public:
         wxString parameters;  // "(s, pattern [, init])"; empty for a plain value
         wxString description;
         int image = -1;
+        bool isTable = false; // the name is a table whose members follow a special character
     };
 
     /// `startCharacters` may begin a word, `wordCharacters` continue it; the braces open
@@ -33,18 +34,30 @@ public:
                            wxUniChar wildcard);
 
     /// Reads lines of the form "result name (parameters) description" (the parameter list
-    /// is absent for values); empty lines add nothing. False when a line has no name.
+    /// is absent for values), appending in line order; empty lines add nothing. False when
+    /// a line has no name.
     bool load(const std::vector<std::wstring>& lines);
-    /// Adds one entry (a name present already is replaced); `sortNow` re-sorts at once.
+    /// Adds one entry at the end (a name present already is replaced in place); an entry
+    /// without a result takes the default result.
     void AddEntry(const wxString& name, const wxString& result, const wxString& parameters, const wxString& description,
-                  int image = -1, bool sortNow = false);
-    /// Adds the other dictionary's entries whose names are not here yet.
+                  int image = -1, bool isTable = false);
+    /// Appends the other dictionary's entries whose names are not here yet, in their order.
     void Merge(const AutoCompleteDictionary& other);
-    /// Orders the entries by name (case-insensitive, then exact).
+    /// Orders the entries by name.
     void sort();
 
     const std::vector<Entry>& getEntries() const { return m_entries; }
+    const std::vector<Entry>& entries() const { return m_entries; }
     const Entry* findEntry(const wxString& name) const;
+    const Entry* find(const wxString& name) const { return findEntry(name); }
+
+    const wxString& startCharacters() const { return m_startCharacters; }
+    const wxString& wordCharacters() const { return m_wordCharacters; }
+    const wxString& specialCharacters() const { return m_specialCharacters; }
+    const wxString& defaultResult() const { return m_nullResult; }
+    wxUniChar openBrace() const { return m_openBrace; }
+    wxUniChar closeBrace() const { return m_closeBrace; }
+    wxUniChar wildcard() const { return m_wildcard; }
     /// Entries whose names start with `prefix`; a wildcard in the prefix matches any run.
     std::vector<const Entry*> findCompletions(const wxString& prefix) const;
     /// "result name(parameters)" and the description on a second line.

@@ -34,3 +34,21 @@ __attribute__((visibility("default"), used)) const char* __lsan_default_suppress
 }
 
 } // extern "C"
+
+extern "C" {
+
+// Memory the toolkit libraries keep for the whole process (type registries, font caches)
+// is theirs, not ours.
+__attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:libwx_\n"
+           "leak:libgtk-3\n"
+           "leak:libgdk-3\n"
+           "leak:libglib-2.0\n"
+           "leak:libgobject-2.0\n"
+           "leak:libfontconfig\n"
+           "leak:libpango\n"
+           "leak:libdbus\n";
+}
+
+} // extern "C"
