@@ -1,5 +1,6 @@
 #include "app/capture/DynamicObjectManager.h"
 
+#include "app/capture/AssetRecord.h"
 #include "app/capture/ObserverHub.h"
 #include "app/capture/SceneGeometry.h"
 #include "app/capture/SceneNodeFlags.h"
@@ -48,24 +49,6 @@ std::uint32_t meshHash(const nvmath::Vec3f* vertices, std::uint32_t triangles)
 std::uint64_t objectKey(std::uint32_t levelIndex, std::uint32_t shapeKey)
 {
     return (std::uint64_t(levelIndex) << 32) | shapeKey;
-}
-
-// The drawable of a simple shape, built as part shapes are.
-nvsg::PrimitiveSharedPtr simpleShapePrimitive(const qScopeShapePrimitive& shape)
-{
-    const float d0 = shape.dimension0(), d1 = shape.dimension1(), d2 = shape.dimension2();
-    switch (shape.type()) {
-    case eShapeSphere:
-        return createSphereGeometry(8, 8, d0);
-    case eShapeBox:
-        return createBoxGeometry(d0, d1, d2);
-    case eShapeCapsuleVertical:
-        return createCapsuleGeometry(d1, d0);
-    case eShapeCylinderVertical:
-        return createCylinderGeometry(d1, d0, 0.0f, 6.2831855f);
-    default:
-        return nullptr;
-    }
 }
 
 nvmath::Vec3f toVec3(const PacketVector3& v) { return {v.x, v.y, v.z}; }
@@ -209,7 +192,8 @@ bool DynamicObjectManager::registerShape(const DynamicCollisionShapePacket& reco
     }
     if (m_shapes.contains(key))
         return true;
-    nvsg::PrimitiveSharedPtr primitive = simpleShapePrimitive(shape);
+    // The geometry of part shapes; only the four types above reach here, so no fallback is taken.
+    nvsg::PrimitiveSharedPtr primitive = nvutil::dynamic_pointer_cast<nvsg::Primitive>(createShapeGeometry(shape));
     if (!primitive)
         return false;
     auto* geometry = new (std::nothrow) ShapeGeometry{image, primitive};
