@@ -7,6 +7,7 @@
 #include "app/shell/qScopeNetLog.h"
 #include "platform/kvutils/Format.h"
 #include "platform/scenix/StateSet.h"
+#include "tools/runtime-sim/SimScene.h"
 #include "tools/runtime-sim/WireWriter.h"
 
 #include <gtest/gtest.h>
@@ -595,4 +596,99 @@ TEST(StaticMesh, SceneIsReleasedWithTheWorld)
         ASSERT_TRUE(scene.buildNode());
     }
     EXPECT_EQ(nvutil::RCObject::liveObjectCount(), live);
+}
+
+// ---- a simulated capture, scanned and decoded as the decoder does it ----
+
+namespace {
+
+// Calls visit(id, packet, length) for every packet of a frame's bytes.
+template <typename Visit>
+void forEachPacket(const std::vector<std::uint8_t>& bytes, Visit visit)
+{
+    std::size_t at = 0;
+    while (at + kPacketHeaderSize <= bytes.size()) {
+        const PacketHeader header = PacketHeader::read(&bytes[at]);
+        ASSERT_EQ(header.marker, kPacketMarker);
+        ASSERT_GE(header.length, kPacketHeaderSize);
+        ASSERT_LE(at + header.length, bytes.size());
+        visit(header.id, &bytes[at], std::size_t(header.length));
+        at += header.length;
+    }
+}
+
+} // namespace
+
+TEST_F(DynamicObjects, SimulatedCaptureScanAndDecode)
+{
+    runtimesim::SimScene sim(runtimesim::SceneOptions{});
+    std::vector<std::vector<std::uint8_t>> frames(4);
+    sim.writeZeroFrame(frames[0]);
+    for (std::uint32_t f = 1; f < frames.size(); ++f)
+        sim.writeFrame(f, frames[f]);
+
+    // the scan: static faces to the environment mesh, the rest to the manager
+    StaticMeshBuilder environment;
+    int unsupported = 0;
+    for (const auto& bytes : frames) {
+        forEachPacket(bytes, [&](std::uint8_t id, const std::uint8_t* packet, std::size_t length) {
+            if (id == wire::kPoly) {
+                PolyPacket poly;
+                poly.copyFrom(packet, length);
+                ASSERT_TRUE(poly.swapEndian());
+                if (!poly.isStaticGeom()) {
+                    manager->addMeshPolygon(poly);
+                    return;
+                }
+                const Vec3f corner3 = vec(poly.corner(3));
+                environment.addFace(vec(poly.corner(0)), vec(poly.corner(1)), vec(poly.corner(2)),
+                                    poly.isQuad() ? &corner3 : nullptr);
+            } else if (id == wire::kDynamicCollisionShape) {
+                DynamicCollisionShapePacket shape;
+                shape.copyFrom(packet, length);
+                ASSERT_TRUE(shape.swapEndian());
+                unsupported += manager->registerShape(shape) ? 0 : 1;
+            }
+        });
+    }
+    manager->finishMeshes();
+    EXPECT_EQ(unsupported, 0);
+    EXPECT_EQ(manager->shapeCount(), 5u);
+    // the pyramid: four triangles and a quad base, sent once
+    EXPECT_EQ(manager->meshVertices().size(), 18u);
+
+    nvsg::TransformSharedPtr world = nvsg::Transform::create();
+    nvsg::TransformSharedPtr staticMesh = environment.build(world);
+    ASSERT_TRUE(staticMesh);
+    const auto node = nvutil::dynamic_pointer_cast<nvsg::GeoNode>(staticMesh->getChild(0));
+    ASSERT_TRUE(node);
+    // a flat 4 x 4 ground grid and a flat ramp beside it: only their 16 + 4 free edges
+    EXPECT_EQ(StaticScene::outline(node).size(), 40u);
+
+    // decoding frames: every object of the frame shows, each made once
+    for (std::int32_t f : {1, 2, 1}) {
+        beginFrame();
+        forEachPacket(frames[std::size_t(f)], [&](std::uint8_t id, const std::uint8_t* packet, std::size_t length) {
+            if (id != wire::kDynamicCollisionShape)
+                return;
+            DynamicCollisionShapePacket shape;
+            shape.copyFrom(packet, length);
+            ASSERT_TRUE(shape.swapEndian());
+            EXPECT_TRUE(manager->activateObject(f, shape)) << f;
+        });
+        EXPECT_EQ(manager->active.size(), 5u);
+        EXPECT_EQ(manager->objectCount(), 5u);
+        EXPECT_EQ(doSwitch->getNumberOfChildren(), 5u);
+        qStore::Value* branch = frame->lookup(L"DynamicObjects");
+        ASSERT_NE(branch, nullptr);
+        EXPECT_EQ(branch->children.size(), 5u);
+    }
+    const DynamicObject* mesh = manager->findObject(1, 0x00020001u);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->isMesh);
+    std::uint32_t hash = 0;
+    ASSERT_TRUE(manager->findMeshHash(0x00020001u, hash));
+    EXPECT_EQ(mesh->shapeIdentity, hash);
+    EXPECT_EQ(manager->findObject(1, 0x00010001u)->geometry->getStateSet(0).get(), manager->getMaterial(2).get());
+    EXPECT_EQ(changes.nodes.size(), 5u);
 }
