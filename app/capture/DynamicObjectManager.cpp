@@ -167,22 +167,20 @@ bool DynamicObjectManager::registerShape(const DynamicCollisionShapePacket& reco
     case eShapeCylinderVertical:
         image = kImageCylinder;
         break;
-    case eShapeMeshRef:
-        if (m_meshRanges.contains(key)) {
-            // A repeated mesh reference opens nothing: polygons after it must not run on
-            // into the mesh that is open now.
-            m_openRange = nullptr;
+    case eShapeMeshRef: {
+        // A repeated mesh reference opens nothing: polygons after it must not run on into
+        // the mesh that is open now.
+        m_openRange = nullptr;
+        if (m_meshRanges.contains(key))
             return true;
-        } else {
-            auto* range = new (std::nothrow) MeshRange{std::uint32_t(m_meshVertices.size()), 0};
-            if (range == nullptr || !m_meshRanges.insert(key, range)) {
-                delete range;
-                m_openRange = nullptr;
-                return false;
-            }
-            m_openRange = range;
-            return true;
+        auto* range = new (std::nothrow) MeshRange{std::uint32_t(m_meshVertices.size()), 0};
+        if (range == nullptr || !m_meshRanges.insert(key, range)) {
+            delete range;
+            return false;
         }
+        m_openRange = range;
+        return true;
+    }
     default: {
         const std::wstring name = KVutils::formatString(L"[ %s ]",
                                                         KVutils::formatString(L"[%S]", qScopeShapePrimitive::typeName(shape.type())).c_str());
