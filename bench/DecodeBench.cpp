@@ -5,6 +5,8 @@
 
 #include "tests/app/capture/DecodingFixture.h"
 
+#include "platform/kvutils/HighResTimer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,18 +29,22 @@ void BM_DecodeFrame(benchmark::State& state)
     qScopeNetPlayback& playback = session.playback();
     std::int32_t frame = 1;
     bool ok = true;
+    HighResTimer timer;
+    timer.start();
     for (auto _ : state) {
         ok = playback.decodeFrame(frame) && ok;
         frame = frame % std::int32_t(kDecodeFrames - 1) + 1;
     }
+    const double ms = double(timer.stop()) / double(state.iterations());
     session.takeLog();
     if (!ok)
         state.SkipWithError("a frame failed to decode");
     state.counters["agents"] = double(options.agents);
-    state.counters["ms_per_frame"] = benchmark::Counter(double(state.iterations()) / 1000.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (options.agents == 32)
+    state.counters["ms_per_frame"] = ms;
+    if (options.agents == 32) {
         state.counters["target_ms"] = kDecodeTargetMs;
+        std::printf("decode, 32 agents: %.3f ms per frame (target %.1f ms)\n", ms, kDecodeTargetMs);
+    }
 }
 BENCHMARK(BM_DecodeFrame)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 
@@ -52,15 +58,20 @@ void BM_ScanPerFrame(benchmark::State& state)
     qScopeNetPlayback& playback = session.playback();
     const std::int32_t frames = playback.decodableFrameCount();
     bool ok = true;
+    HighResTimer timer;
+    timer.start();
     for (auto _ : state)
         ok = playback.runTrafficScanner() && ok;
+    const double ms = double(timer.stop()) / double(state.iterations());
     session.takeLog();
     if (!ok)
         state.SkipWithError("the scan failed");
     state.counters["frames"] = double(frames);
-    state.counters["us_per_frame"] = benchmark::Counter(double(state.iterations()) * frames / 1e6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["target_ms_whole_scan"] = kScanTargetMs;
+    state.counters["us_per_frame"] = ms * 1000.0 / double(frames);
+    state.counters["scan_ms"] = ms;
+    state.counters["target_scan_ms"] = kScanTargetMs;
+    std::printf("scan of %d frames: %.1f ms, %.2f us per frame (target %.0f ms)\n", frames, ms, ms * 1000.0 / frames,
+                kScanTargetMs);
 }
 BENCHMARK(BM_ScanPerFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -162,7 +162,7 @@ AgentRecord::AgentRecord(AssetRecord* owner, nvsg::GroupSharedPtr rootGroup)
         rigGroup->setTraversalMask(1);
         rigGroup->setHints(nvsg::HINT_DYNAMIC);
         if (const PartRecord* top = owner->rootPart())
-            buildRig(top, rigRoot);
+            buildRig(top, rigRoot, 0);
     }
     {
         nvutil::WriteLock<nvsg::Group> lock(*contentGroup);
@@ -199,12 +199,21 @@ AgentRecord::~AgentRecord()
     frameArena.release();
 }
 
-void AgentRecord::buildRig(const PartRecord* part, const nvsg::TransformSharedPtr& parent)
+void AgentRecord::buildRig(const PartRecord* part, const nvsg::TransformSharedPtr& parent, std::uint32_t depth)
 {
+    if (depth > asset->partCount())
+        return;
     for (EffectorRecord* j : part->childJoints) {
         AgentEffector* x = nullptr;
         if (!jointMap.find(j, &x) || x == nullptr)
             continue;
+        // A joint is placed once (its transform then holds its bone): joints that form a
+        // ring would otherwise make the rig a cycle.
+        {
+            nvutil::ReadLock<nvsg::Transform> placed(*x->transform);
+            if (x->transform->getNumberOfChildren() != 0)
+                continue;
+        }
         // A joint without a bone yet gets an empty geometry node.
         nvsg::GeoNodeSharedPtr bone = j->bone ? createGeoNode(j->bone, rigStateSet) : nvsg::GeoNode::create();
         nvutil::WriteLock<nvsg::Transform> lock(*x->transform);
@@ -215,7 +224,7 @@ void AgentRecord::buildRig(const PartRecord* part, const nvsg::TransformSharedPt
             parent->addChild(x->transform);
         }
         if (j->childPart != nullptr && j->childPart != part)
-            buildRig(j->childPart, x->transform);
+            buildRig(j->childPart, x->transform, depth + 1);
     }
 }
 

@@ -183,7 +183,7 @@ public:
 
 private:
     void createCategories();
-    void buildRig(const PartRecord* part, const nvsg::TransformSharedPtr& parent);
+    void buildRig(const PartRecord* part, const nvsg::TransformSharedPtr& parent, std::uint32_t depth);
     void updateRig();
     void nameRoot();
     void rootName(wchar_t* name, std::size_t size) const;

@@ -113,17 +113,18 @@ void PartRecord::attachJoint(EffectorRecord* joint)
         childJoints.push_back(joint);
 }
 
-void PartRecord::addHierarchyNode(qStore::Value* branch) const
+void PartRecord::addHierarchyNode(qStore::Value* branch, std::vector<std::uint8_t>& seen) const
 {
-    if (branch == nullptr)
+    if (branch == nullptr || index >= seen.size() || seen[index] != 0)
         return;
+    seen[index] = 1;
     qStore::Value* own = branch->createBranch(L"%s", name);
     if (own == nullptr)
         return;
     own->imageIndex = node != nullptr ? node->getImageIndex() : -1;
     for (EffectorRecord* joint : childJoints)
         if (joint->childPart != nullptr && joint->childPart != this)
-            joint->childPart->addHierarchyNode(own);
+            joint->childPart->addHierarchyNode(own, seen);
 }
 
 void PartRecord::addEyes(const nvsg::TransformSharedPtr& transform, const nvsg::StateSetSharedPtr& stateSet) const
@@ -291,8 +292,9 @@ void AssetRecord::buildHierarchy(std::uint32_t agentCount, std::uint32_t streamC
     qStore::Value* hierarchy = qStore::createBranch(root.get(), nullptr, L"Hierarchy");
     if (hierarchy != nullptr) {
         hierarchy->imageIndex = kImageBranch;
+        std::vector<std::uint8_t> seen(parts.size(), 0);
         if (const PartRecord* top = rootPart())
-            top->addHierarchyNode(hierarchy);
+            top->addHierarchyNode(hierarchy, seen);
     }
     freeAgents.reserve(agentCount);
     usedAgents.reserve(agentCount);

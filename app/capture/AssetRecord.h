@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qStore {
 class Root;
@@ -48,8 +49,9 @@ public:
 
     /// Links an effector that names this part as its child or its parent.
     void attachJoint(EffectorRecord* joint);
-    /// The part tree by names, from this part down, under branch.
-    void addHierarchyNode(qStore::Value* branch) const;
+    /// The part tree by names, from this part down, under branch. seen marks the parts
+    /// listed so far (by part index): each is listed once, even when joints form a ring.
+    void addHierarchyNode(qStore::Value* branch, std::vector<std::uint8_t>& seen) const;
     /// Two small spheres at (+-x, y, z) under transform, when the part has an eye offset.
     void addEyes(const nvsg::TransformSharedPtr& transform, const nvsg::StateSetSharedPtr& stateSet) const;
 };

@@ -227,6 +227,60 @@ bool qScopeNetPlayback::kvhv_handleGPartDescriptor(const GPartDescriptorPacket& 
     return true;
 }
 
+namespace {
+
+// The joint's branch under the asset's "Effectors" (limits written by the caller), then
+// the record: an earlier one of the same index is unlinked and replaced.
+template <typename WriteLimits>
+void installJoint(AssetRecord* asset, EffectorDescriptor& d, bool threeDof, WriteLimits writeLimits)
+{
+    qStore::Value* node = qStore::createBranch(asset->root.get(), asset->effectorsNode, L"[%02i] %s", int(d.jointIndex), d.name);
+    if (node != nullptr) {
+        node->imageIndex = threeDof ? 121 : 120;
+        node->createString(d.parentPart->name, L"Parent");
+        node->createString(d.childPart->name, L"Child");
+        if (qStore::Value* limits = node->createBranch(L"Limits")) {
+            limits->imageIndex = 61;
+            writeLimits(limits);
+        }
+        const float positionParent[4] = {d.positionParent.x, d.positionParent.y, d.positionParent.z, 0.0f};
+        const float positionChild[4] = {d.positionChild.x, d.positionChild.y, d.positionChild.z, 0.0f};
+        node->createVector(positionParent, L"Position-Parent");
+        node->createVector(positionChild, L"Position-Child");
+        node->createMatrix(d.orientParent.m, L"Orient-Parent");
+        node->createMatrix(d.orientChild.m, L"Orient-Child");
+    }
+    d.node = node;
+    if (EffectorRecord* old = asset->effectors[d.jointIndex]) {
+        detachJoint(old);
+        kvtl::pod_vector<EffectorRecord*>& kind = old->is3Dof != 0 ? asset->effectors3Dof : asset->effectors1Dof;
+        if (old->typeIndex < kind.size() && kind[old->typeIndex] == old)
+            kind[old->typeIndex] = nullptr;
+        delete old;
+    }
+    auto* effector = new EffectorRecord(asset, d, threeDof);
+    asset->effectors[d.jointIndex] = effector;
+    (threeDof ? asset->effectors3Dof : asset->effectors1Dof)[d.typeIndex] = effector;
+    d.parentPart->attachJoint(effector);
+    d.childPart->attachJoint(effector);
+}
+
+// What both joint descriptors carry the same way.
+template <typename Packet>
+void describeCommon(const Packet& packet, const StringCache& strings, EffectorDescriptor& d)
+{
+    d.jointIndex = packet.jointIndex();
+    d.typeIndex = packet.typeIndex();
+    d.name = strings.lookup(packet.name());
+    const PacketVector3 pp = packet.positionParent(), pc = packet.positionChild();
+    d.positionParent = {pp.x, pp.y, pp.z};
+    d.positionChild = {pc.x, pc.y, pc.z};
+    d.orientParent = toMatrix(packet.orientParent());
+    d.orientChild = toMatrix(packet.orientChild());
+}
+
+} // namespace
+
 bool qScopeNetPlayback::kvhv_handleEffector1DofDescriptor(const Effector1DofDescriptorPacket& packet)
 {
     AssetRecord* asset = selectedAsset;
@@ -236,65 +290,26 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofDescriptor(const Effector1DofDesc
                             int(joint), int(type), int(asset->index), int(asset->jointCount()), int(asset->effectors1Dof.size()));
         return false;
     }
-    PartRecord* parent = asset->part(packet.parentPart());
-    PartRecord* child = asset->part(packet.childPart());
-    if (parent == nullptr || child == nullptr)
+    EffectorDescriptor d;
+    d.parentPart = asset->part(packet.parentPart());
+    d.childPart = asset->part(packet.childPart());
+    if (d.parentPart == nullptr || d.childPart == nullptr)
         return refuse("qScopeNetPlayback::kvhv_handleEffector1DofDescriptor",
                       L"Effector1DofDescriptor of joint %i links parts %i and %i, which asset %i does not describe", int(joint),
                       int(packet.parentPart()), int(packet.childPart()), int(asset->index));
-    EffectorDescriptor d;
-    d.jointIndex = joint;
-    d.typeIndex = type;
-    d.name = stringCache->lookup(packet.name());
-    d.parentPart = parent;
-    d.childPart = child;
-    const float mid = (packet.limitMin() + packet.limitMax()) / 2.0f;
+    describeCommon(packet, *stringCache, d);
+    const float lo = packet.limitMin(), hi = packet.limitMax(), mid = (lo + hi) / 2.0f;
     for (int i = 0; i < 4; ++i) {
-        d.limitMin[i] = packet.limitMin();
-        d.limitMax[i] = packet.limitMax();
+        d.limitMin[i] = lo;
+        d.limitMax[i] = hi;
         d.limitMid[i] = mid;
         d.axisSigns[i] = 1.0f;
     }
-    const PacketVector3 pp = packet.positionParent(), pc = packet.positionChild();
-    d.positionParent = {pp.x, pp.y, pp.z};
-    d.positionChild = {pc.x, pc.y, pc.z};
-    d.orientParent = toMatrix(packet.orientParent());
-    d.orientChild = toMatrix(packet.orientChild());
-
-    qStore::Root* root = asset->root.get();
-    qStore::Value* node = qStore::createBranch(root, asset->effectorsNode, L"[%02i] %s", int(joint), d.name);
-    if (node != nullptr) {
-        node->imageIndex = 120;
-        node->createString(parent->name, L"Parent");
-        node->createString(child->name, L"Child");
-        if (qStore::Value* limits = node->createBranch(L"Limits")) {
-            limits->imageIndex = 61;
-            limits->createFloat(packet.limitMin(), L"Min");
-            limits->createFloat(packet.limitMax(), L"Max");
-            limits->createFloat(mid, L"Mid");
-        }
-        float v[4];
-        toVector(pp, v);
-        node->createVector(v, L"Position-Parent");
-        toVector(pc, v);
-        node->createVector(v, L"Position-Child");
-        node->createMatrix(d.orientParent.m, L"Orient-Parent");
-        node->createMatrix(d.orientChild.m, L"Orient-Child");
-    }
-    d.node = node;
-    if (EffectorRecord* old = asset->effectors[joint]) {
-        detachJoint(old);
-        if (old->is3Dof == 0 && old->typeIndex < asset->effectors1Dof.size() && asset->effectors1Dof[old->typeIndex] == old)
-            asset->effectors1Dof[old->typeIndex] = nullptr;
-        if (old->is3Dof != 0 && old->typeIndex < asset->effectors3Dof.size() && asset->effectors3Dof[old->typeIndex] == old)
-            asset->effectors3Dof[old->typeIndex] = nullptr;
-        delete old;
-    }
-    auto* effector = new EffectorRecord(asset, d, false);
-    asset->effectors[joint] = effector;
-    asset->effectors1Dof[type] = effector;
-    parent->attachJoint(effector);
-    child->attachJoint(effector);
+    installJoint(asset, d, false, [&](qStore::Value* limits) {
+        limits->createFloat(lo, L"Min");
+        limits->createFloat(hi, L"Max");
+        limits->createFloat(mid, L"Mid");
+    });
     return true;
 }
 
@@ -307,67 +322,27 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofDescriptor(const Effector3DofDesc
                             int(joint), int(type), int(asset->index), int(asset->jointCount()), int(asset->effectors3Dof.size()));
         return false;
     }
-    PartRecord* parent = asset->part(packet.parentPart());
-    PartRecord* child = asset->part(packet.childPart());
-    if (parent == nullptr || child == nullptr)
+    EffectorDescriptor d;
+    d.parentPart = asset->part(packet.parentPart());
+    d.childPart = asset->part(packet.childPart());
+    if (d.parentPart == nullptr || d.childPart == nullptr)
         return refuse("qScopeNetPlayback::kvhv_handleEffector3DofDescriptor",
                       L"Effector3DofDescriptor of joint %i links parts %i and %i, which asset %i does not describe", int(joint),
                       int(packet.parentPart()), int(packet.childPart()), int(asset->index));
-    EffectorDescriptor d;
-    d.jointIndex = joint;
-    d.typeIndex = type;
-    d.name = stringCache->lookup(packet.name());
-    d.parentPart = parent;
-    d.childPart = child;
-    const PacketVector3 lo = packet.limitMin(), hi = packet.limitMax();
-    toVector(lo, d.limitMin);
-    toVector(hi, d.limitMax);
-    const float mid[4] = {(lo.x + hi.x) / 2.0f, (lo.y + hi.y) / 2.0f, (lo.z + hi.z) / 2.0f, 0.0f};
-    for (int i = 0; i < 4; ++i)
-        d.limitMid[i] = mid[i];
-    for (int i = 0; i < 3; ++i)
+    describeCommon(packet, *stringCache, d);
+    toVector(packet.limitMin(), d.limitMin);
+    toVector(packet.limitMax(), d.limitMax);
+    for (int i = 0; i < 3; ++i) {
+        d.limitMid[i] = (d.limitMin[i] + d.limitMax[i]) / 2.0f;
         d.axisSigns[i] = packet.axisSign(std::size_t(i));
+    }
+    d.limitMid[3] = 0.0f;
     d.axisSigns[3] = 0.0f;
-    const PacketVector3 pp = packet.positionParent(), pc = packet.positionChild();
-    d.positionParent = {pp.x, pp.y, pp.z};
-    d.positionChild = {pc.x, pc.y, pc.z};
-    d.orientParent = toMatrix(packet.orientParent());
-    d.orientChild = toMatrix(packet.orientChild());
-
-    qStore::Root* root = asset->root.get();
-    qStore::Value* node = qStore::createBranch(root, asset->effectorsNode, L"[%02i] %s", int(joint), d.name);
-    if (node != nullptr) {
-        node->imageIndex = 121;
-        node->createString(parent->name, L"Parent");
-        node->createString(child->name, L"Child");
-        if (qStore::Value* limits = node->createBranch(L"Limits")) {
-            limits->imageIndex = 61;
-            limits->createVector(d.limitMin, L"Min");
-            limits->createVector(d.limitMax, L"Max");
-            limits->createVector(mid, L"Mid");
-        }
-        float v[4];
-        toVector(pp, v);
-        node->createVector(v, L"Position-Parent");
-        toVector(pc, v);
-        node->createVector(v, L"Position-Child");
-        node->createMatrix(d.orientParent.m, L"Orient-Parent");
-        node->createMatrix(d.orientChild.m, L"Orient-Child");
-    }
-    d.node = node;
-    if (EffectorRecord* old = asset->effectors[joint]) {
-        detachJoint(old);
-        if (old->is3Dof == 0 && old->typeIndex < asset->effectors1Dof.size() && asset->effectors1Dof[old->typeIndex] == old)
-            asset->effectors1Dof[old->typeIndex] = nullptr;
-        if (old->is3Dof != 0 && old->typeIndex < asset->effectors3Dof.size() && asset->effectors3Dof[old->typeIndex] == old)
-            asset->effectors3Dof[old->typeIndex] = nullptr;
-        delete old;
-    }
-    auto* effector = new EffectorRecord(asset, d, true);
-    asset->effectors[joint] = effector;
-    asset->effectors3Dof[type] = effector;
-    parent->attachJoint(effector);
-    child->attachJoint(effector);
+    installJoint(asset, d, true, [&](qStore::Value* limits) {
+        limits->createVector(d.limitMin, L"Min");
+        limits->createVector(d.limitMax, L"Max");
+        limits->createVector(d.limitMid, L"Mid");
+    });
     return true;
 }
 
@@ -435,6 +410,24 @@ bool qScopeNetPlayback::kvhv_handleGPartUpdate(const GPartUpdatePacket& packet)
     return true;
 }
 
+namespace {
+
+// The drive values both effector updates carry under the same names.
+template <typename Packet>
+void fillDrive(const Packet& packet, EffectorUpdate& u)
+{
+    u.opposeGravity = packet.opposeGravity();
+    u.stiffness = packet.stiffness();
+    u.strength = packet.strength();
+    u.damping = packet.damping();
+    u.injury = packet.injury();
+    u.stiffnessScale = packet.stiffnessScale();
+    u.strengthScale = packet.strengthScale();
+    u.dampingScale = packet.dampingScale();
+}
+
+} // namespace
+
 bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update)
 {
     AgentRecord* agent = selectedAgent;
@@ -471,14 +464,7 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofUpdate(const Effector1DofUpdatePa
     for (int set = 0; set < 4; ++set)
         for (int lane = 0; lane < 4; ++lane)
             u->values[set][lane] = sets[set];
-    u->opposeGravity = packet.opposeGravity();
-    u->stiffness = packet.stiffness();
-    u->strength = packet.strength();
-    u->damping = packet.damping();
-    u->injury = packet.injury();
-    u->stiffnessScale = packet.stiffnessScale();
-    u->strengthScale = packet.strengthScale();
-    u->dampingScale = packet.dampingScale();
+    fillDrive(packet, *u);
     // The packet's four setters are the desired angle and the three muscle values.
     const int places[4] = {0, 3, 4, 5};
     for (int i = 0; i < 4; ++i) {
@@ -509,14 +495,7 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePa
     const PacketVector3 sets[4] = {packet.desired(), packet.actual(), packet.zeroPose(), packet.actualVelocity()};
     for (int set = 0; set < 4; ++set)
         toVector(sets[set], u->values[set]);
-    u->opposeGravity = packet.opposeGravity();
-    u->stiffness = packet.stiffness();
-    u->strength = packet.strength();
-    u->damping = packet.damping();
-    u->injury = packet.injury();
-    u->stiffnessScale = packet.stiffnessScale();
-    u->strengthScale = packet.strengthScale();
-    u->dampingScale = packet.dampingScale();
+    fillDrive(packet, *u);
     for (int i = 0; i < 6; ++i) {
         u->setBy[i].text = stringCache->lookup(packet.setterName(std::size_t(i)));
         u->setBy[i].index = std::int32_t(packet.setterIndex(std::size_t(i)));

@@ -518,6 +518,40 @@ TEST(Decoding, RigFollowsJointAngles)
     EXPECT_NEAR(orientation(agent->joints[0]).getOrientation().z, std::sin(0.25f), 1e-5);
 }
 
+TEST(Decoding, JointsThatFormARingAreListedAndRiggedOnce)
+{
+    Bytes zero;
+    WireWriter w(zero);
+    identity(w);
+    for (std::uint16_t t = 0; t < kTokenCount; ++t)
+        w.begin(wire::kAddStringToCache, wire::kPersistentKind).u16(t).chars(kTexts[t], std::char_traits<char>::length(kTexts[t]) + 1).end();
+    w.begin(wire::kSelectAsset, wire::kPersistentKind).u16(0).end();
+    w.begin(wire::kAssetDescriptor, wire::kPersistentKind).chars("Ring", 8).u16(0).u16(1).u16(0).u32(3).u32(3).u32(0).end();
+    for (std::uint16_t p = 0; p < 3; ++p)
+        w.begin(wire::kGPartDescriptor, wire::kPersistentKind).u16(p).u16(p).u16(0).u8(1).zeros(3).vec3({0.1f, 0, 0}).end();
+    // Root to Arm, Arm to Head, and Head back to Arm.
+    const std::uint8_t links[3][2] = {{0, 1}, {1, 2}, {2, 1}};
+    for (std::uint8_t j = 0; j < 3; ++j)
+        w.begin(wire::kEffector1DofDescriptor, wire::kPersistentKind).zeros(2).u16(kElbow).u8(j).u8(j).u8(links[j][0]).u8(links[j][1]).end();
+    Bytes frame;
+    WireWriter f(frame);
+    f.begin(wire::kBeginStep).zeros(2).f32(0.016f).end();
+    f.begin(wire::kAgentState).s8(0);
+    for (int s = 1; s < 32; ++s)
+        f.s8(-1);
+    f.end();
+    f.begin(wire::kEndStep).end();
+
+    DecodingSession session;
+    ASSERT_TRUE(session.load({zero, frame}));
+    ASSERT_TRUE(session.data->hierarchiesBuilt()) << session.takeLog();
+    const qStore::Root* root = session.data->assets[0]->root.get();
+    EXPECT_NE(lookup(root, L"Hierarchy/Root/Arm/Head"), nullptr);
+    EXPECT_TRUE(lookup(root, L"Hierarchy/Root/Arm/Head")->children.empty());
+    ASSERT_TRUE(session.playback().decodeFrame(1));
+    EXPECT_TRUE(session.data->agents[0]->getBoundingSphere().isValid());
+}
+
 TEST(Decoding, ComponentsVisibilityAndOutlines)
 {
     DecodingSession session;
