@@ -161,6 +161,34 @@ StringArray Settings::listSettings() const
     return names;
 }
 
+Status Settings::addSettingsObserver(SettingsObserver* observer)
+{
+    if (observer != nullptr && observer->adapter() != nullptr)
+        impl()->changeManager->observers().add(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Settings::removeSettingsObserver(SettingsObserver* observer)
+{
+    if (observer != nullptr)
+        impl()->changeManager->observers().remove(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Settings::addSettingsPreObserver(SettingsPreObserver* observer)
+{
+    if (observer != nullptr && observer->adapter() != nullptr)
+        impl()->changeManager->preObservers().add(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Settings::removeSettingsPreObserver(SettingsPreObserver* observer)
+{
+    if (observer != nullptr)
+        impl()->changeManager->preObservers().remove(observer->adapter());
+    return Status::kSuccess;
+}
+
 TempDatabase::~TempDatabase()
 {
     impl()->dispatcher->db_clear();

@@ -18,6 +18,8 @@ class DatabaseObserver;
 class DatabasePreObserver;
 class Node;
 class SelectionNode;
+class SettingsObserver;
+class SettingsPreObserver;
 
 /// One registered startup node: a node that must exist at a fixed path.
 struct StartupNodeEntry
@@ -186,6 +188,11 @@ public:
     /// The names of the settings nodes (the root's children), in order.
     StringArray listSettings() const;
     Node* getSetting(const String& path) const { return getNodeFromPath(path); }
+    /// A settings database always tracks changes, so these always succeed.
+    Status addSettingsObserver(SettingsObserver* observer);
+    Status removeSettingsObserver(SettingsObserver* observer);
+    Status addSettingsPreObserver(SettingsPreObserver* observer);
+    Status removeSettingsPreObserver(SettingsPreObserver* observer);
 };
 
 /// A scratch database; cleared before it is destroyed.

@@ -1,6 +1,7 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Iterators.h"
+#include "kvx2/src/Observers.h"
 #include "kvx2/src/SettingsProvider.h"
 
 #include <algorithm>
@@ -280,4 +281,40 @@ TEST(Host, FilesSaveSerialiseAndLoadBackUnderAnyLocale)
     EXPECT_EQ(copy->getChangeBlockDepth(), 0u);
     EXPECT_NE(copy->getNodeFromPath(L"|Selection"), nullptr);
     running.host->destroyDatabase(copy);
+}
+
+namespace {
+
+class CountingSettingsObserver : public kvx::SettingsObserver
+{
+public:
+    void onSettingsChanged(Settings*, const SettingsChangeSet& changes, bool) override
+    {
+        ++reports;
+        changed += changes.ChangedAttributeCount();
+    }
+    void onSettingsCleared(Settings*) override { ++clears; }
+    int reports = 0;
+    std::size_t changed = 0;
+    int clears = 0;
+};
+
+} // namespace
+
+TEST(Host, SettingsObserversHearEachCommitOnce)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Settings* roaming = running.host->getRoamingUserSettings();
+    CountingSettingsObserver observer;
+    EXPECT_TRUE(roaming->addSettingsObserver(&observer));
+    EXPECT_TRUE(roaming->addSettingsObserver(&observer));
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"write");
+        running.host->getGlobalRoamingSettingsNode()->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(9.0f);
+    }
+    EXPECT_EQ(observer.reports, 1);
+    EXPECT_EQ(observer.changed, 1u);
+    EXPECT_TRUE(roaming->removeSettingsObserver(&observer));
 }
