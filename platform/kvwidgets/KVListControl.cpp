@@ -4,6 +4,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcclient.h>
+#include <wx/renderer.h>
 
 #include <algorithm>
 
@@ -51,6 +52,7 @@ int KVListControl::addColumn(const wxString& title, int width, bool iconColumn)
     column.width = width;
     column.iconColumn = iconColumn;
     m_columns.push_back(column);
+    m_checkBoxColumns.push_back(false);
     m_body->header->AppendColumn(wxHeaderColumnSimple(title, width));
     for (KVListItem_& item : m_items)
         item.cells.resize(m_columns.size());
@@ -67,6 +69,42 @@ void KVListControl::setColumnWidth(int column, int width)
     m_body->header->DeleteColumn(column);
     m_body->header->InsertColumn(header, column);
     updateRows();
+}
+
+int KVListControl::addCheckBoxColumn(const wxString& title, int width)
+{
+    const int column = addColumn(title, width, false);
+    m_checkBoxColumns[column] = true;
+    return column;
+}
+
+bool KVListControl::isCheckBoxColumn(int column) const
+{
+    return column >= 0 && column < getColumnCount() && m_checkBoxColumns[column];
+}
+
+void KVListControl::setItemChecked(long item, int column, bool checked)
+{
+    if (!isCheckBoxColumn(column))
+        return;
+    if (KVListItem_::Cell* target = cell(item, column)) {
+        target->checked = checked;
+        m_body->RefreshRect(m_body->cellClientRect(item, column));
+    }
+}
+
+bool KVListControl::isItemChecked(long item, int column) const
+{
+    if (!validItem(item) || column < 0 || column >= static_cast<int>(m_items[item].cells.size()))
+        return false;
+    return m_items[item].cells[column].checked;
+}
+
+wxRect KVListControl::getCheckBoxRect(long item, int column) const
+{
+    const wxRect cellRect = getCellRect(item, column);
+    const int size = std::min(13, cellRect.height - 2);
+    return wxRect(cellRect.x + (cellRect.width - size) / 2, cellRect.y + (cellRect.height - size) / 2, size, size);
 }
 
 int KVListControl::getColumnWidth(int column) const
@@ -422,23 +460,14 @@ wxRect KVListControl::getCellRect(long item, int column) const
     return m_body->cellClientRect(static_cast<int>(item), column);
 }
 
-// The scroll extent follows once per burst of changes, so a fill of thousands of rows
-// does not resize the scroll area thousands of times.
 void KVListControl::updateRows()
 {
-    m_body->Refresh();
-    if (m_extentPending)
-        return;
-    m_extentPending = true;
-    CallAfter([this]() { syncExtent(); });
+    m_body->scheduleExtentUpdate();
 }
 
 void KVListControl::syncExtent()
 {
-    if (!m_extentPending)
-        return;
-    m_extentPending = false;
-    m_body->updateExtent();
+    m_body->syncExtent();
 }
 
 void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
@@ -472,6 +501,12 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
             dc.DrawRectangle(wxRect(cellRect).Deflate(1));
         }
         wxDCClipper clip(dc, cellRect);
+        if (m_checkBoxColumns[column]) {
+            const int size = std::min(13, cellRect.height - 2);
+            const wxRect box(cellRect.x + (cellRect.width - size) / 2, cellRect.y + (cellRect.height - size) / 2, size, size);
+            wxRendererNative::Get().DrawCheckBox(m_body, dc, box, c.checked ? int(wxCONTROL_CHECKED) : 0);
+            continue;
+        }
         int x = cellRect.x + 3;
         if (c.icon >= 0 && m_images != nullptr && c.icon < m_images->GetImageCount()) {
             const wxSize icon = m_images->GetSize();
@@ -533,6 +568,18 @@ void KVListControl::onRowMouse(wxMouseEvent& event, int row, int column)
             dismissPopupWidget();
         if (row < 0)
             return;
+        if (isCheckBoxColumn(column) && getCheckBoxRect(row, column).Inflate(2).Contains(event.GetPosition())) {
+            KVListItem_::Cell* box = cell(row, column);
+            box->checked = !box->checked;
+            m_body->RefreshRect(m_body->cellClientRect(row, column));
+            KVListEvent checkEvent(KVUI_EVT_LC_CHECKBOX_STATE_CHANGED, GetId());
+            checkEvent.SetEventObject(this);
+            checkEvent.m_item = row;
+            checkEvent.m_column = column;
+            checkEvent.m_checked = box->checked;
+            HandleWindowEvent(checkEvent);
+            return;
+        }
         selectFromClick(row, event.ControlDown(), event.ShiftDown());
         sendEvent(KVUI_EVT_LC_ITEM_LEFT_CLICKED, row, column, event.GetPosition());
     } else if (type == wxEVT_LEFT_DCLICK && row >= 0) {

@@ -33,6 +33,7 @@ struct KVWIDGETS_API KVListItem_
         wxString text;
         int icon = -1;
         wxColour fill; // not Ok: no fill
+        bool checked = false; // check-box columns
     };
     std::vector<Cell> cells;
     long intData = 0;
@@ -82,6 +83,10 @@ public:
 
     // Columns.
     int addColumn(const wxString& title, int width = 80, bool iconColumn = false);
+    /// A column of check boxes; a click on one toggles it and sends
+    /// KVUI_EVT_LC_CHECKBOX_STATE_CHANGED with the row, column and new state.
+    int addCheckBoxColumn(const wxString& title, int width = 50);
+    bool isCheckBoxColumn(int column) const;
     int getColumnCount() const { return static_cast<int>(m_columns.size()); }
     void setColumnWidth(int column, int width);
     int getColumnWidth(int column) const;
@@ -103,6 +108,11 @@ public:
     void setItemIcon(long item, int column, int icon);
     int getItemIcon(long item, int column) const;
     void setCellColour(long item, int column, const wxColour& fill);
+    /// The check box of a check-box column (no event).
+    void setItemChecked(long item, int column, bool checked);
+    bool isItemChecked(long item, int column) const;
+    /// Where a check box is drawn, in body client coordinates.
+    wxRect getCheckBoxRect(long item, int column) const;
     void setItemAttr(long item, const KVColumnItemAttr* attr);
     void setItemIntData(long item, long data);
     long getItemIntData(long item) const;
@@ -178,6 +188,7 @@ private:
     void onPopupFocusLost(wxFocusEvent& event);
 
     std::vector<RowsColumn> m_columns;
+    std::vector<bool> m_checkBoxColumns;
     std::vector<KVListItem_> m_items;
     RowsBody* m_body = nullptr;
     wxImageList* m_images = nullptr;
@@ -191,7 +202,6 @@ private:
     long m_popupItem = -1;
     int m_popupColumn = -1;
     int m_dismissDepth = 0;
-    bool m_extentPending = false;
     bool m_dismissPending = false;
 };
 

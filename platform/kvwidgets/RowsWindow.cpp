@@ -69,6 +69,23 @@ void RowsBody::updateExtent()
     Refresh();
 }
 
+void RowsBody::scheduleExtentUpdate()
+{
+    Refresh();
+    if (m_extentPending)
+        return;
+    m_extentPending = true;
+    CallAfter([this]() { syncExtent(); });
+}
+
+void RowsBody::syncExtent()
+{
+    if (!m_extentPending)
+        return;
+    m_extentPending = false;
+    updateExtent();
+}
+
 void RowsBody::ensureVisible(int row)
 {
     if (row < 0 || row >= m_owner.rowCount())

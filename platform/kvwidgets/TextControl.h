@@ -4,6 +4,7 @@
 // toggling and search defaults, and the script control with syntax highlighting and a
 // syntax-check hook.
 
+#include "platform/kvwidgets/AutoCompleteDictionary.h"
 #include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/KVWidgetsExport.h"
 
@@ -77,8 +78,22 @@ public:
     /// Runs the check on the whole text; a failure marks its line.
     SyntaxCheckResult checkSyntax();
 
+    /// The names offered while typing (not owned; null for none).
+    void setAutoCompleteDictionary(AutoCompleteDictionary* dictionary) { m_dictionary = dictionary; }
+    AutoCompleteDictionary* getAutoCompleteDictionary() const { return m_dictionary; }
+    /// The word being typed before the caret (word characters of the dictionary).
+    wxString getWordBeforeCaret();
+    /// Opens the completion list for the word before the caret; false when nothing matches.
+    bool showCompletions();
+    /// Shows the call tip of the name before an open brace at the caret; false when unknown.
+    bool showCallTip();
+
 private:
+    void onCharAdded(wxStyledTextEvent& event);
+    wxString wordBefore(int position);
+
     SyntaxChecker m_checker;
+    AutoCompleteDictionary* m_dictionary = nullptr;
     int m_language = Lua;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using namespace kvui;
@@ -108,6 +110,32 @@ TEST_F(ListFixture, ClipboardTextAndCellData)
     EXPECT_EQ(list->findItemByIntData(30), 3);
     list->setItemText(99, 0, "nothing"); // out of range: ignored
     EXPECT_EQ(list->getItemCount(), 4);
+}
+
+TEST_F(ListFixture, CheckBoxColumnsToggleOnAClickAndReportTheState)
+{
+    const int block = list->addCheckBoxColumn("Block", 50);
+    list->setItemChecked(2, block, true);
+    list->setItemChecked(2, 0, true); // not a check-box column: ignored
+    EXPECT_FALSE(list->isItemChecked(2, 0));
+    list->syncExtent();
+    std::vector<std::tuple<long, int, bool>> changes;
+    list->Bind(KVUI_EVT_LC_CHECKBOX_STATE_CHANGED, [&](KVListEvent& event) {
+        changes.emplace_back(event.GetIndex(), event.GetColumn(), event.IsChecked());
+    });
+    int selections = 0;
+    list->Bind(KVUI_EVT_LC_SELECTION_CHANGED, [&](KVListEvent&) { ++selections; });
+    const wxRect box = list->getCheckBoxRect(2, block);
+    const wxPoint centre = box.GetPosition() + wxPoint(box.width / 2, box.height / 2);
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, centre);
+    {
+        wxEventDisabler quiet(list, KVUI_EVT_LC_CHECKBOX_STATE_CHANGED);
+        wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, centre);
+    }
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, centre);
+    EXPECT_EQ(changes, (std::vector<std::tuple<long, int, bool>>{{2, block, false}, {2, block, false}}));
+    EXPECT_FALSE(list->isItemChecked(2, block));
+    EXPECT_EQ(selections, 0); // the box is not a row click
 }
 
 TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
