@@ -69,6 +69,7 @@ public:
     Node** selectionSlot = nullptr;
 
     std::vector<std::pair<FileCallback, void*>> fileNewCallbacks;
+    std::vector<std::pair<FileCallback, void*>> fileOpenCallbacks;
     bool selectionLocked = false;
     SelectionList selectionLists[3];
 };

@@ -2,6 +2,7 @@
 
 #include "kvx2/src/Application.h"
 #include "kvx2/src/FileTranslator.h"
+#include "kvx2/src/Behaviours.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/InternalUtilities.h"
@@ -86,6 +87,10 @@ bool HostApplication::initCore(KVutils::BasicLogger* logger, const wchar_t* vers
     SelectionEntryNode::Register(core);
     for (unsigned id : {2020u, 2021u, 2022u, 2023u, 2024u, 2025u, 2026u, 2027u})
         registerSceneNodeType(core, id);
+    // One behaviour that lists no types (so it is never asked), and scene nodes only under scene nodes.
+    auto& instance = static_cast<ModuleInstance&>(core);
+    instance.registerReparentBehaviour(new ReparentBehaviour);
+    instance.registerReparentBehaviour(new OneToOneReparentBehaviour(2001, 2001));
     return true;
 }
 
@@ -269,6 +274,24 @@ void HostApplication::onFileTranslatorRegistered(FileTranslator* translator)
 {
     if (translator != nullptr)
         m_translators.push_back(translator);
+}
+
+void HostApplication::onReparentBehaviourUnregistered(ReparentBehaviour* behaviour)
+{
+    for (auto it = m_reparentBehaviours.begin(); it != m_reparentBehaviours.end(); ++it)
+        if (*it == behaviour) {
+            m_reparentBehaviours.erase(it);
+            return;
+        }
+}
+
+void HostApplication::onDragDropBehaviourUnregistered(DragDropBehaviour* behaviour)
+{
+    for (auto it = m_dragDropBehaviours.begin(); it != m_dragDropBehaviours.end(); ++it)
+        if (*it == behaviour) {
+            m_dragDropBehaviours.erase(it);
+            return;
+        }
 }
 
 void HostApplication::onFileTranslatorUnregistered(FileTranslator* translator)

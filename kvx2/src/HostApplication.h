@@ -93,6 +93,14 @@ public:
     /// The first translator for the extension (any case) sharing a capability bit; null when none.
     FileTranslator* getFileTranslator(const String& extension, unsigned capabilities) const;
     const FileTranslators& getFileTranslators() const { return m_translators; }
+
+    /// Behaviours registered by modules, in registration order; the host does not own them.
+    void onReparentBehaviourRegistered(ReparentBehaviour* behaviour) { m_reparentBehaviours.push_back(behaviour); }
+    void onReparentBehaviourUnregistered(ReparentBehaviour* behaviour);
+    void onDragDropBehaviourRegistered(DragDropBehaviour* behaviour) { m_dragDropBehaviours.push_back(behaviour); }
+    void onDragDropBehaviourUnregistered(DragDropBehaviour* behaviour);
+    const ReparentBehaviours& getReparentBehaviours() const { return m_reparentBehaviours; }
+    const DragDropBehaviours& getDragDropBehaviours() const { return m_dragDropBehaviours; }
     static const DynamicFlags& getDynamicFlags();
 
 private:
@@ -115,6 +123,8 @@ private:
     KVutils::BasicLogger* m_logger = nullptr;
     Modules m_modules;
     FileTranslators m_translators;
+    ReparentBehaviours m_reparentBehaviours;
+    DragDropBehaviours m_dragDropBehaviours;
     Module* m_coreModule = nullptr;
     bool m_coreInitialised = false;
 };

@@ -1,6 +1,7 @@
 #include "kvx2/src/Module.h"
 
 #include "kvx2/src/Application.h"
+#include "kvx2/src/Behaviours.h"
 #include "kvx2/src/FileTranslator.h"
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/InternalUtilities.h"
@@ -70,6 +71,52 @@ Status ModuleInstance::term()
 {
     while (!m_translators.empty())
         unregisterFileTranslator(m_translators.back()->getId());
+    while (!m_reparentBehaviours.empty())
+        unregisterReparentBehaviour(m_reparentBehaviours.back());
+    while (!m_dragDropBehaviours.empty())
+        unregisterDragDropBehaviour(m_dragDropBehaviours.back());
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::registerReparentBehaviour(ReparentBehaviour* behaviour)
+{
+    m_reparentBehaviours.push_back(behaviour);
+    if (g_application != nullptr)
+        g_application->onReparentBehaviourRegistered(behaviour);
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterReparentBehaviour(ReparentBehaviour* behaviour)
+{
+    for (auto it = m_reparentBehaviours.begin(); it != m_reparentBehaviours.end(); ++it)
+        if (*it == behaviour) {
+            m_reparentBehaviours.erase(it);
+            break;
+        }
+    if (g_application != nullptr)
+        g_application->onReparentBehaviourUnregistered(behaviour);
+    delete behaviour;
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::registerDragDropBehaviour(DragDropBehaviour* behaviour)
+{
+    m_dragDropBehaviours.push_back(behaviour);
+    if (g_application != nullptr)
+        g_application->onDragDropBehaviourRegistered(behaviour);
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterDragDropBehaviour(DragDropBehaviour* behaviour)
+{
+    for (auto it = m_dragDropBehaviours.begin(); it != m_dragDropBehaviours.end(); ++it)
+        if (*it == behaviour) {
+            m_dragDropBehaviours.erase(it);
+            break;
+        }
+    if (g_application != nullptr)
+        g_application->onDragDropBehaviourUnregistered(behaviour);
+    delete behaviour;
     return Status::kSuccess;
 }
 

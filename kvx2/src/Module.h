@@ -60,6 +60,11 @@ public:
     Status registerFileTranslator(FileTranslator* (*create)());
     Status unregisterFileTranslator(unsigned translatorId);
     FileTranslator* findTranslator(unsigned translatorId) const;
+    /// The module owns the behaviour; unregistering deletes it.
+    Status registerReparentBehaviour(ReparentBehaviour* behaviour);
+    Status unregisterReparentBehaviour(ReparentBehaviour* behaviour);
+    Status registerDragDropBehaviour(DragDropBehaviour* behaviour);
+    Status unregisterDragDropBehaviour(DragDropBehaviour* behaviour);
 
     String getModuleId() const;
     unsigned getDataVersion() const;
@@ -72,6 +77,8 @@ private:
 
     pod_vector<ModuleNodeInfo*> m_nodeTypes;
     FileTranslators m_translators;
+    ReparentBehaviours m_reparentBehaviours;
+    DragDropBehaviours m_dragDropBehaviours;
     db2::Module* m_databaseModule = nullptr;
 };
 

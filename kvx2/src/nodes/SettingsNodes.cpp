@@ -1,6 +1,7 @@
 #include "kvx2/src/nodes/SettingsNodes.h"
 
 #include "kvx2/src/Module.h"
+#include "kvx2/src/nodes/NodeAllocation.h"
 
 #include <cfloat>
 #include <new>
@@ -8,18 +9,6 @@
 namespace kvx {
 
 namespace {
-
-template <typename T>
-struct Maker : T
-{
-};
-
-template <typename T>
-Node* allocate()
-{
-    void* block = kvtl::KVTLAlloc(sizeof(Maker<T>));
-    return block != nullptr ? new (block) Maker<T> : nullptr;
-}
 
 template <typename T>
 Status registerType(Module& module, const wchar_t* doc)
@@ -62,7 +51,7 @@ void farFadeRule(Node* node, float value, float& stored)
 
 // ---- GlobalLocalSettingsNode
 
-Node* GlobalLocalSettingsNode::create() { return allocate<GlobalLocalSettingsNode>(); }
+Node* GlobalLocalSettingsNode::create() { return allocateNode<GlobalLocalSettingsNode>(); }
 Status GlobalLocalSettingsNode::Register(Module& m)
 {
     return registerType<GlobalLocalSettingsNode>(m, L"Stores local user settings which are global to the application all in one place.");
@@ -72,7 +61,7 @@ Status GlobalLocalSettingsNode::registerAttributes(NodeTemplate&) { return Statu
 
 // ---- GlobalRoamingSettingsNode
 
-Node* GlobalRoamingSettingsNode::create() { return allocate<GlobalRoamingSettingsNode>(); }
+Node* GlobalRoamingSettingsNode::create() { return allocateNode<GlobalRoamingSettingsNode>(); }
 Status GlobalRoamingSettingsNode::Register(Module& m)
 {
     return registerType<GlobalRoamingSettingsNode>(m, L"Stores roaming user settings which are global to the application all in one place.");
@@ -159,7 +148,7 @@ bool GlobalRoamingSettingsNode::setDistanceAttribute(std::size_t id, float value
 
 // ---- plug-in settings
 
-Node* PluginSettingsRootNode::create() { return allocate<PluginSettingsRootNode>(); }
+Node* PluginSettingsRootNode::create() { return allocateNode<PluginSettingsRootNode>(); }
 Status PluginSettingsRootNode::Register(Module& m) { return registerType<PluginSettingsRootNode>(m, L"Container node for plugin settings nodes"); }
 Status PluginSettingsRootNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
 Status PluginSettingsRootNode::registerAttributes(NodeTemplate& t)
@@ -176,7 +165,7 @@ Node* PluginSettingsRootNode::findPluginSettings(const String& path) const
     return nullptr;
 }
 
-Node* PluginSettingsNode::create() { return allocate<PluginSettingsNode>(); }
+Node* PluginSettingsNode::create() { return allocateNode<PluginSettingsNode>(); }
 Status PluginSettingsNode::Register(Module& m) { return registerType<PluginSettingsNode>(m, L"Settings for plugins"); }
 Status PluginSettingsNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
 Status PluginSettingsNode::registerAttributes(NodeTemplate& t)
@@ -188,7 +177,7 @@ Status PluginSettingsNode::registerAttributes(NodeTemplate& t)
 
 // ---- colours
 
-Node* ColourSettingsNode::create() { return allocate<ColourSettingsNode>(); }
+Node* ColourSettingsNode::create() { return allocateNode<ColourSettingsNode>(); }
 Status ColourSettingsNode::Register(Module& m) { return registerType<ColourSettingsNode>(m, L"Holds colour settings for the 3D viewport"); }
 Status ColourSettingsNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
 
@@ -242,7 +231,7 @@ Status ColourSettingsNode::registerAttributes(NodeTemplate& t)
 
 // ---- camera settings
 
-Node* CameraSettingsNode::create() { return allocate<CameraSettingsNode>(); }
+Node* CameraSettingsNode::create() { return allocateNode<CameraSettingsNode>(); }
 Status CameraSettingsNode::Register(Module& m) { return registerType<CameraSettingsNode>(m, L"Settings regarding the current viewport camera"); }
 Status CameraSettingsNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
 Status CameraSettingsNode::registerAttributes(NodeTemplate& t)
@@ -294,7 +283,7 @@ constexpr SceneType kSceneTypes[] = {
 // Until the scene code brings its own classes, nodes of these types are plain nodes.
 struct SceneNode : Node
 {
-    static Node* create() { return allocate<SceneNode>(); }
+    static Node* create() { return allocateNode<SceneNode>(); }
 };
 
 Status noAttributes(NodeTemplate&)

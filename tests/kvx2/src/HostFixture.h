@@ -4,7 +4,7 @@
 
 #include "kvx2/src/Database.h"
 #include "kvx2/src/HostApplication.h"
-#include "platform/kvutils/BasicLogger.h"
+#include "tests/kvx2/src/RecordingLogger.h"
 #include "platform/kvutils/StringConversion.h"
 #include "tests/support/TempDir.h"
 
@@ -16,28 +16,6 @@
 #include <vector>
 
 namespace kvxtest {
-
-class HostLogger : public KVutils::BasicLogger
-{
-public:
-    using KVutils::BasicLogger::log;
-    void log(int level, const wchar_t* text) override { messages.push_back({level, text}); }
-    bool has(const std::wstring& text) const
-    {
-        for (const auto& m : messages)
-            if (m.second == text)
-                return true;
-        return false;
-    }
-    bool hasStart(const std::wstring& start) const
-    {
-        for (const auto& m : messages)
-            if (m.second.rfind(start, 0) == 0)
-                return true;
-        return false;
-    }
-    std::vector<std::pair<int, std::wstring>> messages;
-};
 
 class HostFolders
 {

@@ -1,9 +1,11 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Iterators.h"
+#include "kvx2/src/Observers.h"
 #include "kvx2/src/SettingsProvider.h"
 
 #include <algorithm>
+#include <clocale>
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "tests/kvx2/src/HostFixture.h"
 
@@ -219,4 +221,100 @@ TEST(Host, SettingsProvidersDatabasesAndUnits)
     EXPECT_EQ(InternalUtilities::convertFromInternalUnits(2.5f, 2), 2.5f);
     EXPECT_EQ(InternalUtilities::convertFromInternalUnits(48.0f, 4), 48.0f);
     EXPECT_EQ(InternalUtilities::convertFromInternalUnits(7.0f, 3), 7.0f);
+}
+
+namespace {
+
+void countCall(void* counter)
+{
+    ++*static_cast<int*>(counter);
+}
+
+} // namespace
+
+TEST(Host, FilesSaveSerialiseAndLoadBackUnderAnyLocale)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Settings* roaming = running.host->getRoamingUserSettings();
+    Node* global = running.host->getGlobalRoamingSettingsNode();
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"values");
+        global->getAttribute(global->addFloatAttribute(L"Ratio", FloatOptions().defaultValue(0.5f).min(0.0f))).setFloat(0.1f);
+        global->getAttribute(global->addVector3Attribute(L"Where", Vector3Options())).setVector3(Vector3(1.5f, -2.25f, 1e-7f));
+        global->getAttribute(global->addStringArrayAttribute(L"Paths", StringArrayOptions()))
+            .setStringArray({L"/a b", L"<&>\""});
+    }
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string previous = old != nullptr ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    std::string text;
+    ASSERT_TRUE(roaming->serialise(text, 0));
+    Database* copy = running.host->createDatabase(L"Copy", L"", 0x2);
+    ASSERT_TRUE(copy->deserialise(text));
+    std::setlocale(LC_ALL, previous.c_str());
+    Node* loaded = copy->getNodeFromPath(L"|GlobalSettings");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->findAttribute(L"Ratio").asFloat(), 0.1f);
+    bool hasMin = false, hasMax = true;
+    float min = 1, max = 1;
+    loaded->findAttribute(L"Ratio").getMinMaxData(hasMin, hasMax, min, max);
+    EXPECT_TRUE(hasMin && !hasMax && min == 0.0f) << "a dynamic attribute keeps its limits";
+    EXPECT_EQ(loaded->findAttribute(L"Where").asVector3(), Vector3(1.5f, -2.25f, 1e-7f));
+    EXPECT_EQ(loaded->findAttribute(L"Paths").asStringArray(), (StringArray{L"/a b", L"<&>\""}));
+    EXPECT_NE(copy->getNodeFromPath(L"|Selection"), nullptr);
+
+    const std::wstring other = KVutils::utf8ToWide(folders.path("other.xml").string());
+    int opens = 0;
+    copy->addOnFileOpenCallback(countCall, &opens);
+    ASSERT_TRUE(roaming->saveFileCopy(other, Nodes(), 0));
+    EXPECT_EQ(roaming->getFilename(), KVutils::utf8ToWide(folders.roamingFile().string())) << "a copy keeps the name";
+    EXPECT_TRUE(Database::isKVXFile(other));
+    EXPECT_TRUE(copy->openFile(other));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(copy->getFilename(), other);
+    writeText(folders.path("broken.xml"), "<kvx");
+    EXPECT_FALSE(Database::isKVXFile(KVutils::utf8ToWide(folders.path("broken.xml").string())));
+    EXPECT_EQ(copy->openFile(KVutils::utf8ToWide(folders.path("broken.xml").string())), Status::kFail_fileNotReadable);
+    EXPECT_TRUE(copy->getFilename().empty()) << "a failed open leaves an empty database";
+    EXPECT_EQ(copy->getChangeBlockDepth(), 0u);
+    EXPECT_NE(copy->getNodeFromPath(L"|Selection"), nullptr);
+    running.host->destroyDatabase(copy);
+}
+
+namespace {
+
+class CountingSettingsObserver : public kvx::SettingsObserver
+{
+public:
+    void onSettingsChanged(Settings*, const SettingsChangeSet& changes, bool) override
+    {
+        ++reports;
+        changed += changes.ChangedAttributeCount();
+    }
+    void onSettingsCleared(Settings*) override { ++clears; }
+    int reports = 0;
+    std::size_t changed = 0;
+    int clears = 0;
+};
+
+} // namespace
+
+TEST(Host, SettingsObserversHearEachCommitOnce)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Settings* roaming = running.host->getRoamingUserSettings();
+    CountingSettingsObserver observer;
+    EXPECT_TRUE(roaming->addSettingsObserver(&observer));
+    EXPECT_TRUE(roaming->addSettingsObserver(&observer));
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"write");
+        running.host->getGlobalRoamingSettingsNode()->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(9.0f);
+    }
+    EXPECT_EQ(observer.reports, 1);
+    EXPECT_EQ(observer.changed, 1u);
+    EXPECT_TRUE(roaming->removeSettingsObserver(&observer));
 }
