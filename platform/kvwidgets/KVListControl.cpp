@@ -65,6 +65,8 @@ void KVListControl::setColumnWidth(int column, int width)
     if (column < 0 || column >= getColumnCount())
         return;
     m_columns[column].width = width;
+    if (m_columns[column].hidden)
+        return; // shown at this width when it shows again
     wxHeaderColumnSimple header(m_columns[column].title, width);
     m_body->header->DeleteColumn(column);
     m_body->header->InsertColumn(header, column);
@@ -105,6 +107,24 @@ wxRect KVListControl::getCheckBoxRect(long item, int column) const
     const wxRect cellRect = getCellRect(item, column);
     const int size = std::min(13, cellRect.height - 2);
     return wxRect(cellRect.x + (cellRect.width - size) / 2, cellRect.y + (cellRect.height - size) / 2, size, size);
+}
+
+void KVListControl::showColumn(int column, bool show)
+{
+    if (column < 0 || column >= getColumnCount() || m_columns[column].hidden == !show)
+        return;
+    m_columns[column].hidden = !show;
+    // The header draws badly with a hidden zero-width column, hence 1 pixel while hidden.
+    wxHeaderColumnSimple header(m_columns[column].title, show ? m_columns[column].width : 1);
+    header.SetHidden(!show);
+    m_body->header->DeleteColumn(column);
+    m_body->header->InsertColumn(header, column);
+    updateRows();
+}
+
+bool KVListControl::isColumnShown(int column) const
+{
+    return column >= 0 && column < getColumnCount() && !m_columns[column].hidden;
 }
 
 int KVListControl::getColumnWidth(int column) const
@@ -486,13 +506,13 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
     if (item.selected)
         textColour = focused ? services.getControlSelectedTextColour() : services.getControlSelectedUnfocusedTextColour();
     dc.SetTextForeground(textColour);
-    dc.SetFont(m_body->GetFont());
+    dc.SetFont(item.attr != nullptr && item.attr->bold ? m_body->GetFont().Bold() : m_body->GetFont());
 
     int left = rowRect.x;
     for (int column = 0; column < getColumnCount(); ++column) {
-        const wxRect cellRect(left, rowRect.y, m_columns[column].width, rowRect.height);
-        left += m_columns[column].width;
-        if (column >= static_cast<int>(item.cells.size()))
+        const wxRect cellRect(left, rowRect.y, m_columns[column].shownWidth(), rowRect.height);
+        left += m_columns[column].shownWidth();
+        if (column >= static_cast<int>(item.cells.size()) || m_columns[column].hidden)
             continue;
         const KVListItem_::Cell& c = item.cells[column];
         if (c.fill.IsOk()) {

@@ -138,6 +138,23 @@ TEST_F(ListFixture, CheckBoxColumnsToggleOnAClickAndReportTheState)
     EXPECT_EQ(selections, 0); // the box is not a row click
 }
 
+TEST_F(ListFixture, HiddenColumnsTakeNoRoomAndClicksFindTheShownOnes)
+{
+    const wxRect valueBefore = list->getCellRect(0, 2);
+    list->showColumn(1, false);
+    EXPECT_FALSE(list->isColumnShown(1));
+    list->syncExtent();
+    const wxRect valueAfter = list->getCellRect(0, 2);
+    EXPECT_EQ(valueAfter.x, valueBefore.x - 150);
+    std::vector<int> columns;
+    list->Bind(KVUI_EVT_LC_ITEM_LEFT_CLICKED, [&](KVListEvent& event) { columns.push_back(event.GetColumn()); });
+    click(0, 2);
+    EXPECT_EQ(columns, (std::vector<int>{2}));
+    list->showColumn(1, true);
+    EXPECT_EQ(list->getCellRect(0, 2).x, valueBefore.x);
+    EXPECT_EQ(list->getColumnWidth(1), 150);
+}
+
 TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
 {
     wxTextCtrl* box = list->popupTextBox(2, 1);
