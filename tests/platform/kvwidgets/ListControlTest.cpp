@@ -1,3 +1,4 @@
+#include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVListControl.h"
 
 #include "tests/platform/kvwidgets/WxTestSupport.h"
@@ -188,6 +189,24 @@ TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
 
     EXPECT_EQ(list->popupTextBox(9, 1), nullptr);
     EXPECT_EQ(list->popupTextBox(1, 9), nullptr);
+}
+
+TEST_F(ListFixture, AWidgetPoppedUpOverACellBelongsToTheListUntilDismissed)
+{
+    auto* combo = new KVComboBox(frame.get(), wxID_ANY);
+    combo->addEntry("Session");
+    combo->addEntry("Frame");
+    ASSERT_TRUE(list->popupWidget(1, 0, combo));
+    EXPECT_EQ(combo->GetParent(), list->getBodyWindow());
+    EXPECT_EQ(combo->GetRect(), list->getCellRect(1, 0));
+    EXPECT_EQ(list->getPopupItem(), 1);
+    // A new popup replaces the old one; a row's removal takes its popup with it.
+    ASSERT_NE(list->popupTextBox(2, 1), nullptr);
+    EXPECT_EQ(list->getPopupItem(), 2);
+    list->deleteItem(2);
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+    EXPECT_FALSE(list->popupWidget(99, 0, new KVComboBox(frame.get(), wxID_ANY))); // refused and destroyed
+    wxtest::pump();
 }
 
 TEST_F(ListFixture, AnOpenPopupGoesSafelyWithItsList)
