@@ -29,6 +29,12 @@ public:
 
     /// Hands the segments to the scene; with clear the arrays are emptied afterwards.
     void flush(bool clear);
+    /// Empties the point and colour arrays without touching the geometry.
+    void clear()
+    {
+        m_points.clear();
+        m_colours.clear();
+    }
     /// Draws the lines over the scene (on) or within it.
     void setOverlay(bool on);
     bool isOverlay() const;

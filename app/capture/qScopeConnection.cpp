@@ -223,7 +223,8 @@ std::uint16_t qScopeConnection::runtimePort()
 }
 
 qScopeConnection::qScopeConnection()
-    : m_netBuffer(std::make_unique<qScopeNetBuffer>(false)), m_heartbeatTimer(this, heartbeatTimerId)
+    : m_netBuffer(std::make_unique<qScopeNetBuffer>(false)),
+      m_playback(std::make_unique<qScopeNetPlayback>(m_netBuffer.get())), m_heartbeatTimer(this, heartbeatTimerId)
 {
     Bind(wxEVT_TIMER, &qScopeConnection::onHeartbeat, this, heartbeatTimerId);
     Bind(wxEVT_THREAD, &qScopeConnection::onReadThreadEnded, this, threadEndedEventId);

@@ -9,6 +9,7 @@
 #include "app/capture/OutgoingPacketQueue.h"
 #include "app/capture/PacketHeader.h"
 #include "app/capture/qScopeNetBuffer.h"
+#include "app/capture/qScopeNetPlayback.h"
 
 #include <wx/event.h>
 #include <wx/timer.h>
@@ -49,6 +50,8 @@ public:
 
     bool isOpen() const { return m_socket >= 0; }
     qScopeNetBuffer& netBuffer() { return *m_netBuffer; }
+    /// The decoder of this connection's frame store.
+    qScopeNetPlayback& playback() { return *m_playback; }
     OutgoingPacketQueue& queue() { return m_queue; }
     /// The heartbeat: the next Ping onto the queue (called by the timer every second).
     void sendHeartbeat();
@@ -69,6 +72,8 @@ private:
     int m_socket = -1;
     bool m_discardOnClose = false;
     std::unique_ptr<qScopeNetBuffer> m_netBuffer;
+    // Declared after the store it reads, so it goes first.
+    std::unique_ptr<qScopeNetPlayback> m_playback;
     wxTimer m_heartbeatTimer;
     std::uint32_t m_heartbeatCounter = 0;
     OutgoingPacketQueue m_queue;

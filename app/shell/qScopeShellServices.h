@@ -23,6 +23,19 @@ public:
     virtual void beginBusy() = 0;
     virtual void endBusy() = 0;
 
+    /// Shows the modeless "Please Wait" loading dialog over the main frame and lets it
+    /// paint; false when it cannot be shown. Headless: nothing is shown.
+    virtual bool showLoadingDialog() { return false; }
+    /// Closes the loading dialog shown last, if any.
+    virtual void closeLoadingDialog() {}
+    /// One row on the session panel's "Game Log" page: level 0 to 2, the text, the source
+    /// file (null for none) and line, into the "Cached / Other" list when cached is set.
+    /// Headless: the row is dropped.
+    virtual void addGameLogLine(int level, const wchar_t* text, const wchar_t* source, int line, bool cached)
+    {
+        (void)level, (void)text, (void)source, (void)line, (void)cached;
+    }
+
     /// The registered services, or the headless ones.
     static qScopeShellServices& get();
     static void install(qScopeShellServices* services);

@@ -55,6 +55,7 @@ public:
     std::vector<unsigned> rollbackPoints;
     bool clearUndoNextCommit = false;
     bool autoSave = false;
+    bool skipNextAutoSave = false; // the commit of a load that kept unhandled legacy data
     struct BlockRecord
     {
         String sourceFile;

@@ -91,7 +91,9 @@ void DataBaseImpl::onDatabaseChanged(Database*, const DatabaseChangeSet& committ
             if (entry->node == committed.DestroyedNode(i))
                 entry->node = nullptr;
     // Only a real commit saves: a transient report is not one.
-    if (autoSave && !transient) {
+    const bool skip = skipNextAutoSave;
+    skipNextAutoSave = false;
+    if (autoSave && !transient && !skip) {
         if (fileName.empty())
             Application::logWarning(L"Can't auto save '%s' database as database has no filename.", name.c_str());
         else if (!owner->saveFile(0))
@@ -148,6 +150,14 @@ Database::~Database()
     while (!m_impl->startupEntries.empty())
         unregisterStartupNode(m_impl->startupEntries.back()->path);
     delete m_impl;
+}
+
+StringArray Settings::listSettings() const
+{
+    StringArray names;
+    for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        names.push_back(child->getName());
+    return names;
 }
 
 TempDatabase::~TempDatabase()
@@ -702,6 +712,59 @@ Status Database::newFile(const String& fileName, bool)
     for (const auto& [callback, userData] : std::vector<std::pair<FileCallback, void*>>(m_impl->fileNewCallbacks))
         callback(userData);
     return Status::kSuccess;
+}
+
+Status Database::openFile(const String& path)
+{
+    FileTranslator* translator = g_application != nullptr
+                                     ? g_application->getFileTranslator(pathGetExtension(path), FileTranslator::kLoad | FileTranslator::kImport)
+                                     : nullptr;
+    if (translator == nullptr) {
+        Application::logError(L"Unable to open file. Cannot find a file translator capable of loading or importing files with extension '%s'.",
+                              pathGetExtension(path).c_str());
+        return Status::kFail;
+    }
+    m_impl->dispatcher->db_clear();
+    m_impl->forgetStartupNodes();
+    UndoDisabler noUndo(this);
+    unsigned blockId = 0xFFFFFFFFu;
+    beginChangeBlock(&blockId, L"src/Database", __LINE__);
+    const bool loads = (translator->getCapabilities() & FileTranslator::kLoad) != 0;
+    Status result;
+    if (loads) {
+        result = translator->loadFile(*this, getRoot(), path);
+    } else {
+        refreshStartupNodes();
+        result = translator->importFile(*this, getDefaultImportRoot(), path);
+    }
+    switch (result.code()) {
+    case Status::kSuccess: Application::logInformation(L"Successfully loaded %s", path.c_str()); break;
+    case Status::kSuccessfulMigration: Application::logInformation(L"Successfully loaded and migrated %s", path.c_str()); break;
+    case Status::kLoadSucceededButHadUnhandledLegacyData:
+        Application::logWarning(L"Loaded %s, but it contains unhandled legacy data", path.c_str());
+        break;
+    case Status::kFail_fileNotReadable: Application::logError(L"%s is not in a recognised format", path.c_str()); break;
+    default: Application::logError(L"Loading %s failed", path.c_str()); break;
+    }
+    if (result == Status::kSuccess || result == Status::kLoadSucceededButHadUnhandledLegacyData ||
+        result == Status::kSuccessfulMigration) {
+        if ((translator->getCapabilities() & FileTranslator::kSave) != 0)
+            m_impl->fileName = path;
+        if (loads)
+            refreshStartupNodes();
+        // Saving now would write the unhandled data away.
+        m_impl->skipNextAutoSave = result == Status::kLoadSucceededButHadUnhandledLegacyData;
+        endChangeBlock(blockId, L"src/Database", __LINE__, L"Open file");
+        m_impl->skipNextAutoSave = false;
+        return result;
+    }
+    // Unwind the open's own block before starting again empty, so no record is left behind.
+    if (m_impl->topLevel->depth > 0)
+        --m_impl->topLevel->depth;
+    if (m_impl->recordCount > 0)
+        --m_impl->recordCount;
+    newFile(L"", false);
+    return result;
 }
 
 Status Database::saveFile(unsigned flags)

@@ -125,6 +125,8 @@ public:
     // Files
     /// Empties the database (never a commit), names it and rebuilds the startup nodes.
     Status newFile(const String& fileName, bool flag = false);
+    /// Replaces the content with the file's (a translator for its extension loads it).
+    Status openFile(const String& path);
     /// Saves under the file name with the translator for its extension.
     Status saveFile(unsigned flags);
     void addOnFileNewCallback(FileCallback callback, void* userData);
@@ -159,6 +161,18 @@ protected:
 private:
     Status buildStartupNode(StartupNodeEntry& entry);
     DataBaseImpl* m_impl;
+};
+
+/// A settings database: change tracking, watches, the data-interface logger and undo.
+class KVX2_API Settings : public Database
+{
+public:
+    static constexpr unsigned kFlags = 0x72;
+    explicit Settings(const String& name) : Database(name, kFlags) {}
+    bool isSettings() const override { return true; }
+    /// The names of the settings nodes (the root's children), in order.
+    StringArray listSettings() const;
+    Node* getSetting(const String& path) const { return getNodeFromPath(path); }
 };
 
 /// A scratch database; cleared before it is destroyed.

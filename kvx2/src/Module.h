@@ -56,6 +56,10 @@ public:
                         RegisterAttributesFunction registerAttributes, RegisterComputeSetsFunction registerComputeSets,
                         CreateNodeFunction create, const wchar_t* docString, bool isAbstract) override;
     Status unregisterNode(unsigned typeId) override;
+    /// The module owns the translator the function makes; the host is told.
+    Status registerFileTranslator(FileTranslator* (*create)());
+    Status unregisterFileTranslator(unsigned translatorId);
+    FileTranslator* findTranslator(unsigned translatorId) const;
 
     String getModuleId() const;
     unsigned getDataVersion() const;
@@ -67,6 +71,7 @@ private:
     void freeNodeType(ModuleNodeInfo* info);
 
     pod_vector<ModuleNodeInfo*> m_nodeTypes;
+    FileTranslators m_translators;
     db2::Module* m_databaseModule = nullptr;
 };
 

@@ -140,9 +140,10 @@ bool SimServer::serveOne(const std::atomic<bool>& stop)
     if (!open)
         m_log("tool went away");
     // End the stream with a FIN and wait for the tool to close its side: closing with its
-    // packets unread would reset the connection and could cost the tool the last frames.
+    // packets unread would reset the connection, and a reset throws away whatever the tool
+    // has not read yet (a slow tool can be seconds behind).
     ::shutdown(socket, SHUT_WR);
-    const Clock::time_point drainUntil = Clock::now() + std::chrono::seconds(2);
+    const Clock::time_point drainUntil = Clock::now() + std::chrono::seconds(30);
     while (open && !stop && Clock::now() < drainUntil) {
         pollfd readable{socket, POLLIN, 0};
         if (::poll(&readable, 1, 10) > 0)

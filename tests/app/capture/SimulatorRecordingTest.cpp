@@ -16,6 +16,7 @@
 #include <wx/evtloop.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -62,11 +63,22 @@ Bytes fetch(qScopeNetBuffer& store, int frame)
     return bytes;
 }
 
+// Keeps the network log and shows it only when the test fails.
 class Quiet
 {
 public:
-    Quiet() { qScopeNetLog::setOutput([](void*, int, const std::wstring&) {}, nullptr); }
-    ~Quiet() { qScopeNetLog::setOutput(nullptr, nullptr); }
+    Quiet() { qScopeNetLog::setOutput(&Quiet::take, this); }
+    ~Quiet()
+    {
+        qScopeNetLog::setOutput(nullptr, nullptr);
+        if (testing::Test::HasFailure())
+            for (const auto& line : m_lines)
+                std::fprintf(stderr, "%ls\n", line.c_str());
+    }
+
+private:
+    static void take(void* self, int, const std::wstring& line) { static_cast<Quiet*>(self)->m_lines.push_back(line); }
+    std::vector<std::wstring> m_lines;
 };
 
 class Closed final : public qScopeConnectionObserver
@@ -94,7 +106,8 @@ TEST(SimulatorRecording, LiveAndImportedCapturesHoldWhatTheRuntimeSent)
     const std::vector<Bytes> expected = expectedFrames(runtimesim::generateStream(sim));
     ASSERT_EQ(expected.size(), 41u);
 
-    runtimesim::SimServer server(sim, [](const std::string&) {});
+    std::vector<std::string> simLog;
+    runtimesim::SimServer server(sim, [&](const std::string& line) { simLog.push_back(line); });
     std::string error;
     ASSERT_TRUE(server.listen(0, error)) << error;
     std::atomic<bool> stop{false};
@@ -115,6 +128,9 @@ TEST(SimulatorRecording, LiveAndImportedCapturesHoldWhatTheRuntimeSent)
     serving.join();
     unsetenv("QSCOPE_RUNTIME_PORT");
     ASSERT_TRUE(closed.closed);
+    for (const auto& line : simLog)
+        if (line.find("went away") != std::string::npos)
+            ADD_FAILURE() << "simulator: " << line;
 
     // The frame begun last is never committed.
     qScopeNetBuffer& store = live.netBuffer();

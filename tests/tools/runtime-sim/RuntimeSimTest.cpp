@@ -105,12 +105,17 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         m_connected = ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ~ToolClient() { ::close(m_socket); }
+    ~ToolClient()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
 
     bool connected() const { return m_connected; }
     void send(const ToolPacketBytes& packet) { ASSERT_EQ(::send(m_socket, packet.data(), packet.size(), MSG_NOSIGNAL), 12); }
 
-    // Reads until the peer closes or the time is up; true when the peer closed.
+    // Reads until the peer closes or the time is up; true when the peer closed. Closes its
+    // own side then, as the tool does, so the runtime can finish.
     bool readUntilClosed(std::chrono::seconds limit)
     {
         const Clock::time_point deadline = Clock::now() + limit;
@@ -120,8 +125,11 @@ public:
             if (::poll(&readable, 1, 50) <= 0)
                 continue;
             const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
-            if (n <= 0)
+            if (n <= 0) {
+                ::close(m_socket);
+                m_socket = -1;
                 return true;
+            }
             received.insert(received.end(), buffer, buffer + n);
             pending.insert(pending.end(), buffer, buffer + n);
             const PacketCutResult result = cutPackets(pending.data(), pending.size(), junk, collector);
