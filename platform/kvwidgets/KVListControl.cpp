@@ -448,6 +448,29 @@ bool KVListControl::dismissPopupWidget()
     return true;
 }
 
+void KVListControl::requestInPlaceEditor(long item, int column)
+{
+    if (!validItem(item) || column < 0 || column >= getColumnCount() || isCheckBoxColumn(column))
+        return;
+    KVListEvent request(KVUI_EVT_LC_INPLACE_EDITOR_REQUEST, GetId());
+    request.SetEventObject(this);
+    request.m_item = item;
+    request.m_column = column;
+    HandleWindowEvent(request);
+    if (!request.IsAllowed() || m_popup != nullptr)
+        return;
+    wxTextCtrl* box = popupTextBox(item, column);
+    if (box == nullptr)
+        return;
+    box->Bind(wxEVT_TEXT_ENTER, [this, box, item, column](wxCommandEvent&) {
+        PopupPanelSafeDismissContext safe(this);
+        if (m_popup != box)
+            return;
+        setItemText(item, column, box->GetValue());
+        dismissPopupWidget();
+    });
+}
+
 void KVListControl::onPopupKey(wxKeyEvent& event)
 {
     if (event.GetKeyCode() == WXK_ESCAPE) {
@@ -604,6 +627,7 @@ void KVListControl::onRowMouse(wxMouseEvent& event, int row, int column)
         sendEvent(KVUI_EVT_LC_ITEM_LEFT_CLICKED, row, column, event.GetPosition());
     } else if (type == wxEVT_LEFT_DCLICK && row >= 0) {
         sendEvent(KVUI_EVT_LC_ITEM_ACTIVATED, row, column, event.GetPosition());
+        requestInPlaceEditor(row, column);
     } else if (type == wxEVT_RIGHT_DOWN && row >= 0 && !isSelected(row)) {
         selectFromClick(row, false, false);
     } else if (type == wxEVT_RIGHT_UP) {
@@ -622,6 +646,10 @@ void KVListControl::onRowKey(wxKeyEvent& event)
     HandleWindowEvent(keyEvent);
 
     const int key = event.GetKeyCode();
+    if (key == WXK_F2 && validItem(m_focusItem)) {
+        requestInPlaceEditor(m_focusItem, 0);
+        return;
+    }
     long target = -1;
     if (key == WXK_UP)
         target = std::max(0L, m_focusItem - 1);

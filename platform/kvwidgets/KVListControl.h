@@ -162,6 +162,10 @@ public:
     int getPopupColumn() const { return m_popupColumn; }
     /// Destroys the popped-up widget, if any (also safe from the widget's own handlers).
     bool dismissPopupWidget();
+    /// What a double click on a cell or F2 does: sends the vetoable
+    /// KVUI_EVT_LC_INPLACE_EDITOR_REQUEST; unless a handler vetoed it or popped up its own
+    /// widget, opens a text box over the cell that writes the cell's text on Enter.
+    void requestInPlaceEditor(long item, int column);
 
     /// The body window that takes the mouse and keys (for synthetic input in tests).
     wxWindow* getBodyWindow() const;

@@ -209,6 +209,30 @@ TEST_F(ListFixture, AWidgetPoppedUpOverACellBelongsToTheListUntilDismissed)
     wxtest::pump();
 }
 
+TEST_F(ListFixture, DoubleClickAsksBeforeTheListsOwnEditorOpens)
+{
+    std::vector<std::pair<long, int>> requests;
+    list->Bind(KVUI_EVT_LC_INPLACE_EDITOR_REQUEST, [&](KVListEvent& event) {
+        requests.emplace_back(event.GetIndex(), event.GetColumn());
+        if (event.GetColumn() == 2)
+            event.Veto(); // the owner refuses its value column
+    });
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DCLICK, cellCentre(1, 2));
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DCLICK, cellCentre(1, 1));
+    auto* box = dynamic_cast<wxTextCtrl*>(list->getPopupWidget());
+    ASSERT_NE(box, nullptr);
+    box->ChangeValue("renamed");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->HandleWindowEvent(enter);
+    EXPECT_EQ(list->getItemText(1, 1), "renamed");
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+    EXPECT_EQ(requests, (std::vector<std::pair<long, int>>{{1, 2}, {1, 1}}));
+    wxtest::pump();
+}
+
 TEST_F(ListFixture, AnOpenPopupGoesSafelyWithItsList)
 {
     wxTextCtrl* box = list->popupTextBox(0, 0);
