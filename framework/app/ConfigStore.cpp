@@ -120,8 +120,11 @@ std::string resolve(const std::string& base, const std::string& path)
         split(base);
     split(path);
     std::string out;
-    for (const std::string& part : parts)
-        out += (out.empty() ? "" : "/") + part;
+    for (const std::string& part : parts) {
+        if (!out.empty())
+            out += '/';
+        out += part;
+    }
     return out;
 }
 
@@ -190,7 +193,9 @@ ConfigStore::~ConfigStore() = default;
 
 void ConfigStore::SetPath(const wxString& path)
 {
-    m_path = wxString(KVutils::utf8ToWide("/" + resolve(utf8(m_path), utf8(path))));
+    std::string absolute(1, '/');
+    absolute += resolve(utf8(m_path), utf8(path));
+    m_path = wxString(KVutils::utf8ToWide(absolute));
 }
 
 std::string ConfigStore::fullKey(const wxString& name) const
