@@ -65,6 +65,8 @@ void KVListControl::setColumnWidth(int column, int width)
     if (column < 0 || column >= getColumnCount())
         return;
     m_columns[column].width = width;
+    if (m_columns[column].hidden)
+        return; // shown at this width when it shows again
     wxHeaderColumnSimple header(m_columns[column].title, width);
     m_body->header->DeleteColumn(column);
     m_body->header->InsertColumn(header, column);
@@ -105,6 +107,24 @@ wxRect KVListControl::getCheckBoxRect(long item, int column) const
     const wxRect cellRect = getCellRect(item, column);
     const int size = std::min(13, cellRect.height - 2);
     return wxRect(cellRect.x + (cellRect.width - size) / 2, cellRect.y + (cellRect.height - size) / 2, size, size);
+}
+
+void KVListControl::showColumn(int column, bool show)
+{
+    if (column < 0 || column >= getColumnCount() || m_columns[column].hidden == !show)
+        return;
+    m_columns[column].hidden = !show;
+    // The header draws badly with a hidden zero-width column, hence 1 pixel while hidden.
+    wxHeaderColumnSimple header(m_columns[column].title, show ? m_columns[column].width : 1);
+    header.SetHidden(!show);
+    m_body->header->DeleteColumn(column);
+    m_body->header->InsertColumn(header, column);
+    updateRows();
+}
+
+bool KVListControl::isColumnShown(int column) const
+{
+    return column >= 0 && column < getColumnCount() && !m_columns[column].hidden;
 }
 
 int KVListControl::getColumnWidth(int column) const
@@ -428,6 +448,29 @@ bool KVListControl::dismissPopupWidget()
     return true;
 }
 
+void KVListControl::requestInPlaceEditor(long item, int column)
+{
+    if (!validItem(item) || column < 0 || column >= getColumnCount() || isCheckBoxColumn(column))
+        return;
+    KVListEvent request(KVUI_EVT_LC_INPLACE_EDITOR_REQUEST, GetId());
+    request.SetEventObject(this);
+    request.m_item = item;
+    request.m_column = column;
+    HandleWindowEvent(request);
+    if (!request.IsAllowed() || m_popup != nullptr)
+        return;
+    wxTextCtrl* box = popupTextBox(item, column);
+    if (box == nullptr)
+        return;
+    box->Bind(wxEVT_TEXT_ENTER, [this, box, item, column](wxCommandEvent&) {
+        PopupPanelSafeDismissContext safe(this);
+        if (m_popup != box)
+            return;
+        setItemText(item, column, box->GetValue());
+        dismissPopupWidget();
+    });
+}
+
 void KVListControl::onPopupKey(wxKeyEvent& event)
 {
     if (event.GetKeyCode() == WXK_ESCAPE) {
@@ -486,13 +529,13 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
     if (item.selected)
         textColour = focused ? services.getControlSelectedTextColour() : services.getControlSelectedUnfocusedTextColour();
     dc.SetTextForeground(textColour);
-    dc.SetFont(m_body->GetFont());
+    dc.SetFont(item.attr != nullptr && item.attr->bold ? m_body->GetFont().Bold() : m_body->GetFont());
 
     int left = rowRect.x;
     for (int column = 0; column < getColumnCount(); ++column) {
-        const wxRect cellRect(left, rowRect.y, m_columns[column].width, rowRect.height);
-        left += m_columns[column].width;
-        if (column >= static_cast<int>(item.cells.size()))
+        const wxRect cellRect(left, rowRect.y, m_columns[column].shownWidth(), rowRect.height);
+        left += m_columns[column].shownWidth();
+        if (column >= static_cast<int>(item.cells.size()) || m_columns[column].hidden)
             continue;
         const KVListItem_::Cell& c = item.cells[column];
         if (c.fill.IsOk()) {
@@ -584,6 +627,7 @@ void KVListControl::onRowMouse(wxMouseEvent& event, int row, int column)
         sendEvent(KVUI_EVT_LC_ITEM_LEFT_CLICKED, row, column, event.GetPosition());
     } else if (type == wxEVT_LEFT_DCLICK && row >= 0) {
         sendEvent(KVUI_EVT_LC_ITEM_ACTIVATED, row, column, event.GetPosition());
+        requestInPlaceEditor(row, column);
     } else if (type == wxEVT_RIGHT_DOWN && row >= 0 && !isSelected(row)) {
         selectFromClick(row, false, false);
     } else if (type == wxEVT_RIGHT_UP) {
@@ -602,6 +646,10 @@ void KVListControl::onRowKey(wxKeyEvent& event)
     HandleWindowEvent(keyEvent);
 
     const int key = event.GetKeyCode();
+    if (key == WXK_F2 && validItem(m_focusItem)) {
+        requestInPlaceEditor(m_focusItem, 0);
+        return;
+    }
     long target = -1;
     if (key == WXK_UP)
         target = std::max(0L, m_focusItem - 1);

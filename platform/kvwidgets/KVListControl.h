@@ -16,13 +16,17 @@
 
 namespace kvui {
 
-/// A row's look: a text colour used when the flag is set.
+/// A row's look: a text colour used when the flag is set, and bold text.
 struct KVWIDGETS_API KVColumnItemAttr
 {
     KVColumnItemAttr() = default;
-    KVColumnItemAttr(const wxColour& colour, bool use = true) : textColour(colour), useTextColour(use) {}
+    KVColumnItemAttr(const wxColour& colour, bool use = true, bool isBold = false)
+        : textColour(colour), useTextColour(use), bold(isBold)
+    {
+    }
     wxColour textColour;
     bool useTextColour = false;
+    bool bold = false;
 };
 
 /// One row of a list.
@@ -89,6 +93,9 @@ public:
     bool isCheckBoxColumn(int column) const;
     int getColumnCount() const { return static_cast<int>(m_columns.size()); }
     void setColumnWidth(int column, int width);
+    /// Hides or shows a column; a hidden column keeps its width for when it shows again.
+    void showColumn(int column, bool show);
+    bool isColumnShown(int column) const;
     int getColumnWidth(int column) const;
     /// The column under an x position of the control, or -1.
     int getColumnAtPoint(int x) const;
@@ -155,6 +162,10 @@ public:
     int getPopupColumn() const { return m_popupColumn; }
     /// Destroys the popped-up widget, if any (also safe from the widget's own handlers).
     bool dismissPopupWidget();
+    /// What a double click on a cell or F2 does: sends the vetoable
+    /// KVUI_EVT_LC_INPLACE_EDITOR_REQUEST; unless a handler vetoed it or popped up its own
+    /// widget, opens a text box over the cell that writes the cell's text on Enter.
+    void requestInPlaceEditor(long item, int column);
 
     /// The body window that takes the mouse and keys (for synthetic input in tests).
     wxWindow* getBodyWindow() const;

@@ -18,6 +18,9 @@ struct RowsColumn
     wxString title;
     int width = 80;
     bool iconColumn = false;
+    bool hidden = false;
+    /// The width it takes on screen.
+    int shownWidth() const { return hidden ? 0 : width; }
 };
 
 /// What the body asks of the list or tree it serves.

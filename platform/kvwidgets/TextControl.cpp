@@ -102,6 +102,27 @@ void TextControl::setFontSize(int points)
         updateLineNumberWidth();
 }
 
+// Every style takes the text and background colours, so the lexers' styles start from them.
+void TextControl::setTextColour(const wxColour& colour)
+{
+    for (int style = 0; style <= wxSTC_STYLE_DEFAULT; ++style)
+        StyleSetForeground(style, colour);
+}
+
+void TextControl::setBackgroundColour(const wxColour& colour)
+{
+    for (int style = 0; style <= wxSTC_STYLE_DEFAULT; ++style)
+        StyleSetBackground(style, colour);
+    SetCaretForeground(StyleGetForeground(wxSTC_STYLE_DEFAULT));
+}
+
+void TextControl::setMarginBackgroundColour(const wxColour& colour)
+{
+    StyleSetBackground(wxSTC_STYLE_LINENUMBER, colour);
+    for (int margin = 0; margin < 5; ++margin)
+        SetMarginBackground(margin, colour);
+}
+
 void TextControl::onActiveColourSchemeChanged()
 {
     const GUIServices& services = GUIServices::get();

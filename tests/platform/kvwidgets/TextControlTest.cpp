@@ -25,6 +25,33 @@ TEST(TextControl, CommentSelectionTogglesTheSelectedLines)
     EXPECT_EQ(editor->GetText(), "local a = 1\nlocal b = 2\n#print(a)\n");
 }
 
+TEST(TextControl, SchemeColoursFontsAndViewOptionsReadBack)
+{
+    wxtest::TestFrame frame;
+    auto* editor = new KVScriptControl(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(400, 300));
+    editor->setTextColour(wxColour(10, 20, 30));
+    editor->setBackgroundColour(wxColour(250, 240, 230));
+    editor->setLuaReservedWordColour(wxColour(0, 0, 200));
+    editor->setPythonStringEOLColour(wxColour(200, 0, 0));
+    EXPECT_EQ(editor->StyleGetForeground(wxSTC_STYLE_DEFAULT), wxColour(10, 20, 30));
+    EXPECT_EQ(editor->StyleGetBackground(wxSTC_LUA_STRING), wxColour(250, 240, 230));
+    EXPECT_EQ(editor->StyleGetForeground(wxSTC_LUA_WORD), wxColour(0, 0, 200));
+    EXPECT_EQ(editor->StyleGetForeground(wxSTC_P_STRINGEOL), wxColour(200, 0, 0));
+
+    editor->setFont("DejaVu Sans Mono");
+    editor->setFontSize(11);
+    editor->setUseBoldFont(5, true);
+    EXPECT_EQ(editor->getFont(), "DejaVu Sans Mono");
+    EXPECT_EQ(editor->getFontSize(), 11);
+    EXPECT_TRUE(editor->getUseBoldFont(5));
+    editor->showWhitespace(true);
+    editor->showEndOfLineSymbols(true);
+    EXPECT_TRUE(editor->isWhitespaceShown());
+    EXPECT_TRUE(editor->endOfLineSymbolsShown());
+    editor->showWhitespace(false);
+    EXPECT_FALSE(editor->isWhitespaceShown());
+}
+
 TEST(TextControl, SearchDefaultLineNumbersAndTheSyntaxHook)
 {
     wxtest::TestFrame frame;
