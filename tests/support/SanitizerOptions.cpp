@@ -30,25 +30,8 @@ __attribute__((visibility("default"), used)) const char* __lsan_default_suppress
            "leak:libharfbuzz.so\n"
            "leak:libX11.so\n"
            "leak:libatk\n"
-           "leak:libwx_gtk3u_stc-3.2.so\n"; // the editor component's own lexer tables
-}
-
-} // extern "C"
-
-extern "C" {
-
-// Memory the toolkit libraries keep for the whole process (type registries, font caches)
-// is theirs, not ours.
-__attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libwx_\n"
-           "leak:libgtk-3\n"
-           "leak:libgdk-3\n"
-           "leak:libglib-2.0\n"
-           "leak:libgobject-2.0\n"
-           "leak:libfontconfig\n"
-           "leak:libpango\n"
-           "leak:libdbus\n";
+           "leak:libwx_gtk3u_stc-3.2.so\n" // the editor component's own lexer tables
+           "leak:libwx_gtk3u_html-3.2.so\n"; // the help viewer's tag handler tables
 }
 
 } // extern "C"
