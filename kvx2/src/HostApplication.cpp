@@ -301,6 +301,7 @@ void HostApplication::term()
     }
     m_localSettings = m_roamingSettings = nullptr;
     m_localGlobal = m_roamingGlobal = m_colourSettings = nullptr;
+    termCore();
 }
 
 void HostApplication::termCore()

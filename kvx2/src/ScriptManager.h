@@ -17,6 +17,7 @@ public:
     ScriptingLanguage(const String& name, const String& fileExtension) : m_name(name), m_extension(fileExtension) {}
     ScriptingLanguage(const ScriptingLanguage&) = default;
     ScriptingLanguage& operator=(const ScriptingLanguage&) = default;
+    virtual ~ScriptingLanguage() = default; // owned and deleted by its registrant
 
     const String& getName() const { return m_name; }
     const String& getFileExtension() const { return m_extension; }
@@ -25,9 +26,6 @@ public:
     virtual Status runScriptFile(const String& path, String& output) = 0;
     /// A new callback owned by the caller, or null.
     virtual ScriptCallback* createCallback(const ScriptArgs& args, const wchar_t* functionBody, String& output) = 0;
-
-protected:
-    ~ScriptingLanguage() = default; // owned and deleted by its registrant, never through this base
 
 private:
     String m_name;

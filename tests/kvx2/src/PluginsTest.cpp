@@ -1,0 +1,173 @@
+#include "kvx2/src/Application.h"
+#include "kvx2/src/Command.h"
+#include "kvx2/src/Plugin.h"
+#include "kvx2/src/nodes/SettingsNodes.h"
+#include "platform/kvx2foundation/Files.h"
+#include "tests/kvx2/src/HostFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+
+using namespace kvx;
+using namespace kvxtest;
+
+namespace {
+
+constexpr unsigned kPluginNodeTypeId = 5100;
+
+std::wstring wide(const std::filesystem::path& p)
+{
+    return KVutils::utf8ToWide(p.string());
+}
+
+struct RecordingObserver : PluginObserver
+{
+    void pluginLoaded(PluginInstance& p) override { events.push_back(L"loaded " + pathGetFilename(p.pluginPath())); }
+    void pluginUnloaded(PluginInstance& p) override { events.push_back(L"unloaded " + pathGetFilename(p.pluginPath())); }
+    std::vector<std::wstring> events;
+};
+
+// Folders with a fresh copy of the test plug-in (so it is newer than the framework library).
+struct PluginFolders : HostFolders
+{
+    PluginFolders()
+    {
+        std::filesystem::create_directories(path("plugins"));
+        std::filesystem::copy_file(KVX2_TEST_PLUGIN, plugin());
+    }
+    std::filesystem::path plugin() const { return path("plugins/libtestplugin.so"); }
+};
+
+void startHalf(HostApplication& host, const HostFolders& folders, HostLogger& logger)
+{
+    String error;
+    host.init(L"qScope3", L"3.0.61.0", folders.folder("root").c_str(), folders.folder("resources").c_str(),
+              folders.folder("root/scripts").c_str(), folders.folder("local").c_str(), folders.folder("roaming").c_str(),
+              folders.folder("common").c_str(), false, &logger, nullptr, false, false, error);
+}
+
+} // namespace
+
+TEST(Plugins, LoadedFromARegisteredFolderUnloadedAndReloaded)
+{
+    PluginFolders folders;
+    HostLogger logger;
+    const std::wstring path = wide(folders.plugin());
+    RecordingObserver observer;
+    {
+        auto host = std::make_unique<HostApplication>();
+        startHalf(*host, folders, logger);
+        const std::wstring folder = folders.folder("plugins");
+        EXPECT_TRUE(Application::addPluginDirectory(folder));
+        EXPECT_EQ(Application::addPluginDirectory(folder), Status::kFail) << "a folder is listed once";
+        host->getPluginManager()->addObserver(&observer);
+        host->init2();
+        host->getRoamingUserSettings()->enableAutoSave(true);
+
+        ASSERT_TRUE(Application::isPluginLoaded(path));
+        std::wstring shouted = path;
+        for (wchar_t& c : shouted)
+            c = wchar_t(std::towupper(wint_t(c)));
+        EXPECT_TRUE(Application::isPluginLoaded(shouted)) << "paths compare without regard to case";
+        EXPECT_TRUE(logger.has(L"Loaded plugin '" + path + L"'"));
+        EXPECT_EQ(observer.events, (std::vector<std::wstring>{L"loaded libtestplugin.so"}));
+        PluginManager& plugins = *host->getPluginManager();
+        ASSERT_EQ(plugins.numPlugins(), 1u);
+        const PluginInstance& loaded = *plugins.getPlugin(0);
+        EXPECT_EQ(loaded.getModuleId(), L"testplugin");
+        EXPECT_EQ(loaded.getDataVersion(), 2u);
+        EXPECT_EQ(loaded.author(), L"tests");
+        EXPECT_EQ(loaded.revision(), 4u);
+        ASSERT_NE(loaded.getSettingsNode(), nullptr);
+        EXPECT_EQ(loaded.getSettingsNode()->getPath(), path);
+        EXPECT_EQ(plugins.getSettingsRootNode()->findPluginSettings(path), loaded.getSettingsNode());
+        EXPECT_TRUE(Application::isNodeTypeRegistered(kPluginNodeTypeId));
+        EXPECT_EQ(Application::loadPlugin(path), Status::kFail);
+        EXPECT_TRUE(logger.has(L"Plugin '" + path + L"' already loaded"));
+
+        // Its command works; a live node of its type keeps it loaded.
+        Database* work = host->createDatabase(L"Work", L"", Database::kChangeTracking | Database::kUndo);
+        ASSERT_TRUE(Application::runCommand(L"testplugin", L"mark", work, nullptr));
+        Node* marked = work->getNodeFromPath(L"|Marked");
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(Application::unloadPlugin(path), Status::kFail_pluginCannotBeUnloaded);
+        EXPECT_TRUE(logger.has(L"Could not unload plugin '" + path + L"'. Plugin cannot be unloaded."));
+        host->destroyDatabase(work);
+
+        EXPECT_TRUE(Application::unloadPlugin(path));
+        EXPECT_TRUE(logger.has(L"Unloaded plugin '" + path + L"'"));
+        EXPECT_FALSE(Application::isPluginLoaded(path));
+        EXPECT_FALSE(Application::isNodeTypeRegistered(kPluginNodeTypeId));
+        EXPECT_EQ(host->getCommandManager()->findCommand(L"testplugin", L"mark"), nullptr);
+        EXPECT_EQ(Application::unloadPlugin(path), Status::kFail);
+        EXPECT_TRUE(logger.has(L"Could not unload plugin '" + path + L"'. Plugin is not loaded."));
+
+        // Loading again takes over the module record the first load left behind.
+        db2::Module* record = db2::lookupModule(L"testplugin");
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(record->isOrphan());
+        EXPECT_TRUE(Application::loadPlugin(path));
+        EXPECT_EQ(db2::lookupModule(L"testplugin"), record);
+        EXPECT_FALSE(record->isOrphan());
+        EXPECT_EQ(plugins.numPlugins(), 1u);
+        EXPECT_NE(host->getCommandManager()->findCommand(L"testplugin", L"mark"), nullptr);
+        EXPECT_EQ(observer.events, (std::vector<std::wstring>{L"loaded libtestplugin.so", L"unloaded libtestplugin.so",
+                                                              L"loaded libtestplugin.so"}));
+
+        // Not at the next start.
+        {
+            ChangeBlock block(host->getRoamingUserSettings(), __FILE__, __LINE__, L"not at start-up");
+            ASSERT_TRUE(plugins.getPlugin(0)->getSettingsNode()->setLoadOnStartup(false));
+        }
+        host->term();
+        EXPECT_TRUE(logger.has(L"test plug-in unloading: settings alive, commands alive"))
+            << "plug-ins are unloaded while the settings and managers still exist";
+        host.reset();
+    }
+    EXPECT_EQ(observer.events.size(), 3u) << "unloading at exit tells no observer";
+    {
+        HostApplication host;
+        startHalf(host, folders, logger);
+        EXPECT_TRUE(host.addPluginDirectory(folders.folder("plugins")));
+        host.init2();
+        EXPECT_FALSE(host.isPluginLoaded(path)) << "its settings say not at start-up";
+        EXPECT_TRUE(host.loadPlugin(path)) << "it can still be loaded by hand";
+        host.term();
+    }
+}
+
+TEST(Plugins, RefusedLibraries)
+{
+    PluginFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+
+    const std::filesystem::path stale = folders.path("plugins/libstale.so");
+    std::filesystem::copy_file(folders.plugin(), stale);
+    std::filesystem::last_write_time(stale, std::filesystem::last_write_time(KVutils::wideToUtf8(getKVX2LibraryPath())));
+    const std::filesystem::path text = folders.path("plugins/libtext.so");
+    writeText(text, "not a library");
+
+    struct Case
+    {
+        std::filesystem::path file;
+        std::vector<std::wstring> messages;
+    };
+    const std::wstring missing = wide(folders.path("plugins/libmissing.so"));
+    const Case cases[] = {
+        {folders.path("plugins/libmissing.so"), {L"Could not load plugin '" + missing + L"'. File does not exist."}},
+        {stale,
+         {L"Not loading out of date plugin '" + wide(stale) +
+          L"'. Plugins modification time must be later than the KVX2 library."}},
+        {text, {L"LoadLibrary() failed for plugin '" + wide(text) + L"'", L"Plugin '" + wide(text) + L"' failed to load"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Application::loadPlugin(wide(c.file)), Status::kFail) << c.file;
+        for (const std::wstring& message : c.messages)
+            EXPECT_TRUE(logger.has(message)) << c.file;
+        EXPECT_FALSE(Application::isPluginLoaded(wide(c.file)));
+    }
+    EXPECT_EQ(running.host->getPluginManager()->numPlugins(), 0u);
+    EXPECT_TRUE(Application::removePluginDirectory(L"/nowhere/") == Status::kFail);
+}
