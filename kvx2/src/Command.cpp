@@ -273,6 +273,18 @@ public:
         return Status::kSuccess;
     }
 
+    /// The same, logging the failure with the caller's format (name, then namespace).
+    Status buildScriptedCommand(const wchar_t* failure, const wchar_t* nameSpace, const wchar_t* name,
+                                const wchar_t* docString, const UIntArray& associatedTypes, ScriptCallback* callback,
+                                unsigned settingsTypeId, const wchar_t* settingsPath, ScriptedCommandInfo*& out)
+    {
+        const Status built = createScriptedCommand(nameSpace, name, docString, associatedTypes, callback,
+                                                   settingsTypeId, settingsPath, out);
+        if (!built)
+            Application::logError(failure, name != nullptr ? name : L"", nameSpace != nullptr ? nameSpace : L"");
+        return built;
+    }
+
     kvtl::text_hashmap<NameTable*> commands{128};
     kvtl::hashmap_dense_dynamic<unsigned, TypeList*> types{128};
 };
@@ -395,14 +407,10 @@ Status CommandManager::registerScriptedCommand(const wchar_t* nameSpace, const w
                                                unsigned settingsNodeTypeId, const wchar_t* settingsNodePath)
 {
     ScriptedCommandInfo* info = nullptr;
-    const Status built = m_impl->createScriptedCommand(nameSpace, name, docString, associatedTypes, callback,
-                                                       settingsNodeTypeId, settingsNodePath, info);
-    if (!built) {
-        Application::logError(L"Failed to create scripted command '%s' in namespace '%s'", name != nullptr ? name : L"",
-                              nameSpace != nullptr ? nameSpace : L"");
-        return built;
-    }
-    return registerCommand(createScripted, info);
+    const Status built = m_impl->buildScriptedCommand(L"Failed to create scripted command '%s' in namespace '%s'",
+                                                      nameSpace, name, docString, associatedTypes, callback,
+                                                      settingsNodeTypeId, settingsNodePath, info);
+    return built ? registerCommand(createScripted, info) : built;
 }
 
 Status CommandManager::overrideScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
@@ -410,14 +418,10 @@ Status CommandManager::overrideScriptedCommand(const wchar_t* nameSpace, const w
                                                unsigned settingsNodeTypeId, const wchar_t* settingsNodePath)
 {
     ScriptedCommandInfo* info = nullptr;
-    const Status built = m_impl->createScriptedCommand(nameSpace, name, docString, associatedTypes, callback,
-                                                       settingsNodeTypeId, settingsNodePath, info);
-    if (!built) {
-        Application::logError(L"Failed to create override command '%s' in namespace '%s'", name != nullptr ? name : L"",
-                              nameSpace != nullptr ? nameSpace : L"");
-        return built;
-    }
-    return overrideCommand(createScripted, info);
+    const Status built = m_impl->buildScriptedCommand(L"Failed to create override command '%s' in namespace '%s'",
+                                                      nameSpace, name, docString, associatedTypes, callback,
+                                                      settingsNodeTypeId, settingsNodePath, info);
+    return built ? overrideCommand(createScripted, info) : built;
 }
 
 Command* CommandManager::findCommand(const String& nameSpace, const String& name) const
@@ -425,28 +429,27 @@ Command* CommandManager::findCommand(const String& nameSpace, const String& name
     return m_impl->find(nameSpace.c_str(), name.c_str());
 }
 
+Command* CommandManager::findOrReport(const String& nameSpace, const String& name) const
+{
+    Command* command = findCommand(nameSpace, name);
+    if (command == nullptr)
+        Application::logError(L"Could not run command with namespace '%s' and name '%s'. Command could not be found.",
+                              nameSpace.c_str(), name.c_str());
+    return command;
+}
+
 Status CommandManager::runCommand(const String& nameSpace, const String& name, Database* database,
                                   const SelectionList* selection, const String& presetName)
 {
-    Command* command = findCommand(nameSpace, name);
-    if (command == nullptr) {
-        Application::logError(L"Could not run command with namespace '%s' and name '%s'. Command could not be found.",
-                              nameSpace.c_str(), name.c_str());
-        return Status::kFail;
-    }
-    return command->execute(database, selection, presetName);
+    Command* command = findOrReport(nameSpace, name);
+    return command != nullptr ? command->execute(database, selection, presetName) : Status(Status::kFail);
 }
 
 bool CommandManager::canRunCommand(const String& nameSpace, const String& name, Database* database,
                                    const SelectionList* selection, const String& presetName)
 {
-    Command* command = findCommand(nameSpace, name);
-    if (command == nullptr) {
-        Application::logError(L"Could not run command with namespace '%s' and name '%s'. Command could not be found.",
-                              nameSpace.c_str(), name.c_str());
-        return false;
-    }
-    return command->canRun(database, selection, presetName);
+    Command* command = findOrReport(nameSpace, name);
+    return command != nullptr && command->canRun(database, selection, presetName);
 }
 
 void CommandManager::findCommands(const NodeTemplate* start, CommandIterator& iterator) const

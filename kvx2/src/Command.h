@@ -109,6 +109,8 @@ public:
     class Impl;
 
 private:
+    /// The command, or null after logging that it could not be found.
+    Command* findOrReport(const String& nameSpace, const String& name) const;
     Impl* m_impl;
 };
 

@@ -138,13 +138,13 @@ std::wstring PresetCommand::presetSeen;
 
 struct StartedHost
 {
-    explicit StartedHost(const HostFolders& folders, HostLogger& logger)
+    explicit StartedHost(const HostFolders& folders, HostLogger& logger, bool runScripts = false)
     {
         String error;
         host.init(L"qScope3", L"3.0.61.0", folders.folder("root").c_str(), folders.folder("resources").c_str(),
                   folders.folder("root/scripts").c_str(), folders.folder("local").c_str(),
                   folders.folder("roaming").c_str(), folders.folder("common").c_str(), false, &logger, nullptr, false,
-                  false, error);
+                  runScripts, error);
     }
     ~StartedHost() { host.term(); }
     HostApplication host;
@@ -467,5 +467,64 @@ TEST(Commands, PresetsAreInitialisedAtTheSecondStart)
         EXPECT_TRUE(host.runCommand(L"test", L"preset", work, nullptr, L"Chosen"));
         EXPECT_EQ(PresetCommand::presetSeen, L"Chosen");
         EXPECT_TRUE(preset->getCurrentPreset().empty());
+    }
+}
+
+TEST(Commands, AssociatedCommandsOfNodesSortedOnce)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Database* work = running.host->createDatabase(L"Work", L"", kWorkFlags);
+    RecordingCallback body(commandSignature());
+    const struct
+    {
+        const wchar_t *nameSpace, *name;
+        UIntArray types;
+    } offered[] = {{L"b", L"z", {2000}}, {L"a", L"y", {kPlainType}}, {L"a", L"x", {kPlainType, 2000}}, {L"c", L"w", {2008}}};
+    for (const auto& o : offered)
+        ASSERT_TRUE(Application::registerScriptedCommand(o.nameSpace, o.name, L"", &body, o.types));
+    Node* node = nullptr;
+    {
+        ChangeBlock block(work, __FILE__, __LINE__, L"make");
+        node = work->createNode(kPlainType, L"N", nullptr);
+    }
+    Nodes selected;
+    for (Node* entry : {node, static_cast<Node*>(nullptr), node})
+        selected.push_back(entry);
+    const Commands found = Application::findAssociatedCommands(selected);
+    std::vector<std::wstring> names;
+    for (Command* command : found)
+        names.push_back(std::wstring(command->getNamespace()) + L"::" + command->getName());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a::x", L"a::y", L"b::z"})) << "own and base types, each once, sorted";
+    EXPECT_TRUE(Application::findAssociatedCommands(Nodes()).empty());
+
+    CommandIterator walk;
+    Application::findCommands(kPlainType, walk);
+    std::vector<std::wstring> walked;
+    while (walk.next())
+        walked.push_back(walk.getCommand()->getName());
+    EXPECT_EQ(walked, (std::vector<std::wstring>{L"y", L"x", L"z", L"x"})) << "most derived type first";
+}
+
+TEST(Commands, StartupScriptsRunOnlyWhenAsked)
+{
+    HostFolders folders;
+    for (const char* file : {"root/scripts/KVX2/b.fake", "root/scripts/KVX2/a.fake", "root/scripts/KVX2/commands/c.fake"}) {
+        std::filesystem::create_directories(folders.path(file).parent_path());
+        writeText(folders.path(file), "script");
+    }
+    for (bool asked : {false, true}) {
+        HostLogger logger;
+        FakeLanguage language(L"Fake", L"fake");
+        StartedHost started(folders, logger, asked);
+        ASSERT_TRUE(started.host.getCoreModule()->registerScriptingLanguage(&language));
+        started.host.init2();
+        std::vector<std::wstring> expected;
+        if (asked)
+            for (const char* file : {"root/scripts/KVX2/a.fake", "root/scripts/KVX2/b.fake", "root/scripts/KVX2/commands/c.fake"})
+                expected.push_back(KVutils::utf8ToWide(folders.path(file).string()));
+        EXPECT_EQ(language.ran, expected) << asked;
+        started.host.getCoreModule()->unregisterScriptingLanguage(&language);
     }
 }
