@@ -7,6 +7,7 @@
 
 namespace db2 {
 class CoreManager;
+class Migrator;
 }
 
 namespace kvx {
@@ -14,6 +15,7 @@ namespace kvx {
 class ConstAttribute;
 class Attribute;
 class Database;
+class Migrator;
 class DataInterfaceDispatcher;
 class Node;
 class NodeTemplate;
@@ -22,6 +24,9 @@ class KVX2_API InternalUtilities
 {
 public:
     static db2::NodeRegistry* getNodeRegistry();
+    /// A framework migrator and the adapter the database library holds for it.
+    static db2::Migrator* getMigrator(Migrator* migrator);
+    static Migrator* getMigrator(db2::Migrator* adapter);
 
     static NodeTemplate* newNodeTemplate(db2::NodeTemplate* databaseTemplate, const NodeTemplate* base, bool isAbstract);
     static void deleteNodeTemplate(NodeTemplate* nodeTemplate);

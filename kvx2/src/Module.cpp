@@ -9,6 +9,7 @@
 #include "kvx2/src/NodeTemplate.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/Iterators.h"
+#include "kvx2/src/Migrator.h"
 #include "kvx2/src/ScriptManager.h"
 
 #include <map>
@@ -82,6 +83,14 @@ Status ModuleInstance::term()
         if (g_application != nullptr)
             g_application->unregisterCommand(key->nameSpace, key->name);
         delete key;
+    }
+    while (!m_migrators.empty()) {
+        Migrator* last = m_migrators.back();
+        if (!unregisterMigrator(last) && !m_migrators.empty() && m_migrators.back() == last) {
+            // The library no longer holds it (it logged why): drop it so the loop ends.
+            m_migrators.pop_back();
+            delete last;
+        }
     }
     while (!m_reparentBehaviours.empty())
         unregisterReparentBehaviour(m_reparentBehaviours.back());
@@ -199,6 +208,39 @@ Status ModuleInstance::unregisterCommand(const wchar_t* nameSpace, const wchar_t
     return Status::kFail;
 }
 
+Status ModuleInstance::registerMigrator(Migrator* migrator, unsigned version)
+{
+    if (migrator == nullptr) {
+        Application::logError(L"Failed to register migrator - migrator was null.");
+        return Status::kFail;
+    }
+    if (m_databaseModule == nullptr || m_databaseModule->registerMigrator(InternalUtilities::getMigrator(migrator), version) != 0) {
+        Application::logError(L"Failed to register migrator.");
+        return Status::kFail;
+    }
+    m_migrators.push_back(migrator);
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterMigrator(Migrator* migrator)
+{
+    if (migrator == nullptr) {
+        Application::logError(L"Failed to unregister migrator - migrator was null.");
+        return Status::kFail;
+    }
+    if (m_databaseModule == nullptr || m_databaseModule->unregisterMigrator(InternalUtilities::getMigrator(migrator)) != 0) {
+        Application::logError(L"Failed to unregister migrator.");
+        return Status::kFail;
+    }
+    for (auto it = m_migrators.begin(); it != m_migrators.end(); ++it)
+        if (*it == migrator) {
+            m_migrators.erase(it);
+            break;
+        }
+    delete migrator;
+    return Status::kSuccess;
+}
+
 Status ModuleInstance::registerScriptingLanguage(ScriptingLanguage* language)
 {
     if (language == nullptr || g_application == nullptr || g_application->getScriptManager() == nullptr)
@@ -215,7 +257,7 @@ Status ModuleInstance::unregisterScriptingLanguage(ScriptingLanguage* language)
 
 std::size_t ModuleInstance::getNumRegisteredObjects() const
 {
-    return m_nodeTypes.size() + m_commandKeys.size() + m_translators.size() + m_reparentBehaviours.size() +
+    return m_nodeTypes.size() + m_commandKeys.size() + m_translators.size() + m_migrators.size() + m_reparentBehaviours.size() +
            m_dragDropBehaviours.size();
 }
 

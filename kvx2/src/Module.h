@@ -31,6 +31,8 @@ public:
     virtual Status registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void* userData),
                                    void* userData) = 0;
     virtual Status unregisterCommand(const wchar_t* nameSpace, const wchar_t* name) = 0;
+    virtual Status registerMigrator(Migrator* migrator, unsigned version) = 0;
+    virtual Status unregisterMigrator(Migrator* migrator) = 0;
     virtual Status registerScriptingLanguage(ScriptingLanguage* language) = 0;
     virtual Status unregisterScriptingLanguage(ScriptingLanguage* language) = 0;
     virtual Status registerReparentBehaviour(ReparentBehaviour* behaviour) = 0;
@@ -76,6 +78,9 @@ public:
     Status registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void* userData),
                            void* userData) override;
     Status unregisterCommand(const wchar_t* nameSpace, const wchar_t* name) override;
+    /// The module owns the migrator once it is registered; unregistering deletes it.
+    Status registerMigrator(Migrator* migrator, unsigned version) override;
+    Status unregisterMigrator(Migrator* migrator) override;
     /// The language stays its registrant's; the module keeps no record of it.
     Status registerScriptingLanguage(ScriptingLanguage* language) override;
     Status unregisterScriptingLanguage(ScriptingLanguage* language) override;
@@ -107,6 +112,7 @@ private:
         String nameSpace, name;
     };
     pod_vector<CommandKey*> m_commandKeys;
+    Migrators m_migrators;
     ReparentBehaviours m_reparentBehaviours;
     DragDropBehaviours m_dragDropBehaviours;
     db2::Module* m_databaseModule = nullptr;

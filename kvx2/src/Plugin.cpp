@@ -69,6 +69,8 @@ Status PluginInstance::unregisterCommand(const wchar_t* nameSpace, const wchar_t
     return m_module->unregisterCommand(nameSpace, name);
 }
 
+Status PluginInstance::registerMigrator(Migrator* m, unsigned version) { return m_module->registerMigrator(m, version); }
+Status PluginInstance::unregisterMigrator(Migrator* m) { return m_module->unregisterMigrator(m); }
 Status PluginInstance::registerScriptingLanguage(ScriptingLanguage* l) { return m_module->registerScriptingLanguage(l); }
 Status PluginInstance::unregisterScriptingLanguage(ScriptingLanguage* l) { return m_module->unregisterScriptingLanguage(l); }
 Status PluginInstance::registerReparentBehaviour(ReparentBehaviour* b) { return m_module->registerReparentBehaviour(b); }

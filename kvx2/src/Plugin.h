@@ -48,6 +48,8 @@ public:
     Status registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void* userData),
                            void* userData) override;
     Status unregisterCommand(const wchar_t* nameSpace, const wchar_t* name) override;
+    Status registerMigrator(Migrator* migrator, unsigned version) override;
+    Status unregisterMigrator(Migrator* migrator) override;
     Status registerScriptingLanguage(ScriptingLanguage* language) override;
     Status unregisterScriptingLanguage(ScriptingLanguage* language) override;
     Status registerReparentBehaviour(ReparentBehaviour* behaviour) override;

@@ -14,6 +14,17 @@ std::map<String, Module*>& modules()
 
 } // namespace
 
+Migrator::~Migrator() = default;
+String Migrator::migrateNodeTypeName(const String& typeName) { return typeName; }
+String Migrator::migrateNodeModuleId(const String& moduleId, const String&) { return moduleId; }
+String Migrator::migrateAttributeName(const String& name, Node*) { return name; }
+String Migrator::migrateEnumChoice(const String& choice, const String&, Node*) { return choice; }
+bool Migrator::migrateLegacyConnection(Element*, Element*) { return false; }
+bool Migrator::onLoadBegin(Node*, const String&, const String&) { return true; }
+bool Migrator::onNodeLoaded(Node*) { return true; }
+bool Migrator::onLegacyNodeLoaded(Node*) { return true; }
+bool Migrator::onLoadSuccess(Node*) { return true; }
+
 int Module::registerMigrator(Migrator* migrator, unsigned version)
 {
     if (migrator == nullptr)

@@ -22,6 +22,25 @@ class NodeTemplate;
 constexpr std::size_t kNoId = ~std::size_t(0);
 constexpr unsigned kNoType = 67535;
 
+class Element;
+
+/// What the loader asks a module's migrators while it reads a file of an older data
+/// version. The defaults change nothing. (This loader asks nothing yet.)
+class KVDATABASE2_API Migrator
+{
+public:
+    virtual ~Migrator();
+    virtual String migrateNodeTypeName(const String& typeName);
+    virtual String migrateNodeModuleId(const String& moduleId, const String& typeName);
+    virtual String migrateAttributeName(const String& name, Node* node);
+    virtual String migrateEnumChoice(const String& choice, const String& text, Node* node);
+    virtual bool migrateLegacyConnection(Element* first, Element* second);
+    virtual bool onLoadBegin(Node* node, const String& first, const String& second);
+    virtual bool onNodeLoaded(Node* node);
+    virtual bool onLegacyNodeLoaded(Node* node);
+    virtual bool onLoadSuccess(Node* node);
+};
+
 /// A module: the owner of a group of node types, with the data version of its files.
 class KVDATABASE2_API Module
 {

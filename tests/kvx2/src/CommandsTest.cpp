@@ -1,6 +1,8 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Command.h"
 #include "kvx2/src/DataBaseImpl.h"
+#include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Migrator.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/Plugin.h"
 #include "kvx2/src/ScriptCallback.h"
@@ -527,4 +529,67 @@ TEST(Commands, StartupScriptsRunOnlyWhenAsked)
         EXPECT_EQ(language.ran, expected) << asked;
         started.host.getCoreModule()->unregisterScriptingLanguage(&language);
     }
+}
+
+namespace {
+
+int g_migratorsDeleted = 0;
+
+class RenamingMigrator : public Migrator
+{
+public:
+    ~RenamingMigrator() override { ++g_migratorsDeleted; }
+    using Migrator::migrateLegacyConnection;
+    String migrateNodeTypeName(const String& typeName) override { return L"New" + typeName; }
+    bool migrateLegacyConnection(Attribute&, LegacyAttribute&) override { return ++connections, true; }
+    bool onNodeLoaded(Node* node) override { return loaded = node, true; }
+    int connections = 0;
+    Node* loaded = nullptr;
+};
+
+} // namespace
+
+TEST(Migrators, RegisteredThroughModulesAndReachedThroughTheirAdapter)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    ModuleInstance* module = static_cast<ModuleInstance*>(running.host->createModule(L"migrating", 4));
+    ASSERT_NE(module, nullptr);
+
+    EXPECT_EQ(module->registerMigrator(nullptr, 1), Status::kFail);
+    EXPECT_TRUE(logger.has(L"Failed to register migrator - migrator was null."));
+    EXPECT_EQ(module->unregisterMigrator(nullptr), Status::kFail);
+    EXPECT_TRUE(logger.has(L"Failed to unregister migrator - migrator was null."));
+
+    auto* renaming = new RenamingMigrator;
+    ASSERT_TRUE(module->registerMigrator(renaming, 3));
+    EXPECT_EQ(module->registerMigrator(renaming, 3), Status::kFail) << "a migrator registers once";
+    EXPECT_TRUE(logger.has(L"Failed to register migrator."));
+    const auto& held = module->getDatabaseModule()->migrators();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].first, 3u);
+    db2::Migrator* adapter = held[0].second;
+    EXPECT_EQ(InternalUtilities::getMigrator(adapter), renaming);
+    EXPECT_EQ(InternalUtilities::getMigrator(renaming), adapter);
+    EXPECT_EQ(adapter->migrateNodeTypeName(L"Joint"), L"NewJoint");
+    EXPECT_EQ(adapter->migrateNodeModuleId(L"old", L"Joint"), L"old") << "defaults change nothing";
+
+    Node* global = running.host->getGlobalRoamingSettingsNode();
+    db2::Node* stored = InternalUtilities::getNode(static_cast<const Node*>(global));
+    EXPECT_TRUE(adapter->onNodeLoaded(stored));
+    EXPECT_EQ(renaming->loaded, global) << "the library's node arrives as the framework's node";
+    db2::Element* a = InternalUtilities::getAttribute(global->getAttribute(6));
+    db2::Element* b = InternalUtilities::getAttribute(global->getAttribute(7));
+    EXPECT_FALSE(adapter->migrateLegacyConnection(a, b));
+    EXPECT_EQ(renaming->connections, 0) << "two current attributes are not the migrator's business";
+
+    RenamingMigrator stranger;
+    EXPECT_EQ(module->unregisterMigrator(&stranger), Status::kFail);
+    EXPECT_TRUE(logger.has(L"Failed to unregister migrator."));
+    EXPECT_EQ(module->getNumRegisteredObjects(), 1u);
+
+    const int deleted = g_migratorsDeleted;
+    EXPECT_TRUE(running.host->destroyModule(module));
+    EXPECT_EQ(g_migratorsDeleted, deleted + 1) << "the module deletes the migrators it still holds";
 }
