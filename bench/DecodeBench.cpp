@@ -15,7 +15,8 @@ using decodingtest::DecodingSession;
 
 namespace {
 
-constexpr std::uint32_t kDecodeFrames = 120;
+// Recording compresses every frame, which takes longer than decoding it: a few frames do.
+constexpr std::uint32_t kDecodeFrames = 40;
 constexpr double kDecodeTargetMs = 1.0;
 constexpr double kScanTargetMs = 2000.0;
 
