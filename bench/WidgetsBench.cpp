@@ -28,6 +28,23 @@ void pump()
         loop->YieldFor(wxEVT_CATEGORY_ALL);
 }
 
+kvui::KVListControl* makeList()
+{
+    auto* list = new kvui::KVListControl(gFrame, wxID_ANY, wxPoint(0, 0), wxSize(600, 500));
+    list->addColumn("Root", 100);
+    list->addColumn("Name", 150);
+    list->addColumn("Value", 100);
+    return list;
+}
+
+kvui::TreeControl* makeTree()
+{
+    auto* tree = new kvui::TreeControl(gFrame, wxID_ANY, wxPoint(0, 0), wxSize(600, 500));
+    tree->addColumn("Name", 200);
+    tree->addColumn("Value", 100);
+    return tree;
+}
+
 void fillList(kvui::KVListControl& list)
 {
     for (int i = 0; i < kRows; ++i) {
@@ -69,10 +86,7 @@ void scrollThrough(wxWindow* body, int steps = 20)
 // One page scrolled and painted, the cost of each step of a wheel or key scroll.
 void BM_ListPageScroll(benchmark::State& state)
 {
-    auto* list = new kvui::KVListControl(gFrame, wxID_ANY, wxPoint(0, 0), wxSize(600, 500));
-    list->addColumn("Root", 100);
-    list->addColumn("Name", 150);
-    list->addColumn("Value", 100);
+    auto* list = makeList();
     fillList(*list);
     gFrame->Layout();
     list->syncExtent();
@@ -91,10 +105,7 @@ void BM_ListPageScroll(benchmark::State& state)
 void BM_ListFill(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto* list = new kvui::KVListControl(gFrame, wxID_ANY, wxPoint(0, 0), wxSize(600, 500));
-        list->addColumn("Root", 100);
-        list->addColumn("Name", 150);
-        list->addColumn("Value", 100);
+        auto* list = makeList();
         fillList(*list);
         benchmark::DoNotOptimize(list->getItemCount());
         state.PauseTiming();
@@ -107,10 +118,7 @@ void BM_ListFill(benchmark::State& state)
 void BM_ListFillAndScroll(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto* list = new kvui::KVListControl(gFrame, wxID_ANY, wxPoint(0, 0), wxSize(600, 500));
-        list->addColumn("Root", 100);
-        list->addColumn("Name", 150);
-        list->addColumn("Value", 100);
+        auto* list = makeList();
         fillList(*list);
         gFrame->Layout();
         list->syncExtent();
@@ -125,9 +133,7 @@ void BM_ListFillAndScroll(benchmark::State& state)
 void BM_TreeFill(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto* tree = new kvui::TreeControl(gFrame, wxID_ANY, wxPoint(0, 0), wxSize(600, 500));
-        tree->addColumn("Name", 200);
-        tree->addColumn("Value", 100);
+        auto* tree = makeTree();
         fillTree(*tree);
         benchmark::DoNotOptimize(tree->getVisibleRowCount());
         state.PauseTiming();
@@ -140,9 +146,7 @@ void BM_TreeFill(benchmark::State& state)
 void BM_TreeFillAndScroll(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto* tree = new kvui::TreeControl(gFrame, wxID_ANY, wxPoint(0, 0), wxSize(600, 500));
-        tree->addColumn("Name", 200);
-        tree->addColumn("Value", 100);
+        auto* tree = makeTree();
         fillTree(*tree);
         gFrame->Layout();
         tree->syncExtent();

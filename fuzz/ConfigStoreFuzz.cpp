@@ -22,16 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double floating = 0;
     bool flag = false;
     for (const wchar_t* key : {L"a", L"MainFrame/pos/x", L"sessionID", L"/a/b"}) {
-        store.getEntryType(key);
-        store.read(key, text);
-        store.read(key, number);
-        store.read(key, floating);
-        store.read(key, flag);
+        store.GetEntryType(key);
+        store.Read(key, &text);
+        store.Read(key, &number);
+        store.Read(key, &floating);
+        store.Read(key, &flag);
     }
-    if (store.write(L"fuzz/key\twith\ttabs", wxString(L"line\nbreak\\"))) {
+    wxString name;
+    long index = 0;
+    for (bool more = store.GetFirstGroup(name, index); more; more = store.GetNextGroup(name, index))
+        store.HasGroup(name);
+    store.GetNumberOfEntries(true);
+    store.GetNumberOfGroups(true);
+    if (store.Write(L"fuzz/key\twith\ttabs", wxString(L"line\nbreak\\"))) {
         ORV::ConfigStore reloaded(path, "/nonexistent/machine.cfg");
         wxString back;
-        if (!reloaded.read(L"fuzz/key\twith\ttabs", back) || back != L"line\nbreak\\")
+        if (!reloaded.Read(L"fuzz/key\twith\ttabs", &back) || back != L"line\nbreak\\")
             std::abort();
     }
     std::remove(path.c_str());

@@ -1,1 +1,2 @@
 qscope_add_fuzz_target(script_chunk SOURCES ScriptChunkFuzz.cpp LIBRARIES ORVCore)
+qscope_add_fuzz_target(colour_file SOURCES ColourFileFuzz.cpp LIBRARIES ORVCore)

@@ -1,5 +1,6 @@
 #include "app/capture/CaptureLog.h"
 
+#include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
 #include "platform/kvutils/StringConversion.h"
 
@@ -7,6 +8,8 @@
 
 void logToFramework(int level, const std::wstring& text)
 {
-    (void)level;
-    std::fprintf(stderr, "%s\n", KVutils::wideToUtf8(text).c_str());
+    if (ORV::gORV.logger != nullptr)
+        ORV::gORV.logger->log(level, text);
+    else
+        std::fprintf(stderr, "%s\n", KVutils::wideToUtf8(text).c_str());
 }

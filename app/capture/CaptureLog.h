@@ -1,7 +1,7 @@
 #pragma once
 
 // The framework logger as the capture side reaches it (some messages go to the log file,
-// not the network log). Without a logger the text goes to standard error.
+// not the network log). Before the logger exists the text goes to standard error.
 
 #include <string>
 

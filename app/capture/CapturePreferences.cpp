@@ -1,30 +1,24 @@
 #include "app/capture/CapturePreferences.h"
 
-#include <map>
-#include <mutex>
+#include "app/src/qScopePreferences.h"
+#include "kvx2/src/Application.h"
 
-namespace {
-
-// Values written during this run, until the settings host stores them.
-std::mutex lock;
-std::map<std::wstring, int> written;
-
-} // namespace
+// The preferences live in the roaming settings of the settings host; while no host runs
+// (tools and tests without one) the defaults answer and writes go nowhere.
 
 int readIntPreference(const wchar_t* key, int defaultValue)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto it = written.find(key);
-    return it != written.end() ? it->second : defaultValue;
+    if (kvx::Application::getGlobalRoamingSettingsNode() == nullptr)
+        return defaultValue;
+    const kvx::Attribute attribute = getOrCreateIntAttribute(key, defaultValue);
+    return attribute.isValid() ? attribute.asInt() : defaultValue;
 }
 
-std::wstring readStringPreference(const wchar_t*, const wchar_t* defaultValue)
+std::wstring readStringPreference(const wchar_t* key, const wchar_t* defaultValue)
 {
-    return defaultValue;
-}
-
-void setPreference(int value)
-{
-    std::lock_guard<std::mutex> guard(lock);
-    written[L"qScope-RingBufferSize"] = value;
+    // The one text preference is the target address.
+    if (kvx::Application::getGlobalRoamingSettingsNode() == nullptr || std::wstring(key) != qScopePreferences::kTargetIP)
+        return defaultValue;
+    const kvx::Attribute attribute = getOrCreateStringAttribute(defaultValue);
+    return attribute.isValid() ? attribute.asString() : std::wstring(defaultValue);
 }

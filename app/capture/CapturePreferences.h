@@ -7,5 +7,6 @@
 
 int readIntPreference(const wchar_t* key, int defaultValue);
 std::wstring readStringPreference(const wchar_t* key, const wchar_t* defaultValue);
-/// Writes the ring size preference ("qScope-RingBufferSize").
+/// Writes the ring size preference ("qScope-RingBufferSize"); defined with the program's
+/// preferences (app/src/qScopePreferences).
 void setPreference(int value);

@@ -6,7 +6,7 @@ list(APPEND CAPTURE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/MappedFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeNetBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeNetBufferDialogs.cpp)
-list(APPEND CAPTURE_LIBRARIES qscope_shell_services ORVCore)
+list(APPEND CAPTURE_LIBRARIES qscope_shell_services ORVCore qscope_app)
 list(APPEND CAPTURE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qScopeConnection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeBufferSettings.cpp)

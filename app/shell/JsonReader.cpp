@@ -1,6 +1,5 @@
 #include "app/shell/JsonReader.h"
 
-#include <iterator>
 #include <locale>
 #include <sstream>
 
@@ -11,8 +10,10 @@ class Reader::InputStream
 {
 public:
     explicit InputStream(std::istream& stream)
-        : m_text(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>())
     {
+        char chunk[4096];
+        while (stream.read(chunk, sizeof(chunk)) || stream.gcount() > 0)
+            m_text.append(chunk, static_cast<std::size_t>(stream.gcount()));
     }
 
     bool atEnd() const { return m_next >= m_text.size(); }

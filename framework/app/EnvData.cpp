@@ -6,6 +6,7 @@
 #include "framework/app/ProcessClock.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
+#include "platform/kvwidgets/FileNames.h"
 
 #include <wx/arrstr.h>
 
@@ -206,12 +207,7 @@ void EnvData::findUserFolders()
 
 wxString EnvData::getAppDisplayNameAsLegalFilename() const
 {
-    static const wxString illegal = L"\\/:*?\"<>|";
-    wxString out;
-    for (const wxUniChar c : m_displayName)
-        if (c >= 0x20 && c != 0x7f && illegal.Find(c) == wxNOT_FOUND)
-            out += c;
-    return out;
+    return kvui::RemoveIllegalCharsFromFilename(m_displayName);
 }
 
 wxString EnvData::getVersionNumber() const
@@ -288,61 +284,61 @@ int EnvData::configGetType(const wchar_t* key) const
 {
     if (m_config == nullptr || key == nullptr)
         return ConfigStore::Type_Unknown;
-    return m_config->getEntryType(key);
+    return m_config->GetEntryType(key);
 }
 
 bool EnvData::configWrite(const wchar_t* key, const wchar_t* value)
 {
     if (m_config == nullptr || key == nullptr || value == nullptr)
         return false;
-    m_config->setPath(L"/");
-    return m_config->write(key, wxString(value));
+    m_config->SetPath(L"/");
+    return m_config->Write(key, wxString(value));
 }
 
 bool EnvData::configWrite(const wchar_t* key, long value)
 {
     if (m_config == nullptr || key == nullptr)
         return false;
-    m_config->setPath(L"/");
-    return m_config->write(key, value);
+    m_config->SetPath(L"/");
+    return m_config->Write(key, value);
 }
 
 bool EnvData::configWrite(const wchar_t* key, double value)
 {
     if (m_config == nullptr || key == nullptr)
         return false;
-    m_config->setPath(L"/");
-    return m_config->write(key, value);
+    m_config->SetPath(L"/");
+    return m_config->Write(key, value);
 }
 
 bool EnvData::configWrite(const wchar_t* key, bool value)
 {
     if (m_config == nullptr || key == nullptr)
         return false;
-    m_config->setPath(L"/");
-    return m_config->write(key, value);
+    m_config->SetPath(L"/");
+    return m_config->Write(key, value);
 }
 
 bool EnvData::configRead(const wchar_t* key, wxString& out) const
 {
-    if (m_config == nullptr || key == nullptr || m_config->getEntryType(key) != ConfigStore::Type_String)
+    if (m_config == nullptr || key == nullptr || m_config->GetEntryType(key) != ConfigStore::Type_String)
         return false;
-    return m_config->read(key, out);
+    return m_config->Read(key, &out);
 }
 
 bool EnvData::configRead(const wchar_t* key, long& out) const
 {
-    return m_config != nullptr && key != nullptr && m_config->read(key, out);
+    return m_config != nullptr && key != nullptr && m_config->Read(key, &out);
 }
 
 bool EnvData::configRead(const wchar_t* key, double& out) const
 {
-    return m_config != nullptr && key != nullptr && m_config->read(key, out);
+    return m_config != nullptr && key != nullptr && m_config->Read(key, &out);
 }
 
 bool EnvData::configRead(const wchar_t* key, bool& out) const
 {
-    return m_config != nullptr && key != nullptr && m_config->read(key, out);
+    return m_config != nullptr && key != nullptr && m_config->Read(key, &out);
 }
 
 bool EnvData::declareAndFind(const wchar_t* name, int kind)

@@ -23,6 +23,8 @@ class wxWindow;
 namespace kvui {
 class FSMState;
 class GuiController;
+class KVProgressBar;
+class KVStaticText;
 } // namespace kvui
 
 namespace ORV {
@@ -48,10 +50,12 @@ private:
 class ORVCORE_API LuaIdleEvent : public IdleEventHandler
 {
 public:
-    LuaIdleEvent(LuaPlus::LuaObject function, LuaPlus::LuaObject value);
+    LuaIdleEvent(WindowManager& owner, LuaPlus::LuaObject function, LuaPlus::LuaObject value);
+    ~LuaIdleEvent() override;
     void onIdle(void* data) override;
 
 private:
+    WindowManager& m_owner;
     LuaPlus::LuaObject m_function;
     LuaPlus::LuaObject m_value;
 };
@@ -120,6 +124,23 @@ public:
     void setHelpMenu(wxMenu* menu) { m_helpMenu = menu; }
     wxMenu* getHelpMenu() const { return m_helpMenu; }
 
+    void setStatusTextCtrl(kvui::KVStaticText* control) { m_statusText = control; }
+    void setStatusProgressBar(kvui::KVProgressBar* bar) { m_statusProgress = bar; }
+    /// To field 0 of the main frame's status bar when it has one (field is not used), else
+    /// to the status text control and as the progress bar's text; both repaint at once.
+    void setStatusText(const wxString& text, int field = 0);
+    /// Sets the maximum first unless it is -1, then the value.
+    void setStatusProgress(int value, int maximum = -1);
+    void incrementStatusProgress();
+    void clearStatusProgressAndText();
+
+    /// Shows the window and each ancestor, selecting notebook pages and expanding
+    /// collapsible splitters on the way up.
+    void bringWindowToFront(wxWindow* window);
+    /// For the window and each ancestor: hides library dialogs (when asked), else collapses
+    /// a collapsible splitter whose hideable pane it is.
+    void sendToBack(wxWindow* window, bool hideDialogs);
+
     /// Repaints every top-level window of the application.
     void refreshAll();
     void refreshChildrenRecursively(wxWindow* window);
@@ -156,10 +177,12 @@ public:
 
 private:
     friend class EventInfoWx;
+    friend class LuaIdleEvent;
     using IdleEntry = std::pair<IdleEventHandler*, void*>;
 
     void registerLuaFunctions();
     void deleteQueuedLuaCallbacks();
+    void forgetLuaIdleEvent(LuaIdleEvent* event);
     void registerEventTypes();
     void notifyBlocked(int type, bool blocked);
 
@@ -173,6 +196,9 @@ private:
     wxMenu* m_helpMenu = nullptr;
     std::mutex m_idleLock;
     wxWindow* m_lastFocusWindow = nullptr;
+    kvui::KVStaticText* m_statusText = nullptr;
+    kvui::KVProgressBar* m_statusProgress = nullptr;
+    std::vector<LuaIdleEvent*> m_luaIdleEvents; // made here and not run yet
 };
 
 } // namespace ORV

@@ -4,13 +4,21 @@
 
 #include "platform/luaplus/LuaFunction.h"
 
+#include <algorithm>
+
 namespace ORV {
 
-LuaIdleEvent::LuaIdleEvent(LuaPlus::LuaObject function, LuaPlus::LuaObject value)
+LuaIdleEvent::LuaIdleEvent(WindowManager& owner, LuaPlus::LuaObject function, LuaPlus::LuaObject value)
     : IdleEventHandler(false)
+    , m_owner(owner)
     , m_function(std::move(function))
     , m_value(std::move(value))
 {
+}
+
+LuaIdleEvent::~LuaIdleEvent()
+{
+    m_owner.forgetLuaIdleEvent(this);
 }
 
 void LuaIdleEvent::onIdle(void*)
@@ -25,7 +33,12 @@ void LuaIdleEvent::onIdle(void*)
 
 void WindowManager::luaIdleCall(LuaPlus::LuaObject function, LuaPlus::LuaObject value)
 {
-    addIdleEvent(new LuaIdleEvent(std::move(function), std::move(value)), nullptr);
+    auto* event = new LuaIdleEvent(*this, std::move(function), std::move(value));
+    {
+        std::lock_guard<std::mutex> lock(m_idleLock);
+        m_luaIdleEvents.push_back(event);
+    }
+    addIdleEvent(event, nullptr);
 }
 
 void WindowManager::registerLuaFunctions()
@@ -42,16 +55,21 @@ void WindowManager::registerLuaFunctions()
 // state, which outlives this manager: release them now rather than leak them.
 void WindowManager::deleteQueuedLuaCallbacks()
 {
-    std::vector<IdleEntry> entries;
+    std::vector<LuaIdleEvent*> events;
     {
         std::lock_guard<std::mutex> lock(m_idleLock);
-        entries = m_currentIdleQueue;
-        entries.insert(entries.end(), m_pendingIdleQueue.begin(), m_pendingIdleQueue.end());
         m_currentIdleQueue.clear();
         m_pendingIdleQueue.clear();
+        events.swap(m_luaIdleEvents);
     }
-    for (const IdleEntry& entry : entries)
-        delete dynamic_cast<LuaIdleEvent*>(entry.first);
+    for (LuaIdleEvent* event : events)
+        delete event;
+}
+
+void WindowManager::forgetLuaIdleEvent(LuaIdleEvent* event)
+{
+    std::lock_guard<std::mutex> lock(m_idleLock);
+    m_luaIdleEvents.erase(std::remove(m_luaIdleEvents.begin(), m_luaIdleEvents.end(), event), m_luaIdleEvents.end());
 }
 
 } // namespace ORV

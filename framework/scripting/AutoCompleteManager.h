@@ -4,7 +4,7 @@
 // plus every registered app function, and the built-in "SimpleLua5API" and "CompleteLua5API".
 
 #include "framework/app/ORVCoreExport.h"
-#include "framework/scripting/AutoCompleteDictionary.h"
+#include "platform/kvwidgets/AutoCompleteDictionary.h"
 
 #include <map>
 #include <string>

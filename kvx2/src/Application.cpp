@@ -1,5 +1,6 @@
 #include "kvx2/src/Application.h"
 
+#include "kvx2/src/HostApplication.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/NodeTemplate.h"
 #include "platform/kvdatabase2/Library.h"
@@ -105,6 +106,31 @@ bool Application::isNodeTypeRegistered(const String& typeName)
 {
     const NodeTemplate* t = nullptr;
     return bool(lookupNodeTemplate(typeName, t));
+}
+
+Settings* Application::getLocalUserSettings()
+{
+    return g_application != nullptr ? g_application->getLocalUserSettings() : nullptr;
+}
+
+Settings* Application::getRoamingUserSettings()
+{
+    return g_application != nullptr ? g_application->getRoamingUserSettings() : nullptr;
+}
+
+Node* Application::getGlobalLocalSettingsNode()
+{
+    return g_application != nullptr ? g_application->getGlobalLocalSettingsNode() : nullptr;
+}
+
+Node* Application::getGlobalRoamingSettingsNode()
+{
+    return g_application != nullptr ? g_application->getGlobalRoamingSettingsNode() : nullptr;
+}
+
+Node* Application::getColourSettingsNode()
+{
+    return g_application != nullptr ? g_application->getColourSettingsNode() : nullptr;
 }
 
 } // namespace kvx

@@ -7,7 +7,9 @@
 
 namespace kvx {
 
+class Node;
 class NodeTemplate;
+class Settings;
 
 class KVX2_API Application
 {
@@ -28,6 +30,13 @@ public:
     static String lookupTypename(unsigned typeId);
     static bool isNodeTypeRegistered(unsigned typeId);
     static bool isNodeTypeRegistered(const String& typeName);
+
+    static Settings* getLocalUserSettings();
+    static Settings* getRoamingUserSettings();
+    /// Null before the host's init2.
+    static Node* getGlobalLocalSettingsNode();
+    static Node* getGlobalRoamingSettingsNode();
+    static Node* getColourSettingsNode();
 };
 
 } // namespace kvx

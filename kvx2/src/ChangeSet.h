@@ -112,6 +112,13 @@ private:
     const db2::ChangeSet* m_changes;
 };
 
+/// The view settings observers receive; it adds nothing to the database view.
+class KVX2_API SettingsChangeSet : public DatabaseChangeSet
+{
+public:
+    using DatabaseChangeSet::DatabaseChangeSet;
+};
+
 /// A change set that owns its record.
 class KVX2_API DatabaseChangeSetInstance : public DatabaseChangeSet
 {

@@ -55,6 +55,7 @@ public:
     std::vector<unsigned> rollbackPoints;
     bool clearUndoNextCommit = false;
     bool autoSave = false;
+    bool skipNextAutoSave = false; // the commit of a load that kept unhandled legacy data
     struct BlockRecord
     {
         String sourceFile;
@@ -68,6 +69,7 @@ public:
     Node** selectionSlot = nullptr;
 
     std::vector<std::pair<FileCallback, void*>> fileNewCallbacks;
+    std::vector<std::pair<FileCallback, void*>> fileOpenCallbacks;
     bool selectionLocked = false;
     SelectionList selectionLists[3];
 };

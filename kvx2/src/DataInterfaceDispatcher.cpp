@@ -3,7 +3,10 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Node.h"
+#include "kvx2/src/HostApplication.h"
 #include "platform/kvdatabase2/Utilities.h"
+#include "platform/kvdatabase2/Xml.h"
+#include "platform/kvx2foundation/Files.h"
 
 namespace kvx {
 
@@ -244,6 +247,33 @@ Status DataInterfaceDispatcher::db_clear()
         return Status::kFail;
     }
     return Status::kSuccess;
+}
+
+Status DataInterfaceDispatcher::loadFile(const String& path, Node* root, unsigned flags)
+{
+    if (!fileExists(path))
+        return Status::kFail_fileNotFound;
+    std::string text;
+    if (!db2::readFile(path, text)) {
+        Application::logError(L"Cannot load '%s'. Stream cannot be read from.", path.c_str());
+        return Status::kFail;
+    }
+    return loadMemory(text, root, flags);
+}
+
+Status DataInterfaceDispatcher::loadMemory(const std::string& text, Node* root, unsigned flags)
+{
+    // A development build asks for every unknown or legacy item to be logged.
+    const bool development = g_application != nullptr && g_application->isDevBuild();
+    flags = development ? (flags | 2u) : (flags & ~1u);
+    db2::LoadStrategyXML loader(text, top(), m_core, flags);
+    switch (loader.load(raw(root))) {
+    case db2::LoadStrategyXML::kLoaded: return Status::kSuccess;
+    case db2::LoadStrategyXML::kUnhandledLegacyData: return Status::kLoadSucceededButHadUnhandledLegacyData;
+    case db2::LoadStrategyXML::kMigrated: return Status::kSuccessfulMigration;
+    case db2::LoadStrategyXML::kNotRecognised: return Status::kFail_fileNotReadable;
+    default: return Status::kFail;
+    }
 }
 
 } // namespace kvx

@@ -42,6 +42,11 @@ public:
     Status commit(const wchar_t* description, const char* sourceFile, int line);
     Status commitTransient();
     Status db_clear();
+    /// Loads a file below root through the chain top (inside the caller's change block):
+    /// kFail_fileNotFound for a missing file, kLoadSucceededButHadUnhandledLegacyData,
+    /// kSuccessfulMigration and kFail_fileNotReadable for the loader's results.
+    Status loadFile(const String& path, Node* root, unsigned flags);
+    Status loadMemory(const std::string& text, Node* root, unsigned flags);
 
     db2::DataInterface* top() const { return *m_top; }
     db2::CoreManager* core() const { return m_core; }

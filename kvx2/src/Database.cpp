@@ -14,6 +14,7 @@
 #include "kvx2/src/nodes/UnknownNode.h"
 #include "platform/kvdatabase2/Library.h"
 #include "platform/kvdatabase2/Utilities.h"
+#include "platform/kvdatabase2/Xml.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
 
@@ -91,7 +92,9 @@ void DataBaseImpl::onDatabaseChanged(Database*, const DatabaseChangeSet& committ
             if (entry->node == committed.DestroyedNode(i))
                 entry->node = nullptr;
     // Only a real commit saves: a transient report is not one.
-    if (autoSave && !transient) {
+    const bool skip = skipNextAutoSave;
+    skipNextAutoSave = false;
+    if (autoSave && !transient && !skip) {
         if (fileName.empty())
             Application::logWarning(L"Can't auto save '%s' database as database has no filename.", name.c_str());
         else if (!owner->saveFile(0))
@@ -148,6 +151,42 @@ Database::~Database()
     while (!m_impl->startupEntries.empty())
         unregisterStartupNode(m_impl->startupEntries.back()->path);
     delete m_impl;
+}
+
+StringArray Settings::listSettings() const
+{
+    StringArray names;
+    for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        names.push_back(child->getName());
+    return names;
+}
+
+Status Settings::addSettingsObserver(SettingsObserver* observer)
+{
+    if (observer != nullptr && observer->adapter() != nullptr)
+        impl()->changeManager->observers().add(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Settings::removeSettingsObserver(SettingsObserver* observer)
+{
+    if (observer != nullptr)
+        impl()->changeManager->observers().remove(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Settings::addSettingsPreObserver(SettingsPreObserver* observer)
+{
+    if (observer != nullptr && observer->adapter() != nullptr)
+        impl()->changeManager->preObservers().add(observer->adapter());
+    return Status::kSuccess;
+}
+
+Status Settings::removeSettingsPreObserver(SettingsPreObserver* observer)
+{
+    if (observer != nullptr)
+        impl()->changeManager->preObservers().remove(observer->adapter());
+    return Status::kSuccess;
 }
 
 TempDatabase::~TempDatabase()
@@ -704,6 +743,61 @@ Status Database::newFile(const String& fileName, bool)
     return Status::kSuccess;
 }
 
+Status Database::openFile(const String& path)
+{
+    FileTranslator* translator = g_application != nullptr
+                                     ? g_application->getFileTranslator(pathGetExtension(path), FileTranslator::kLoad | FileTranslator::kImport)
+                                     : nullptr;
+    if (translator == nullptr) {
+        Application::logError(L"Unable to open file. Cannot find a file translator capable of loading or importing files with extension '%s'.",
+                              pathGetExtension(path).c_str());
+        return Status::kFail;
+    }
+    m_impl->dispatcher->db_clear();
+    m_impl->forgetStartupNodes();
+    UndoDisabler noUndo(this);
+    unsigned blockId = 0xFFFFFFFFu;
+    beginChangeBlock(&blockId, L"src/Database", __LINE__);
+    const bool loads = (translator->getCapabilities() & FileTranslator::kLoad) != 0;
+    Status result;
+    if (loads) {
+        result = translator->loadFile(*this, getRoot(), path);
+    } else {
+        refreshStartupNodes();
+        result = translator->importFile(*this, getDefaultImportRoot(), path);
+    }
+    switch (result.code()) {
+    case Status::kSuccess: Application::logInformation(L"Successfully loaded %s", path.c_str()); break;
+    case Status::kSuccessfulMigration: Application::logInformation(L"Successfully loaded and migrated %s", path.c_str()); break;
+    case Status::kLoadSucceededButHadUnhandledLegacyData:
+        Application::logWarning(L"Loaded %s, but it contains unhandled legacy data", path.c_str());
+        break;
+    case Status::kFail_fileNotReadable: Application::logError(L"%s is not in a recognised format", path.c_str()); break;
+    default: Application::logError(L"Loading %s failed", path.c_str()); break;
+    }
+    if (result == Status::kSuccess || result == Status::kLoadSucceededButHadUnhandledLegacyData ||
+        result == Status::kSuccessfulMigration) {
+        if ((translator->getCapabilities() & FileTranslator::kSave) != 0)
+            m_impl->fileName = path;
+        if (loads)
+            refreshStartupNodes();
+        for (const auto& [callback, userData] : std::vector<std::pair<FileCallback, void*>>(m_impl->fileOpenCallbacks))
+            callback(userData);
+        // Saving now would write the unhandled data away.
+        m_impl->skipNextAutoSave = result == Status::kLoadSucceededButHadUnhandledLegacyData;
+        endChangeBlock(blockId, L"src/Database", __LINE__, L"Open file");
+        m_impl->skipNextAutoSave = false;
+        return result;
+    }
+    // Unwind the open's own block before starting again empty, so no record is left behind.
+    if (m_impl->topLevel->depth > 0)
+        --m_impl->topLevel->depth;
+    if (m_impl->recordCount > 0)
+        --m_impl->recordCount;
+    newFile(L"", false);
+    return result;
+}
+
 Status Database::saveFile(unsigned flags)
 {
     if (m_impl->fileName.empty()) {
@@ -721,6 +815,69 @@ Status Database::saveFile(unsigned flags)
     for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
         nodes.push_back(child);
     return translator->saveFile(*this, nodes, m_impl->fileName, flags);
+}
+
+Status Database::saveFileAs(const String& path, unsigned flags)
+{
+    Nodes nodes;
+    const Status result = saveFileCopy(path, nodes, flags);
+    if (result)
+        m_impl->fileName = path;
+    return result;
+}
+
+Status Database::saveFileCopy(const String& path, const Nodes& nodes, unsigned flags)
+{
+    FileTranslator* translator =
+        g_application != nullptr ? g_application->getFileTranslator(pathGetExtension(path), FileTranslator::kSave) : nullptr;
+    if (translator == nullptr) {
+        Application::logError(L"Unable to save file. Cannot find a file translator capable of saving files with extension '%s'.",
+                              pathGetExtension(path).c_str());
+        return Status::kFail;
+    }
+    Nodes all;
+    if (nodes.empty())
+        for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
+            all.push_back(child);
+    return translator->saveFile(*this, nodes.empty() ? all : nodes, path, flags);
+}
+
+Status Database::serialise(std::string& text, unsigned flags) const
+{
+    db2::SaveStrategyXML saver(L"kvx", (flags & 4u) != 0 ? 1u : 0u);
+    saver.addChildNodes(m_impl->core->root());
+    return saver.save(text) == 0 ? Status::kSuccess : Status::kFail;
+}
+
+Status Database::deserialise(const std::string& text)
+{
+    m_impl->dispatcher->db_clear();
+    m_impl->forgetStartupNodes();
+    UndoDisabler noUndo(this);
+    unsigned blockId = 0xFFFFFFFFu;
+    beginChangeBlock(&blockId, L"src/Database", __LINE__);
+    const Status result = m_impl->dispatcher->loadMemory(text, getRoot(), 0);
+    refreshStartupNodes();
+    m_impl->skipNextAutoSave = result == Status::kLoadSucceededButHadUnhandledLegacyData;
+    endChangeBlock(blockId, L"src/Database", __LINE__, L"Deserialise");
+    m_impl->skipNextAutoSave = false;
+    return result;
+}
+
+bool Database::isKVXFile(const String& path)
+{
+    return db2::isFileReadable(path);
+}
+
+void Database::addOnFileOpenCallback(FileCallback callback, void* userData)
+{
+    m_impl->fileOpenCallbacks.emplace_back(callback, userData);
+}
+
+void Database::removeOnFileOpenCallback(FileCallback callback, void* userData)
+{
+    auto& list = m_impl->fileOpenCallbacks;
+    list.erase(std::remove(list.begin(), list.end(), std::make_pair(callback, userData)), list.end());
 }
 
 void Database::addOnFileNewCallback(FileCallback callback, void* userData)

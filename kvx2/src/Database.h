@@ -8,6 +8,8 @@
 #include "kvx2/src/Collections.h"
 #include "kvx2/src/SelectionList.h"
 
+#include <string>
+
 namespace kvx {
 
 class DataBaseImpl;
@@ -16,6 +18,8 @@ class DatabaseObserver;
 class DatabasePreObserver;
 class Node;
 class SelectionNode;
+class SettingsObserver;
+class SettingsPreObserver;
 
 /// One registered startup node: a node that must exist at a fixed path.
 struct StartupNodeEntry
@@ -125,10 +129,23 @@ public:
     // Files
     /// Empties the database (never a commit), names it and rebuilds the startup nodes.
     Status newFile(const String& fileName, bool flag = false);
+    /// Replaces the content with the file's (a translator for its extension loads it).
+    Status openFile(const String& path);
     /// Saves under the file name with the translator for its extension.
     Status saveFile(unsigned flags);
+    /// Saves everything and takes the path as the file name on success.
+    Status saveFileAs(const String& path, unsigned flags);
+    /// Writes the nodes (the root's children when empty) without changing the file name.
+    Status saveFileCopy(const String& path, const Nodes& nodes, unsigned flags);
+    /// The whole database as XML text.
+    Status serialise(std::string& text, unsigned flags) const;
+    /// Replaces the content with XML text.
+    Status deserialise(const std::string& text);
+    static bool isKVXFile(const String& path);
     void addOnFileNewCallback(FileCallback callback, void* userData);
     void removeOnFileNewCallback(FileCallback callback, void* userData);
+    void addOnFileOpenCallback(FileCallback callback, void* userData);
+    void removeOnFileOpenCallback(FileCallback callback, void* userData);
 
     // Watches
     Status watchNodeForChanges(Node* node);
@@ -159,6 +176,23 @@ protected:
 private:
     Status buildStartupNode(StartupNodeEntry& entry);
     DataBaseImpl* m_impl;
+};
+
+/// A settings database: change tracking, watches, the data-interface logger and undo.
+class KVX2_API Settings : public Database
+{
+public:
+    static constexpr unsigned kFlags = 0x72;
+    explicit Settings(const String& name) : Database(name, kFlags) {}
+    bool isSettings() const override { return true; }
+    /// The names of the settings nodes (the root's children), in order.
+    StringArray listSettings() const;
+    Node* getSetting(const String& path) const { return getNodeFromPath(path); }
+    /// A settings database always tracks changes, so these always succeed.
+    Status addSettingsObserver(SettingsObserver* observer);
+    Status removeSettingsObserver(SettingsObserver* observer);
+    Status addSettingsPreObserver(SettingsPreObserver* observer);
+    Status removeSettingsPreObserver(SettingsPreObserver* observer);
 };
 
 /// A scratch database; cleared before it is destroyed.

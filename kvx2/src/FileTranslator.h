@@ -5,6 +5,7 @@
 
 #include "kvx2/src/Collections.h"
 #include "kvx2/src/KVX2Export.h"
+#include "kvx2/src/SettingsProvider.h"
 #include "kvx2/src/Status.h"
 
 namespace kvx {
@@ -12,7 +13,7 @@ namespace kvx {
 class Database;
 class Node;
 
-class KVX2_API FileTranslator
+class KVX2_API FileTranslator : public SettingsProvider
 {
 public:
     enum Capabilities : unsigned { kLoad = 1, kSave = 2, kImport = 4, kExport = 8 };

@@ -2,7 +2,17 @@
 
 #include "kvx2/src/Application.h"
 #include "kvx2/src/FileTranslator.h"
+#include "kvx2/src/Behaviours.h"
+#include "kvx2/src/Database.h"
+#include "kvx2/src/DataInterfaceDispatcher.h"
+#include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/NativeFileTranslators.h"
 #include "kvx2/src/nodes/SelectionNode.h"
+#include "kvx2/src/nodes/SettingsNodes.h"
+#include "platform/kvutils/StringConversion.h"
+
+#include <ctime>
+#include <filesystem>
 #include "platform/kvx2foundation/Files.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/Node.h"
@@ -28,6 +38,7 @@ HostApplication::HostApplication() : m_registry(std::make_unique<db2::NodeRegist
 
 HostApplication::~HostApplication()
 {
+    term();
     termCore();
     if (g_application == this)
         g_application = nullptr;
@@ -55,12 +66,192 @@ bool HostApplication::initCore(KVutils::BasicLogger* logger, const wchar_t* vers
     m_coreModule = createModule(L"kvx", 1);
     if (m_coreModule == nullptr)
         return false;
-    Node::Register(*m_coreModule);
-    UnknownNode::Register(*m_coreModule);
-    LegacyNode::Register(*m_coreModule);
-    SelectionNode::Register(*m_coreModule);
-    SelectionEntryNode::Register(*m_coreModule);
+    Module& core = *m_coreModule;
+    NativeFileTranslatorXML::Register(core);
+    // Every base before the types derived from it, in this fixed order.
+    Node::Register(core);
+    registerSceneNodeType(core, 2028);
+    UnknownNode::Register(core);
+    LegacyNode::Register(core);
+    for (unsigned id : {2010u, 2006u, 2002u, 2013u, 2004u, 2009u})
+        registerSceneNodeType(core, id);
+    GlobalLocalSettingsNode::Register(core);
+    GlobalRoamingSettingsNode::Register(core);
+    for (unsigned id : {2001u, 2005u, 2003u})
+        registerSceneNodeType(core, id);
+    PluginSettingsRootNode::Register(core);
+    PluginSettingsNode::Register(core);
+    ColourSettingsNode::Register(core);
+    CameraSettingsNode::Register(core);
+    SelectionNode::Register(core);
+    SelectionEntryNode::Register(core);
+    for (unsigned id : {2020u, 2021u, 2022u, 2023u, 2024u, 2025u, 2026u, 2027u})
+        registerSceneNodeType(core, id);
+    // One behaviour that lists no types (so it is never asked), and scene nodes only under scene nodes.
+    auto& instance = static_cast<ModuleInstance&>(core);
+    instance.registerReparentBehaviour(new ReparentBehaviour);
+    instance.registerReparentBehaviour(new OneToOneReparentBehaviour(2001, 2001));
     return true;
+}
+
+bool HostApplication::init(const wchar_t*, const wchar_t* version, const wchar_t* rootFolder,
+                           const wchar_t* resourcesFolder, const wchar_t* scriptsFolder,
+                           const wchar_t* localUserDataFolder, const wchar_t* roamingUserDataFolder,
+                           const wchar_t* commonUserDataFolder, bool developmentBuild, KVutils::BasicLogger* logger,
+                           UIServices*, bool createDevice, bool runStartupScripts, String& deviceError)
+{
+    m_developmentBuild = developmentBuild;
+    m_runStartupScripts = runStartupScripts;
+    m_rootFolder = rootFolder;
+    m_resourcesFolder = resourcesFolder;
+    m_scriptsFolder = scriptsFolder;
+    m_localFolder = localUserDataFolder;
+    m_roamingFolder = roamingUserDataFolder;
+    m_commonFolder = commonUserDataFolder;
+    m_logger = logger;
+    m_widgetShaders = developmentBuild ? m_rootFolder + L"common/KVX2/resources/shaders/widgets/"
+                                       : m_resourcesFolder + L"shaders/widgets/";
+    initCore(logger, version);
+
+    const String localFile = makePath(m_localFolder, L"LocalUserSettings.xml");
+    const String roamingFile = makePath(m_roamingFolder, L"RoamingUserSettings.xml");
+    m_localDefaults = makePath(m_resourcesFolder, L"defaults/settings", L"DefaultLocalUserSettings.xml");
+    m_roamingDefaults = makePath(m_resourcesFolder, L"defaults/settings", L"DefaultRoamingUserSettings.xml");
+    if (!developmentBuild) {
+        copyDefaultSettingsIfExist(m_localDefaults, localFile);
+        copyDefaultSettingsIfExist(m_roamingDefaults, roamingFile);
+    }
+    m_localSettings = new Settings(L"Local User Settings");
+    m_localSettings->newFile(localFile, false);
+    m_settings.push_back(m_localSettings);
+    m_roamingSettings = new Settings(L"Roaming User Settings");
+    m_roamingSettings->newFile(roamingFile, false);
+    m_settings.push_back(m_roamingSettings);
+
+    m_localSettings->registerStartupNode(GlobalLocalSettingsNode::kClassTypeId, L"|GlobalSettings", 0, &m_localGlobal, false);
+    m_roamingSettings->registerStartupNode(PluginSettingsRootNode::kClassTypeId, L"|PluginSettingsRoot", 0, nullptr, false);
+    m_roamingSettings->registerStartupNode(ColourSettingsNode::kClassTypeId, L"|ColourSettings", 0, &m_colourSettings, false);
+    m_roamingSettings->registerStartupNode(GlobalRoamingSettingsNode::kClassTypeId, L"|GlobalSettings", 0, &m_roamingGlobal, false);
+    if (createDevice) {
+        deviceError = L"No graphics device in this build";
+        return false;
+    }
+    return true;
+}
+
+void HostApplication::copyDefaultSettingsIfExist(const String& defaults, const String& user)
+{
+    if (fileExists(user))
+        return;
+    Application::logInformation(L"%s does not exist. Attempting to copy defaults from %s.", user.c_str(), defaults.c_str());
+    if (!fileExists(defaults)) {
+        Application::logInformation(L"Default settings not found.");
+        return;
+    }
+    Application::logInformation(L"Copying %s to %s", defaults.c_str(), user.c_str());
+    if (!copyFile(defaults, user, false))
+        Application::logError(L"Copy failed");
+}
+
+void HostApplication::loadSettingsFile(Settings& settings, const String& defaults)
+{
+    const String file = settings.getFilename();
+    if (file.empty() || !fileExists(file))
+        return;
+    const Status result = settings.openFile(file);
+    if (result == Status::kSuccess || result == Status::kSuccessfulMigration)
+        return;
+    if (result == Status::kLoadSucceededButHadUnhandledLegacyData) {
+        Application::logError(L"Settings database loaded with some unhandled legacy data %s", file.c_str());
+        return;
+    }
+    Application::logError(L"Failed to load settings database %s", file.c_str());
+    // The bad file is kept aside, and this run's settings still save under its name.
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    const String aside = file + L".corrupt-" + KVutils::utf8ToWide(stamp);
+    std::error_code ignored;
+    std::filesystem::rename(KVutils::wideToUtf8(file), KVutils::wideToUtf8(aside), ignored);
+    Application::logError(L"The settings file was moved to %s", aside.c_str());
+    if (!m_developmentBuild) {
+        copyDefaultSettingsIfExist(defaults, file);
+        if (fileExists(file) && !settings.openFile(file))
+            settings.newFile(file, false);
+    }
+    settings.setFilename(file);
+}
+
+void HostApplication::init2()
+{
+    if (m_localSettings != nullptr)
+        loadSettingsFile(*m_localSettings, m_localDefaults);
+    if (m_roamingSettings != nullptr)
+        loadSettingsFile(*m_roamingSettings, m_roamingDefaults);
+    for (Settings* settings : m_settings) {
+        settings->beginChangeBlock(nullptr, L"src/HostApplication", 378);
+        settings->refreshStartupNodes();
+    }
+    for (Settings* settings : m_settings) {
+        settings->refreshStartupNodes();
+        settings->endChangeBlock(0xFFFFFFFFu, L"src/HostApplication", 450, L"Init");
+    }
+}
+
+namespace {
+
+class HostDatabase : public Database
+{
+public:
+    HostDatabase(const String& name, unsigned flags) : Database(name, flags) {}
+};
+
+} // namespace
+
+Database* HostApplication::createDatabase(const String& name, const String& fileName, unsigned flags)
+{
+    auto* database = new HostDatabase(name, flags);
+    database->newFile(fileName, false);
+    m_databases.push_back(database);
+    return database;
+}
+
+void HostApplication::destroyDatabase(Database* database)
+{
+    if (database == nullptr)
+        return;
+    for (auto it = m_databases.begin(); it != m_databases.end(); ++it)
+        if (*it == database) {
+            m_databases.erase(it);
+            break;
+        }
+    database->enableAutoSave(false);
+    InternalUtilities::getDataInterfaceDispatcher(database)->db_clear();
+    delete database;
+}
+
+void HostApplication::term()
+{
+    // Auto-save goes off first, so clearing can never write an empty settings file.
+    for (Settings* settings : m_settings)
+        settings->enableAutoSave(false);
+    for (Database* database : m_databases)
+        database->enableAutoSave(false);
+    for (Settings* settings : m_settings)
+        if (!InternalUtilities::getDataInterfaceDispatcher(settings)->db_clear())
+            Application::logError(L"db_clear() failed");
+    while (!m_databases.empty())
+        destroyDatabase(m_databases.back());
+    for (Module* module : m_modules)
+        static_cast<ModuleInstance*>(module)->term();
+    while (!m_settings.empty()) {
+        delete m_settings.back();
+        m_settings.pop_back();
+    }
+    m_localSettings = m_roamingSettings = nullptr;
+    m_localGlobal = m_roamingGlobal = m_colourSettings = nullptr;
 }
 
 void HostApplication::termCore()
@@ -83,6 +274,24 @@ void HostApplication::onFileTranslatorRegistered(FileTranslator* translator)
 {
     if (translator != nullptr)
         m_translators.push_back(translator);
+}
+
+void HostApplication::onReparentBehaviourUnregistered(ReparentBehaviour* behaviour)
+{
+    for (auto it = m_reparentBehaviours.begin(); it != m_reparentBehaviours.end(); ++it)
+        if (*it == behaviour) {
+            m_reparentBehaviours.erase(it);
+            return;
+        }
+}
+
+void HostApplication::onDragDropBehaviourUnregistered(DragDropBehaviour* behaviour)
+{
+    for (auto it = m_dragDropBehaviours.begin(); it != m_dragDropBehaviours.end(); ++it)
+        if (*it == behaviour) {
+            m_dragDropBehaviours.erase(it);
+            return;
+        }
 }
 
 void HostApplication::onFileTranslatorUnregistered(FileTranslator* translator)

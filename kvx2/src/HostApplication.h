@@ -15,6 +15,9 @@ class NodeRegistry;
 namespace kvx {
 
 class ModuleInstance;
+class Node;
+class Settings;
+class UIServices;
 
 /// Flag types handed out by the attribute database at start-up.
 struct DynamicFlags
@@ -37,11 +40,43 @@ public:
     HostApplication(const HostApplication&) = delete;
     HostApplication& operator=(const HostApplication&) = delete;
 
-    /// The first steps of start-up: the attribute database library with the logger and
-    /// version, the flag types, and the core module "kvx" with the node types of this layer.
+    /// Start-up: the library, the core module with every built-in node type and the native
+    /// translator, and the two settings databases with their startup nodes (still empty).
+    /// Folder texts end with a separator. False only when a GL device was asked for, which
+    /// this build does not offer.
+    bool init(const wchar_t* productId, const wchar_t* version, const wchar_t* rootFolder, const wchar_t* resourcesFolder,
+              const wchar_t* scriptsFolder, const wchar_t* localUserDataFolder, const wchar_t* roamingUserDataFolder,
+              const wchar_t* commonUserDataFolder, bool developmentBuild, KVutils::BasicLogger* logger,
+              UIServices* uiServices, bool createDevice, bool runStartupScripts, String& deviceError);
+    /// Loads the settings files and builds the startup nodes of every database.
+    void init2();
+    /// Shut-down: auto-save off, databases cleared (never saved) and destroyed, modules ended.
+    void term();
+
+    /// The library, flag types and core module alone (init's first steps).
     bool initCore(KVutils::BasicLogger* logger, const wchar_t* version);
-    /// Undoes initCore: modules deleted, the library terminated.
     void termCore();
+
+    /// A database of the host (owned by it) with the chain flags, given the file name.
+    Database* createDatabase(const String& name, const String& fileName, unsigned flags);
+    /// Clears and deletes it, also when the host does not list it.
+    void destroyDatabase(Database* database);
+    const Databases& getDatabases() const { return m_databases; }
+
+    Settings* getLocalUserSettings() const { return m_localSettings; }
+    Settings* getRoamingUserSettings() const { return m_roamingSettings; }
+    const SettingsDatabases& getSettingsDatabases() const { return m_settings; }
+    /// Null until init2 has built the settings nodes.
+    Node* getGlobalLocalSettingsNode() const { return m_localGlobal != nullptr ? *m_localGlobal : nullptr; }
+    Node* getGlobalRoamingSettingsNode() const { return m_roamingGlobal != nullptr ? *m_roamingGlobal : nullptr; }
+    Node* getColourSettingsNode() const { return m_colourSettings != nullptr ? *m_colourSettings : nullptr; }
+    const String& getRootDirectory() const { return m_rootFolder; }
+    const String& getResourcesPath() const { return m_resourcesFolder; }
+    const String& getLocalUserDataPath() const { return m_localFolder; }
+    const String& getRoamingUserDataPath() const { return m_roamingFolder; }
+    const String& getCommonUserDataPath() const { return m_commonFolder; }
+    const String& getWidgetShadersPath() const { return m_widgetShaders; }
+    bool isDevBuild() const { return m_developmentBuild; }
 
     /// A new module, or null (logged) when its id or version is refused.
     Module* createModule(const String& moduleId, unsigned dataVersion);
@@ -58,12 +93,38 @@ public:
     /// The first translator for the extension (any case) sharing a capability bit; null when none.
     FileTranslator* getFileTranslator(const String& extension, unsigned capabilities) const;
     const FileTranslators& getFileTranslators() const { return m_translators; }
+
+    /// Behaviours registered by modules, in registration order; the host does not own them.
+    void onReparentBehaviourRegistered(ReparentBehaviour* behaviour) { m_reparentBehaviours.push_back(behaviour); }
+    void onReparentBehaviourUnregistered(ReparentBehaviour* behaviour);
+    void onDragDropBehaviourRegistered(DragDropBehaviour* behaviour) { m_dragDropBehaviours.push_back(behaviour); }
+    void onDragDropBehaviourUnregistered(DragDropBehaviour* behaviour);
+    const ReparentBehaviours& getReparentBehaviours() const { return m_reparentBehaviours; }
+    const DragDropBehaviours& getDragDropBehaviours() const { return m_dragDropBehaviours; }
     static const DynamicFlags& getDynamicFlags();
 
 private:
+    void copyDefaultSettingsIfExist(const String& defaults, const String& user);
+    void loadSettingsFile(Settings& settings, const String& defaults);
+
     std::unique_ptr<db2::NodeRegistry> m_registry;
+    SettingsDatabases m_settings;
+    Databases m_databases;
+    Settings* m_localSettings = nullptr;
+    Settings* m_roamingSettings = nullptr;
+    Node** m_localGlobal = nullptr;
+    Node** m_roamingGlobal = nullptr;
+    Node** m_colourSettings = nullptr;
+    String m_rootFolder, m_resourcesFolder, m_scriptsFolder, m_localFolder, m_roamingFolder, m_commonFolder,
+        m_widgetShaders;
+    String m_localDefaults, m_roamingDefaults;
+    bool m_developmentBuild = false;
+    bool m_runStartupScripts = false;
+    KVutils::BasicLogger* m_logger = nullptr;
     Modules m_modules;
     FileTranslators m_translators;
+    ReparentBehaviours m_reparentBehaviours;
+    DragDropBehaviours m_dragDropBehaviours;
     Module* m_coreModule = nullptr;
     bool m_coreInitialised = false;
 };

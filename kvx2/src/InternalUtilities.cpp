@@ -6,6 +6,7 @@
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/NodeTemplate.h"
+#include "kvx2/src/nodes/SettingsNodes.h"
 
 #include <new>
 
@@ -83,6 +84,50 @@ DataInterfaceDispatcher* InternalUtilities::getDataInterfaceDispatcher(const Dat
 db2::CoreManager* InternalUtilities::getCoreManager(const Database* database)
 {
     return database != nullptr && database->impl() != nullptr ? database->impl()->core.get() : nullptr;
+}
+
+namespace {
+
+const GlobalRoamingSettingsNode* unitSettings()
+{
+    const Node* node = g_application != nullptr ? g_application->getGlobalRoamingSettingsNode() : nullptr;
+    return node != nullptr && node->is(GlobalRoamingSettingsNode::kClassTypeId) ? static_cast<const GlobalRoamingSettingsNode*>(node)
+                                                                                : nullptr;
+}
+
+float convert(float value, unsigned unitType, bool fromInternal)
+{
+    const GlobalRoamingSettingsNode* settings = unitSettings();
+    if (settings == nullptr)
+        return value;
+    switch (unitType) {
+    case 1: {
+        const Angle::Unit shown = settings->getAngleUnits();
+        return fromInternal ? Angle(value, Angle::kRadians).as(shown) : Angle(value, shown).as(Angle::kRadians);
+    }
+    case 2: {
+        const auto shown = Distance::Unit(settings->getDistanceUnits());
+        return fromInternal ? Distance(value, Distance::kMetres).as(shown) : Distance(value, shown).as(Distance::kMetres);
+    }
+    case 4: {
+        const Time::Unit shown = settings->getTimeUnits();
+        return fromInternal ? Time(value, Time::k24FPS).as(shown) : Time(value, shown).as(Time::k24FPS);
+    }
+    default: return value;
+    }
+}
+
+} // namespace
+
+float InternalUtilities::convertFromInternalUnits(float value, unsigned unitType) { return convert(value, unitType, true); }
+double InternalUtilities::convertFromInternalUnits(double value, unsigned unitType)
+{
+    return double(convert(float(value), unitType, true));
+}
+float InternalUtilities::convertToInternalUnits(float value, unsigned unitType) { return convert(value, unitType, false); }
+double InternalUtilities::convertToInternalUnits(double value, unsigned unitType)
+{
+    return double(convert(float(value), unitType, false));
 }
 
 } // namespace kvx

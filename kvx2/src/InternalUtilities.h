@@ -38,6 +38,13 @@ public:
     static Database* getDatabase(const db2::Node* node);
     static DataInterfaceDispatcher* getDataInterfaceDispatcher(const Database* database);
     static db2::CoreManager* getCoreManager(const Database* database);
+
+    /// From radians, metres or 24ths of a second (unit types 1, 2, 4) to the units chosen in
+    /// the roaming global settings; other unit types, or no settings node, leave the value.
+    static float convertFromInternalUnits(float value, unsigned unitType);
+    static double convertFromInternalUnits(double value, unsigned unitType);
+    static float convertToInternalUnits(float value, unsigned unitType);
+    static double convertToInternalUnits(double value, unsigned unitType);
 };
 
 } // namespace kvx

@@ -1,5 +1,6 @@
 #include "kvx2/src/Iterators.h"
 
+#include "kvx2/src/HostApplication.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/NodeTemplate.h"
@@ -80,6 +81,28 @@ Node* findFirstTag(const String& tag, Node* start, unsigned typeId, std::size_t*
         if (it.node()->findTag(tag, tagIndex))
             return it.node();
     return nullptr;
+}
+
+void DatabaseIterator::reset(unsigned mask)
+{
+    m_snapshot.clear();
+    m_position = -1;
+    if (g_application == nullptr)
+        return;
+    if ((mask & 1u) != 0)
+        for (Settings* settings : g_application->getSettingsDatabases())
+            m_snapshot.push_back(settings);
+    if ((mask & 2u) != 0)
+        for (Database* database : g_application->getDatabases())
+            m_snapshot.push_back(database);
+}
+
+bool DatabaseIterator::next()
+{
+    if (std::size_t(m_position + 1) > m_snapshot.size())
+        return false;
+    ++m_position;
+    return std::size_t(m_position) < m_snapshot.size();
 }
 
 void NodeTypeIterator::reset(const wchar_t* moduleId)

@@ -69,6 +69,21 @@ private:
 /// The first node below start of the type that carries the tag; null when none.
 KVX2_API Node* findFirstTag(const String& tag, Node* start, unsigned typeId, std::size_t* tagIndex);
 
+/// The host's databases of the kinds in the mask (1 settings, 2 databases, 4 scenes), as a
+/// snapshot taken at reset, so databases may come and go during the walk.
+class KVX2_API DatabaseIterator
+{
+public:
+    explicit DatabaseIterator(unsigned mask = 7) { reset(mask); }
+    void reset(unsigned mask);
+    bool next();
+    Database* getDatabase() const { return m_position >= 0 && std::size_t(m_position) < m_snapshot.size() ? m_snapshot[std::size_t(m_position)] : nullptr; }
+
+private:
+    Databases m_snapshot;
+    long m_position = -1;
+};
+
 /// The host's registered node types in registration order, optionally of one module.
 class KVX2_API NodeTypeIterator
 {

@@ -1,6 +1,9 @@
 #include "kvx2/src/Module.h"
 
 #include "kvx2/src/Application.h"
+#include "kvx2/src/Behaviours.h"
+#include "kvx2/src/FileTranslator.h"
+#include "kvx2/src/HostApplication.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/NodeTemplate.h"
@@ -66,7 +69,96 @@ Status ModuleInstance::init()
 
 Status ModuleInstance::term()
 {
+    while (!m_translators.empty())
+        unregisterFileTranslator(m_translators.back()->getId());
+    while (!m_reparentBehaviours.empty())
+        unregisterReparentBehaviour(m_reparentBehaviours.back());
+    while (!m_dragDropBehaviours.empty())
+        unregisterDragDropBehaviour(m_dragDropBehaviours.back());
     return Status::kSuccess;
+}
+
+Status ModuleInstance::registerReparentBehaviour(ReparentBehaviour* behaviour)
+{
+    m_reparentBehaviours.push_back(behaviour);
+    if (g_application != nullptr)
+        g_application->onReparentBehaviourRegistered(behaviour);
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterReparentBehaviour(ReparentBehaviour* behaviour)
+{
+    for (auto it = m_reparentBehaviours.begin(); it != m_reparentBehaviours.end(); ++it)
+        if (*it == behaviour) {
+            m_reparentBehaviours.erase(it);
+            break;
+        }
+    if (g_application != nullptr)
+        g_application->onReparentBehaviourUnregistered(behaviour);
+    delete behaviour;
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::registerDragDropBehaviour(DragDropBehaviour* behaviour)
+{
+    m_dragDropBehaviours.push_back(behaviour);
+    if (g_application != nullptr)
+        g_application->onDragDropBehaviourRegistered(behaviour);
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterDragDropBehaviour(DragDropBehaviour* behaviour)
+{
+    for (auto it = m_dragDropBehaviours.begin(); it != m_dragDropBehaviours.end(); ++it)
+        if (*it == behaviour) {
+            m_dragDropBehaviours.erase(it);
+            break;
+        }
+    if (g_application != nullptr)
+        g_application->onDragDropBehaviourUnregistered(behaviour);
+    delete behaviour;
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::registerFileTranslator(FileTranslator* (*create)())
+{
+    FileTranslator* translator = create != nullptr ? create() : nullptr;
+    if (translator == nullptr)
+        return Status::kFail;
+    for (FileTranslator* existing : m_translators)
+        if (existing->extension() == translator->extension() &&
+            (existing->getCapabilities() & translator->getCapabilities()) != 0) {
+            Application::logError(L"Unable to register file translator '%s' into module/plugin '%s'. File translator conflicts with existing file translator '%s'.",
+                                  translator->name().c_str(), getModuleId().c_str(), existing->name().c_str());
+            delete translator;
+            return Status::kFail;
+        }
+    m_translators.push_back(translator);
+    if (g_application != nullptr)
+        g_application->onFileTranslatorRegistered(translator);
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterFileTranslator(unsigned translatorId)
+{
+    for (auto it = m_translators.begin(); it != m_translators.end(); ++it)
+        if ((*it)->getId() == translatorId) {
+            FileTranslator* translator = *it;
+            m_translators.erase(it);
+            if (g_application != nullptr)
+                g_application->onFileTranslatorUnregistered(translator);
+            delete translator;
+            return Status::kSuccess;
+        }
+    return Status::kFail;
+}
+
+FileTranslator* ModuleInstance::findTranslator(unsigned translatorId) const
+{
+    for (FileTranslator* translator : m_translators)
+        if (translator->getId() == translatorId)
+            return translator;
+    return nullptr;
 }
 
 String ModuleInstance::getModuleId() const

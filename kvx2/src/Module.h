@@ -56,6 +56,15 @@ public:
                         RegisterAttributesFunction registerAttributes, RegisterComputeSetsFunction registerComputeSets,
                         CreateNodeFunction create, const wchar_t* docString, bool isAbstract) override;
     Status unregisterNode(unsigned typeId) override;
+    /// The module owns the translator the function makes; the host is told.
+    Status registerFileTranslator(FileTranslator* (*create)());
+    Status unregisterFileTranslator(unsigned translatorId);
+    FileTranslator* findTranslator(unsigned translatorId) const;
+    /// The module owns the behaviour; unregistering deletes it.
+    Status registerReparentBehaviour(ReparentBehaviour* behaviour);
+    Status unregisterReparentBehaviour(ReparentBehaviour* behaviour);
+    Status registerDragDropBehaviour(DragDropBehaviour* behaviour);
+    Status unregisterDragDropBehaviour(DragDropBehaviour* behaviour);
 
     String getModuleId() const;
     unsigned getDataVersion() const;
@@ -67,6 +76,9 @@ private:
     void freeNodeType(ModuleNodeInfo* info);
 
     pod_vector<ModuleNodeInfo*> m_nodeTypes;
+    FileTranslators m_translators;
+    ReparentBehaviours m_reparentBehaviours;
+    DragDropBehaviours m_dragDropBehaviours;
     db2::Module* m_databaseModule = nullptr;
 };
 

@@ -1,6 +1,8 @@
 #include "kvx2/src/Node.h"
 
 #include "kvx2/src/Application.h"
+#include "kvx2/src/Behaviours.h"
+#include "kvx2/src/HostApplication.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/InternalUtilities.h"
@@ -532,7 +534,31 @@ Status Node::canReparent(Node* newParent, bool force) const
         return Status::kFail;
     if (newParent != nullptr && (newParent == this || newParent->isDescendantOf(this)))
         return Status::kFail;
+    // Every behaviour interested in the new parent must agree.
+    if (g_application != nullptr && newParent != nullptr)
+        for (ReparentBehaviour* behaviour : g_application->getReparentBehaviours())
+            if (behaviour->interestedIn(newParent) && !behaviour->canReparent(this, newParent))
+                return Status::kFail;
     return Status::kSuccess;
+}
+
+Status Node::canDragDrop(Node* target) const
+{
+    if (g_application != nullptr)
+        for (DragDropBehaviour* behaviour : g_application->getDragDropBehaviours())
+            if (behaviour->interestedIn(target))
+                return behaviour->canDragDrop(this, target) ? Status::kSuccess : Status::kFail;
+    return Status::kFail;
+}
+
+Status Node::dragDrop(Node* target)
+{
+    if (Status status = canDragDrop(target); !status)
+        return status;
+    for (DragDropBehaviour* behaviour : g_application->getDragDropBehaviours())
+        if (behaviour->interestedIn(target))
+            return behaviour->onDragDrop(this, target) ? Status::kSuccess : Status::kFail;
+    return Status::kFail;
 }
 
 Status Node::reparent(Node* newParent)

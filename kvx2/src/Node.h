@@ -141,6 +141,9 @@ public:
     Status canReparent(Node* newParent, bool force) const;
     Status reparent(Node* newParent);
     Status reparent(Node* newParent, bool force);
+    /// The first drag-drop behaviour interested in the target decides.
+    Status canDragDrop(Node* target) const;
+    Status dragDrop(Node* target);
 
 protected:
     Node() = default;

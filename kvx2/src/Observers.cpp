@@ -28,4 +28,26 @@ DatabaseObserver::~DatabaseObserver() { delete m_adapter; }
 DatabasePreObserver::DatabasePreObserver() : m_adapter(new (std::nothrow) DatabasePreObserverImpl(this)) {}
 DatabasePreObserver::~DatabasePreObserver() { delete m_adapter; }
 
+void SettingsObserverImpl::changed(db2::ChangeManager* manager, db2::ChangeSet* changes, bool flag)
+{
+    const SettingsChangeSet view(changes);
+    m_observer->onSettingsChanged(static_cast<Settings*>(static_cast<Database*>(manager->userData())), view, flag);
+}
+
+void SettingsObserverImpl::cleared(db2::ChangeManager* manager)
+{
+    m_observer->onSettingsCleared(static_cast<Settings*>(static_cast<Database*>(manager->userData())));
+}
+
+void SettingsPreObserverImpl::preChange(db2::ChangeManager* manager, db2::ChangeSet* pending, bool flag)
+{
+    const SettingsChangeSet view(pending);
+    m_observer->onSettingsPreChange(static_cast<Settings*>(static_cast<Database*>(manager->userData())), view, flag);
+}
+
+SettingsObserver::SettingsObserver() : m_adapter(new (std::nothrow) SettingsObserverImpl(this)) {}
+SettingsObserver::~SettingsObserver() { delete m_adapter; }
+SettingsPreObserver::SettingsPreObserver() : m_adapter(new (std::nothrow) SettingsPreObserverImpl(this)) {}
+SettingsPreObserver::~SettingsPreObserver() { delete m_adapter; }
+
 } // namespace kvx

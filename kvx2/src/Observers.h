@@ -68,4 +68,58 @@ private:
     DatabasePreObserverImpl* m_adapter;
 };
 
+class Settings;
+class SettingsObserver;
+class SettingsPreObserver;
+
+class SettingsObserverImpl : public db2::DataObserver
+{
+public:
+    explicit SettingsObserverImpl(SettingsObserver* observer) : m_observer(observer) {}
+    void changed(db2::ChangeManager* manager, db2::ChangeSet* changes, bool flag) override;
+    void cleared(db2::ChangeManager* manager) override;
+
+private:
+    SettingsObserver* m_observer;
+};
+
+class SettingsPreObserverImpl : public db2::DataPreObserver
+{
+public:
+    explicit SettingsPreObserverImpl(SettingsPreObserver* observer) : m_observer(observer) {}
+    void preChange(db2::ChangeManager* manager, db2::ChangeSet* pending, bool flag) override;
+
+private:
+    SettingsPreObserver* m_observer;
+};
+
+class KVX2_API SettingsObserver
+{
+public:
+    SettingsObserver();
+    virtual ~SettingsObserver();
+    SettingsObserver(const SettingsObserver&) = delete;
+    SettingsObserver& operator=(const SettingsObserver&) = delete;
+    virtual void onSettingsChanged(Settings* settings, const SettingsChangeSet& changes, bool flag) = 0;
+    virtual void onSettingsCleared(Settings* settings) = 0;
+    db2::DataObserver* adapter() const { return m_adapter; }
+
+private:
+    SettingsObserverImpl* m_adapter;
+};
+
+class KVX2_API SettingsPreObserver
+{
+public:
+    SettingsPreObserver();
+    virtual ~SettingsPreObserver();
+    SettingsPreObserver(const SettingsPreObserver&) = delete;
+    SettingsPreObserver& operator=(const SettingsPreObserver&) = delete;
+    virtual void onSettingsPreChange(Settings* settings, const SettingsChangeSet& changes, bool flag) = 0;
+    db2::DataPreObserver* adapter() const { return m_adapter; }
+
+private:
+    SettingsPreObserverImpl* m_adapter;
+};
+
 } // namespace kvx

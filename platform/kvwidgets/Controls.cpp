@@ -7,6 +7,20 @@
 
 namespace kvui {
 
+namespace {
+
+// The framed background both bars share; returns the area inside the frame.
+wxRect drawBarFrame(wxDC& dc, const wxRect& area)
+{
+    const GUIServices& services = GUIServices::get();
+    dc.SetPen(services.getControlEdgePen());
+    dc.SetBrush(services.getControlBackgroundBrush());
+    dc.DrawRectangle(area);
+    return wxRect(area).Deflate(1);
+}
+
+} // namespace
+
 // --- Button ---------------------------------------------------------------------------------
 
 wxIMPLEMENT_DYNAMIC_CLASS(Button, Window);
@@ -384,10 +398,7 @@ void KVProgressBar::onPaint(wxPaintEvent&)
     wxAutoBufferedPaintDC dc(this);
     const GUIServices& services = GUIServices::get();
     const wxRect area = GetClientRect();
-    dc.SetPen(services.getControlEdgePen());
-    dc.SetBrush(services.getControlBackgroundBrush());
-    dc.DrawRectangle(area);
-    wxRect filled = wxRect(area).Deflate(1);
+    wxRect filled = drawBarFrame(dc, area);
     filled.width = static_cast<int>(static_cast<long long>(filled.width) * m_value / m_range);
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(services.getSelectedBackgroundBrush());
@@ -432,9 +443,7 @@ void KVBusyBar::onPaint(wxPaintEvent&)
     wxAutoBufferedPaintDC dc(this);
     const GUIServices& services = GUIServices::get();
     const wxRect area = GetClientRect();
-    dc.SetPen(services.getControlEdgePen());
-    dc.SetBrush(services.getControlBackgroundBrush());
-    dc.DrawRectangle(area);
+    const wxRect inside = drawBarFrame(dc, area);
     if (!isBusy())
         return;
     // A block that sweeps across the bar once per period.
@@ -442,7 +451,7 @@ void KVBusyBar::onPaint(wxPaintEvent&)
     const int x = (area.width + block) * m_phase / m_period - block;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(services.getSelectedBackgroundBrush());
-    dc.DrawRectangle(wxRect(x, 1, block, area.height - 2).Intersect(wxRect(area).Deflate(1)));
+    dc.DrawRectangle(wxRect(x, 1, block, area.height - 2).Intersect(inside));
 }
 
 // --- check box ------------------------------------------------------------------------------

@@ -10,7 +10,11 @@
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
 #include <wx/notebook.h>
+// The owner-drawn combo's inline popup code trips the optimiser's null check.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <wx/odcombo.h>
+#pragma GCC diagnostic pop
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>

@@ -4,6 +4,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcclient.h>
+#include <wx/renderer.h>
 
 #include <algorithm>
 
@@ -51,6 +52,7 @@ int KVListControl::addColumn(const wxString& title, int width, bool iconColumn)
     column.width = width;
     column.iconColumn = iconColumn;
     m_columns.push_back(column);
+    m_checkBoxColumns.push_back(false);
     m_body->header->AppendColumn(wxHeaderColumnSimple(title, width));
     for (KVListItem_& item : m_items)
         item.cells.resize(m_columns.size());
@@ -63,10 +65,66 @@ void KVListControl::setColumnWidth(int column, int width)
     if (column < 0 || column >= getColumnCount())
         return;
     m_columns[column].width = width;
+    if (m_columns[column].hidden)
+        return; // shown at this width when it shows again
     wxHeaderColumnSimple header(m_columns[column].title, width);
     m_body->header->DeleteColumn(column);
     m_body->header->InsertColumn(header, column);
     updateRows();
+}
+
+int KVListControl::addCheckBoxColumn(const wxString& title, int width)
+{
+    const int column = addColumn(title, width, false);
+    m_checkBoxColumns[column] = true;
+    return column;
+}
+
+bool KVListControl::isCheckBoxColumn(int column) const
+{
+    return column >= 0 && column < getColumnCount() && m_checkBoxColumns[column];
+}
+
+void KVListControl::setItemChecked(long item, int column, bool checked)
+{
+    if (!isCheckBoxColumn(column))
+        return;
+    if (KVListItem_::Cell* target = cell(item, column)) {
+        target->checked = checked;
+        m_body->RefreshRect(m_body->cellClientRect(item, column));
+    }
+}
+
+bool KVListControl::isItemChecked(long item, int column) const
+{
+    if (!validItem(item) || column < 0 || column >= static_cast<int>(m_items[item].cells.size()))
+        return false;
+    return m_items[item].cells[column].checked;
+}
+
+wxRect KVListControl::getCheckBoxRect(long item, int column) const
+{
+    const wxRect cellRect = getCellRect(item, column);
+    const int size = std::min(13, cellRect.height - 2);
+    return wxRect(cellRect.x + (cellRect.width - size) / 2, cellRect.y + (cellRect.height - size) / 2, size, size);
+}
+
+void KVListControl::showColumn(int column, bool show)
+{
+    if (column < 0 || column >= getColumnCount() || m_columns[column].hidden == !show)
+        return;
+    m_columns[column].hidden = !show;
+    // The header draws badly with a hidden zero-width column, hence 1 pixel while hidden.
+    wxHeaderColumnSimple header(m_columns[column].title, show ? m_columns[column].width : 1);
+    header.SetHidden(!show);
+    m_body->header->DeleteColumn(column);
+    m_body->header->InsertColumn(header, column);
+    updateRows();
+}
+
+bool KVListControl::isColumnShown(int column) const
+{
+    return column >= 0 && column < getColumnCount() && !m_columns[column].hidden;
 }
 
 int KVListControl::getColumnWidth(int column) const
@@ -390,6 +448,29 @@ bool KVListControl::dismissPopupWidget()
     return true;
 }
 
+void KVListControl::requestInPlaceEditor(long item, int column)
+{
+    if (!validItem(item) || column < 0 || column >= getColumnCount() || isCheckBoxColumn(column))
+        return;
+    KVListEvent request(KVUI_EVT_LC_INPLACE_EDITOR_REQUEST, GetId());
+    request.SetEventObject(this);
+    request.m_item = item;
+    request.m_column = column;
+    HandleWindowEvent(request);
+    if (!request.IsAllowed() || m_popup != nullptr)
+        return;
+    wxTextCtrl* box = popupTextBox(item, column);
+    if (box == nullptr)
+        return;
+    box->Bind(wxEVT_TEXT_ENTER, [this, box, item, column](wxCommandEvent&) {
+        PopupPanelSafeDismissContext safe(this);
+        if (m_popup != box)
+            return;
+        setItemText(item, column, box->GetValue());
+        dismissPopupWidget();
+    });
+}
+
 void KVListControl::onPopupKey(wxKeyEvent& event)
 {
     if (event.GetKeyCode() == WXK_ESCAPE) {
@@ -422,23 +503,14 @@ wxRect KVListControl::getCellRect(long item, int column) const
     return m_body->cellClientRect(static_cast<int>(item), column);
 }
 
-// The scroll extent follows once per burst of changes, so a fill of thousands of rows
-// does not resize the scroll area thousands of times.
 void KVListControl::updateRows()
 {
-    m_body->Refresh();
-    if (m_extentPending)
-        return;
-    m_extentPending = true;
-    CallAfter([this]() { syncExtent(); });
+    m_body->scheduleExtentUpdate();
 }
 
 void KVListControl::syncExtent()
 {
-    if (!m_extentPending)
-        return;
-    m_extentPending = false;
-    m_body->updateExtent();
+    m_body->syncExtent();
 }
 
 void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
@@ -457,13 +529,13 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
     if (item.selected)
         textColour = focused ? services.getControlSelectedTextColour() : services.getControlSelectedUnfocusedTextColour();
     dc.SetTextForeground(textColour);
-    dc.SetFont(m_body->GetFont());
+    dc.SetFont(item.attr != nullptr && item.attr->bold ? m_body->GetFont().Bold() : m_body->GetFont());
 
     int left = rowRect.x;
     for (int column = 0; column < getColumnCount(); ++column) {
-        const wxRect cellRect(left, rowRect.y, m_columns[column].width, rowRect.height);
-        left += m_columns[column].width;
-        if (column >= static_cast<int>(item.cells.size()))
+        const wxRect cellRect(left, rowRect.y, m_columns[column].shownWidth(), rowRect.height);
+        left += m_columns[column].shownWidth();
+        if (column >= static_cast<int>(item.cells.size()) || m_columns[column].hidden)
             continue;
         const KVListItem_::Cell& c = item.cells[column];
         if (c.fill.IsOk()) {
@@ -472,6 +544,12 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
             dc.DrawRectangle(wxRect(cellRect).Deflate(1));
         }
         wxDCClipper clip(dc, cellRect);
+        if (m_checkBoxColumns[column]) {
+            const int size = std::min(13, cellRect.height - 2);
+            const wxRect box(cellRect.x + (cellRect.width - size) / 2, cellRect.y + (cellRect.height - size) / 2, size, size);
+            wxRendererNative::Get().DrawCheckBox(m_body, dc, box, c.checked ? int(wxCONTROL_CHECKED) : 0);
+            continue;
+        }
         int x = cellRect.x + 3;
         if (c.icon >= 0 && m_images != nullptr && c.icon < m_images->GetImageCount()) {
             const wxSize icon = m_images->GetSize();
@@ -533,10 +611,23 @@ void KVListControl::onRowMouse(wxMouseEvent& event, int row, int column)
             dismissPopupWidget();
         if (row < 0)
             return;
+        if (isCheckBoxColumn(column) && getCheckBoxRect(row, column).Inflate(2).Contains(event.GetPosition())) {
+            KVListItem_::Cell* box = cell(row, column);
+            box->checked = !box->checked;
+            m_body->RefreshRect(m_body->cellClientRect(row, column));
+            KVListEvent checkEvent(KVUI_EVT_LC_CHECKBOX_STATE_CHANGED, GetId());
+            checkEvent.SetEventObject(this);
+            checkEvent.m_item = row;
+            checkEvent.m_column = column;
+            checkEvent.m_checked = box->checked;
+            HandleWindowEvent(checkEvent);
+            return;
+        }
         selectFromClick(row, event.ControlDown(), event.ShiftDown());
         sendEvent(KVUI_EVT_LC_ITEM_LEFT_CLICKED, row, column, event.GetPosition());
     } else if (type == wxEVT_LEFT_DCLICK && row >= 0) {
         sendEvent(KVUI_EVT_LC_ITEM_ACTIVATED, row, column, event.GetPosition());
+        requestInPlaceEditor(row, column);
     } else if (type == wxEVT_RIGHT_DOWN && row >= 0 && !isSelected(row)) {
         selectFromClick(row, false, false);
     } else if (type == wxEVT_RIGHT_UP) {
@@ -555,6 +646,10 @@ void KVListControl::onRowKey(wxKeyEvent& event)
     HandleWindowEvent(keyEvent);
 
     const int key = event.GetKeyCode();
+    if (key == WXK_F2 && validItem(m_focusItem)) {
+        requestInPlaceEditor(m_focusItem, 0);
+        return;
+    }
     long target = -1;
     if (key == WXK_UP)
         target = std::max(0L, m_focusItem - 1);

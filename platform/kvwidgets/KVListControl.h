@@ -16,13 +16,17 @@
 
 namespace kvui {
 
-/// A row's look: a text colour used when the flag is set.
+/// A row's look: a text colour used when the flag is set, and bold text.
 struct KVWIDGETS_API KVColumnItemAttr
 {
     KVColumnItemAttr() = default;
-    KVColumnItemAttr(const wxColour& colour, bool use = true) : textColour(colour), useTextColour(use) {}
+    KVColumnItemAttr(const wxColour& colour, bool use = true, bool isBold = false)
+        : textColour(colour), useTextColour(use), bold(isBold)
+    {
+    }
     wxColour textColour;
     bool useTextColour = false;
+    bool bold = false;
 };
 
 /// One row of a list.
@@ -33,6 +37,7 @@ struct KVWIDGETS_API KVListItem_
         wxString text;
         int icon = -1;
         wxColour fill; // not Ok: no fill
+        bool checked = false; // check-box columns
     };
     std::vector<Cell> cells;
     long intData = 0;
@@ -82,8 +87,15 @@ public:
 
     // Columns.
     int addColumn(const wxString& title, int width = 80, bool iconColumn = false);
+    /// A column of check boxes; a click on one toggles it and sends
+    /// KVUI_EVT_LC_CHECKBOX_STATE_CHANGED with the row, column and new state.
+    int addCheckBoxColumn(const wxString& title, int width = 50);
+    bool isCheckBoxColumn(int column) const;
     int getColumnCount() const { return static_cast<int>(m_columns.size()); }
     void setColumnWidth(int column, int width);
+    /// Hides or shows a column; a hidden column keeps its width for when it shows again.
+    void showColumn(int column, bool show);
+    bool isColumnShown(int column) const;
     int getColumnWidth(int column) const;
     /// The column under an x position of the control, or -1.
     int getColumnAtPoint(int x) const;
@@ -103,6 +115,11 @@ public:
     void setItemIcon(long item, int column, int icon);
     int getItemIcon(long item, int column) const;
     void setCellColour(long item, int column, const wxColour& fill);
+    /// The check box of a check-box column (no event).
+    void setItemChecked(long item, int column, bool checked);
+    bool isItemChecked(long item, int column) const;
+    /// Where a check box is drawn, in body client coordinates.
+    wxRect getCheckBoxRect(long item, int column) const;
     void setItemAttr(long item, const KVColumnItemAttr* attr);
     void setItemIntData(long item, long data);
     long getItemIntData(long item) const;
@@ -145,6 +162,10 @@ public:
     int getPopupColumn() const { return m_popupColumn; }
     /// Destroys the popped-up widget, if any (also safe from the widget's own handlers).
     bool dismissPopupWidget();
+    /// What a double click on a cell or F2 does: sends the vetoable
+    /// KVUI_EVT_LC_INPLACE_EDITOR_REQUEST; unless a handler vetoed it or popped up its own
+    /// widget, opens a text box over the cell that writes the cell's text on Enter.
+    void requestInPlaceEditor(long item, int column);
 
     /// The body window that takes the mouse and keys (for synthetic input in tests).
     wxWindow* getBodyWindow() const;
@@ -178,6 +199,7 @@ private:
     void onPopupFocusLost(wxFocusEvent& event);
 
     std::vector<RowsColumn> m_columns;
+    std::vector<bool> m_checkBoxColumns;
     std::vector<KVListItem_> m_items;
     RowsBody* m_body = nullptr;
     wxImageList* m_images = nullptr;
@@ -191,7 +213,6 @@ private:
     long m_popupItem = -1;
     int m_popupColumn = -1;
     int m_dismissDepth = 0;
-    bool m_extentPending = false;
     bool m_dismissPending = false;
 };
 

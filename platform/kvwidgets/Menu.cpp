@@ -2,6 +2,8 @@
 
 #include <wx/frame.h>
 
+#include <algorithm>
+
 namespace kvui {
 
 MenuItem::MenuItem(Menu* menu, int id, const wxString& text, const wxString& help, wxItemKind kind, wxMenu* subMenu)
@@ -114,15 +116,25 @@ bool KVMenuBarFocusHelper::processKey(const wxKeyEvent& event)
     return false;
 }
 
-FileHistory::FileHistory(wxConfigBase* store, const wxString& path, int maxFiles, wxWindowID baseId)
-    : m_history(static_cast<size_t>(maxFiles), baseId), m_store(store), m_path(path)
+FileHistory::FileHistory(KeyValueStore* store, const wxString& path, int maxFiles, wxWindowID baseId)
+    : m_history(static_cast<size_t>(std::max(1, maxFiles)), baseId), m_store(store), m_path(path), m_maxFiles(std::max(1, maxFiles))
 {
     if (m_store == nullptr)
         return;
-    const wxString oldPath = m_store->GetPath();
-    m_store->SetPath(m_path);
-    m_history.Load(*m_store);
-    m_store->SetPath(oldPath);
+    // Oldest first, so each addition lands in front as it did when it was made.
+    for (int slot = m_maxFiles; slot >= 1; --slot) {
+        wxString file;
+        if (m_store->readString(keyOf(slot), file) && !file.empty())
+            m_history.AddFileToHistory(file);
+    }
+}
+
+wxString FileHistory::keyOf(int slot) const
+{
+    const wxString name = wxString::Format("file%d", slot);
+    if (m_path.empty())
+        return name;
+    return m_path.EndsWith("/") ? m_path + name : m_path + "/" + name;
 }
 
 // The menus are not touched here: they may be gone already, and their items are plain
@@ -173,13 +185,8 @@ void FileHistory::save()
 {
     if (m_store == nullptr)
         return;
-    const wxString oldPath = m_store->GetPath();
-    // Entries past the new count would read back as files; drop the whole group first.
-    m_store->DeleteGroup(m_path);
-    m_store->SetPath(m_path);
-    m_history.Save(*m_store);
-    m_store->SetPath(oldPath);
-    m_store->Flush();
+    for (int slot = 1; slot <= m_maxFiles; ++slot)
+        m_store->writeString(keyOf(slot), slot <= getCount() ? getFile(slot - 1) : wxString());
 }
 
 } // namespace kvui

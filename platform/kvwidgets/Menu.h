@@ -5,7 +5,6 @@
 
 #include "platform/kvwidgets/KVWidgetsExport.h"
 
-#include <wx/config.h>
 #include <wx/filehistory.h>
 #include <wx/menu.h>
 
@@ -87,13 +86,25 @@ private:
     wxFrame* m_frame;
 };
 
-/// The recent files, newest first, shown in any number of menus and kept in the
-/// configuration store under `path` (written at every change).
+/// Where a FileHistory keeps its list: text values under "/"-separated keys. The program's
+/// configuration store answers it through a small adapter.
+class KVWIDGETS_API KeyValueStore
+{
+public:
+    virtual ~KeyValueStore() = default;
+    virtual bool readString(const wxString& key, wxString& out) const = 0;
+    /// False when the value could not be stored.
+    virtual bool writeString(const wxString& key, const wxString& value) = 0;
+};
+
+/// The recent files, newest first, shown in any number of menus and kept in the store as
+/// `path`/file1 .. `path`/fileN (all of them rewritten at every change; unused slots empty).
 class KVWIDGETS_API FileHistory
 {
 public:
-    /// `store` is not owned; null keeps the history in memory only.
-    FileHistory(wxConfigBase* store, const wxString& path, int maxFiles = 16, wxWindowID baseId = wxID_FILE1);
+    /// `store` is not owned; null keeps the history in memory only. An empty `path` puts
+    /// the keys at the store's current path.
+    FileHistory(KeyValueStore* store, const wxString& path, int maxFiles = 16, wxWindowID baseId = wxID_FILE1);
     ~FileHistory();
     FileHistory(const FileHistory&) = delete;
     FileHistory& operator=(const FileHistory&) = delete;
@@ -111,10 +122,12 @@ public:
 
 private:
     void save();
+    wxString keyOf(int slot) const;
 
     wxFileHistory m_history;
-    wxConfigBase* m_store;
+    KeyValueStore* m_store;
     wxString m_path;
+    int m_maxFiles;
 };
 
 } // namespace kvui

@@ -32,9 +32,9 @@ int RowsBody::columnAt(int x) const
 {
     int left = CalcUnscrolledPosition(wxPoint(x, 0)).x;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
-        if (left < m_columns[i].width)
+        if (left < m_columns[i].shownWidth())
             return static_cast<int>(i);
-        left -= m_columns[i].width;
+        left -= m_columns[i].shownWidth();
     }
     return -1;
 }
@@ -43,8 +43,8 @@ wxRect RowsBody::cellRect(int row, int column) const
 {
     int left = 0;
     for (int i = 0; i < column && i < static_cast<int>(m_columns.size()); ++i)
-        left += m_columns[i].width;
-    const int width = column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[column].width : 0;
+        left += m_columns[i].shownWidth();
+    const int width = column >= 0 && column < static_cast<int>(m_columns.size()) ? m_columns[column].shownWidth() : 0;
     if (row < 0 || row >= m_owner.rowCount())
         return wxRect(left, 0, width, 0);
     return wxRect(left, m_owner.rowTop(row), width, m_owner.rowHeight(row));
@@ -61,12 +61,29 @@ void RowsBody::updateExtent()
 {
     int width = 0;
     for (const RowsColumn& column : m_columns)
-        width += column.width;
+        width += column.shownWidth();
     const int unit = std::max(1, m_owner.scrollUnit());
     SetScrollRate(8, unit);
     // Rounded up to whole scroll steps so the last row can always be reached.
     SetVirtualSize(width, (m_owner.totalHeight() + unit - 1) / unit * unit);
     Refresh();
+}
+
+void RowsBody::scheduleExtentUpdate()
+{
+    Refresh();
+    if (m_extentPending)
+        return;
+    m_extentPending = true;
+    CallAfter([this]() { syncExtent(); });
+}
+
+void RowsBody::syncExtent()
+{
+    if (!m_extentPending)
+        return;
+    m_extentPending = false;
+    updateExtent();
 }
 
 void RowsBody::ensureVisible(int row)
@@ -123,7 +140,7 @@ void RowsBody::onPaint(wxPaintEvent&)
         return;
     int width = 0;
     for (const RowsColumn& column : m_columns)
-        width += column.width;
+        width += column.shownWidth();
     const int bottom = origin.y + client.y;
     for (int row = first; row < count; ++row) {
         const int top = m_owner.rowTop(row);

@@ -18,6 +18,9 @@ struct RowsColumn
     wxString title;
     int width = 80;
     bool iconColumn = false;
+    bool hidden = false;
+    /// The width it takes on screen.
+    int shownWidth() const { return hidden ? 0 : width; }
 };
 
 /// What the body asks of the list or tree it serves.
@@ -54,6 +57,11 @@ public:
     wxRect cellClientRect(int row, int column) const;
     /// After rows or columns changed.
     void updateExtent();
+    /// Repaints now and updates the extent once at the next idle, however many changes
+    /// come first, so filling thousands of rows stays linear.
+    void scheduleExtentUpdate();
+    /// Runs a scheduled extent update now.
+    void syncExtent();
     void ensureVisible(int row);
     int firstVisibleRow() const;
 
@@ -68,6 +76,7 @@ private:
     RowsOwner& m_owner;
     std::vector<RowsColumn>& m_columns;
     int m_headerOffset = 0;
+    bool m_extentPending = false;
 };
 
 /// Puts a header and a body into `panel` with a vertical sizer; returns the body.

@@ -102,6 +102,27 @@ void TextControl::setFontSize(int points)
         updateLineNumberWidth();
 }
 
+// Every style takes the text and background colours, so the lexers' styles start from them.
+void TextControl::setTextColour(const wxColour& colour)
+{
+    for (int style = 0; style <= wxSTC_STYLE_DEFAULT; ++style)
+        StyleSetForeground(style, colour);
+}
+
+void TextControl::setBackgroundColour(const wxColour& colour)
+{
+    for (int style = 0; style <= wxSTC_STYLE_DEFAULT; ++style)
+        StyleSetBackground(style, colour);
+    SetCaretForeground(StyleGetForeground(wxSTC_STYLE_DEFAULT));
+}
+
+void TextControl::setMarginBackgroundColour(const wxColour& colour)
+{
+    StyleSetBackground(wxSTC_STYLE_LINENUMBER, colour);
+    for (int margin = 0; margin < 5; ++margin)
+        SetMarginBackground(margin, colour);
+}
+
 void TextControl::onActiveColourSchemeChanged()
 {
     const GUIServices& services = GUIServices::get();
@@ -117,6 +138,79 @@ KVScriptControl::KVScriptControl(wxWindow* parent, wxWindowID id, const wxPoint&
     : TextControl(parent, id, pos, size, style, name)
 {
     applySyntaxHighlighting();
+    Bind(wxEVT_STC_CHARADDED, &KVScriptControl::onCharAdded, this);
+}
+
+wxString KVScriptControl::getWordBeforeCaret()
+{
+    return wordBefore(GetCurrentPos());
+}
+
+wxString KVScriptControl::wordBefore(int position)
+{
+    if (m_dictionary == nullptr)
+        return wxString();
+    const int lineStart = PositionFromLine(LineFromPosition(position));
+    const wxString before = GetTextRange(lineStart, position);
+    std::size_t start = before.length();
+    while (start > 0 && m_dictionary->isWordCharacter(before[start - 1]))
+        --start;
+    // A word begins with a start character; leading digits and separators are not part of it.
+    while (start < before.length() && !m_dictionary->isStartCharacter(before[start]))
+        ++start;
+    return before.Mid(start);
+}
+
+bool KVScriptControl::showCompletions()
+{
+    const wxString word = getWordBeforeCaret();
+    if (word.empty())
+        return false;
+    const std::vector<const AutoCompleteDictionary::Entry*> found = m_dictionary->findCompletions(word);
+    if (found.empty())
+        return false;
+    wxString list;
+    for (const AutoCompleteDictionary::Entry* entry : found) {
+        if (!list.empty())
+            list += ' ';
+        list += entry->name;
+    }
+    AutoCompSetIgnoreCase(false);
+    AutoCompShow(static_cast<int>(word.length()), list);
+    return true;
+}
+
+bool KVScriptControl::showCallTip()
+{
+    if (m_dictionary == nullptr)
+        return false;
+    const int caret = GetCurrentPos();
+    if (caret == 0 || GetCharAt(caret - 1) != static_cast<int>(m_dictionary->getOpenBrace().GetValue()))
+        return false;
+    const wxString name = wordBefore(caret - 1);
+    const AutoCompleteDictionary::Entry* entry = m_dictionary->findEntry(name);
+    if (entry == nullptr)
+        return false;
+    CallTipShow(caret, m_dictionary->getCallTip(*entry));
+    return true;
+}
+
+void KVScriptControl::onCharAdded(wxStyledTextEvent& event)
+{
+    event.Skip();
+    if (m_dictionary == nullptr)
+        return;
+    const wxUniChar typed(static_cast<wxChar>(event.GetKey()));
+    if (typed == m_dictionary->getOpenBrace()) {
+        showCallTip();
+        return;
+    }
+    if (typed == m_dictionary->getCloseBrace() && CallTipActive()) {
+        CallTipCancel();
+        return;
+    }
+    if (m_dictionary->isWordCharacter(typed) && getWordBeforeCaret().length() >= 2)
+        showCompletions();
 }
 
 void KVScriptControl::setSyntaxHighlighting(int language)

@@ -4,6 +4,7 @@
 // toggling and search defaults, and the script control with syntax highlighting and a
 // syntax-check hook.
 
+#include "platform/kvwidgets/AutoCompleteDictionary.h"
 #include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/KVWidgetsExport.h"
 
@@ -35,6 +36,26 @@ public:
     void setFont(const wxString& faceName);
     void setFontSize(int points);
     void setUseBoldFont(int style, bool bold) { StyleSetBold(style, bold); }
+    bool getUseBoldFont(int style) { return StyleGetBold(style); }
+    wxString getFont() { return StyleGetFaceName(wxSTC_STYLE_DEFAULT); }
+    int getFontSize() { return StyleGetSize(wxSTC_STYLE_DEFAULT); }
+
+    void showWhitespace(bool show) { SetViewWhiteSpace(show ? wxSTC_WS_VISIBLEALWAYS : wxSTC_WS_INVISIBLE); }
+    bool isWhitespaceShown() const { return GetViewWhiteSpace() != wxSTC_WS_INVISIBLE; }
+    void showEndOfLineSymbols(bool show) { SetViewEOL(show); }
+    bool endOfLineSymbolsShown() const { return GetViewEOL(); }
+
+    // The editor's colours, as the colour manager hands them over from the scheme.
+    void setTextColour(const wxColour& colour);
+    void setBackgroundColour(const wxColour& colour);
+    void setSelectedTextColour(const wxColour& colour) { SetSelForeground(true, colour); }
+    void setSelectedBackgroundColour(const wxColour& colour) { SetSelBackground(true, colour); }
+    void setBraceHighlightColour(const wxColour& colour) { StyleSetForeground(wxSTC_STYLE_BRACELIGHT, colour); }
+    void setMarginTextColour(const wxColour& colour) { StyleSetForeground(wxSTC_STYLE_LINENUMBER, colour); }
+    void setMarginBackgroundColour(const wxColour& colour);
+    void setCallTipsBackgroundColour(const wxColour& colour) { CallTipSetBackground(colour); }
+    void setCallTipsForegroundColour(const wxColour& colour) { CallTipSetForeground(colour); }
+    void setCallTipsHighlightColour(const wxColour& colour) { CallTipSetForegroundHighlight(colour); }
 
     void onActiveColourSchemeChanged() override;
 
@@ -71,14 +92,53 @@ public:
     void applySyntaxHighlighting();
     void initLexer() override;
 
+    // Lexer colours: Lua.
+    void setLuaDefaultColour(const wxColour& c) { StyleSetForeground(wxSTC_LUA_DEFAULT, c); }
+    void setLuaCommentColour(const wxColour& c) { StyleSetForeground(wxSTC_LUA_COMMENT, c); }
+    void setLuaCommentLineColour(const wxColour& c) { StyleSetForeground(wxSTC_LUA_COMMENTLINE, c); }
+    void setLuaNumberColour(const wxColour& c) { StyleSetForeground(wxSTC_LUA_NUMBER, c); }
+    void setLuaStringColour(const wxColour& c) { StyleSetForeground(wxSTC_LUA_STRING, c); }
+    void setLuaLiteralStringColour(const wxColour& c) { StyleSetForeground(wxSTC_LUA_LITERALSTRING, c); }
+    void setLuaReservedWordColour(const wxColour& c) { StyleSetForeground(wxSTC_LUA_WORD, c); }
+    void setLuaOperatorColour(const wxColour& c) { StyleSetForeground(wxSTC_LUA_OPERATOR, c); }
+    // Lexer colours: Python.
+    void setPythonDefaultColour(const wxColour& c) { StyleSetForeground(wxSTC_P_DEFAULT, c); }
+    void setPythonCommentLineColour(const wxColour& c) { StyleSetForeground(wxSTC_P_COMMENTLINE, c); }
+    void setPythonNumberColour(const wxColour& c) { StyleSetForeground(wxSTC_P_NUMBER, c); }
+    void setPythonStringColour(const wxColour& c) { StyleSetForeground(wxSTC_P_STRING, c); }
+    void setPythonCharacterColour(const wxColour& c) { StyleSetForeground(wxSTC_P_CHARACTER, c); }
+    void setPythonWordColour(const wxColour& c) { StyleSetForeground(wxSTC_P_WORD, c); }
+    void setPythonTripleColour(const wxColour& c) { StyleSetForeground(wxSTC_P_TRIPLE, c); }
+    void setPythonTripleDoubleColour(const wxColour& c) { StyleSetForeground(wxSTC_P_TRIPLEDOUBLE, c); }
+    void setPythonClassNameColour(const wxColour& c) { StyleSetForeground(wxSTC_P_CLASSNAME, c); }
+    void setPythonDefinitionNameColour(const wxColour& c) { StyleSetForeground(wxSTC_P_DEFNAME, c); }
+    void setPythonOperatorColour(const wxColour& c) { StyleSetForeground(wxSTC_P_OPERATOR, c); }
+    void setPythonIdentifierColour(const wxColour& c) { StyleSetForeground(wxSTC_P_IDENTIFIER, c); }
+    void setPythonCommentBlockColour(const wxColour& c) { StyleSetForeground(wxSTC_P_COMMENTBLOCK, c); }
+    void setPythonStringEOLColour(const wxColour& c) { StyleSetForeground(wxSTC_P_STRINGEOL, c); }
+
     /// The check is given by the scripting layer; without one every text passes.
     using SyntaxChecker = std::function<SyntaxCheckResult(const wxString& text)>;
     void setSyntaxChecker(SyntaxChecker checker) { m_checker = std::move(checker); }
     /// Runs the check on the whole text; a failure marks its line.
     SyntaxCheckResult checkSyntax();
 
+    /// The names offered while typing (not owned; null for none).
+    void setAutoCompleteDictionary(AutoCompleteDictionary* dictionary) { m_dictionary = dictionary; }
+    AutoCompleteDictionary* getAutoCompleteDictionary() const { return m_dictionary; }
+    /// The word being typed before the caret (word characters of the dictionary).
+    wxString getWordBeforeCaret();
+    /// Opens the completion list for the word before the caret; false when nothing matches.
+    bool showCompletions();
+    /// Shows the call tip of the name before an open brace at the caret; false when unknown.
+    bool showCallTip();
+
 private:
+    void onCharAdded(wxStyledTextEvent& event);
+    wxString wordBefore(int position);
+
     SyntaxChecker m_checker;
+    AutoCompleteDictionary* m_dictionary = nullptr;
     int m_language = Lua;
 };
 

@@ -395,24 +395,16 @@ bool TreeControl::isFocused() const
 
 // --- rows -----------------------------------------------------------------------------------
 
-// Rows are rebuilt when next asked for and the scroll extent once per burst of changes,
-// so filling thousands of items stays linear.
+// Rows are rebuilt when next asked for.
 void TreeControl::invalidateRows()
 {
     m_rowsDirty = true;
-    m_body->Refresh();
-    if (m_extentPending)
-        return;
-    m_extentPending = true;
-    CallAfter([this]() { syncExtent(); });
+    m_body->scheduleExtentUpdate();
 }
 
 void TreeControl::syncExtent()
 {
-    if (!m_extentPending)
-        return;
-    m_extentPending = false;
-    m_body->updateExtent();
+    m_body->syncExtent();
 }
 
 void TreeControl::addVisible(TreeItem* item) const

@@ -196,7 +196,6 @@ private:
     int m_lineHeight = 18;
     int m_minimumLineHeight = 0;
     bool m_dragStarted = false;
-    bool m_extentPending = false;
 
     mutable std::vector<TreeItem*> m_rows;
     mutable std::vector<int> m_tops; // one more than rows: the last is the total height

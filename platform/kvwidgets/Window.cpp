@@ -24,12 +24,21 @@ bool Window::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const w
     return true;
 }
 
-void Window::onActiveColourSchemeChanged()
+namespace {
+
+void applyDialogColours(wxWindow& window)
 {
     const GUIServices& services = GUIServices::get();
-    SetBackgroundColour(services.getDialogBackgroundColour());
-    SetForegroundColour(services.getDialogTextColour());
-    Refresh();
+    window.SetBackgroundColour(services.getDialogBackgroundColour());
+    window.SetForegroundColour(services.getDialogTextColour());
+    window.Refresh();
+}
+
+} // namespace
+
+void Window::onActiveColourSchemeChanged()
+{
+    applyDialogColours(*this);
 }
 
 Panel::Panel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, const KVStyle& kvStyle,
@@ -61,10 +70,7 @@ bool Dialog::Create(wxWindow* parent, wxWindowID id, const wxString& title, cons
 
 void Dialog::onActiveColourSchemeChanged()
 {
-    const GUIServices& services = GUIServices::get();
-    SetBackgroundColour(services.getDialogBackgroundColour());
-    SetForegroundColour(services.getDialogTextColour());
-    Refresh();
+    applyDialogColours(*this);
 }
 
 // Sits first in the window's handler chain and claims the disabled types before anyone

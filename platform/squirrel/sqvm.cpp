@@ -14,6 +14,7 @@ using namespace sq;
 namespace {
 constexpr std::int32_t kMaxNativeDepth = 180;
 constexpr SQInteger kBudgetCheckInterval = 1024;
+constexpr SQInteger kMaxStringLength = 16 * 1024 * 1024;
 
 std::int32_t& nativeDepthOf(SQSharedState*)
 {
@@ -668,6 +669,9 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
             return false;
         Str* x = str(sa);
         Str* y = str(sb);
+        // a cap on text, so doubling a string in a loop cannot take all memory
+        if (x->len + y->len > kMaxStringLength)
+            return raise(L"not enough memory");
         String joined;
         joined.reserve(static_cast<std::size_t>(x->len + y->len));
         joined.append(x->text, static_cast<std::size_t>(x->len));

@@ -30,7 +30,8 @@ __attribute__((visibility("default"), used)) const char* __lsan_default_suppress
            "leak:libharfbuzz.so\n"
            "leak:libX11.so\n"
            "leak:libatk\n"
-           "leak:libwx_gtk3u_stc-3.2.so\n"; // the editor component's own lexer tables
+           "leak:libwx_gtk3u_stc-3.2.so\n" // the editor component's own lexer tables
+           "leak:libwx_gtk3u_html-3.2.so\n"; // the help viewer's tag handler tables
 }
 
 } // extern "C"

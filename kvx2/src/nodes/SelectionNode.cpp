@@ -4,6 +4,7 @@
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Module.h"
+#include "kvx2/src/nodes/NodeAllocation.h"
 
 #include <new>
 
@@ -11,23 +12,11 @@ namespace kvx {
 
 namespace {
 
-template <typename T>
-struct Maker : T
-{
-};
-
-template <typename T>
-Node* allocate()
-{
-    void* block = kvtl::KVTLAlloc(sizeof(Maker<T>));
-    return block != nullptr ? new (block) Maker<T> : nullptr;
-}
-
 } // namespace
 
 Node* SelectionEntryNode::create()
 {
-    return allocate<SelectionEntryNode>();
+    return allocateNode<SelectionEntryNode>();
 }
 
 Status SelectionEntryNode::Register(Module& module)
@@ -69,7 +58,7 @@ Node* SelectionEntryNode::getSelection() const
 
 Node* SelectionNode::create()
 {
-    return allocate<SelectionNode>();
+    return allocateNode<SelectionNode>();
 }
 
 Status SelectionNode::Register(Module& module)

@@ -4,6 +4,7 @@
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/nodes/LegacyNode.h"
+#include "kvx2/src/nodes/NodeAllocation.h"
 
 #include <new>
 
@@ -29,25 +30,11 @@ void releaseOwnTemplate(Node* node)
     raw->nodeTemplate()->setUserData(nullptr);
 }
 
-template <typename T>
-Node* allocate()
-{
-    void* block = kvtl::KVTLAlloc(sizeof(T));
-    return block != nullptr ? new (block) T : nullptr;
-}
-
-struct UnknownMaker : UnknownNode
-{
-};
-struct LegacyMaker : LegacyNode
-{
-};
-
 } // namespace
 
 Node* UnknownNode::create()
 {
-    return allocate<UnknownMaker>();
+    return allocateNode<UnknownNode>();
 }
 
 Status UnknownNode::Register(Module& module)
@@ -94,7 +81,7 @@ UnknownNodeFactory& UnknownNodeFactory::instance()
 
 Node* LegacyNode::create()
 {
-    return allocate<LegacyMaker>();
+    return allocateNode<LegacyNode>();
 }
 
 Status LegacyNode::Register(Module& module)

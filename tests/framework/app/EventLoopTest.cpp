@@ -57,21 +57,26 @@ TEST(EventLoop, WorkerMessagesAndIdleWorkRunOnTheLoopThread)
 
     LoopExit exit(*loop);
     std::atomic<bool> done{false};
+    // The worker is done before the loop starts: what it posted waits for the loop.
     std::thread worker([&] {
         for (int i = 0; i < 3; ++i)
             logger.logf(ORV::Logger::Info, L"worker %d", i);
         manager.addIdleEvent(&exit, nullptr);
-        wxWakeUpIdle();
     });
+    worker.join();
+    EXPECT_EQ(envtest::readFile(folder.path() / "log.txt"), "");
     std::thread watchdog([&] {
         for (int i = 0; i < 100 && !done; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!done)
+        if (!done) {
             app->QueueEvent(new wxThreadEvent());
+            loop->WakeUp(); // this loop is not the application's main loop, which wxWakeUpIdle wakes
+        }
     });
+    // What posting does to the application's main loop: wake it, so it goes idle once more.
+    loop->WakeUp();
     const int result = loop->Run();
     done = true;
-    worker.join();
     watchdog.join();
     app->Unbind(wxEVT_IDLE, onIdle);
     app->Unbind(wxEVT_THREAD, onTimeout);

@@ -68,7 +68,11 @@ TEST_F(IteratorsTest, NodeTypesByModule)
         core.push_back(it.nodeTypeId());
     for (NodeTypeIterator it(L"test"); it.next();)
         test.push_back(it.nodeTypeId());
-    EXPECT_EQ(core, (std::vector<unsigned>{2000, 2016, 2017, 2018, 2019}));
+    // Every built-in type, bases before the types derived from them.
+    EXPECT_EQ(core, (std::vector<unsigned>{2000, 2028, 2016, 2017, 2010, 2006, 2002, 2013, 2004, 2009,
+                                            2007, 2008, 2001, 2005, 2003, 2011, 2012, 2014, 2015, 2018,
+                                            2019, 2020, 2021, 2022, 2023, 2024, 2025, 2026, 2027}));
+    EXPECT_EQ(core.size(), 29u);
     EXPECT_EQ(test, (std::vector<unsigned>{3000}));
     std::size_t all = 0;
     for (NodeTypeIterator it; it.next();)

@@ -8,7 +8,7 @@
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/Node.h"
-#include "platform/kvutils/BasicLogger.h"
+#include "tests/kvx2/src/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +18,6 @@
 #include <vector>
 
 namespace kvxtest {
-
-class RecordingLogger : public KVutils::BasicLogger
-{
-public:
-    using KVutils::BasicLogger::log;
-    void log(int level, const wchar_t* text) override { messages.push_back({level, text}); }
-    bool has(const std::wstring& text) const
-    {
-        for (const auto& m : messages)
-            if (m.second == text)
-                return true;
-        return false;
-    }
-    std::vector<std::pair<int, std::wstring>> messages;
-};
 
 /// A node type with one attribute of each kind the tests need, ids from 6.
 class TestNode : public kvx::Node

@@ -72,7 +72,7 @@ TEST_F(NodeTest, RegistrationRefusalsAreLogged)
     EXPECT_FALSE(module->unregisterNode(2000));
     EXPECT_TRUE(logger.has(L"Unable to unregister node type '2000' from plug-in 'test'. Unknown node typeId!"));
     EXPECT_FALSE(host->getCoreModule()->unregisterNode(2000));
-    EXPECT_TRUE(logger.has(L"Unable to unregister node type '2000' from module/plugin 'kvx'. 'UnknownNode' is still using the node as a base class!"));
+    EXPECT_TRUE(logger.has(L"Unable to unregister node type '2000' from module/plugin 'kvx'. 'TransformBaseNode' is still using the node as a base class!"));
     EXPECT_EQ(host->createModule(L"", 1), nullptr);
     EXPECT_TRUE(logger.has(L"Failed to initialise module. A module id must be specified."));
     EXPECT_EQ(host->createModule(L"m", 0), nullptr);

@@ -223,3 +223,56 @@ TEST(GuiNodeWindow, NodesDrawInOrderHitTopmostFirstAndStatesCaptureTheMouse)
 }
 
 } // namespace
+
+#include "platform/kvwidgets/Extras.h"
+#include "platform/kvwidgets/Icons.h"
+
+namespace {
+
+using namespace kvui;
+
+TEST(Extras, SwatchBufferIconAndSplash)
+{
+    wxtest::TestFrame frame;
+    auto* swatch = new KVColourSwatch(frame.get(), wxID_ANY, *wxRED);
+    int changes = 0;
+    swatch->Bind(KVUI_EVT_COLOURCHANGED, [&](wxCommandEvent&) { ++changes; });
+    swatch->chooseColour(*wxRED); // the same colour: no change
+    swatch->chooseColour(*wxBLUE);
+    swatch->setColour(*wxGREEN); // from code: no event
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(swatch->getColour(), *wxGREEN);
+    KVColourSwatch::setCustomColour(3, wxColour(1, 2, 3));
+    EXPECT_EQ(KVColourSwatch::getCustomColours()[3], wxColour(1, 2, 3));
+
+    // The buffer is drawn into, then copied to the target in one go; it is reused.
+    wxBitmap targetBitmap(20, 10);
+    wxMemoryDC target(targetBitmap);
+    target.SetBackground(*wxWHITE_BRUSH);
+    target.Clear();
+    KVFastBufferedDC buffer;
+    for (int frameNumber = 0; frameNumber < 2; ++frameNumber) {
+        buffer.begin(wxSize(20, 10));
+        buffer.SetBackground(*wxBLUE_BRUSH);
+        buffer.Clear();
+        buffer.end(target);
+    }
+    target.SelectObject(wxNullBitmap);
+    const wxImage copied = targetBitmap.ConvertToImage();
+    EXPECT_EQ(copied.GetBlue(10, 5), 255);
+    EXPECT_EQ(copied.GetRed(10, 5), 0);
+
+    const wxBitmap lock(Icons::Lock_xpm);
+    ASSERT_TRUE(lock.IsOk());
+    EXPECT_EQ(lock.GetWidth(), 16);
+    EXPECT_EQ(lock.GetHeight(), 16);
+
+    KVSplash* openSplash = nullptr;
+    auto* splash = new KVSplash(lock, 60000, wxSIMPLE_BORDER | wxFRAME_NO_TASKBAR, &openSplash);
+    EXPECT_EQ(openSplash, splash);
+    splash->Close(true);
+    wxtest::pumpUntil([&]() { return openSplash == nullptr; });
+    EXPECT_EQ(openSplash, nullptr);
+}
+
+} // namespace

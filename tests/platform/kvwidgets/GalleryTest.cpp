@@ -76,7 +76,8 @@ TEST(Gallery, EveryControlDrawsAndTheScreenshotIsKept)
         list->addColumn("", 24, true);
         list->addColumn("Root", 90);
         list->addColumn("Name", 120);
-        list->addColumn("Value", 90);
+        list->addColumn("Value", 70);
+        const int logColumn = list->addCheckBoxColumn("Log", 36);
         static const KVColumnItemAttr missing(wxColour(150, 150, 150));
         for (int i = 0; i < 30; ++i) {
             const long row = list->addItem();
@@ -88,6 +89,7 @@ TEST(Gallery, EveryControlDrawsAndTheScreenshotIsKept)
                 list->setCellColour(row, 3, wxColour(255, 220, 120));
             if (i % 7 == 6)
                 list->setItemAttr(row, &missing);
+            list->setItemChecked(row, logColumn, i % 3 == 0);
         }
         list->selectItem(2);
         builder.add(list, 1, wxEXPAND | wxRIGHT, 4);

@@ -1,8 +1,11 @@
+#include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVListControl.h"
 
 #include "tests/platform/kvwidgets/WxTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -110,6 +113,49 @@ TEST_F(ListFixture, ClipboardTextAndCellData)
     EXPECT_EQ(list->getItemCount(), 4);
 }
 
+TEST_F(ListFixture, CheckBoxColumnsToggleOnAClickAndReportTheState)
+{
+    const int block = list->addCheckBoxColumn("Block", 50);
+    list->setItemChecked(2, block, true);
+    list->setItemChecked(2, 0, true); // not a check-box column: ignored
+    EXPECT_FALSE(list->isItemChecked(2, 0));
+    list->syncExtent();
+    std::vector<std::tuple<long, int, bool>> changes;
+    list->Bind(KVUI_EVT_LC_CHECKBOX_STATE_CHANGED, [&](KVListEvent& event) {
+        changes.emplace_back(event.GetIndex(), event.GetColumn(), event.IsChecked());
+    });
+    int selections = 0;
+    list->Bind(KVUI_EVT_LC_SELECTION_CHANGED, [&](KVListEvent&) { ++selections; });
+    const wxRect box = list->getCheckBoxRect(2, block);
+    const wxPoint centre = box.GetPosition() + wxPoint(box.width / 2, box.height / 2);
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, centre);
+    {
+        wxEventDisabler quiet(list, KVUI_EVT_LC_CHECKBOX_STATE_CHANGED);
+        wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, centre);
+    }
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, centre);
+    EXPECT_EQ(changes, (std::vector<std::tuple<long, int, bool>>{{2, block, false}, {2, block, false}}));
+    EXPECT_FALSE(list->isItemChecked(2, block));
+    EXPECT_EQ(selections, 0); // the box is not a row click
+}
+
+TEST_F(ListFixture, HiddenColumnsTakeNoRoomAndClicksFindTheShownOnes)
+{
+    const wxRect valueBefore = list->getCellRect(0, 2);
+    list->showColumn(1, false);
+    EXPECT_FALSE(list->isColumnShown(1));
+    list->syncExtent();
+    const wxRect valueAfter = list->getCellRect(0, 2);
+    EXPECT_EQ(valueAfter.x, valueBefore.x - 150);
+    std::vector<int> columns;
+    list->Bind(KVUI_EVT_LC_ITEM_LEFT_CLICKED, [&](KVListEvent& event) { columns.push_back(event.GetColumn()); });
+    click(0, 2);
+    EXPECT_EQ(columns, (std::vector<int>{2}));
+    list->showColumn(1, true);
+    EXPECT_EQ(list->getCellRect(0, 2).x, valueBefore.x);
+    EXPECT_EQ(list->getColumnWidth(1), 150);
+}
+
 TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
 {
     wxTextCtrl* box = list->popupTextBox(2, 1);
@@ -143,6 +189,48 @@ TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
 
     EXPECT_EQ(list->popupTextBox(9, 1), nullptr);
     EXPECT_EQ(list->popupTextBox(1, 9), nullptr);
+}
+
+TEST_F(ListFixture, AWidgetPoppedUpOverACellBelongsToTheListUntilDismissed)
+{
+    auto* combo = new KVComboBox(frame.get(), wxID_ANY);
+    combo->addEntry("Session");
+    combo->addEntry("Frame");
+    ASSERT_TRUE(list->popupWidget(1, 0, combo));
+    EXPECT_EQ(combo->GetParent(), list->getBodyWindow());
+    EXPECT_EQ(combo->GetRect(), list->getCellRect(1, 0));
+    EXPECT_EQ(list->getPopupItem(), 1);
+    // A new popup replaces the old one; a row's removal takes its popup with it.
+    ASSERT_NE(list->popupTextBox(2, 1), nullptr);
+    EXPECT_EQ(list->getPopupItem(), 2);
+    list->deleteItem(2);
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+    EXPECT_FALSE(list->popupWidget(99, 0, new KVComboBox(frame.get(), wxID_ANY))); // refused and destroyed
+    wxtest::pump();
+}
+
+TEST_F(ListFixture, DoubleClickAsksBeforeTheListsOwnEditorOpens)
+{
+    std::vector<std::pair<long, int>> requests;
+    list->Bind(KVUI_EVT_LC_INPLACE_EDITOR_REQUEST, [&](KVListEvent& event) {
+        requests.emplace_back(event.GetIndex(), event.GetColumn());
+        if (event.GetColumn() == 2)
+            event.Veto(); // the owner refuses its value column
+    });
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DCLICK, cellCentre(1, 2));
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+
+    wxtest::sendMouse(list->getBodyWindow(), wxEVT_LEFT_DCLICK, cellCentre(1, 1));
+    auto* box = dynamic_cast<wxTextCtrl*>(list->getPopupWidget());
+    ASSERT_NE(box, nullptr);
+    box->ChangeValue("renamed");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->HandleWindowEvent(enter);
+    EXPECT_EQ(list->getItemText(1, 1), "renamed");
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+    EXPECT_EQ(requests, (std::vector<std::pair<long, int>>{{1, 2}, {1, 1}}));
+    wxtest::pump();
 }
 
 TEST_F(ListFixture, AnOpenPopupGoesSafelyWithItsList)

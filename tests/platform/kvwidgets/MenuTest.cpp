@@ -20,12 +20,21 @@ std::vector<wxString> menuTexts(const wxMenu& menu)
     return texts;
 }
 
+// A store over a settings file, as the program's configuration store would be adapted.
+struct FileStore : KeyValueStore
+{
+    explicit FileStore(const wxString& file) : config(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE) {}
+    bool readString(const wxString& key, wxString& out) const override { return config.Read(key, &out); }
+    bool writeString(const wxString& key, const wxString& value) override { return config.Write(key, value) && config.Flush(); }
+    mutable wxFileConfig config;
+};
+
 TEST(FileHistory, TwoMenusStayInStepAndTheHistorySurvivesARestart)
 {
     testsupport::TempDir dir;
     const wxString file = (dir.path() / "settings.cfg").string();
     {
-        wxFileConfig store(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        FileStore store(file);
         FileHistory history(&store, "/RecentFiles", 3);
         wxMenu fileMenu, toolbarMenu;
         history.setMenu(&fileMenu);
@@ -43,7 +52,7 @@ TEST(FileHistory, TwoMenusStayInStepAndTheHistorySurvivesARestart)
         history.removeFromHistory(2);
         EXPECT_EQ(menuTexts(toolbarMenu).size(), 2u);
     }
-    wxFileConfig store(wxEmptyString, wxEmptyString, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    FileStore store(file);
     FileHistory restarted(&store, "/RecentFiles", 3);
     ASSERT_EQ(restarted.getCount(), 2);
     EXPECT_EQ(restarted.getFile(0), "/data/d.qpk3");
@@ -51,6 +60,17 @@ TEST(FileHistory, TwoMenusStayInStepAndTheHistorySurvivesARestart)
     wxMenu late;
     restarted.setMenu(&late, true);
     EXPECT_EQ(menuTexts(late).size(), 2u);
+    restarted.removeMenu(&late);
+    // The menu ids the frame maps back to files: the newest file is wxID_FILE1 (5050 in the
+    // older toolkit numbering).
+    EXPECT_EQ(restarted.getBaseId(), wxID_FILE1);
+
+    // An empty path keeps the keys at the store's own place.
+    FileHistory atRoot(&store, "", 2);
+    atRoot.addToHistory("/data/e.qpk3");
+    wxString stored;
+    EXPECT_TRUE(store.readString("file1", stored));
+    EXPECT_EQ(stored, "/data/e.qpk3");
 }
 
 struct RecordingMenu : Menu

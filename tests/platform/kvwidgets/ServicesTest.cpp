@@ -1,15 +1,19 @@
 #include "platform/kvwidgets/AppMainLoop.h"
 #include "platform/kvwidgets/FileNames.h"
 #include "platform/kvwidgets/GUIServices.h"
+#include "platform/kvwidgets/Helpers.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Window.h"
 
+#include "tests/support/TempDir.h"
 #include "tests/platform/kvwidgets/WxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/timer.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -198,6 +202,34 @@ TEST(Window, WorkFromOtherThreadsRunsOnTheUIThreadInOrderAndIsDroppedWithItsTarg
     delete doomed;
     wxtest::pump();
     EXPECT_FALSE(ran);
+}
+
+TEST(Helpers, LinesFilesAndLibraries)
+{
+    const struct { const char* text; std::vector<wxString> lines; } cases[] = {
+        {"one", {"one"}},
+        {"a\nb\r\nc\rd", {"a", "b", "c", "d"}},
+        {"last\n", {"last"}},
+        {"\n\n", {"", ""}},
+        {"", {""}},
+    };
+    for (const auto& testCase : cases) {
+        const wxArrayString lines = BreakMultiLineStringIntoList(testCase.text);
+        EXPECT_EQ(std::vector<wxString>(lines.begin(), lines.end()), testCase.lines) << testCase.text;
+    }
+
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "sub");
+    for (const char* name : {"b.xml", "sub/a.xml", "sub/skip.txt"})
+        std::ofstream(dir.path() / name) << "x";
+    const wxArrayString files = EnumerateFilesRecursively(dir.path().string(), "*.xml");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].EndsWith("b.xml"));
+    EXPECT_TRUE(files[1].EndsWith("sub/a.xml"));
+    EXPECT_TRUE(EnumerateFilesRecursively((dir.path() / "missing").string(), "*.xml").IsEmpty());
+
+    EXPECT_TRUE(GetDllPathname("libkvwidgets").EndsWith(".so"));
+    EXPECT_TRUE(GetDllPathname("libnothing-of-that-name").empty());
 }
 
 TEST(Helpers, FileNamesAndMessageBoxes)

@@ -359,3 +359,21 @@ TEST(SquirrelApi, NextIteratesTablesAndArrays)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SquirrelApi, StandardErrorHandlersPrintTheErrorAndTheCallStack)
+{
+    Vm vm;
+    sqstd_seterrorhandlers(vm.v);
+    vm.run(L"function f() {\n  throw \"bad\"\n}\nf()");
+    EXPECT_NE(std::wstring::npos, vm.out.find(L"\nAN ERROR HAS OCCURRED [bad]\n"));
+    EXPECT_NE(std::wstring::npos, vm.out.find(L"*FUNCTION [f()] test line [2]\n"));
+    EXPECT_NE(std::wstring::npos, vm.out.find(L"*FUNCTION [main()] test line [4]\n"));
+    vm.out.clear();
+    std::wstring text = L"local x = ;";
+    sq_compilebuffer(vm.v, text.c_str(), static_cast<SQInteger>(text.size()), L"src.nut", SQTrue);
+    EXPECT_EQ(L"src.nut line = (1) column = (11) : error expression expected\n", vm.out);
+}
+
+} // namespace

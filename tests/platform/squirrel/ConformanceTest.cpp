@@ -39,6 +39,11 @@ TEST_P(Conformance, OutputMatches)
     std::string expected = readFile(dir / (GetParam() + ".out"));
     std::wstring out;
     HSQUIRRELVM v = sqtest::openVM(&out);
+    // The benchmark-style scripts take seconds in a sanitizer build on a loaded machine; the
+    // console's 2 s budget is about frames, not about them. The budget script keeps it: it
+    // is the one that shows the budget stopping a script.
+    if (GetParam() != "budget")
+        sq_setexecutionlimits(v, 0, 120000, 0);
     sqtest::runScript(v, KVutils::utf8ToWide(source), KVutils::utf8ToWide(GetParam() + ".nut").c_str());
     sq_close(v);
     EXPECT_EQ(expected, KVutils::wideToUtf8(out));

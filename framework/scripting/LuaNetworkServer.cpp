@@ -1,0 +1,219 @@
+#include "framework/scripting/LuaNetworkServer.h"
+
+#include "framework/scripting/FrameworkLogging.h"
+
+#include "platform/kvutils/StringConversion.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ORV {
+
+using KVutils::BasicLogger;
+using frameworklog::logf;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The running chunk's deadline; each server thread runs one chunk at a time.
+struct RunBudget {
+    Clock::time_point deadline;
+    bool expired = false;
+};
+thread_local RunBudget* t_budget = nullptr;
+
+void budgetHook(lua_State* L, lua_Debug*)
+{
+    if (t_budget == nullptr || Clock::now() < t_budget->deadline)
+        return;
+    t_budget->expired = true;
+    luaL_error(L, "script stopped: it ran past the server's time budget");
+}
+
+// Instructions between two looks at the clock.
+constexpr int kBudgetHookCount = 1000;
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+} // namespace
+
+LuaNetworkServer::LuaNetworkServer() : wxThread(wxTHREAD_JOINABLE) {}
+
+LuaNetworkServer::~LuaNetworkServer()
+{
+    closeSocket();
+}
+
+void LuaNetworkServer::closeSocket()
+{
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_socket = -1;
+    m_port = 0;
+}
+
+LuaNetworkServer::CreateError LuaNetworkServer::createServer(std::uint16_t port)
+{
+    return createServer(port, L"127.0.0.1");
+}
+
+LuaNetworkServer::CreateError LuaNetworkServer::createServer(std::uint16_t port, const wxString& address)
+{
+    closeSocket();
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.utf8_string().c_str(), &local.sin_addr) != 1) {
+        logf(BasicLogger::Error, L"wxIPV4address: Could not bind to local address.");
+        return CreateError_LocalAddress;
+    }
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    if (listening < 0 || ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0
+        || ::bind(listening, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
+        || ::listen(listening, SOMAXCONN) != 0) {
+        if (listening >= 0)
+            ::close(listening);
+        logf(BasicLogger::Error, L"LuaNetworkServer: Failed to create server socket.");
+        return CreateError_Socket;
+    }
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(listening, reinterpret_cast<sockaddr*>(&bound), &length);
+    m_socket = listening;
+    m_port = ntohs(bound.sin_port);
+    if (!initLuaFuncs()) {
+        closeSocket();
+        logf(BasicLogger::Error, L"LuaNetworkServer: Failed to register Lua functions.");
+        return CreateError_LuaFuncs;
+    }
+    return CreateError_None;
+}
+
+bool LuaNetworkServer::initLuaFuncs()
+{
+    return true;
+}
+
+void LuaNetworkServer::handleServerCommand(const std::wstring&) {}
+
+wxThread::ExitCode LuaNetworkServer::Entry()
+{
+    Sleep(1);
+    while (!TestDestroy()) {
+        if (waitForClient(0))
+            serveConnection();
+        Sleep(1);
+    }
+    return nullptr;
+}
+
+void LuaNetworkServer::processConnections()
+{
+    if (waitForClient(0))
+        serveConnection();
+}
+
+void LuaNetworkServer::blockToProcessConnections()
+{
+    if (waitForClient(static_cast<int>(m_limits.acceptTimeout.count())))
+        serveConnection();
+}
+
+bool LuaNetworkServer::waitForClient(int timeoutMs) const
+{
+    if (m_socket < 0)
+        return false;
+    pollfd entry{m_socket, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (entry.revents & POLLIN) != 0;
+}
+
+void LuaNetworkServer::serveConnection()
+{
+    const int client = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+        return; // the client went away between the poll and the accept
+    std::string text;
+    const ReadResult result = readRequest(client, text);
+    ::close(client);
+    switch (result) {
+    case ReadResult::TooLarge:
+        logf(BasicLogger::Warning, L"LuaNetworkServer: Request refused: it is longer than %u bytes.",
+             static_cast<unsigned>(m_limits.maxRequestBytes));
+        return;
+    case ReadResult::TimedOut:
+        logf(BasicLogger::Warning, L"LuaNetworkServer: Request dropped: the client did not end it within %d ms.",
+             static_cast<int>(m_limits.readTimeout.count()));
+        return;
+    case ReadResult::Complete:
+        break;
+    }
+    executeConnection(KVutils::stringToWstring(text));
+}
+
+LuaNetworkServer::ReadResult LuaNetworkServer::readRequest(int client, std::string& text) const
+{
+    const Clock::time_point deadline = Clock::now() + m_limits.readTimeout;
+    char buffer[4096];
+    for (;;) {
+        pollfd entry{client, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0)
+            return ReadResult::TimedOut;
+        if (ready < 0)
+            return ReadResult::Complete;
+        const ssize_t count = ::recv(client, buffer, sizeof buffer - 1, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return ReadResult::Complete; // the peer closed (or the connection failed)
+        const char* end = static_cast<const char*>(std::memchr(buffer, 0, static_cast<std::size_t>(count)));
+        const std::size_t kept = end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(count);
+        if (text.size() + kept > m_limits.maxRequestBytes)
+            return ReadResult::TooLarge;
+        text.append(buffer, kept);
+        if (end != nullptr)
+            return ReadResult::Complete; // the zero byte ends the request
+    }
+}
+
+void LuaNetworkServer::executeConnection(const std::wstring& text)
+{
+    if (text.empty())
+        return;
+    if (text[0] == L'!') {
+        handleServerCommand(text);
+        return;
+    }
+    if (text[0] == static_cast<wchar_t>(LUA_SIGNATURE[0])) {
+        logf(BasicLogger::Warning, L"LuaNetworkServer: Request refused: precompiled chunks are not run.");
+        return;
+    }
+    lua_State* L = m_state->GetMainCState();
+    RunBudget budget{Clock::now() + m_limits.runBudget};
+    t_budget = &budget;
+    lua_sethook(L, budgetHook, LUA_MASKCOUNT, kBudgetHookCount);
+    m_state->DoString(text.c_str()); // its status is not used: nothing goes back
+    lua_sethook(L, nullptr, 0, 0);
+    t_budget = nullptr;
+    if (budget.expired)
+        logf(BasicLogger::Warning, L"LuaNetworkServer: Request stopped: it ran longer than %d ms.",
+             static_cast<int>(m_limits.runBudget.count()));
+}
+
+} // namespace ORV

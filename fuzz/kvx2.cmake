@@ -1,0 +1,3 @@
+# The settings XML loader and saver of the framework's settings host.
+qscope_add_fuzz_target(settings_xml SOURCES SettingsXmlFuzz.cpp
+  LIBRARIES KVX2 kvdatabase2 kvx2foundation kvutils KVTL)

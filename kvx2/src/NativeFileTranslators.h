@@ -1,0 +1,28 @@
+#pragma once
+
+// The translator of the framework's own XML format.
+
+#include "kvx2/src/FileTranslator.h"
+
+namespace kvx {
+
+class Module;
+
+class KVX2_API NativeFileTranslatorXML : public FileTranslator
+{
+public:
+    static constexpr unsigned kId = 3000;
+    static Status Register(Module& module);
+
+    unsigned getId() const override { return kId; }
+    String name() const override { return L"Native KVX2 XML file translator"; }
+    String extension() const override { return L"xml"; }
+    String filter() const override { return L"XML Files|*.xml"; }
+    unsigned getCapabilities() const override { return kLoad | kSave | kImport | kExport; }
+    Status loadFile(Database& database, Node* root, const String& path) override;
+    /// Writes through a temporary file renamed over the target.
+    Status saveFile(Database& database, const Nodes& nodes, const String& path, unsigned flags) override;
+    Status importFile(Database& database, Node* parent, const String& path) override;
+};
+
+} // namespace kvx

@@ -1,0 +1,305 @@
+#include "kvx2/src/nodes/SettingsNodes.h"
+
+#include "kvx2/src/Module.h"
+#include "kvx2/src/nodes/NodeAllocation.h"
+
+#include <cfloat>
+#include <new>
+
+namespace kvx {
+
+namespace {
+
+template <typename T>
+Status registerType(Module& module, const wchar_t* doc)
+{
+    return module.registerNode(T::TypeName(), T::kClassTypeId, Node::kClassTypeId, T::registerAttributes, nullptr,
+                               T::create, doc, false);
+}
+
+float storedFloat(const Node* node, std::size_t id)
+{
+    const db2::Element* e = node->getAttribute(id).element();
+    return e != nullptr ? *e->value().get<float>() : 0.0f;
+}
+
+using Roaming = GlobalRoamingSettingsNode;
+
+// The near value never passes the far one (both read as stored).
+void nearClipRule(Node* node, float value, float& stored)
+{
+    const float far = storedFloat(node, Roaming::kCameraFarClipPlane);
+    stored = far < value ? far : value;
+}
+void farClipRule(Node* node, float value, float& stored)
+{
+    const float near = storedFloat(node, Roaming::kCameraNearClipPlane);
+    stored = near > value ? near : value;
+}
+void nearFadeRule(Node* node, float value, float& stored)
+{
+    const float far = storedFloat(node, Roaming::kGridFarFade);
+    stored = far < value ? far : value;
+}
+void farFadeRule(Node* node, float value, float& stored)
+{
+    const float near = storedFloat(node, Roaming::kGridNearFade);
+    stored = near > value ? near : value;
+}
+
+} // namespace
+
+// ---- GlobalLocalSettingsNode
+
+Node* GlobalLocalSettingsNode::create() { return allocateNode<GlobalLocalSettingsNode>(); }
+Status GlobalLocalSettingsNode::Register(Module& m)
+{
+    return registerType<GlobalLocalSettingsNode>(m, L"Stores local user settings which are global to the application all in one place.");
+}
+Status GlobalLocalSettingsNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+Status GlobalLocalSettingsNode::registerAttributes(NodeTemplate&) { return Status::kSuccess; }
+
+// ---- GlobalRoamingSettingsNode
+
+Node* GlobalRoamingSettingsNode::create() { return allocateNode<GlobalRoamingSettingsNode>(); }
+Status GlobalRoamingSettingsNode::Register(Module& m)
+{
+    return registerType<GlobalRoamingSettingsNode>(m, L"Stores roaming user settings which are global to the application all in one place.");
+}
+Status GlobalRoamingSettingsNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+
+Status GlobalRoamingSettingsNode::registerAttributes(NodeTemplate& t)
+{
+    EnumOptions distance;
+    distance.docString(L"The type of distance units to use in the UI.");
+    for (int unit = 0; unit < Distance::kNumUnits; ++unit)
+        distance.choice(unsigned(unit), Distance::getUnitName(Distance::Unit(unit)));
+    distance.choice(8, L"Custom").defaultValue(2);
+    t.addEnumAttribute(kDistanceUnits, L"DistanceUnits", distance);
+    t.addFloatAttribute(kCustomDistanceUnitToMeters, L"CustomDistanceUnitToMeters",
+                        FloatOptions().defaultValue(1.0f).docString(L"The size of custom distance units (when used) in the UI."));
+    t.addEnumAttribute(kAngleUnits, L"AngleUnits",
+                       EnumOptions().docString(L"The type of angle units to use in the UI.").choice(0, L"Radians").choice(1, L"Degrees").defaultValue(1));
+    t.addEnumAttribute(kMassUnits, L"MassUnits",
+                       EnumOptions().docString(L"The type of mass units to use in the UI.").choice(0, L"Kilogram").defaultValue(0));
+    EnumOptions time;
+    time.docString(L"The type of time units to use in the UI.");
+    for (int unit = 0; unit < Time::kNumUnits; ++unit)
+        time.choice(unsigned(unit), Time::getUnitName(Time::Unit(unit)));
+    time.defaultValue(Time::k24FPS);
+    t.addEnumAttribute(kTimeUnits, L"TimeUnits", time);
+    t.addVector3Attribute(kUpVector, L"UpVector", Vector3Options().defaultValue(Vector3::kOneY).docString(L"Up vector for the world"));
+    t.addFloatAttribute(kJointDisplayScale, L"JointDisplayScale",
+                        FloatOptions().defaultValue(1.25f).min(FLT_MIN).max(FLT_MAX).unitType(kUnitDistance).docString(L"Size of joints in the viewport"));
+    t.addFloatAttribute(kLocatorDisplayScale, L"LocatorDisplayScale",
+                        FloatOptions().defaultValue(1.0f).min(FLT_MIN).max(FLT_MAX).unitType(kUnitDistance).docString(L"Size of locators in the viewport"));
+    t.addFloatAttribute(kManipSize, L"ManipSize", FloatOptions().defaultValue(100.0f).docString(L"Size of manipulators"));
+    t.addFloatAttribute(kManipHandleSize, L"ManipHandleSize", FloatOptions().defaultValue(0.25f).docString(L"Size of the manipulators handle"));
+    t.addBoolAttribute(kShowAttributeEditorHelp, L"ShowAttributeEditorHelp", BoolOptions().defaultValue(true));
+    t.addBoolAttribute(kGridEnabled, L"GridEnabled", BoolOptions().defaultValue(true));
+    const wchar_t* gridDoc = L"The amount of spacing between major grid lines of the grid in viewports.";
+    t.addFloatAttribute(kGridSpacing, L"GridSpacing", FloatOptions().defaultValue(1.0f).min(FLT_MIN).unitType(kUnitDistance).docString(gridDoc));
+    t.addFloatAttribute(kGridFarFade, L"GridFarFade",
+                        FloatOptions().defaultValue(200.0f).min(0.01f).unitType(kUnitDistance).setter(farFadeRule).docString(gridDoc));
+    t.addFloatAttribute(kGridNearFade, L"GridNearFade",
+                        FloatOptions().defaultValue(100.0f).min(0.01f).unitType(kUnitDistance).setter(nearFadeRule).docString(gridDoc));
+    t.addBoolAttribute(kParentToSelected, L"ParentToSelected",
+                       BoolOptions().defaultValue(false).docString(L"Controls whether created objects are parented to selected object or not."));
+    t.addBoolAttribute(kJointLimitCoupledOffsets, L"JointLimitCoupledOffsets",
+                       BoolOptions().defaultValue(false).docString(L"Controls whether rotating the joint limits offset also rotates the limit itself"));
+    t.addFloatAttribute(kCameraNearClipPlane, L"CameraNearClipPlane",
+                        FloatOptions().defaultValue(0.1f).min(FLT_MIN).max(FLT_MAX).unitType(kUnitDistance).setter(nearClipRule)
+                            .docString(L"Near clip plane to use when reseting cameras"));
+    t.addFloatAttribute(kCameraFarClipPlane, L"CameraFarClipPlane",
+                        FloatOptions().defaultValue(1000.0f).min(FLT_MIN).max(FLT_MAX).unitType(kUnitDistance).setter(farClipRule)
+                            .docString(L"Far clip plane to use when reseting cameras"));
+    t.addFloatAttribute(kTwistLimitSize, L"TwistLimitSize",
+                        FloatOptions().defaultValue(0.4f).unitType(kUnitDistance)
+                            .docString(L"Controls the size of the twist limits relative to the swing cones"));
+    t.addBoolAttribute(kNavigatorFollowSelection, L"NavigatorFollowSelection", BoolOptions().defaultValue(true));
+    return Status::kSuccess;
+}
+
+int GlobalRoamingSettingsNode::getDistanceUnits() const { return getAttribute(kDistanceUnits).asInt(); }
+bool GlobalRoamingSettingsNode::setDistanceUnits(int unit) { return getAttribute(kDistanceUnits).setInt(unit); }
+float GlobalRoamingSettingsNode::getCustomDistanceUnitToMeters() const { return getAttribute(kCustomDistanceUnitToMeters).asFloat(); }
+bool GlobalRoamingSettingsNode::setCustomDistanceUnitToMeters(float metres) { return getAttribute(kCustomDistanceUnitToMeters).setFloat(metres); }
+Angle::Unit GlobalRoamingSettingsNode::getAngleUnits() const { return Angle::Unit(getAttribute(kAngleUnits).asInt()); }
+int GlobalRoamingSettingsNode::getMassUnits() const { return getAttribute(kMassUnits).asInt(); }
+Time::Unit GlobalRoamingSettingsNode::getTimeUnits() const { return Time::Unit(getAttribute(kTimeUnits).asInt()); }
+const Vector3& GlobalRoamingSettingsNode::getUpVector() const { return getAttribute(kUpVector).asVector3(); }
+bool GlobalRoamingSettingsNode::setUpVector(const Vector3& up) { return getAttribute(kUpVector).setVector3(up); }
+
+float GlobalRoamingSettingsNode::getDistanceAttribute(std::size_t id) const
+{
+    const int unit = getDistanceUnits();
+    if (unit == kCustomDistanceUnit)
+        return getAttribute(id).asFloat() / getCustomDistanceUnitToMeters();
+    return getAttribute(id).asFloatDistance(Distance::Unit(unit));
+}
+
+bool GlobalRoamingSettingsNode::setDistanceAttribute(std::size_t id, float value)
+{
+    const int unit = getDistanceUnits();
+    if (unit == kCustomDistanceUnit)
+        return getAttribute(id).setFloat(value * getCustomDistanceUnitToMeters());
+    return getAttribute(id).setFloatDistance(value, Distance::Unit(unit));
+}
+
+// ---- plug-in settings
+
+Node* PluginSettingsRootNode::create() { return allocateNode<PluginSettingsRootNode>(); }
+Status PluginSettingsRootNode::Register(Module& m) { return registerType<PluginSettingsRootNode>(m, L"Container node for plugin settings nodes"); }
+Status PluginSettingsRootNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+Status PluginSettingsRootNode::registerAttributes(NodeTemplate& t)
+{
+    return t.addStringArrayAttribute(6, L"SearchPaths", StringArrayOptions().docString(L"Contains a list of all of the search paths for plug-ins"));
+}
+const StringArray& PluginSettingsRootNode::getSearchPaths() const { return getAttribute(6).asStringArray(); }
+
+Node* PluginSettingsRootNode::findPluginSettings(const String& path) const
+{
+    for (Node* child = getFirstChild(); child != nullptr; child = child->getNextSibling())
+        if (child->is(PluginSettingsNode::kClassTypeId) && child->getAttribute(6).asString() == path)
+            return child;
+    return nullptr;
+}
+
+Node* PluginSettingsNode::create() { return allocateNode<PluginSettingsNode>(); }
+Status PluginSettingsNode::Register(Module& m) { return registerType<PluginSettingsNode>(m, L"Settings for plugins"); }
+Status PluginSettingsNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+Status PluginSettingsNode::registerAttributes(NodeTemplate& t)
+{
+    t.addStringAttribute(6, L"Path", StringOptions());
+    t.addBoolAttribute(7, L"LoadOnStartup", BoolOptions().defaultValue(true));
+    return Status::kSuccess;
+}
+
+// ---- colours
+
+Node* ColourSettingsNode::create() { return allocateNode<ColourSettingsNode>(); }
+Status ColourSettingsNode::Register(Module& m) { return registerType<ColourSettingsNode>(m, L"Holds colour settings for the 3D viewport"); }
+Status ColourSettingsNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+
+Status ColourSettingsNode::registerAttributes(NodeTemplate& t)
+{
+    struct Entry { const wchar_t* name; Colour colour; const wchar_t* doc; };
+    const Entry colours[kNumColours] = {
+        {L"BackgroundColour", {0.35f, 0.35f, 0.35f}, L"Colour of the 3D viewport background"},
+        {L"GridColour0", {0.5f, 0.5f, 0.5f}, L"Colour of the unit divisions on the grid"},
+        {L"GridColour1", {0.2f, 0.2f, 0.2f}, L"Colour of the 5 unit divisions on the grid"},
+        {L"GridColour2", {0.8f, 0.8f, 0.8f}, L"Colour of the 10 unit divisions on the grid"},
+        {L"DefaultColour", {0.031f, 0.184f, 0.447f}, L"Default colour for rendered objects"},
+        {L"JointColour", {0.3f, 0.3f, 0.7f}, L"Colour for joints"},
+        {L"LocatorColour", {0, 1, 1}, L"Colour for locators"},
+        {L"PolygonColour", {0, 0.016f, 0.37f}, L"Colour for polygons"},
+        {L"RigPhysicsBodyColour", {0.5f, 0.5f, 0.5f}, L"Colour for rig physics bodies"},
+        {L"GhostRigPhysicsBodyColour", {0.3f, 0.3f, 0.7f}, L"Colour for ghost rig physics bodies"},
+        {L"EnvironmentPhysicsBodyColour", {0.8f, 0.8f, 0.8f}, L"Colour for environment physics bodies"},
+        {L"PhysicsJointColour", {0.2f, 1, 0.2f}, L"Colour for environment physics joints"},
+        {L"GhostPhysicsJointColour", {0.8f, 1, 0.1f}, L"Colour for environment ghost physics joints"},
+        {L"SelectedObjectColour", {0.8f, 0.8f, 0.2f}, L"Colour for Selected Objects"},
+        {L"SelectedColour0", {1, 1, 0.4f}, L"Colour for Selected Objects"},
+        {L"SelectedColour1", {1, 1, 1}, L"Colour of the last selected object"},
+        {L"TemplateColour0", {0.5f, 0.5f, 0.5f}, L"Colour of templated objects"},
+        {L"TemplateColour1", {1, 0.69f, 0.69f}, L"Colour of selected and templated objects"},
+        {L"ReadOnlyColour", {0, 0, 0}, L"Colour of read-only objects"},
+        {L"DisabledColour", {0.5f, 0.5f, 0.5f}, L"Colour of disabled objects"},
+        {L"ColourX", {1, 0, 0}, L"Colour of the X Axis"},
+        {L"ColourY", {0, 1, 0}, L"Colour of the Y Axis"},
+        {L"ColourZ", {0, 0, 1}, L"Colour of the Z Axis"},
+        {L"ColourW", {0, 1, 1}, L"Colour of the viewplane and global manipulators"},
+        {L"VertexColour", {1, 0, 0}, L"Colour of vertex components"},
+        {L"SelectedVertexColour", {0, 1, 0}, L"Colour of a selected vertex"},
+        {L"EdgeColour", {0, 0, 0.5f}, L"Colour for edge components"},
+        {L"SelectedEdgeColour", {0, 1, 0}, L"Colour of a selected edge"},
+        {L"FaceColour", {0, 1, 1}, L"Colour for face components"},
+        {L"SelectedFaceColour", {0, 1, 0}, L"Colour for selected faces"},
+        {L"DescendantOfSelectedColour", {0.23f, 1, 0.52f}, L"Colour for nodes that are a descendant of a selected node"},
+        {L"AffectedBySelectedColour", Colour::kMagenta, L"Colour for nodes that are affected by selected nodes"},
+        {L"AffectedBySelectedObjectColour", {1, 0.8f, 1}, L"Colour for objects that are affected by selected nodes"},
+        {L"KinematicLimitColour", {0.05f, 0.1f, 0.55f}, L"Colour that kinematic limits are drawn with"},
+        {L"PhysicsLimitColour", {0.05f, 0.55f, 0.1f}, L"Colour that physics limits are drawn with"},
+        {L"PhysicsSoftLimitColour", {0.47f, 0.73f, 0.21f}, L"Colour that soft physics limits are drawn with"},
+        {L"OffsetFrameColour", {0.75f, 0.3f, 0.3f}, L"The default colour for offset frames"},
+        {L"NonEditableOffsetFrameColour", {0.75f, 0.65f, 0.65f}, L"The default colour for non-editable offset frames"},
+    };
+    for (std::size_t i = 0; i < kNumColours; ++i)
+        t.addColourAttribute(unsigned(6 + i), colours[i].name, ColourOptions().defaultValue(colours[i].colour).docString(colours[i].doc));
+    return Status::kSuccess;
+}
+
+// ---- camera settings
+
+Node* CameraSettingsNode::create() { return allocateNode<CameraSettingsNode>(); }
+Status CameraSettingsNode::Register(Module& m) { return registerType<CameraSettingsNode>(m, L"Settings regarding the current viewport camera"); }
+Status CameraSettingsNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+Status CameraSettingsNode::registerAttributes(NodeTemplate& t)
+{
+    t.addStringAttribute(6, L"ActiveCamera", StringOptions().docString(L"The active camera for the viewport"));
+    t.addIntAttribute(7, L"CameraMode", IntOptions().defaultValue(7).docString(L"The type of the camera"));
+    t.addEnumAttribute(8, L"CullingMode",
+                       EnumOptions().choice(0, L"None").choice(1, L"Back").choice(2, L"Front").defaultValue(1)
+                           .docString(L"Sets the face culling mode for the rendering"));
+    return Status::kSuccess;
+}
+
+// ---- the scene and data node types
+
+namespace {
+
+struct SceneType
+{
+    unsigned id;
+    const wchar_t* name;
+    unsigned base;
+    const wchar_t* doc;
+    bool abstract;
+};
+
+constexpr SceneType kSceneTypes[] = {
+    {2028, L"TransformBaseNode", 2000, L"", false},
+    {2010, L"ShapeNode", 2000, L"Holds a shape in the scene, can be instanced in the viewport using an  sgShapeNode", false},
+    {2006, L"GeometryNode", 2010, L"A Geometry object in a scene", false},
+    {2002, L"TransformNode", 2028, L"Transform turns logical transform data (Translate, Rotate, Scale) into a local matrix", false},
+    {2013, L"MeshNode", 2006, L"A triangular mesh in the current scene", false},
+    {2004, L"JointNode", 2010, L"A joint in a skeleton, used for deforming geometry and meshes", false},
+    {2009, L"CameraNode", 2010, L"A camera in the 3D viewport", false},
+    {2001, L"sgNode", 2000, L"Node in the current scene", false},
+    {2005, L"sgShapeNode", 2001, L"Instanced geometry in the scene", false},
+    {2003, L"sgTransformNode", 2001,
+     L"Transform in the scene, takes in a local and parent matrix and applies the resulting matrix to its children.", false},
+    {2020, L"MaterialNode", 2000, L"A meterial used to shade geometry and objects in the scene", false},
+    {2021, L"ConstraintNode", 2000, L"A constraint applies a transform to another object", false},
+    {2022, L"PointConstraintNode", 2021, L"A point constraint keeps an input object at the same point in space as another object", false},
+    {2023, L"OrientConstraintNode", 2021, L"An orient constraint keeps an input object at the same orientation as another object", false},
+    {2024, L"QuatToEulerNode", 2000, L"Converts a quaternion to Euler angles.", false},
+    {2025, L"MergeInformationNode", 2000, L"Settings for merging into the scene", false},
+    {2026, L"PosQuatTransformNode", 2028,
+     L"PosQuatTransform turns logical PosQuatTransform data (Translate, Rotate, Scale) into a local matrix", false},
+    {2027, L"Texture2DNode", 2000, L"A texture used to render objects in the scene", true},
+};
+
+// Until the scene code brings its own classes, nodes of these types are plain nodes.
+struct SceneNode : Node
+{
+    static Node* create() { return allocateNode<SceneNode>(); }
+};
+
+Status noAttributes(NodeTemplate&)
+{
+    return Status::kSuccess;
+}
+
+} // namespace
+
+Status registerSceneNodeType(Module& module, unsigned typeId)
+{
+    for (const SceneType& type : kSceneTypes)
+        if (type.id == typeId)
+            return module.registerNode(type.name, type.id, type.base, noAttributes, nullptr,
+                                       type.abstract ? nullptr : SceneNode::create, type.doc, type.abstract);
+    return Status::kFail;
+}
+
+} // namespace kvx

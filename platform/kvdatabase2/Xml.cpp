@@ -1,0 +1,415 @@
+#include "platform/kvdatabase2/Xml.h"
+
+#include "platform/kvdatabase2/Library.h"
+#include "platform/kvdatabase2/Utilities.h"
+#include "platform/kvutils/StringConversion.h"
+
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace db2 {
+
+namespace {
+
+std::string utf8(const String& text)
+{
+    return KVutils::wideToUtf8(text);
+}
+
+String wide(const char* text)
+{
+    return KVutils::utf8ToWide(text != nullptr ? text : "");
+}
+
+void writeValue(pugi::xml_node a, const Value& value, const AttributeDefinition& d)
+{
+    if (isArrayKind(value.kind)) {
+        for (const String& item : value.itemTexts())
+            a.append_child("i").text().set(utf8(item).c_str());
+        return;
+    }
+    if (value.kind == kVertexBuffer || value.kind == kNull)
+        return;
+    a.append_attribute("v") = utf8(value.text()).c_str();
+    if (value.kind == kEnum) {
+        const int index = *value.get<int>();
+        if (index >= 0 && std::size_t(index) < d.choices.size())
+            a.append_attribute("c") = utf8(d.choices[std::size_t(index)]).c_str();
+    }
+}
+
+void writeDefinition(pugi::xml_node a, const AttributeDefinition& d)
+{
+    a.append_attribute("k") = utf8(kindName(d.kind)).c_str();
+    a.append_attribute("dyn") = "1";
+    if (!isArrayKind(d.kind) && d.kind != kNull && d.kind != kVertexBuffer)
+        a.append_attribute("def") = utf8(d.defaultValue.text()).c_str();
+    if ((d.limitFlags & 1u) != 0)
+        a.append_attribute("min") = utf8(numberText(d.minimum)).c_str();
+    if ((d.limitFlags & 2u) != 0)
+        a.append_attribute("max") = utf8(numberText(d.maximum)).c_str();
+    if (d.unitType != 0)
+        a.append_attribute("unit") = unsigned(d.unitType);
+    if (d.metaDataFlags != 0)
+        a.append_attribute("flags") = d.metaDataFlags;
+    if (!d.docString.empty())
+        a.append_attribute("doc") = utf8(d.docString).c_str();
+    if (d.hasDisplayName)
+        a.append_attribute("display") = utf8(d.displayName).c_str();
+    for (const String& choice : d.choices)
+        a.append_child("c").text().set(utf8(choice).c_str());
+}
+
+class Writer
+{
+public:
+    Writer(unsigned option) : m_all((option & 1u) != 0) {}
+
+    void node(pugi::xml_node parent, const Node* n)
+    {
+        if (!n->payload().empty()) {
+            // Kept whole from the file it came from.
+            pugi::xml_document kept;
+            if (kept.load_string(n->payload().c_str()))
+                parent.append_copy(kept.document_element());
+            return;
+        }
+        const NodeTemplate* t = n->nodeTemplate();
+        pugi::xml_node x = parent.append_child("node");
+        x.append_attribute("name") = utf8(n->name()).c_str();
+        x.append_attribute("type") = utf8(t->typeName()).c_str();
+        const String moduleId = t->module() != nullptr ? t->module()->id() : String();
+        x.append_attribute("module") = utf8(moduleId).c_str();
+        if (!moduleId.empty())
+            modules.insert(t->module());
+        for (std::size_t id = 0; id < n->elementCount(); ++id)
+            element(x, n->element(id));
+        for (const Node* child : n->children())
+            node(x, child);
+    }
+
+    void element(pugi::xml_node x, const Element* e)
+    {
+        const AttributeDefinition& d = e->definition();
+        if ((d.metaDataFlags & dontSaveFlag()) != 0 && dontSaveFlag() != 0)
+            return;
+        if (e->input() != nullptr)
+            references.push_back(e);
+        if (e->isAttributeArray()) {
+            for (std::size_t i = 0; i < e->arraySize(); ++i)
+                if (e->arrayElement(i)->input() != nullptr)
+                    references.push_back(e->arrayElement(i));
+            if (!e->isDynamic() && e->arraySize() == 0 && !m_all)
+                return;
+            pugi::xml_node arr = x.append_child("arr");
+            arr.append_attribute("n") = utf8(e->name()).c_str();
+            if (e->isDynamic())
+                writeDefinition(arr, d);
+            for (std::size_t i = 0; i < e->arraySize(); ++i)
+                writeValue(arr.append_child("e"), e->arrayElement(i)->value(), d);
+            return;
+        }
+        if (d.kind == kNull || d.kind == kVertexBuffer) {
+            if (!e->isDynamic())
+                return;
+        } else if (!e->isDynamic() && !m_all && (d.metaDataFlags & alwaysSaveFlag()) == 0 &&
+                   e->value().equals(d.defaultValue)) {
+            return;
+        }
+        pugi::xml_node a = x.append_child("a");
+        a.append_attribute("n") = utf8(e->name()).c_str();
+        if (e->isDynamic())
+            writeDefinition(a, d);
+        writeValue(a, e->value(), d);
+    }
+
+    std::set<const Module*> modules;
+    std::vector<const Element*> references;
+
+private:
+    bool m_all;
+};
+
+} // namespace
+
+bool writeFileAtomically(const String& path, const std::string& bytes)
+{
+    const std::string target = utf8(path);
+    const std::string temp = target + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        written += std::size_t(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !synced || std::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readFile(const String& path, std::string& bytes)
+{
+    std::FILE* file = std::fopen(utf8(path).c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    bytes.clear();
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+SaveStrategyXML::SaveStrategyXML(const String& typeString, unsigned option) : m_type(typeString), m_option(option) {}
+SaveStrategyXML::~SaveStrategyXML() = default;
+
+void SaveStrategyXML::addNode(const Node* node)
+{
+    if (node != nullptr)
+        m_nodes.push_back(node);
+}
+
+void SaveStrategyXML::addChildNodes(const Node* node)
+{
+    if (node != nullptr)
+        for (const Node* child : node->children())
+            m_nodes.push_back(child);
+}
+
+int SaveStrategyXML::save(std::string& out)
+{
+    pugi::xml_document doc;
+    pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("kvx");
+    root.append_attribute("format") = "1";
+    root.append_attribute("type") = utf8(m_type).c_str();
+    root.append_attribute("generator") = utf8(getLibraryVersion()).c_str();
+    Writer writer(m_option);
+    pugi::xml_document body;
+    pugi::xml_node holder = body.append_child("kvx");
+    for (const Node* node : m_nodes)
+        writer.node(holder, node);
+    for (const Module* module : writer.modules) {
+        pugi::xml_node m = root.append_child("module");
+        m.append_attribute("id") = utf8(module->id()).c_str();
+        m.append_attribute("version") = module->dataVersion();
+    }
+    for (pugi::xml_node child : holder.children())
+        root.append_copy(child);
+    for (const Element* e : writer.references) {
+        String source, destination;
+        if (dbu_attributeToPath(e->input(), nullptr, source) != 0 || dbu_attributeToPath(e, nullptr, destination) != 0)
+            continue;
+        pugi::xml_node r = root.append_child("ref");
+        r.append_attribute("src") = utf8(source).c_str();
+        r.append_attribute("dst") = utf8(destination).c_str();
+    }
+    std::ostringstream stream;
+    doc.save(stream, "  ", pugi::format_default, pugi::encoding_utf8);
+    out = stream.str();
+    return 0;
+}
+
+namespace {
+
+class Reader
+{
+public:
+    Reader(DataInterface* top, CoreManager* core, bool development) : m_top(top), m_core(core), m_development(development) {}
+
+    bool node(pugi::xml_node x, Node* parent)
+    {
+        const String name = wide(x.attribute("name").value());
+        const String typeName = wide(x.attribute("type").value());
+        const String moduleId = wide(x.attribute("module").value());
+        NodeTemplate* t = m_core->registry() != nullptr ? m_core->registry()->lookup(typeName) : nullptr;
+        const Module* module = t != nullptr ? t->module() : nullptr;
+        const bool known = t != nullptr && t->factory() != nullptr && (module == nullptr || module->id() == moduleId);
+        Node* created = nullptr;
+        if (!known) {
+            // Kept whole, so a save writes it back unchanged.
+            if (m_top->db_createUnknownNode(typeName, moduleId, name.c_str(), parent, nullptr, created) != 0)
+                return false;
+            std::ostringstream raw;
+            x.print(raw, "", pugi::format_raw, pugi::encoding_utf8);
+            created->setPayload(raw.str());
+            if (m_development)
+                logMessage(3, L"Kept node '" + name + L"' of unknown type '" + typeName + L"'");
+            return true;
+        }
+        if (m_top->db_createNode(t->typeId(), name.c_str(), parent, nullptr, created) != 0)
+            return false;
+        for (pugi::xml_node child : x.children()) {
+            const std::string tag = child.name();
+            if (tag == "a" || tag == "arr") {
+                if (!attribute(child, created, tag == "arr"))
+                    return false;
+            } else if (tag == "node") {
+                if (!node(child, created))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool attribute(pugi::xml_node a, Node* node, bool array)
+    {
+        const String name = wide(a.attribute("n").value());
+        Element* element = node->findElement(name);
+        if (element == nullptr && a.attribute("dyn").as_bool()) {
+            AttributeDefinition definition(kindFromName(wide(a.attribute("k").value())));
+            if (definition.kind == kInvalid)
+                return false;
+            definition.isArray = array;
+            if (a.attribute("def") && !definition.defaultValue.parse(wide(a.attribute("def").value())))
+                return false;
+            double limit = 0;
+            if (a.attribute("min") && parseNumber(wide(a.attribute("min").value()), limit)) {
+                definition.minimum = limit;
+                definition.limitFlags |= 1u;
+            }
+            if (a.attribute("max") && parseNumber(wide(a.attribute("max").value()), limit)) {
+                definition.maximum = limit;
+                definition.limitFlags |= 2u;
+            }
+            definition.unitType = a.attribute("unit").as_uint();
+            definition.metaDataFlags = a.attribute("flags").as_uint();
+            definition.docString = wide(a.attribute("doc").value());
+            if (a.attribute("display")) {
+                definition.hasDisplayName = true;
+                definition.displayName = wide(a.attribute("display").value());
+            }
+            for (pugi::xml_node c : a.children("c"))
+                definition.choices.push_back(wide(c.text().get()));
+            if (m_top->db_createDynamicElement(definition, name.c_str(), node, element) != 0)
+                return false;
+        }
+        if (element == nullptr) {
+            // Data no attribute claims any more: kept as legacy data, and the load says so.
+            Value value(kString);
+            *value.get<String>() = wide(a.attribute("v").value());
+            m_core->addLegacyElement(node, name, value);
+            unhandled = true;
+            return true;
+        }
+        if (array != element->isAttributeArray())
+            return false;
+        if (array) {
+            std::vector<pugi::xml_node> items(a.children("e").begin(), a.children("e").end());
+            if (m_top->db_resizeAttributeArray(element, items.size()) != 0)
+                return false;
+            for (std::size_t i = 0; i < items.size(); ++i)
+                if (!value(items[i], element->arrayElement(i)))
+                    return false;
+            return true;
+        }
+        return value(a, element);
+    }
+
+    bool value(pugi::xml_node a, Element* element)
+    {
+        if (element->kind() == kNull || element->kind() == kVertexBuffer)
+            return true;
+        Value parsed(element->kind());
+        if (isArrayKind(parsed.kind)) {
+            kvx::StringArray items;
+            for (pugi::xml_node i : a.children("i"))
+                items.push_back(wide(i.text().get()));
+            if (!parsed.parseItems(items))
+                return false;
+        } else if (!a.attribute("v")) {
+            return true;
+        } else if (!parsed.parse(wide(a.attribute("v").value()))) {
+            return false;
+        }
+        // Stored as read: limits and setters are not applied to loaded data.
+        Value* stored = nullptr;
+        if (m_top->db_lockAttribute(element, stored) != 0)
+            return false;
+        *stored = parsed;
+        m_top->db_unlockAttribute(element);
+        return true;
+    }
+
+    bool reference(pugi::xml_node r, Node* target)
+    {
+        Element* source = nullptr;
+        Element* destination = nullptr;
+        if (dbu_pathToAttribute(wide(r.attribute("src").value()), target, source) != 0 ||
+            dbu_pathToAttribute(wide(r.attribute("dst").value()), target, destination) != 0) {
+            unhandled = true; // an end that no longer exists
+            return true;
+        }
+        m_top->db_createReference(source, destination, false);
+        return true;
+    }
+
+    bool unhandled = false;
+
+private:
+    DataInterface* m_top;
+    CoreManager* m_core;
+    bool m_development;
+};
+
+bool recognised(const pugi::xml_document& doc)
+{
+    const pugi::xml_node root = doc.document_element();
+    return std::string(root.name()) == "kvx" && std::string(root.attribute("format").value()) == "1" &&
+           std::string(root.attribute("type").value()) == "kvx";
+}
+
+} // namespace
+
+LoadStrategyXML::LoadStrategyXML(const std::string& text, DataInterface* top, CoreManager* core, unsigned flags)
+    : m_text(text), m_top(top), m_core(core), m_flags(flags)
+{
+}
+
+int LoadStrategyXML::load(Node* target)
+{
+    pugi::xml_document doc;
+    if (!doc.load_buffer(m_text.data(), m_text.size()) || !recognised(doc))
+        return kNotRecognised;
+    if (target == nullptr)
+        target = m_core->root();
+    Reader reader(m_top, m_core, (m_flags & 2u) != 0);
+    const pugi::xml_node root = doc.document_element();
+    for (pugi::xml_node node : root.children("node"))
+        if (!reader.node(node, target))
+            return kStructureError;
+    for (pugi::xml_node ref : root.children("ref"))
+        reader.reference(ref, target);
+    return reader.unhandled ? kUnhandledLegacyData : kLoaded;
+}
+
+bool isFileReadable(const String& path)
+{
+    std::string text;
+    if (!readFile(path, text))
+        return false;
+    pugi::xml_document doc;
+    return doc.load_buffer(text.data(), text.size()) && recognised(doc);
+}
+
+} // namespace db2

@@ -1,0 +1,320 @@
+#include "kvx2/src/Application.h"
+#include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Iterators.h"
+#include "kvx2/src/Observers.h"
+#include "kvx2/src/SettingsProvider.h"
+
+#include <algorithm>
+#include <clocale>
+#include "kvx2/src/nodes/SettingsNodes.h"
+#include "tests/kvx2/src/HostFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvx;
+using namespace kvxtest;
+
+namespace {
+
+const char* kDefaults =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<kvx format=\"1\" type=\"kvx\" generator=\"test\">\n"
+    "  <node name=\"GlobalSettings\" type=\"GlobalRoamingSettingsNode\" module=\"kvx\">\n"
+    "    <a n=\"AngleUnits\" v=\"0\" c=\"Radians\" />\n"
+    "  </node>\n"
+    "</kvx>\n";
+
+std::wstring wide(const std::filesystem::path& p)
+{
+    return KVutils::utf8ToWide(p.string());
+}
+
+} // namespace
+
+TEST(Host, FreshStartCopiesDefaultsAndBuildsSettingsNodes)
+{
+    HostFolders folders;
+    writeText(folders.roamingDefaults(), kDefaults);
+    HostLogger logger;
+    auto host = std::make_unique<HostApplication>();
+    String error;
+    ASSERT_TRUE(host->init(L"qScope3", L"3.0.61.0", folders.folder("root").c_str(), folders.folder("resources").c_str(),
+                           folders.folder("root/scripts").c_str(), folders.folder("local").c_str(),
+                           folders.folder("roaming").c_str(), folders.folder("common").c_str(), false, &logger, nullptr,
+                           false, false, error));
+    const std::wstring user = wide(folders.roamingFile());
+    const std::wstring defaults = wide(folders.roamingDefaults());
+    EXPECT_TRUE(logger.has(user + L" does not exist. Attempting to copy defaults from " + defaults + L"."));
+    EXPECT_TRUE(logger.has(L"Copying " + defaults + L" to " + user));
+    EXPECT_TRUE(logger.has(L"Default settings not found.")) << "no local defaults";
+    EXPECT_EQ(host->getGlobalRoamingSettingsNode(), nullptr) << "nothing before the second initialisation";
+    EXPECT_EQ(host->getSettingsDatabases()[1], host->getRoamingUserSettings());
+    EXPECT_EQ(host->getWidgetShadersPath(), folders.folder("resources") + L"shaders/widgets/");
+
+    host->init2();
+    auto* roaming = static_cast<GlobalRoamingSettingsNode*>(host->getGlobalRoamingSettingsNode());
+    ASSERT_NE(roaming, nullptr);
+    EXPECT_EQ(roaming->getAngleUnits(), Angle::kRadians) << "from the copied defaults";
+    EXPECT_EQ(roaming->getDistanceUnits(), 2);
+    EXPECT_EQ(roaming->getTimeUnits(), Time::k24FPS);
+    EXPECT_EQ(roaming->getUpVector(), Vector3::kOneY);
+    auto* colours = static_cast<ColourSettingsNode*>(host->getColourSettingsNode());
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->getBackgroundColour(), Colour(0.35f, 0.35f, 0.35f, 1.0f));
+    EXPECT_NE(host->getGlobalLocalSettingsNode(), nullptr);
+    EXPECT_NE(host->getRoamingUserSettings()->getNodeFromPath(L"|PluginSettingsRoot"), nullptr);
+    EXPECT_NE(host->getRoamingUserSettings()->getNodeFromPath(L"|Selection"), nullptr);
+    host->term();
+}
+
+TEST(Host, SettingsRulesOfTheRoamingNode)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger, true);
+    auto* roaming = static_cast<GlobalRoamingSettingsNode*>(running.host->getGlobalRoamingSettingsNode());
+    ASSERT_NE(roaming, nullptr);
+    EXPECT_FALSE(logger.hasStart(L"Copying")) << "a development build copies no defaults";
+    ChangeBlock block(running.host->getRoamingUserSettings(), __FILE__, __LINE__, L"rules");
+    EXPECT_TRUE(roaming->getAttribute(GlobalRoamingSettingsNode::kCameraNearClipPlane).setFloat(2000.0f));
+    EXPECT_EQ(roaming->getAttribute(GlobalRoamingSettingsNode::kCameraNearClipPlane).asFloat(), 1000.0f);
+    EXPECT_TRUE(roaming->getAttribute(GlobalRoamingSettingsNode::kCameraFarClipPlane).setFloat(0.05f));
+    EXPECT_EQ(roaming->getAttribute(GlobalRoamingSettingsNode::kCameraFarClipPlane).asFloat(), 1000.0f);
+    EXPECT_TRUE(roaming->setDistanceUnits(GlobalRoamingSettingsNode::kCustomDistanceUnit));
+    EXPECT_TRUE(roaming->setCustomDistanceUnitToMeters(2.0f));
+    EXPECT_TRUE(roaming->setGridSpacing(3.0f));
+    EXPECT_EQ(roaming->getAttribute(GlobalRoamingSettingsNode::kGridSpacing).asFloat(), 6.0f);
+    EXPECT_EQ(roaming->getGridSpacing(), 3.0f);
+}
+
+TEST(Host, CorruptSettingsFileIsKeptAsideAndReplaced)
+{
+    HostFolders folders;
+    writeText(folders.roamingDefaults(), kDefaults);
+    writeText(folders.roamingFile(), "<kvx format=\"1\" type=\"kvx\"><node name=");
+    HostLogger logger;
+    {
+        RunningHost running(folders, logger);
+        EXPECT_TRUE(logger.has(L"Failed to load settings database " + wide(folders.roamingFile())));
+        Settings* roaming = running.host->getRoamingUserSettings();
+        EXPECT_EQ(roaming->getFilename(), wide(folders.roamingFile())) << "this run's changes still save";
+        auto* global = static_cast<GlobalRoamingSettingsNode*>(running.host->getGlobalRoamingSettingsNode());
+        ASSERT_NE(global, nullptr);
+        EXPECT_EQ(global->getAngleUnits(), Angle::kRadians) << "the defaults were copied again";
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"change");
+        global->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(42.0f);
+    }
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folders.path("roaming")))
+        kept = kept || entry.path().filename().string().rfind("RoamingUserSettings.xml.corrupt-", 0) == 0;
+    EXPECT_TRUE(kept);
+    EXPECT_NE(readText(folders.roamingFile()).find("n=\"ManipSize\" v=\"42\""), std::string::npos);
+}
+
+TEST(Host, ExitLeavesTheSettingsFileUnchanged)
+{
+    HostFolders folders;
+    HostLogger logger;
+    {
+        RunningHost first(folders, logger);
+        ChangeBlock block(first.host->getRoamingUserSettings(), __FILE__, __LINE__, L"write");
+        first.host->getGlobalRoamingSettingsNode()->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(7.5f);
+    }
+    const std::string before = readText(folders.roamingFile());
+    ASSERT_NE(before.find("ManipSize"), std::string::npos);
+    {
+        RunningHost second(folders, logger);
+        ChangeBlock block(second.host->getRoamingUserSettings(), __FILE__, __LINE__, L"read only");
+    }
+    EXPECT_EQ(readText(folders.roamingFile()), before);
+}
+
+TEST(Host, UnknownNodesRoundTripUnchanged)
+{
+    HostFolders folders;
+    HostLogger logger;
+    {
+        RunningHost first(folders, logger);
+        ChangeBlock block(first.host->getRoamingUserSettings(), __FILE__, __LINE__, L"first save");
+        first.host->getGlobalRoamingSettingsNode()->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(1.0f);
+    }
+    const std::string unknown = "  <node name=\"Thing\" type=\"PluginThingNode\" module=\"plug\">\n"
+                                "    <a n=\"Colour\" v=\"1 0 0 1\" />\n"
+                                "    <node name=\"Child\" type=\"PluginChildNode\" module=\"plug\" />\n"
+                                "  </node>\n";
+    std::string text = readText(folders.roamingFile());
+    const std::size_t end = text.rfind("</kvx>");
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, unknown);
+    writeText(folders.roamingFile(), text);
+    {
+        RunningHost second(folders, logger);
+        Settings* roaming = second.host->getRoamingUserSettings();
+        Node* thing = roaming->getNodeFromPath(L"|Thing");
+        ASSERT_NE(thing, nullptr);
+        EXPECT_EQ(thing->getTypeId(), 2016u);
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"change");
+        second.host->getGlobalRoamingSettingsNode()->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(3.0f);
+    }
+    const std::string saved = readText(folders.roamingFile());
+    EXPECT_NE(saved.find(unknown), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ManipSize"), std::string::npos);
+}
+
+namespace {
+
+class RoamingProvider : public kvx::SettingsProvider
+{
+public:
+    unsigned getSettingsNodeTypeId() const override { return type; }
+    const wchar_t* getSettingsNodePath() const override { return path; }
+    unsigned getSettingsDatabaseId() const override { return databaseId; }
+    kvx::Node* node() const { return internalGetSettingsNode(); }
+    unsigned type = kvx::PluginSettingsNode::kClassTypeId;
+    const wchar_t* path = L"|ToolSettings";
+    unsigned databaseId = 1;
+};
+
+} // namespace
+
+TEST(Host, SettingsProvidersDatabasesAndUnits)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+
+    kvx::SettingsProvider none;
+    EXPECT_FALSE(none.providesSettings());
+    EXPECT_TRUE(none.registerSettings());
+    RoamingProvider provider;
+    ASSERT_TRUE(provider.registerSettings());
+    ASSERT_NE(provider.node(), nullptr) << "made at once";
+    EXPECT_EQ(provider.registerSettings(), Status::kFail) << "the path is taken";
+    const StringArray names = running.host->getRoamingUserSettings()->listSettings();
+    EXPECT_NE(std::find(names.begin(), names.end(), L"ToolSettings"), names.end());
+    EXPECT_TRUE(provider.unregisterSettings());
+    RoamingProvider nowhere;
+    nowhere.databaseId = 5;
+    EXPECT_EQ(nowhere.registerSettings(), Status::kFail);
+    EXPECT_TRUE(logger.has(L"No settings database found. Could not register settings."));
+    RoamingProvider pathless;
+    pathless.path = L"";
+    EXPECT_TRUE(pathless.registerSettings());
+
+    kvx::Database* scratch = running.host->createDatabase(L"Scratch", L"", 0x2);
+    std::vector<std::wstring> seen;
+    for (DatabaseIterator it(1); it.next();)
+        seen.push_back(it.getDatabase()->getName());
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"Local User Settings", L"Roaming User Settings"}));
+    std::size_t all = 0;
+    for (DatabaseIterator it(3); it.next();) {
+        if (it.getDatabase() == scratch)
+            running.host->destroyDatabase(scratch); // the walk works on its own snapshot
+        ++all;
+    }
+    EXPECT_EQ(all, 3u);
+    EXPECT_TRUE(running.host->getDatabases().empty());
+
+    // Units: degrees are the default angle unit, metres and 24 frames a second the others.
+    EXPECT_NEAR(InternalUtilities::convertFromInternalUnits(3.14159265f, 1), 180.0f, 1e-4f);
+    EXPECT_NEAR(InternalUtilities::convertToInternalUnits(90.0, 1), 1.5707963, 1e-6);
+    EXPECT_EQ(InternalUtilities::convertFromInternalUnits(2.5f, 2), 2.5f);
+    EXPECT_EQ(InternalUtilities::convertFromInternalUnits(48.0f, 4), 48.0f);
+    EXPECT_EQ(InternalUtilities::convertFromInternalUnits(7.0f, 3), 7.0f);
+}
+
+namespace {
+
+void countCall(void* counter)
+{
+    ++*static_cast<int*>(counter);
+}
+
+} // namespace
+
+TEST(Host, FilesSaveSerialiseAndLoadBackUnderAnyLocale)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Settings* roaming = running.host->getRoamingUserSettings();
+    Node* global = running.host->getGlobalRoamingSettingsNode();
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"values");
+        global->getAttribute(global->addFloatAttribute(L"Ratio", FloatOptions().defaultValue(0.5f).min(0.0f))).setFloat(0.1f);
+        global->getAttribute(global->addVector3Attribute(L"Where", Vector3Options())).setVector3(Vector3(1.5f, -2.25f, 1e-7f));
+        global->getAttribute(global->addStringArrayAttribute(L"Paths", StringArrayOptions()))
+            .setStringArray({L"/a b", L"<&>\""});
+    }
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string previous = old != nullptr ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    std::string text;
+    ASSERT_TRUE(roaming->serialise(text, 0));
+    Database* copy = running.host->createDatabase(L"Copy", L"", 0x2);
+    ASSERT_TRUE(copy->deserialise(text));
+    std::setlocale(LC_ALL, previous.c_str());
+    Node* loaded = copy->getNodeFromPath(L"|GlobalSettings");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->findAttribute(L"Ratio").asFloat(), 0.1f);
+    bool hasMin = false, hasMax = true;
+    float min = 1, max = 1;
+    loaded->findAttribute(L"Ratio").getMinMaxData(hasMin, hasMax, min, max);
+    EXPECT_TRUE(hasMin && !hasMax && min == 0.0f) << "a dynamic attribute keeps its limits";
+    EXPECT_EQ(loaded->findAttribute(L"Where").asVector3(), Vector3(1.5f, -2.25f, 1e-7f));
+    EXPECT_EQ(loaded->findAttribute(L"Paths").asStringArray(), (StringArray{L"/a b", L"<&>\""}));
+    EXPECT_NE(copy->getNodeFromPath(L"|Selection"), nullptr);
+
+    const std::wstring other = KVutils::utf8ToWide(folders.path("other.xml").string());
+    int opens = 0;
+    copy->addOnFileOpenCallback(countCall, &opens);
+    ASSERT_TRUE(roaming->saveFileCopy(other, Nodes(), 0));
+    EXPECT_EQ(roaming->getFilename(), KVutils::utf8ToWide(folders.roamingFile().string())) << "a copy keeps the name";
+    EXPECT_TRUE(Database::isKVXFile(other));
+    EXPECT_TRUE(copy->openFile(other));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(copy->getFilename(), other);
+    writeText(folders.path("broken.xml"), "<kvx");
+    EXPECT_FALSE(Database::isKVXFile(KVutils::utf8ToWide(folders.path("broken.xml").string())));
+    EXPECT_EQ(copy->openFile(KVutils::utf8ToWide(folders.path("broken.xml").string())), Status::kFail_fileNotReadable);
+    EXPECT_TRUE(copy->getFilename().empty()) << "a failed open leaves an empty database";
+    EXPECT_EQ(copy->getChangeBlockDepth(), 0u);
+    EXPECT_NE(copy->getNodeFromPath(L"|Selection"), nullptr);
+    running.host->destroyDatabase(copy);
+}
+
+namespace {
+
+class CountingSettingsObserver : public kvx::SettingsObserver
+{
+public:
+    void onSettingsChanged(Settings*, const SettingsChangeSet& changes, bool) override
+    {
+        ++reports;
+        changed += changes.ChangedAttributeCount();
+    }
+    void onSettingsCleared(Settings*) override { ++clears; }
+    int reports = 0;
+    std::size_t changed = 0;
+    int clears = 0;
+};
+
+} // namespace
+
+TEST(Host, SettingsObserversHearEachCommitOnce)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Settings* roaming = running.host->getRoamingUserSettings();
+    CountingSettingsObserver observer;
+    EXPECT_TRUE(roaming->addSettingsObserver(&observer));
+    EXPECT_TRUE(roaming->addSettingsObserver(&observer));
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"write");
+        running.host->getGlobalRoamingSettingsNode()->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(9.0f);
+    }
+    EXPECT_EQ(observer.reports, 1);
+    EXPECT_EQ(observer.changed, 1u);
+    EXPECT_TRUE(roaming->removeSettingsObserver(&observer));
+}
