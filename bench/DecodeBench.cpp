@@ -3,7 +3,7 @@
 // under 1 ms, so scrubbing keeps up with the display), and the scan time per frame of a
 // 10000-frame capture (target: the whole scan in under 2 s).
 
-#include "tests/app/capture/DecodingFixture.h"
+#include "tests/support/DecodingSession.h"
 
 #include "platform/kvutils/HighResTimer.h"
 

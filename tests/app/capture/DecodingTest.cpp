@@ -1,4 +1,4 @@
-#include "tests/app/capture/DecodingFixture.h"
+#include "tests/support/DecodingSession.h"
 
 #include "app/capture/SceneNodeFlags.h"
 #include "app/capture/StringCache.h"
