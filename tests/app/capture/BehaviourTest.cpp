@@ -1,7 +1,7 @@
 // The decoder's behaviour and diagnostic packets on a small hand-made capture (one asset of
 // two parts, agents in slots 0 and 1) and on the simulated runtime's captures.
 
-#include "tests/app/capture/DecodingFixture.h"
+#include "tests/support/DecodingSession.h"
 
 #include "app/shell/qScopeShellServices.h"
 
