@@ -1,5 +1,6 @@
 #include "kvx2/src/Application.h"
 
+#include "kvx2/src/Command.h"
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/NodeTemplate.h"
@@ -131,6 +132,123 @@ Node* Application::getGlobalRoamingSettingsNode()
 Node* Application::getColourSettingsNode()
 {
     return g_application != nullptr ? g_application->getColourSettingsNode() : nullptr;
+}
+
+CallbackManager* Application::getCallbackManager()
+{
+    return g_application != nullptr ? g_application->getCallbackManager() : nullptr;
+}
+
+ScriptManager* Application::getScriptManager()
+{
+    return g_application != nullptr ? g_application->getScriptManager() : nullptr;
+}
+
+Status Application::runCommand(const String& nameSpace, const String& name, Database* database,
+                               const SelectionList* selection)
+{
+    return runCommand(nameSpace, name, database, selection, String());
+}
+
+Status Application::runCommand(const String& nameSpace, const String& name, Database* database,
+                               const SelectionList* selection, const String& text)
+{
+    return g_application != nullptr ? g_application->runCommand(nameSpace, name, database, selection, text)
+                                    : Status(Status::kFail);
+}
+
+bool Application::canRunCommand(const String& nameSpace, const String& name, Database* database,
+                                const SelectionList* selection)
+{
+    return canRunCommand(nameSpace, name, database, selection, String());
+}
+
+bool Application::canRunCommand(const String& nameSpace, const String& name, Database* database,
+                                const SelectionList* selection, const String& text)
+{
+    return g_application != nullptr && g_application->canRunCommand(nameSpace, name, database, selection, text);
+}
+
+void Application::findCommands(const NodeTemplate* start, CommandIterator& iterator)
+{
+    if (g_application != nullptr)
+        g_application->findCommands(start, iterator);
+}
+
+void Application::findCommands(unsigned typeId, CommandIterator& iterator)
+{
+    const NodeTemplate* found = nullptr;
+    if (lookupNodeTemplate(typeId, found) && found != nullptr)
+        findCommands(found, iterator);
+}
+
+Commands Application::findAssociatedCommands(const Nodes& nodes)
+{
+    return g_application != nullptr ? g_application->findAssociatedCommands(nodes) : Commands();
+}
+
+Status Application::registerScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
+                                            ScriptCallback* callback, const UIntArray& argTypes)
+{
+    return registerScriptedCommandWithSettings(nameSpace, name, docString, callback, argTypes, kNoTypeId, L"");
+}
+
+Status Application::registerScriptedCommandWithSettings(const wchar_t* nameSpace, const wchar_t* name,
+                                                        const wchar_t* docString, ScriptCallback* callback,
+                                                        const UIntArray& argTypes, unsigned settingsNodeTypeId,
+                                                        const wchar_t* settingsNodePath)
+{
+    return g_application != nullptr ? g_application->registerScriptedCommand(nameSpace, name, docString, argTypes,
+                                                                             callback, settingsNodeTypeId,
+                                                                             settingsNodePath)
+                                    : Status(Status::kFail);
+}
+
+Status Application::overrideScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
+                                            ScriptCallback* callback, const UIntArray& argTypes)
+{
+    return overrideScriptedCommandWithSettings(nameSpace, name, docString, callback, argTypes, kNoTypeId, L"");
+}
+
+Status Application::overrideScriptedCommandWithSettings(const wchar_t* nameSpace, const wchar_t* name,
+                                                        const wchar_t* docString, ScriptCallback* callback,
+                                                        const UIntArray& argTypes, unsigned settingsNodeTypeId,
+                                                        const wchar_t* settingsNodePath)
+{
+    return g_application != nullptr ? g_application->overrideScriptedCommand(nameSpace, name, docString, argTypes,
+                                                                             callback, settingsNodeTypeId,
+                                                                             settingsNodePath)
+                                    : Status(Status::kFail);
+}
+
+const ScriptArgs* Application::ScriptedCommandsSignature()
+{
+    return HostApplication::ScriptedCommandsSignature();
+}
+
+Status Application::loadPlugin(const String& path)
+{
+    return g_application != nullptr ? g_application->loadPlugin(path) : Status(Status::kFail);
+}
+
+Status Application::unloadPlugin(const String& path)
+{
+    return g_application != nullptr ? g_application->unloadPlugin(path) : Status(Status::kFail);
+}
+
+bool Application::isPluginLoaded(const String& path)
+{
+    return g_application != nullptr && g_application->isPluginLoaded(path);
+}
+
+Status Application::addPluginDirectory(const String& folder)
+{
+    return g_application != nullptr ? g_application->addPluginDirectory(folder) : Status(Status::kFail);
+}
+
+Status Application::removePluginDirectory(const String& folder)
+{
+    return g_application != nullptr ? g_application->removePluginDirectory(folder) : Status(Status::kFail);
 }
 
 } // namespace kvx

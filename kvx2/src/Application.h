@@ -2,13 +2,20 @@
 
 // The stateless facade over the host object: logging and look-ups for the whole library.
 
+#include "kvx2/src/Collections.h"
 #include "kvx2/src/Status.h"
 #include "platform/kvx2foundation/Types.h"
 
 namespace kvx {
 
+class CallbackManager;
+class CommandIterator;
 class Node;
 class NodeTemplate;
+class ScriptArgs;
+class ScriptCallback;
+class ScriptManager;
+class SelectionList;
 class Settings;
 
 class KVX2_API Application
@@ -37,6 +44,43 @@ public:
     static Node* getGlobalLocalSettingsNode();
     static Node* getGlobalRoamingSettingsNode();
     static Node* getColourSettingsNode();
+
+    static CallbackManager* getCallbackManager();
+    static ScriptManager* getScriptManager();
+
+    /// Commands run with an empty further text unless one is given.
+    static Status runCommand(const String& nameSpace, const String& name, Database* database,
+                             const SelectionList* selection);
+    static Status runCommand(const String& nameSpace, const String& name, Database* database,
+                             const SelectionList* selection, const String& text);
+    static bool canRunCommand(const String& nameSpace, const String& name, Database* database,
+                              const SelectionList* selection);
+    static bool canRunCommand(const String& nameSpace, const String& name, Database* database,
+                              const SelectionList* selection, const String& text);
+    static void findCommands(const NodeTemplate* start, CommandIterator& iterator);
+    /// Leaves the iterator as it was when no template has the id.
+    static void findCommands(unsigned typeId, CommandIterator& iterator);
+    static Commands findAssociatedCommands(const Nodes& nodes);
+    /// The callback comes before the argument types here; without settings the settings type is 67535.
+    static Status registerScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
+                                          ScriptCallback* callback, const UIntArray& argTypes);
+    static Status registerScriptedCommandWithSettings(const wchar_t* nameSpace, const wchar_t* name,
+                                                      const wchar_t* docString, ScriptCallback* callback,
+                                                      const UIntArray& argTypes, unsigned settingsNodeTypeId,
+                                                      const wchar_t* settingsNodePath);
+    static Status overrideScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
+                                          ScriptCallback* callback, const UIntArray& argTypes);
+    static Status overrideScriptedCommandWithSettings(const wchar_t* nameSpace, const wchar_t* name,
+                                                      const wchar_t* docString, ScriptCallback* callback,
+                                                      const UIntArray& argTypes, unsigned settingsNodeTypeId,
+                                                      const wchar_t* settingsNodePath);
+    static const ScriptArgs* ScriptedCommandsSignature();
+
+    static Status loadPlugin(const String& path);
+    static Status unloadPlugin(const String& path);
+    static bool isPluginLoaded(const String& path);
+    static Status addPluginDirectory(const String& folder);
+    static Status removePluginDirectory(const String& folder);
 };
 
 } // namespace kvx

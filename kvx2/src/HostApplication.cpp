@@ -1,6 +1,11 @@
 #include "kvx2/src/HostApplication.h"
 
 #include "kvx2/src/Application.h"
+#include "kvx2/src/Command.h"
+#include "kvx2/src/Iterators.h"
+#include "kvx2/src/Plugin.h"
+#include "kvx2/src/ScriptCallback.h"
+#include "kvx2/src/ScriptManager.h"
 #include "kvx2/src/FileTranslator.h"
 #include "kvx2/src/Behaviours.h"
 #include "kvx2/src/Database.h"
@@ -20,6 +25,7 @@
 #include "kvx2/src/nodes/UnknownNode.h"
 #include "platform/kvdatabase2/Library.h"
 #include "platform/kvdatabase2/Store.h"
+#include "platform/kvdatabase2/Xml.h"
 
 namespace kvx {
 
@@ -54,6 +60,9 @@ bool HostApplication::initCore(KVutils::BasicLogger* logger, const wchar_t* vers
     if (m_coreInitialised)
         return true;
     db2::initLibrary(logger, version);
+    db2::LoadStrategyXML::initLibrary();
+    CallbackManager::init();
+    CommandManager::init();
     g_dynamicFlags.nonEditableNode = db2::registerElementFlagType();
     g_dynamicFlags.dontAffectSelection = db2::registerElementMetaDataFlagType();
     g_dynamicFlags.nonEditableAttribute = db2::registerElementFlagType();
@@ -62,6 +71,12 @@ bool HostApplication::initCore(KVutils::BasicLogger* logger, const wchar_t* vers
     g_dynamicFlags.transformNode = db2::registerNodeTemplateFlagType();
     g_dynamicFlags.affectsRender = db2::registerElementMetaDataFlagType();
     m_coreInitialised = true;
+    if (!m_registry)
+        m_registry = std::make_unique<db2::NodeRegistry>();
+    m_pluginManager = new PluginManager;
+    m_commandManager = new CommandManager;
+    m_callbackManager = new CallbackManager;
+    m_scriptManager = new ScriptManager;
 
     m_coreModule = createModule(L"kvx", 1);
     if (m_coreModule == nullptr)
@@ -190,14 +205,45 @@ void HostApplication::init2()
         loadSettingsFile(*m_localSettings, m_localDefaults);
     if (m_roamingSettings != nullptr)
         loadSettingsFile(*m_roamingSettings, m_roamingDefaults);
-    for (Settings* settings : m_settings) {
-        settings->beginChangeBlock(nullptr, L"src/HostApplication", 378);
-        settings->refreshStartupNodes();
+    DatabaseIterator databases(7);
+    while (databases.next()) {
+        databases.getDatabase()->beginChangeBlock(nullptr, L"src/HostApplication", 378);
+        databases.getDatabase()->refreshStartupNodes();
     }
-    for (Settings* settings : m_settings) {
-        settings->refreshStartupNodes();
-        settings->endChangeBlock(0xFFFFFFFFu, L"src/HostApplication", 450, L"Init");
+    if (m_pluginManager != nullptr) {
+        if (!m_pluginManager->init())
+            Application::logError(L"Failed to init PluginManager");
+        m_pluginManager->loadAllPlugins();
     }
+    if (m_runStartupScripts)
+        runStartupScripts();
+    databases.reset(7);
+    while (databases.next()) {
+        databases.getDatabase()->refreshStartupNodes();
+        databases.getDatabase()->endChangeBlock(0xFFFFFFFFu, L"src/HostApplication", 450, L"Init");
+    }
+    if (m_commandManager != nullptr && !m_commandManager->initialisePresets())
+        Application::logError(L"Failed to initialise command presets.");
+}
+
+void HostApplication::runStartupScripts()
+{
+    if (m_scriptManager == nullptr)
+        return;
+    StringArray folders;
+    if (m_developmentBuild) {
+        folders = {m_rootFolder + L"common/KVX2/scripts", m_rootFolder + L"common/KVX2/scripts/AttributeEditor",
+                   m_rootFolder + L"common/KVX2/scripts/commands", m_scriptsFolder + L"KVX2",
+                   m_scriptsFolder + L"KVX2/AttributeEditor", m_scriptsFolder + L"KVX2/commands"};
+    } else {
+        folders = {m_rootFolder + L"scripts/KVX2", m_rootFolder + L"scripts/KVX2/AttributeEditor",
+                   m_rootFolder + L"scripts/KVX2/commands"};
+    }
+    for (const String& folder : folders)
+        for (FileIterator file(folder, L".*"); file.valid(); file.next()) {
+            String errors;
+            m_scriptManager->runScriptFile(file.path(), errors); // a failing script does not stop start-up
+        }
 }
 
 namespace {
@@ -239,11 +285,14 @@ void HostApplication::term()
         settings->enableAutoSave(false);
     for (Database* database : m_databases)
         database->enableAutoSave(false);
-    for (Settings* settings : m_settings)
-        if (!InternalUtilities::getDataInterfaceDispatcher(settings)->db_clear())
+    DatabaseIterator databases(7);
+    while (databases.next())
+        if (!InternalUtilities::getDataInterfaceDispatcher(databases.getDatabase())->db_clear())
             Application::logError(L"db_clear() failed");
     while (!m_databases.empty())
         destroyDatabase(m_databases.back());
+    if (m_pluginManager != nullptr)
+        m_pluginManager->unloadAllPlugins();
     for (Module* module : m_modules)
         static_cast<ModuleInstance*>(module)->term();
     while (!m_settings.empty()) {
@@ -258,16 +307,111 @@ void HostApplication::termCore()
 {
     if (!m_coreInitialised)
         return;
-    while (!m_modules.empty()) {
-        Module* module = m_modules.back();
-        m_modules.pop_back();
+    for (Module* module : m_modules) {
         static_cast<ModuleInstance*>(module)->term();
         delete module;
     }
+    m_modules.clear();
     m_coreModule = nullptr;
+    delete m_pluginManager;
+    m_pluginManager = nullptr;
+    delete m_commandManager;
+    m_commandManager = nullptr;
+    delete m_callbackManager;
+    m_callbackManager = nullptr;
+    m_registry.reset();
+    delete m_scriptManager;
+    m_scriptManager = nullptr;
     g_dynamicFlags = DynamicFlags();
+    CallbackManager::term();
+    CommandManager::term();
+    db2::LoadStrategyXML::termLibrary();
     db2::termLibrary();
     m_coreInitialised = false;
+}
+
+Status HostApplication::loadPlugin(const String& path)
+{
+    return m_pluginManager != nullptr ? m_pluginManager->loadPlugin(path) : Status(Status::kFail);
+}
+
+Status HostApplication::unloadPlugin(const String& path)
+{
+    return m_pluginManager != nullptr ? m_pluginManager->unloadPlugin(path) : Status(Status::kFail);
+}
+
+bool HostApplication::isPluginLoaded(const String& path) const
+{
+    return m_pluginManager != nullptr && m_pluginManager->isPluginLoaded(path);
+}
+
+Status HostApplication::addPluginDirectory(const String& folder)
+{
+    return m_pluginManager != nullptr ? m_pluginManager->addPluginDirectory(folder) : Status(Status::kFail);
+}
+
+Status HostApplication::removePluginDirectory(const String& folder)
+{
+    return m_pluginManager != nullptr ? m_pluginManager->removePluginDirectory(folder) : Status(Status::kFail);
+}
+
+Status HostApplication::runCommand(const String& nameSpace, const String& name, Database* database,
+                                   const SelectionList* selection, const String& text)
+{
+    return m_commandManager != nullptr ? m_commandManager->runCommand(nameSpace, name, database, selection, text)
+                                       : Status(Status::kFail);
+}
+
+bool HostApplication::canRunCommand(const String& nameSpace, const String& name, Database* database,
+                                    const SelectionList* selection, const String& text)
+{
+    return m_commandManager != nullptr && m_commandManager->canRunCommand(nameSpace, name, database, selection, text);
+}
+
+Status HostApplication::registerCommand(Command* (*create)(void* userData), void* userData)
+{
+    return m_commandManager != nullptr ? m_commandManager->registerCommand(create, userData) : Status(Status::kFail);
+}
+
+Status HostApplication::unregisterCommand(const String& nameSpace, const String& name)
+{
+    return m_commandManager != nullptr ? m_commandManager->unregisterCommand(nameSpace, name) : Status(Status::kFail);
+}
+
+void HostApplication::findCommands(const NodeTemplate* start, CommandIterator& iterator) const
+{
+    if (m_commandManager != nullptr)
+        m_commandManager->findCommands(start, iterator);
+}
+
+Commands HostApplication::findAssociatedCommands(const Nodes& nodes) const
+{
+    return m_commandManager != nullptr ? m_commandManager->findAssociatedCommands(nodes) : Commands();
+}
+
+Status HostApplication::registerScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
+                                                const UIntArray& argTypes, ScriptCallback* callback,
+                                                unsigned settingsNodeTypeId, const wchar_t* settingsNodePath)
+{
+    return m_commandManager != nullptr
+               ? m_commandManager->registerScriptedCommand(nameSpace, name, docString, argTypes, callback,
+                                                           settingsNodeTypeId, settingsNodePath)
+               : Status(Status::kFail);
+}
+
+Status HostApplication::overrideScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
+                                                const UIntArray& argTypes, ScriptCallback* callback,
+                                                unsigned settingsNodeTypeId, const wchar_t* settingsNodePath)
+{
+    return m_commandManager != nullptr
+               ? m_commandManager->overrideScriptedCommand(nameSpace, name, docString, argTypes, callback,
+                                                           settingsNodeTypeId, settingsNodePath)
+               : Status(Status::kFail);
+}
+
+const ScriptArgs* HostApplication::ScriptedCommandsSignature()
+{
+    return CommandManager::ScriptedCommandsSignature;
 }
 
 void HostApplication::onFileTranslatorRegistered(FileTranslator* translator)

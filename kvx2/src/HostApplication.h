@@ -14,8 +14,17 @@ class NodeRegistry;
 
 namespace kvx {
 
+class CallbackManager;
+class CommandIterator;
+class CommandManager;
 class ModuleInstance;
 class Node;
+class NodeTemplate;
+class PluginManager;
+class ScriptArgs;
+class ScriptCallback;
+class ScriptManager;
+class SelectionList;
 class Settings;
 class UIServices;
 
@@ -48,12 +57,14 @@ public:
               const wchar_t* scriptsFolder, const wchar_t* localUserDataFolder, const wchar_t* roamingUserDataFolder,
               const wchar_t* commonUserDataFolder, bool developmentBuild, KVutils::BasicLogger* logger,
               UIServices* uiServices, bool createDevice, bool runStartupScripts, String& deviceError);
-    /// Loads the settings files and builds the startup nodes of every database.
+    /// Loads the settings files, builds the startup nodes of every database, loads the
+    /// plug-ins, runs the start-up scripts when asked and initialises the command presets.
     void init2();
-    /// Shut-down: auto-save off, databases cleared (never saved) and destroyed, modules ended.
+    /// Shut-down: auto-save off, databases cleared (never saved) and destroyed, plug-ins
+    /// unloaded, modules ended, settings destroyed.
     void term();
 
-    /// The library, flag types and core module alone (init's first steps).
+    /// The library, flag types, managers and core module alone (init's first steps).
     bool initCore(KVutils::BasicLogger* logger, const wchar_t* version);
     void termCore();
 
@@ -86,6 +97,34 @@ public:
     const Modules& getModules() const { return m_modules; }
 
     db2::NodeRegistry* getNodeRegistry() const { return m_registry.get(); }
+    PluginManager* getPluginManager() const { return m_pluginManager; }
+    CommandManager* getCommandManager() const { return m_commandManager; }
+    CallbackManager* getCallbackManager() const { return m_callbackManager; }
+    ScriptManager* getScriptManager() const { return m_scriptManager; }
+
+    // Plug-ins (forwarded to the plug-in manager).
+    Status loadPlugin(const String& path);
+    Status unloadPlugin(const String& path);
+    bool isPluginLoaded(const String& path) const;
+    Status addPluginDirectory(const String& folder);
+    Status removePluginDirectory(const String& folder);
+
+    // Commands (forwarded to the command manager).
+    Status runCommand(const String& nameSpace, const String& name, Database* database, const SelectionList* selection,
+                      const String& text);
+    bool canRunCommand(const String& nameSpace, const String& name, Database* database, const SelectionList* selection,
+                       const String& text);
+    Status registerCommand(Command* (*create)(void* userData), void* userData);
+    Status unregisterCommand(const String& nameSpace, const String& name);
+    void findCommands(const NodeTemplate* start, CommandIterator& iterator) const;
+    Commands findAssociatedCommands(const Nodes& nodes) const;
+    Status registerScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
+                                   const UIntArray& argTypes, ScriptCallback* callback, unsigned settingsNodeTypeId,
+                                   const wchar_t* settingsNodePath);
+    Status overrideScriptedCommand(const wchar_t* nameSpace, const wchar_t* name, const wchar_t* docString,
+                                   const UIntArray& argTypes, ScriptCallback* callback, unsigned settingsNodeTypeId,
+                                   const wchar_t* settingsNodePath);
+    static const ScriptArgs* ScriptedCommandsSignature();
 
     /// Translators registered by modules; the host does not own them.
     void onFileTranslatorRegistered(FileTranslator* translator);
@@ -106,6 +145,7 @@ public:
 private:
     void copyDefaultSettingsIfExist(const String& defaults, const String& user);
     void loadSettingsFile(Settings& settings, const String& defaults);
+    void runStartupScripts();
 
     std::unique_ptr<db2::NodeRegistry> m_registry;
     SettingsDatabases m_settings;
@@ -126,6 +166,10 @@ private:
     ReparentBehaviours m_reparentBehaviours;
     DragDropBehaviours m_dragDropBehaviours;
     Module* m_coreModule = nullptr;
+    PluginManager* m_pluginManager = nullptr;
+    CommandManager* m_commandManager = nullptr;
+    CallbackManager* m_callbackManager = nullptr;
+    ScriptManager* m_scriptManager = nullptr;
     bool m_coreInitialised = false;
 };
 

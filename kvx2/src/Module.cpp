@@ -7,6 +7,11 @@
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/NodeTemplate.h"
+#include "kvx2/src/Database.h"
+#include "kvx2/src/Iterators.h"
+#include "kvx2/src/ScriptManager.h"
+
+#include <map>
 
 namespace kvx {
 
@@ -71,6 +76,13 @@ Status ModuleInstance::term()
 {
     while (!m_translators.empty())
         unregisterFileTranslator(m_translators.back()->getId());
+    while (!m_commandKeys.empty()) {
+        CommandKey* key = m_commandKeys.back();
+        m_commandKeys.pop_back();
+        if (g_application != nullptr)
+            g_application->unregisterCommand(key->nameSpace, key->name);
+        delete key;
+    }
     while (!m_reparentBehaviours.empty())
         unregisterReparentBehaviour(m_reparentBehaviours.back());
     while (!m_dragDropBehaviours.empty())
@@ -159,6 +171,80 @@ FileTranslator* ModuleInstance::findTranslator(unsigned translatorId) const
         if (translator->getId() == translatorId)
             return translator;
     return nullptr;
+}
+
+Status ModuleInstance::registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void* userData),
+                                       void* userData)
+{
+    if (g_application == nullptr)
+        return Status::kFail;
+    const Status status = g_application->registerCommand(create, userData);
+    if (!status)
+        return status;
+    m_commandKeys.push_back(new CommandKey{nameSpace != nullptr ? nameSpace : L"", name != nullptr ? name : L""});
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterCommand(const wchar_t* nameSpace, const wchar_t* name)
+{
+    const String space = nameSpace != nullptr ? nameSpace : L"";
+    const String text = name != nullptr ? name : L"";
+    for (std::size_t i = 0; i < m_commandKeys.size(); ++i)
+        if (m_commandKeys[i]->nameSpace == space && m_commandKeys[i]->name == text) {
+            delete m_commandKeys[i];
+            m_commandKeys[i] = m_commandKeys.back();
+            m_commandKeys.pop_back();
+            return g_application != nullptr ? g_application->unregisterCommand(space, text) : Status(Status::kFail);
+        }
+    return Status::kFail;
+}
+
+Status ModuleInstance::registerScriptingLanguage(ScriptingLanguage* language)
+{
+    if (language == nullptr || g_application == nullptr || g_application->getScriptManager() == nullptr)
+        return Status::kFail;
+    return g_application->getScriptManager()->registerScriptingLanguage(language);
+}
+
+Status ModuleInstance::unregisterScriptingLanguage(ScriptingLanguage* language)
+{
+    if (language == nullptr || g_application == nullptr || g_application->getScriptManager() == nullptr)
+        return Status::kFail;
+    return g_application->getScriptManager()->unregisterScriptingLanguage(language);
+}
+
+std::size_t ModuleInstance::getNumRegisteredObjects() const
+{
+    return m_nodeTypes.size() + m_commandKeys.size() + m_translators.size() + m_reparentBehaviours.size() +
+           m_dragDropBehaviours.size();
+}
+
+bool ModuleInstance::areNodesInUse(bool ignoreSettings) const
+{
+    std::map<const db2::NodeTemplate*, long> counts;
+    for (const ModuleNodeInfo* info : m_nodeTypes)
+        counts[info->databaseTemplate] = info->databaseTemplate->liveNodeCount();
+    if (ignoreSettings) {
+        DatabaseIterator databases(1);
+        while (databases.next()) {
+            Database* database = databases.getDatabase();
+            Node* root = database->getRoot();
+            if (root == nullptr)
+                continue;
+            NodeIterator walk(root);
+            walk.includeRoot(true);
+            while (walk.next()) {
+                const db2::Node* stored = InternalUtilities::getNode(static_cast<const Node*>(walk.node()));
+                auto found = counts.find(stored != nullptr ? stored->nodeTemplate() : nullptr);
+                if (found != counts.end())
+                    --found->second;
+            }
+        }
+    }
+    for (const auto& entry : counts)
+        if (entry.second > 0)
+            return true;
+    return false;
 }
 
 String ModuleInstance::getModuleId() const

@@ -10,6 +10,7 @@ namespace kvx {
 
 class Node;
 class NodeTemplate;
+class ScriptingLanguage;
 
 using RegisterAttributesFunction = Status (*)(NodeTemplate& nodeTemplate);
 using RegisterComputeSetsFunction = Status (*)(NodeTemplate& nodeTemplate);
@@ -25,6 +26,17 @@ public:
                                 RegisterComputeSetsFunction registerComputeSets, CreateNodeFunction create,
                                 const wchar_t* docString, bool isAbstract) = 0;
     virtual Status unregisterNode(unsigned typeId) = 0;
+    virtual Status registerFileTranslator(FileTranslator* (*create)()) = 0;
+    virtual Status unregisterFileTranslator(unsigned translatorId) = 0;
+    virtual Status registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void* userData),
+                                   void* userData) = 0;
+    virtual Status unregisterCommand(const wchar_t* nameSpace, const wchar_t* name) = 0;
+    virtual Status registerScriptingLanguage(ScriptingLanguage* language) = 0;
+    virtual Status unregisterScriptingLanguage(ScriptingLanguage* language) = 0;
+    virtual Status registerReparentBehaviour(ReparentBehaviour* behaviour) = 0;
+    virtual Status unregisterReparentBehaviour(ReparentBehaviour* behaviour) = 0;
+    virtual Status registerDragDropBehaviour(DragDropBehaviour* behaviour) = 0;
+    virtual Status unregisterDragDropBehaviour(DragDropBehaviour* behaviour) = 0;
 };
 
 /// The attribute database's factory for one registered node type.
@@ -57,14 +69,27 @@ public:
                         CreateNodeFunction create, const wchar_t* docString, bool isAbstract) override;
     Status unregisterNode(unsigned typeId) override;
     /// The module owns the translator the function makes; the host is told.
-    Status registerFileTranslator(FileTranslator* (*create)());
-    Status unregisterFileTranslator(unsigned translatorId);
+    Status registerFileTranslator(FileTranslator* (*create)()) override;
+    Status unregisterFileTranslator(unsigned translatorId) override;
     FileTranslator* findTranslator(unsigned translatorId) const;
+    /// The command manager owns the command; the module remembers its key for term.
+    Status registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void* userData),
+                           void* userData) override;
+    Status unregisterCommand(const wchar_t* nameSpace, const wchar_t* name) override;
+    /// The language stays its registrant's; the module keeps no record of it.
+    Status registerScriptingLanguage(ScriptingLanguage* language) override;
+    Status unregisterScriptingLanguage(ScriptingLanguage* language) override;
     /// The module owns the behaviour; unregistering deletes it.
-    Status registerReparentBehaviour(ReparentBehaviour* behaviour);
-    Status unregisterReparentBehaviour(ReparentBehaviour* behaviour);
-    Status registerDragDropBehaviour(DragDropBehaviour* behaviour);
-    Status unregisterDragDropBehaviour(DragDropBehaviour* behaviour);
+    Status registerReparentBehaviour(ReparentBehaviour* behaviour) override;
+    Status unregisterReparentBehaviour(ReparentBehaviour* behaviour) override;
+    Status registerDragDropBehaviour(DragDropBehaviour* behaviour) override;
+    Status unregisterDragDropBehaviour(DragDropBehaviour* behaviour) override;
+    /// Everything registered and not yet taken back.
+    std::size_t getNumRegisteredObjects() const;
+    /// Whether nodes of this module's types live; ignoreSettings leaves out the settings databases.
+    bool areNodesInUse(bool ignoreSettings) const;
+    /// Hands the database record over (a plug-in keeps it registered across loads).
+    void setDatabaseModule(db2::Module* record) { m_databaseModule = record; }
 
     String getModuleId() const;
     unsigned getDataVersion() const;
@@ -77,6 +102,11 @@ private:
 
     pod_vector<ModuleNodeInfo*> m_nodeTypes;
     FileTranslators m_translators;
+    struct CommandKey
+    {
+        String nameSpace, name;
+    };
+    pod_vector<CommandKey*> m_commandKeys;
     ReparentBehaviours m_reparentBehaviours;
     DragDropBehaviours m_dragDropBehaviours;
     db2::Module* m_databaseModule = nullptr;

@@ -3,6 +3,8 @@
 #include "platform/kvutils/StringConversion.h"
 
 #include <algorithm>
+#include <cstring>
+#include <link.h>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +135,25 @@ FileIterator::FileIterator(const String& folder, const String& pattern)
         m_files.push_back(fromPath(it->path()));
     }
     std::sort(m_files.begin(), m_files.end());
+}
+
+String getKVX2LibraryPath()
+{
+    std::string found;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            const char* name = info->dlpi_name;
+            if (name == nullptr || *name == '\0')
+                return 0;
+            const char* slash = std::strrchr(name, '/');
+            const char* file = slash != nullptr ? slash + 1 : name;
+            if (std::strncmp(file, "libKVX2.so", 10) != 0)
+                return 0;
+            *static_cast<std::string*>(data) = name;
+            return 1;
+        },
+        &found);
+    return KVutils::utf8ToWide(found);
 }
 
 } // namespace kvx

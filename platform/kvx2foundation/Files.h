@@ -24,6 +24,8 @@ KVX2FOUNDATION_API String pathGetExtension(const String& path);
 KVX2FOUNDATION_API bool getFileModificationTime(const String& path, std::int64_t& time);
 /// Above 0 when a is newer than b, below 0 when older, 0 when equal or unknown.
 KVX2FOUNDATION_API int compareFileTimes(std::int64_t a, std::int64_t b);
+/// The full path of the loaded framework library (libKVX2.so); "" when it is not loaded.
+KVX2FOUNDATION_API String getKVX2LibraryPath();
 /// Compares without regard to case: below, equal to or above 0.
 KVX2FOUNDATION_API int stringCompareIgnoreCase(const String& a, const String& b);
 
