@@ -3,7 +3,7 @@
 // under 1 ms, so scrubbing keeps up with the display), and the scan time per frame of a
 // 10000-frame capture (target: the whole scan in under 2 s).
 
-#include "tests/app/capture/DecodingFixture.h"
+#include "tests/support/DecodingSession.h"
 
 #include "platform/kvutils/HighResTimer.h"
 
@@ -15,7 +15,8 @@ using decodingtest::DecodingSession;
 
 namespace {
 
-constexpr std::uint32_t kDecodeFrames = 120;
+// Recording compresses every frame, which takes longer than decoding it: a few frames do.
+constexpr std::uint32_t kDecodeFrames = 40;
 constexpr double kDecodeTargetMs = 1.0;
 constexpr double kScanTargetMs = 2000.0;
 

@@ -5,7 +5,7 @@
 // are decoded. Decoding the same frame again must give the same result and leave the
 // scene and the value trees the same size.
 
-#include "tests/app/capture/DecodingFixture.h"
+#include "tests/support/DecodingSession.h"
 
 #include "platform/scenix/RCObject.h"
 

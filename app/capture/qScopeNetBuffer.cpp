@@ -15,6 +15,7 @@
 #include "platform/kvutils/StringConversion.h"
 
 #include <algorithm>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -75,8 +76,10 @@ qScopeNetBuffer::qScopeNetBuffer(bool detached) : m_detached(detached)
     m_frameBuffers[0] = mapArea(frameBufferSize);
     m_frameBuffers[1] = mapArea(frameBufferSize);
     m_scratch = mapArea(LzCodec::maxBlockSize);
+    m_compressor.scratch.reset(new (std::nothrow) std::uint8_t[LzCodec::maxBlockSize]);
     m_zeroFrame = mapArea(zeroFrameSize);
-    if (m_frameBuffers[0] == nullptr || m_frameBuffers[1] == nullptr || m_scratch == nullptr) {
+    if (m_frameBuffers[0] == nullptr || m_frameBuffers[1] == nullptr || m_scratch == nullptr ||
+        m_compressor.scratch == nullptr) {
         unmapArea(m_zeroFrame, zeroFrameSize);
         m_zeroFrame = nullptr; // marks the store unusable
         qScopeNetLog::print(2, L"[qScopeNetBuffer] Could not reserve the recording buffers");
@@ -91,10 +94,16 @@ qScopeNetBuffer::qScopeNetBuffer(bool detached) : m_detached(detached)
     }
     m_requestedRingSize = slots;
     resizeRing(slots);
+    // Leave one core to the read thread; a detached store never records.
+    const unsigned cores = std::thread::hardware_concurrency();
+    m_workerCount = detached || cores < 2 ? 0 : std::min(cores - 1, 8u);
 }
 
 qScopeNetBuffer::~qScopeNetBuffer()
 {
+    stopCompressionWorkers();
+    for (std::uint8_t* copy : m_freeFrameCopies)
+        std::free(copy);
     freeSlotBlocks();
     std::free(m_ring);
     unmapArea(m_frameBuffers[0], frameBufferSize);
@@ -105,6 +114,7 @@ qScopeNetBuffer::~qScopeNetBuffer()
 
 void qScopeNetBuffer::freeSlotBlocks()
 {
+    waitForCompression();
     for (std::int32_t i = 0; i < m_slotCount; ++i) {
         std::free(m_ring[i].block);
         m_ring[i] = FrameSlot{};
@@ -216,9 +226,13 @@ void qScopeNetBuffer::commitFrame()
         m_frameCount = 1;
         return;
     }
-    FrameSlot& target = m_ring[m_ringPosition];
-    target.rawSize = m_frameLengths[m_currentBuffer];
-    storeFrame(target, m_frameBuffers[m_currentBuffer], target.rawSize);
+    if (m_workerCount == 0) {
+        FrameSlot& target = m_ring[m_ringPosition];
+        target.rawSize = m_frameLengths[m_currentBuffer];
+        storeFrame(target, m_frameBuffers[m_currentBuffer], target.rawSize, m_compressor);
+    } else {
+        queueFrame(m_ringPosition, m_frameBuffers[m_currentBuffer], m_frameLengths[m_currentBuffer]);
+    }
     if (++m_ringPosition == m_slotCount)
         m_ringPosition = 0;
     if (++m_ringOffset == m_slotCount)
@@ -229,18 +243,25 @@ void qScopeNetBuffer::commitFrame()
     m_frameOverflowLogged = false;
 }
 
-void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, std::uint32_t rawLength)
+void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, std::uint32_t rawLength,
+                                 Compressor& compressor)
 {
     const std::uint8_t* data = frame;
     std::uint32_t length = rawLength;
-    if (rawLength >= compressionThreshold) {
+    if (rawLength >= compressionThreshold && compressor.scratch != nullptr) {
         std::uint64_t blockSize = 0;
-        const LzCodec::Result result = LzCodec::compress(m_finder, frame, rawLength, m_scratch, &blockSize);
+        const LzCodec::Result result =
+            LzCodec::compress(compressor.finder, frame, rawLength, compressor.scratch.get(), &blockSize);
         if (result != LzCodec::RESULT_OK)
             qScopeNetLog::print(2, L"[Compression Failure] - %S", LzCodec::resultName(result));
         else if (blockSize != rawLength) // an equal length would read as a raw slot
-            data = m_scratch, length = std::uint32_t(blockSize);
+            data = compressor.scratch.get(), length = std::uint32_t(blockSize);
     }
+    // With workers, the slot and the totals are shared with the committing thread.
+    std::unique_lock<std::mutex> lock(m_compressionLock, std::defer_lock);
+    if (m_workerCount != 0)
+        lock.lock();
+    target.rawSize = rawLength;
     if (length == 0) {
         target.storedSize = 0;
         return;
@@ -262,6 +283,84 @@ void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, s
     std::memcpy(target.block, data, length);
 }
 
+void qScopeNetBuffer::queueFrame(std::int32_t slot, const std::uint8_t* frame, std::uint32_t length)
+{
+    std::unique_lock<std::mutex> lock(m_compressionLock);
+    if (m_workers.empty()) {
+        m_stopWorkers = false;
+        for (unsigned i = 0; i < m_workerCount; ++i)
+            m_workers.emplace_back(&qScopeNetBuffer::compressionWorker, this);
+    }
+    // Bounded: a runtime faster than the workers waits for them instead of taking all memory.
+    // A slot still being filled from an earlier lap of the ring is waited for too.
+    const std::size_t limit = std::size_t(m_workerCount) * 2;
+    m_jobDone.wait(lock, [&] {
+        return m_slotsInFlight.size() < limit &&
+               std::find(m_slotsInFlight.begin(), m_slotsInFlight.end(), slot) == m_slotsInFlight.end();
+    });
+    std::uint8_t* copy = nullptr;
+    if (!m_freeFrameCopies.empty()) {
+        copy = m_freeFrameCopies.back();
+        m_freeFrameCopies.pop_back();
+    } else {
+        copy = static_cast<std::uint8_t*>(std::malloc(frameBufferSize));
+    }
+    if (copy == nullptr) {
+        lock.unlock();
+        storeFrame(m_ring[slot], frame, length, m_compressor); // no memory for a copy: do it here
+        return;
+    }
+    std::memcpy(copy, frame, length);
+    m_slotsInFlight.push_back(slot);
+    m_jobs.push_back({slot, copy, length});
+    m_jobQueued.notify_one();
+}
+
+void qScopeNetBuffer::compressionWorker()
+{
+    Compressor compressor;
+    compressor.scratch.reset(new (std::nothrow) std::uint8_t[LzCodec::maxBlockSize]);
+    std::unique_lock<std::mutex> lock(m_compressionLock);
+    for (;;) {
+        m_jobQueued.wait(lock, [&] { return m_stopWorkers || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        const CompressionJob job = m_jobs.front();
+        m_jobs.pop_front();
+        lock.unlock();
+        storeFrame(m_ring[job.slot], job.frame, job.length, compressor); // stored raw if it has no room
+        lock.lock();
+        m_freeFrameCopies.push_back(job.frame);
+        m_slotsInFlight.erase(std::find(m_slotsInFlight.begin(), m_slotsInFlight.end(), job.slot));
+        m_jobDone.notify_all();
+    }
+}
+
+void qScopeNetBuffer::waitForCompression() const
+{
+    std::unique_lock<std::mutex> lock(m_compressionLock);
+    m_jobDone.wait(lock, [&] { return m_slotsInFlight.empty(); });
+}
+
+void qScopeNetBuffer::stopCompressionWorkers()
+{
+    waitForCompression();
+    {
+        std::lock_guard<std::mutex> lock(m_compressionLock);
+        m_stopWorkers = true;
+    }
+    m_jobQueued.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+    m_workers.clear();
+}
+
+void qScopeNetBuffer::setCompressionWorkers(unsigned workers)
+{
+    stopCompressionWorkers();
+    m_workerCount = workers;
+}
+
 void qScopeNetBuffer::notifyLoaded()
 {
     if (m_detached)
@@ -276,6 +375,7 @@ void qScopeNetBuffer::notifyLoaded()
 
 void qScopeNetBuffer::endRecording(int mode)
 {
+    waitForCompression();
     if (mode == 2) {
         freeSlotBlocks();
         clearCounters();
@@ -301,11 +401,16 @@ void qScopeNetBuffer::printStatus()
 {
     if (m_detached)
         return;
-    if (m_memoryTotal == 0)
+    std::uint32_t memoryTotal = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_compressionLock); // workers add to the total
+        memoryTotal = m_memoryTotal;
+    }
+    if (memoryTotal == 0)
         qScopeStatusBar::setStatusText(L"[Recording Buffers Empty]  |  Ring Buffer Size: %i Frames", m_slotCount);
     else
         qScopeStatusBar::setStatusText(L"RB [%04i] / [%04i] |  FT [%05i]  |  %05i KB  |  ZF: %04i KB", m_ringPosition,
-                                       m_slotCount, m_frameCount, int(m_memoryTotal / 1024),
+                                       m_slotCount, m_frameCount, int(memoryTotal / 1024),
                                        int(m_zeroFrameLength / 1024));
 }
 
@@ -328,6 +433,7 @@ const FrameSlot* qScopeNetBuffer::slotForFrame(std::int32_t frame) const
 
 bool qScopeNetBuffer::fetchFrame(std::int32_t frame, FrameBuffer& output)
 {
+    waitForCompression();
     const FrameSlot* source = slotForFrame(frame);
     if (source == nullptr || output.data == nullptr)
         return false;
@@ -351,6 +457,7 @@ bool qScopeNetBuffer::fetchFrame(std::int32_t frame, FrameBuffer& output)
 
 bool qScopeNetBuffer::serialize(KVutils::MemoryStreamWriter& writer, std::int32_t first, std::int32_t last)
 {
+    waitForCompression();
     const std::int32_t frames = last >= first ? last - first + 1 : 0;
     writer.writeInt(fileVersion);
     writer.writeBool(true);

@@ -8,8 +8,14 @@
 
 #include "app/capture/LzCodec.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace KVutils {
 class MemoryStreamReader;
@@ -91,16 +97,48 @@ public:
     std::int32_t slotCount() const { return m_slotCount; }
     std::int32_t frameCount() const { return m_frameCount; }
     std::int32_t ringPosition() const { return m_ringPosition; }
-    std::uint32_t memoryTotal() const { return m_memoryTotal; }
+    std::uint32_t memoryTotal() const
+    {
+        waitForCompression();
+        return m_memoryTotal;
+    }
     std::uint32_t packetCount() const { return m_packetCount; }
-    std::uint32_t heapGrowthCount() const { return m_heapGrowthCount; }
+    std::uint32_t heapGrowthCount() const
+    {
+        waitForCompression();
+        return m_heapGrowthCount;
+    }
     std::uint32_t zeroFrameLength() const { return m_zeroFrameLength; }
     /// Persistent packets dropped because the zero frame was full.
     std::uint32_t droppedPackets() const { return m_droppedPackets; }
-    const FrameSlot& slot(std::int32_t index) const { return m_ring[index]; }
+    /// Waits until every committed frame is compressed into its slot.
+    void waitForCompression() const;
+    /// Worker threads that compress committed frames (0: the committing thread does it).
+    void setCompressionWorkers(unsigned workers);
+    const FrameSlot& slot(std::int32_t index) const
+    {
+        waitForCompression();
+        return m_ring[index];
+    }
 
 private:
-    void storeFrame(FrameSlot& slot, const std::uint8_t* frame, std::uint32_t rawLength);
+    struct CompressionJob
+    {
+        std::int32_t slot;
+        std::uint8_t* frame;
+        std::uint32_t length;
+    };
+    // What one compressing thread owns: its match finder and its output room.
+    struct Compressor
+    {
+        LzCodec::MatchFinder finder;
+        std::unique_ptr<std::uint8_t[]> scratch;
+    };
+
+    void storeFrame(FrameSlot& slot, const std::uint8_t* frame, std::uint32_t rawLength, Compressor& compressor);
+    void queueFrame(std::int32_t slot, const std::uint8_t* frame, std::uint32_t length);
+    void compressionWorker();
+    void stopCompressionWorkers();
     const FrameSlot* slotForFrame(std::int32_t frame) const;
     void freeSlotBlocks();
     void clearCounters();
@@ -127,7 +165,19 @@ private:
     bool m_connectionOpen = false;
     std::uint32_t m_droppedPackets = 0;
     bool m_frameOverflowLogged = false;
-    LzCodec::MatchFinder m_finder;
+    Compressor m_compressor; // the committing thread's own, when no workers run
+
+    // Frames are independent, so several threads compress them at once: recording keeps up
+    // with a busy runtime. The lock guards the queue, the slots being filled and the totals.
+    mutable std::mutex m_compressionLock;
+    std::condition_variable m_jobQueued;
+    mutable std::condition_variable m_jobDone;
+    std::deque<CompressionJob> m_jobs;
+    std::vector<std::int32_t> m_slotsInFlight;
+    std::vector<std::uint8_t*> m_freeFrameCopies;
+    std::vector<std::thread> m_workers;
+    unsigned m_workerCount = 0;
+    bool m_stopWorkers = false;
 };
 
 /// Loads two captures side by side (never into the live store) and reports their sizes.

@@ -155,7 +155,7 @@ void buildNumericSpec(char* out, const Spec& spec, const char* length, char conv
     *p = 0;
 }
 
-// The spec handed to snprintf is built above from a fixed set of characters, never taken
+// The conversion text handed to snprintf is built above from a fixed set of characters, never taken
 // from the caller's format.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -1,4 +1,4 @@
-#include "tests/app/capture/DecodingFixture.h"
+#include "tests/support/DecodingSession.h"
 
 #include "app/capture/SceneNodeFlags.h"
 #include "app/capture/StringCache.h"
@@ -243,6 +243,12 @@ TEST(Decoding, ScanOfSimulatorCaptureFindsActivityDurationsAndAssets)
             EXPECT_TRUE(shape->children.empty());
     }
     EXPECT_TRUE(contains(log, L"eShapeCapsule - not supported, will use eShapeCapsuleVertical"));
+    // Head_Upper and Head look the eye offsets up (there is no table headless); Neck does not.
+    std::size_t lookups = 0;
+    for (std::size_t at = log.find(L"Cannot find eye-offset table"); at != std::wstring::npos;
+         at = log.find(L"Cannot find eye-offset table", at + 1))
+        ++lookups;
+    EXPECT_EQ(lookups, 2u);
     EXPECT_FALSE(biped->parts[14]->geometry); // a mesh reference has no shape of its own
 }
 
@@ -526,7 +532,8 @@ TEST(Decoding, JointsThatFormARingAreListedAndRiggedOnce)
     for (std::uint16_t t = 0; t < kTokenCount; ++t)
         w.begin(wire::kAddStringToCache, wire::kPersistentKind).u16(t).chars(kTexts[t], std::char_traits<char>::length(kTexts[t]) + 1).end();
     w.begin(wire::kSelectAsset, wire::kPersistentKind).u16(0).end();
-    w.begin(wire::kAssetDescriptor, wire::kPersistentKind).chars("Ring", 8).u16(0).u16(1).u16(0).u32(3).u32(3).u32(0).end();
+    // Four part slots, three described: the fourth is reported and keeps its place.
+    w.begin(wire::kAssetDescriptor, wire::kPersistentKind).chars("Ring", 8).u16(0).u16(1).u16(0).u32(4).u32(3).u32(0).end();
     for (std::uint16_t p = 0; p < 3; ++p)
         w.begin(wire::kGPartDescriptor, wire::kPersistentKind).u16(p).u16(p).u16(0).u8(1).zeros(3).vec3({0.1f, 0, 0}).end();
     // Root to Arm, Arm to Head, and Head back to Arm.
@@ -544,12 +551,14 @@ TEST(Decoding, JointsThatFormARingAreListedAndRiggedOnce)
 
     DecodingSession session;
     ASSERT_TRUE(session.load({zero, frame}));
-    ASSERT_TRUE(session.data->hierarchiesBuilt()) << session.takeLog();
+    ASSERT_TRUE(session.data->hierarchiesBuilt());
+    EXPECT_TRUE(contains(session.takeLog(), L"Missing part 3 in Asset 0"));
     const qStore::Root* root = session.data->assets[0]->root.get();
     EXPECT_NE(lookup(root, L"Hierarchy/Root/Arm/Head"), nullptr);
     EXPECT_TRUE(lookup(root, L"Hierarchy/Root/Arm/Head")->children.empty());
     ASSERT_TRUE(session.playback().decodeFrame(1));
     EXPECT_TRUE(session.data->agents[0]->getBoundingSphere().isValid());
+    EXPECT_EQ(session.data->agents[0]->partTransforms.size(), 4u);
 }
 
 TEST(Decoding, ComponentsVisibilityAndOutlines)

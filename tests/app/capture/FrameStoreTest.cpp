@@ -357,3 +357,22 @@ TEST_F(FrameStore, MergeReportsBothCapturesAndLeavesTheLiveOneAlone)
     EXPECT_EQ(report[3].rfind(L"Buffer B : 5 frames, ", 0), 0u) << report[3];
     EXPECT_EQ(lines.back(), L"[MERGE] could not load file '/nonexistent/b.qpk3'");
 }
+
+TEST_F(FrameStore, WorkerThreadsStoreExactlyWhatTheCommittingThreadWould)
+{
+    testsupport::TempDir dir;
+    std::vector<std::vector<std::uint8_t>> saved;
+    for (unsigned workers : {0u, 3u}) {
+        auto store = makeStore(8); // a small ring: later laps wait for slots still being filled
+        store->setCompressionWorkers(workers);
+        for (int i = 1; i <= 40; ++i) {
+            beginStep(*store, std::uint8_t(i));
+            store->appendPacket(packet(PacketType::AgentState, std::uint16_t(100 + 37 * i), std::uint8_t(i % 5)).data());
+        }
+        store->endRecording(0);
+        const auto path = dir.path() / ("w" + std::to_string(workers) + ".qpk3");
+        ASSERT_TRUE(store->saveFile(KVutils::utf8ToWide(path.string()), -1, -1));
+        saved.push_back(readBytes(path));
+    }
+    EXPECT_EQ(saved[0], saved[1]);
+}

@@ -3,3 +3,7 @@
 list(APPEND CAPTURE_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/DecodingTest.cpp)
 list(APPEND CAPTURE_TEST_LIBRARIES qscope_runtime_sim)
+# Behaviour and diagnostic packets: invokes, tasks, contacts, logs, feedback, debug lines,
+# scratch values, memory usage and profiler timings.
+list(APPEND CAPTURE_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/BehaviourTest.cpp)
