@@ -121,7 +121,7 @@ TEST(Plugins, LoadedFromARegisteredFolderUnloadedAndReloaded)
             ASSERT_TRUE(plugins.getPlugin(0)->getSettingsNode()->setLoadOnStartup(false));
         }
         host->term();
-        EXPECT_TRUE(logger.has(L"test plug-in unloading: settings alive, commands alive"))
+        EXPECT_TRUE(logger.has(L"testplugin unloading: settings alive, commands alive"))
             << "plug-ins are unloaded while the settings and managers still exist";
         host.reset();
     }
@@ -170,4 +170,30 @@ TEST(Plugins, RefusedLibraries)
     }
     EXPECT_EQ(running.host->getPluginManager()->numPlugins(), 0u);
     EXPECT_TRUE(Application::removePluginDirectory(L"/nowhere/") == Status::kFail);
+}
+
+TEST(Plugins, ARequiredPluginLoadsFirst)
+{
+    PluginFolders folders;
+    std::filesystem::copy_file(KVX2_DEPENDENT_PLUGIN, folders.path("plugins/libdependent.so"));
+    HostLogger logger;
+    const std::wstring base = wide(folders.plugin());
+    const std::wstring dependent = wide(folders.path("plugins/libdependent.so"));
+    {
+        HostApplication host;
+        startHalf(host, folders, logger);
+        ASSERT_TRUE(host.addPluginDirectory(folders.folder("plugins")));
+        host.init2(); // the folder lists the dependent one first
+        PluginManager& plugins = *host.getPluginManager();
+        ASSERT_EQ(plugins.numPlugins(), 2u);
+        EXPECT_EQ(plugins.getPlugin(0)->pluginPath(), base) << "the required plug-in is listed first";
+        EXPECT_EQ(plugins.getPlugin(1)->pluginPath(), dependent);
+        EXPECT_EQ(plugins.getPlugin(1)->requiredPlugins(), (StringArray{base}));
+        host.term();
+    }
+    std::vector<std::wstring> unloading;
+    for (const auto& message : logger.messages)
+        if (message.second.find(L" unloading: ") != std::wstring::npos)
+            unloading.push_back(message.second.substr(0, message.second.find(L' ')));
+    EXPECT_EQ(unloading, (std::vector<std::wstring>{L"testplugin", L"dependentplugin"})) << "unloaded in load order";
 }

@@ -1,5 +1,6 @@
 // A plug-in library for the plug-in tests: one node type and one command, taken back in
-// unloadPlugin. It reports what it saw through the framework's log.
+// unloadPlugin. It reports what it saw through the framework's log. Built a second time as
+// a plug-in that needs the first one, found beside itself.
 
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Command.h"
@@ -9,11 +10,23 @@
 #include "kvx2/src/Plugin.h"
 #include "kvtl/allocator.h"
 
+#include <dlfcn.h>
 #include <new>
+#include <string>
+
+#ifndef TEST_PLUGIN_DEPENDENT
+#define TEST_PLUGIN_MODULE L"testplugin"
+#define TEST_PLUGIN_NODE_TYPE 5100
+#define TEST_PLUGIN_NODE_NAME L"TestPluginNode"
+#else
+#define TEST_PLUGIN_MODULE L"dependentplugin"
+#define TEST_PLUGIN_NODE_TYPE 5101
+#define TEST_PLUGIN_NODE_NAME L"DependentPluginNode"
+#endif
 
 namespace {
 
-constexpr unsigned kPluginNodeTypeId = 5100;
+constexpr unsigned kPluginNodeTypeId = TEST_PLUGIN_NODE_TYPE;
 
 class PluginNode : public kvx::Node
 {
@@ -30,7 +43,7 @@ class MarkCommand : public kvx::Command
 {
 public:
     const wchar_t* getName() const override { return L"mark"; }
-    const wchar_t* getNamespace() const override { return L"testplugin"; }
+    const wchar_t* getNamespace() const override { return TEST_PLUGIN_MODULE; }
     kvx::Status run(kvx::Database* database, const kvx::SelectionList*) override
     {
         return database->createNode(kPluginNodeTypeId, L"Marked", nullptr) != nullptr ? kvx::Status::kSuccess
@@ -47,22 +60,31 @@ kvx::Command* createMark(void*)
 
 extern "C" __attribute__((visibility("default"))) bool loadPlugin(kvx::Plugin& plugin)
 {
-    plugin.setModuleInfo(L"testplugin", 2);
+#ifdef TEST_PLUGIN_DEPENDENT
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&createMark), &self) == 0 || self.dli_fname == nullptr)
+        return false;
+    std::string beside = self.dli_fname;
+    beside = beside.substr(0, beside.rfind('/') + 1) + "libtestplugin.so";
+    if (!plugin.requiresPlugin(std::wstring(beside.begin(), beside.end())))
+        return false;
+#endif
+    plugin.setModuleInfo(TEST_PLUGIN_MODULE, 2);
     plugin.setAuthorString(L"tests");
     plugin.setVersion(1, 2, 3, 4);
-    if (!plugin.registerNode(L"TestPluginNode", kPluginNodeTypeId, 2000, PluginNode::registerAttributes, nullptr,
+    if (!plugin.registerNode(TEST_PLUGIN_NODE_NAME, kPluginNodeTypeId, 2000, PluginNode::registerAttributes, nullptr,
                              PluginNode::create, L"A node of the test plug-in", false))
         return false;
-    return bool(plugin.registerCommand(L"testplugin", L"mark", createMark, nullptr));
+    return bool(plugin.registerCommand(TEST_PLUGIN_MODULE, L"mark", createMark, nullptr));
 }
 
 extern "C" __attribute__((visibility("default"))) bool unloadPlugin(kvx::Plugin& plugin)
 {
     // Shows that the settings and the command manager outlive the plug-ins at shut-down.
     kvx::HostApplication* host = kvx::g_application;
-    kvx::Application::logInformation(L"test plug-in unloading: settings %s, commands %s",
+    kvx::Application::logInformation(L"%s unloading: settings %s, commands %s", TEST_PLUGIN_MODULE,
                                      kvx::Application::getRoamingUserSettings() != nullptr ? L"alive" : L"gone",
                                      host != nullptr && host->getCommandManager() != nullptr ? L"alive" : L"gone");
-    plugin.unregisterCommand(L"testplugin", L"mark");
+    plugin.unregisterCommand(TEST_PLUGIN_MODULE, L"mark");
     return bool(plugin.unregisterNode(kPluginNodeTypeId));
 }
