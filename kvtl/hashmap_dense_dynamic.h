@@ -3,6 +3,7 @@
 #include "kvtl/allocator.h"
 #include "kvtl/hash.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -135,17 +136,36 @@ public:
             return false;
         m_occupancy[index >> 5] &= ~(1u << (index & 31));
         --m_count;
+        m_erased = true;
         return true;
     }
 
     void clear()
     {
         m_budget = budgetFor(m_bucketCount);
+        if constexpr (std::is_integral_v<Key>) {
+            // A sparse map without erasures has non-zero entries only at held keys and their
+            // home buckets: zero just those (a large map cleared every frame stays cheap).
+            if (!m_erased && m_count < m_bucketCount / 8) {
+                for (std::uint32_t word = 0; word < wordCount(m_bucketCount); ++word) {
+                    for (std::uint32_t bits = m_occupancy[word]; bits != 0; bits &= bits - 1) {
+                        const std::uint32_t index = word * 32 + std::uint32_t(std::countr_zero(bits));
+                        const std::uint32_t start = home(m_entries[index].key);
+                        m_entries[index] = entry{};
+                        m_entries[start].longestProbe = 0;
+                    }
+                    m_occupancy[word] = 0;
+                }
+                m_count = 0;
+                return;
+            }
+        }
         for (std::uint32_t i = 0; i < m_bucketCount; ++i)
             m_entries[i] = entry{};
         for (std::uint32_t i = 0; i < wordCount(m_bucketCount); ++i)
             m_occupancy[i] = 0;
         m_count = 0;
+        m_erased = false;
     }
 
     /// Rebuilds the table for request buckets (the same count rehashes in place).
@@ -220,6 +240,7 @@ private:
         m_bucketCount = buckets;
         m_budget = budgetFor(buckets);
         m_count = 0;
+        m_erased = false;
     }
 
     std::int64_t find_index(const Key& key) const
@@ -264,6 +285,8 @@ private:
     std::uint32_t m_bucketCount = 0;
     std::uint32_t m_budget = 0;
     std::uint32_t m_count = 0;
+    /// An erasure leaves its entry and probe length behind until the next full clear.
+    bool m_erased = false;
     allocator* m_allocator;
 };
 

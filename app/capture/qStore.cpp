@@ -27,9 +27,64 @@ Registry* g_registry = nullptr;
 wchar_t g_nameBuffer[maxNameLength + 1];
 std::wstring g_pathBuffer;
 
+// Copies text cut to the longest name, as the formatter would.
+const wchar_t* copyName(const wchar_t* text)
+{
+    std::size_t length = 0;
+    while (length < maxNameLength && text[length] != 0)
+        ++length;
+    std::wmemcpy(g_nameBuffer, text, length);
+    g_nameBuffer[length] = 0;
+    return g_nameBuffer;
+}
+
+const wchar_t* formatUnsigned(std::uint32_t number, bool negative)
+{
+    wchar_t digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = wchar_t(L'0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    std::size_t length = 0;
+    if (negative)
+        g_nameBuffer[length++] = L'-';
+    while (count != 0)
+        g_nameBuffer[length++] = digits[--count];
+    g_nameBuffer[length] = 0;
+    return g_nameBuffer;
+}
+
+// Most names are plain text, one wide text or one number: those skip the formatter.
 const wchar_t* formatName(const wchar_t* format, va_list args)
 {
-    KVutils::formatV(g_nameBuffer, maxNameLength + 1, format != nullptr ? format : L"", args);
+    if (format == nullptr)
+        format = L"";
+    if (std::wcschr(format, L'%') == nullptr)
+        return copyName(format);
+    if (format[0] == L'%' && format[1] != 0 && format[2] == 0) {
+        va_list copy;
+        va_copy(copy, args);
+        const wchar_t* result = nullptr;
+        switch (format[1]) {
+        case L's':
+            if (const wchar_t* text = va_arg(copy, const wchar_t*); text != nullptr)
+                result = copyName(text);
+            break;
+        case L'u': result = formatUnsigned(va_arg(copy, unsigned), false); break;
+        case L'i':
+        case L'd': {
+            const int number = va_arg(copy, int);
+            result = formatUnsigned(number < 0 ? 0u - std::uint32_t(number) : std::uint32_t(number), number < 0);
+            break;
+        }
+        default: break;
+        }
+        va_end(copy);
+        if (result != nullptr)
+            return result;
+    }
+    KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
     return g_nameBuffer;
 }
 
@@ -79,6 +134,8 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
         std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
         path[pathLength] = 0;
         value->path = path;
+        value->pathHash = hashPath(path, pathLength);
+        root->prefetchEntry(value->pathHash);
         value->parent = parent;
         for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
             ++ancestor->changeStamp;
@@ -87,9 +144,9 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
         value->path = copyText(root->pathPool(), name, nameLength);
         if (value->path == nullptr)
             return nullptr;
+        value->pathHash = hashPath(value->path, pathLength);
         value->changeStamp = root->valueCounter;
     }
-    value->pathHash = hashPath(value->path, pathLength);
     return value;
 }
 
@@ -268,6 +325,24 @@ bool needsPair(wchar_t c)
 
 std::uint64_t hashPath(const wchar_t* text, std::size_t length)
 {
+    {
+        // Every character one UTF-16 unit (the usual case): one pass, whole 8-byte blocks.
+        PathHash hash(std::uint64_t(length) * 2);
+        std::uint32_t seen = 0;
+        std::size_t i = 0;
+        for (; i + 4 <= length; i += 4) {
+            const auto c0 = std::uint32_t(text[i]), c1 = std::uint32_t(text[i + 1]);
+            const auto c2 = std::uint32_t(text[i + 2]), c3 = std::uint32_t(text[i + 3]);
+            seen |= c0 | c1 | c2 | c3;
+            hash.addBlock(std::uint64_t(c0) | std::uint64_t(c1) << 16 | std::uint64_t(c2) << 32 | std::uint64_t(c3) << 48);
+        }
+        for (; i < length; ++i) {
+            seen |= std::uint32_t(text[i]);
+            hash.add(std::uint16_t(text[i]));
+        }
+        if (seen <= 0xFFFFu)
+            return hash.finish();
+    }
     std::uint64_t units = length;
     for (std::size_t i = 0; i < length; ++i)
         units += needsPair(text[i]) ? 1 : 0;
@@ -392,6 +467,12 @@ bool Root::add(Value* value)
     if (value->parent == nullptr && !m_topLevel.push_back(value))
         return false;
     return m_paths.insert(value->pathHash, value);
+}
+
+void Root::prefetchEntry(std::uint64_t pathHash) const
+{
+    if (const std::uint32_t buckets = m_paths.bucket_count(); buckets != 0)
+        __builtin_prefetch(&m_paths.slot_entry(std::uint32_t(pathHash % buckets)));
 }
 
 Value* Root::findEntry(std::uint64_t pathHash) const

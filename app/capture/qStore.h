@@ -112,6 +112,8 @@ public:
     bool add(Value* value);
     Value* lookup(const wchar_t* path) const;
     Value* findEntry(std::uint64_t pathHash) const;
+    /// Starts loading the bucket a path hash lands in, so a later add finds it in cache.
+    void prefetchEntry(std::uint64_t pathHash) const;
 
     const wchar_t* name() const { return m_name.c_str(); }
     const kvtl::pod_vector<Value*>& topLevelValues() const { return m_topLevel; }
