@@ -164,3 +164,30 @@ TEST(HashMap, NoStorageIsAClearFailure)
     EXPECT_EQ(map.try_insert(100, 1), insert_result::inserted);
     EXPECT_EQ(map.bucket_count(), 17u);
 }
+
+TEST(HashMap, ClearLeavesEveryBucketZero)
+{
+    // A sparse map clears only its held keys and their homes; after erasures it clears all.
+    // 100, 197 and 294 share home bucket 3 of 97; 10 lives alone.
+    for (bool erased : {false, true}) {
+        hashmap_dense_dynamic<std::uint64_t, int> map(60);
+        ASSERT_EQ(map.bucket_count(), 97u);
+        for (std::uint64_t k : {100, 197, 294, 10})
+            ASSERT_TRUE(map.insert(k, int(k)));
+        ASSERT_EQ(map.slot_entry(3).longestProbe, 2u);
+        if (erased) {
+            ASSERT_TRUE(map.erase(197));
+        }
+        map.clear();
+        EXPECT_EQ(map.size(), 0u);
+        for (std::uint32_t i = 0; i < map.bucket_count(); ++i) {
+            EXPECT_FALSE(map.occupied(i)) << i;
+            EXPECT_EQ(map.slot_entry(i).key, 0u) << i;
+            EXPECT_EQ(map.slot_entry(i).value, 0) << i;
+            EXPECT_EQ(map.slot_entry(i).longestProbe, 0u) << i;
+        }
+        EXPECT_TRUE(map.insert(294, 1));
+        EXPECT_TRUE(map.contains(294));
+        EXPECT_FALSE(map.contains(100));
+    }
+}
