@@ -2,6 +2,7 @@
 
 #include "app/capture/AgentRecord.h"
 #include "app/capture/AssetRecord.h"
+#include "app/capture/DynamicObjectManager.h"
 #include "app/capture/ObserverHub.h"
 #include "app/capture/SceneGeometry.h"
 #include "app/capture/qScopeSessionSeams.h"
@@ -98,7 +99,7 @@ void qScopeData::createSwitches()
         dynamicObjectSwitch->setName("DOSwitch");
         dynamicObjectSwitch->setInactive();
     }
-    // The dynamic-object manager is built over "DOSwitch" here once it exists.
+    dynamicObjects = std::make_unique<DynamicObjectManager>(dynamicObjectSwitch);
     nvutil::WriteLock<nvsg::Transform> lock(*worldTransform);
     worldTransform->addChild(agentGroup);
     worldTransform->addChild(streamGroup);
@@ -121,6 +122,7 @@ void qScopeData::clearSession()
     }
     agentGroup.reset();
     streamGroup.reset();
+    dynamicObjects.reset();
     dynamicObjectSwitch.reset();
     globalLines.clear();
     if (sessionRoot)
@@ -261,7 +263,8 @@ void qScopeData::onFrameBegin(std::uint32_t)
         nvutil::WriteLock<nvsg::Switch> lock(*dynamicObjectSwitch);
         dynamicObjectSwitch->setInactive();
     }
-    // The dynamic-object manager's list of objects active in the frame is emptied here.
+    if (dynamicObjects)
+        dynamicObjects->active.clear();
     for (AssetRecord* asset : assets)
         if (asset != nullptr)
             asset->resetStreams();
@@ -279,7 +282,11 @@ void qScopeData::onFrameDecoded(std::uint32_t frame)
     for (AgentRecord* agent : agents)
         if (agent != nullptr)
             agent->update();
-    // The dynamic-object manager switches on its objects active in the frame here.
+    if (dynamicObjects && dynamicObjectSwitch) {
+        nvutil::WriteLock<nvsg::Switch> lock(*dynamicObjectSwitch);
+        for (const DynamicObject* object : dynamicObjects->active)
+            dynamicObjectSwitch->setActive(object->childIndex);
+    }
     if (frame == 0)
         return;
     if (lastDecodedFrame == -1)

@@ -19,6 +19,7 @@ class Root;
 
 class AgentRecord;
 class AssetRecord;
+class DynamicObjectManager;
 class StreamPose;
 class qScopeSCUDVMData;
 
@@ -71,6 +72,8 @@ public:
     nvsg::SceneSharedPtr scene;
     nvsg::TransformSharedPtr worldTransform;
     nvsg::SwitchSharedPtr dynamicObjectSwitch;
+    /// The collision objects under "DOSwitch"; null outside createSwitches .. clearSession.
+    std::unique_ptr<DynamicObjectManager> dynamicObjects;
     nvsg::GroupSharedPtr agentGroup;
     nvsg::GroupSharedPtr streamGroup;
     DebugLineList globalLines;

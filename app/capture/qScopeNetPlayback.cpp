@@ -2,7 +2,9 @@
 
 #include "app/capture/AgentRecord.h"
 #include "app/capture/AssetRecord.h"
+#include "app/capture/DynamicObjectManager.h"
 #include "app/capture/ObserverHub.h"
+#include "app/capture/StaticMeshBuilder.h"
 #include "app/capture/StringCache.h"
 #include "app/capture/qScopeData.h"
 #include "app/shell/qScopeNetLog.h"
@@ -129,7 +131,10 @@ void qScopeNetPlayback::onBufferReset(qScopeNetBuffer* buffer)
 {
     if (buffer != netBuffer)
         return;
-    // The dynamic-object manager of the session is emptied here.
+    if (qScopeData* data = session(); data != nullptr && data->dynamicObjects) {
+        data->dynamicObjects->clear();
+        data->dynamicObjects->active.clear();
+    }
 }
 
 void qScopeNetPlayback::onBufferLoaded(qScopeNetBuffer* buffer)
@@ -203,7 +208,12 @@ void qScopeNetPlayback::preprocessNetworkTraffic(AssetPresence& presence)
     activityRecords = new ActivityRecord[std::size_t(frames) + 1]();
     m_scannedFrames = frames;
     m_scanned = true;
-    // The static mesh builder starts and the dynamic-object manager is emptied here.
+    StaticMeshBuilder staticMesh;
+    DynamicObjectManager* objects = session() != nullptr ? session()->dynamicObjects.get() : nullptr;
+    if (objects != nullptr) {
+        objects->clear();
+        objects->active.clear();
+    }
     std::uint32_t streamCounters[kAssetSlotCount] = {};
     frameDurations.reserve(std::size_t(frames) + 1);
     frameDurations.clear();
@@ -280,9 +290,29 @@ void qScopeNetPlayback::preprocessNetworkTraffic(AssetPresence& presence)
             case PacketType::DirectInvoke:
                 record.hasDirectInvoke = 1;
                 break;
-            case PacketType::Poly:
+            case PacketType::Poly: {
+                PolyPacket poly;
+                poly.copyFrom(packet, length);
+                poly.swapEndian();
+                if (poly.isStaticGeom()) {
+                    nvmath::Vec3f corners[4];
+                    for (std::size_t i = 0; i < 4; ++i) {
+                        const PacketVector3 c = poly.corner(i);
+                        corners[i] = {c.x, c.y, c.z};
+                    }
+                    staticMesh.addFace(corners[0], corners[1], corners[2], poly.isQuad() ? &corners[3] : nullptr);
+                } else if (objects != nullptr) {
+                    objects->addMeshPolygon(poly);
+                }
+                break;
+            }
             case PacketType::DynamicCollisionShape:
-                // Static geometry and collision shapes are collected here by the dynamic-object side.
+                if (objects != nullptr) {
+                    DynamicCollisionShapePacket shape;
+                    shape.copyFrom(packet, length);
+                    shape.swapEndian();
+                    objects->registerShape(shape);
+                }
                 break;
             case PacketType::LogString:
                 record.hasLog = 1;
@@ -308,7 +338,10 @@ void qScopeNetPlayback::preprocessNetworkTraffic(AssetPresence& presence)
             return true;
         });
     }
-    // The dynamic-object meshes and the static environment mesh are finished here.
+    if (objects != nullptr)
+        objects->finishMeshes();
+    if (session() != nullptr && session()->worldTransform)
+        staticMesh.build(session()->worldTransform);
 }
 
 // ---- decode ----

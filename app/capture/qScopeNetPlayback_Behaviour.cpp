@@ -6,6 +6,7 @@
 
 #include "app/capture/AgentRecord.h"
 #include "app/capture/AssetRecord.h"
+#include "app/capture/DynamicObjectManager.h"
 #include "app/capture/StringCache.h"
 #include "app/capture/qScopeData.h"
 #include "app/capture/qScopeNetPlayback.h"
@@ -412,7 +413,10 @@ bool qScopeNetPlayback::handleProfiler(const ProfilerPacket& packet)
     return true;
 }
 
-bool qScopeNetPlayback::activateDynamicObject(const DynamicCollisionShapePacket&, std::int32_t)
+bool qScopeNetPlayback::activateDynamicObject(const DynamicCollisionShapePacket& packet, std::int32_t frame)
 {
-    return true;
+    DynamicObjectManager* objects = session()->dynamicObjects.get();
+    if (objects == nullptr)
+        return errorIn("DynamicObjectManager::activateObject");
+    return objects->activateObject(frame, packet);
 }

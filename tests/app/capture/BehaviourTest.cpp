@@ -3,6 +3,7 @@
 
 #include "tests/support/DecodingSession.h"
 
+#include "app/capture/DynamicObjectManager.h"
 #include "app/shell/qScopeShellServices.h"
 
 #include <gtest/gtest.h>
@@ -727,4 +728,55 @@ TEST(Behaviour, SimulatorCaptureDecodesEveryFrameAndKeepsOneMemoryTree)
     }
     EXPECT_TRUE(invoke && feedback && task && profile);
     EXPECT_NE(session.data->frameRoot->lookup(L"Profiling/World::step"), nullptr);
+}
+
+TEST(Behaviour, ScanBuildsStaticMeshAndShapesAndFramesActivateObjects)
+{
+    DecodingSession session;
+    runtimesim::SceneOptions options;
+    options.agents = 3;
+    options.seed = 5;
+    ASSERT_TRUE(session.load(simulatorFrames(options, 20)));
+    qScopeData& data = *session.data;
+    ASSERT_TRUE(data.hierarchiesBuilt()) << narrow(session.takeLog());
+    ASSERT_NE(data.dynamicObjects, nullptr);
+    DynamicObjectManager& objects = *data.dynamicObjects;
+    EXPECT_GT(objects.shapeCount(), 0u);
+    // The fixed switches and line lists, then the static environment mesh.
+    {
+        nvutil::ReadLock<nvsg::Transform> lock(*data.worldTransform);
+        EXPECT_EQ(data.worldTransform->getNumberOfChildren(), 6u);
+    }
+
+    ASSERT_TRUE(session.playback().decodeFrame(5)) << narrow(session.takeLog());
+    const std::uint32_t created = objects.objectCount();
+    ASSERT_GT(created, 0u);
+    ASSERT_FALSE(objects.active.empty());
+    unsigned shown = 0;
+    {
+        nvutil::ReadLock<nvsg::Switch> lock(*data.dynamicObjectSwitch);
+        for (unsigned i = 0; i < data.dynamicObjectSwitch->getNumberOfChildren(); ++i)
+            shown += data.dynamicObjectSwitch->isActive(i) ? 1u : 0u;
+    }
+    EXPECT_EQ(shown, objects.active.size());
+    EXPECT_NE(data.frameRoot->lookup(L"DynamicObjects"), nullptr);
+    // Objects are made once: decoding the frame again reuses them.
+    ASSERT_TRUE(session.playback().decodeFrame(5));
+    EXPECT_EQ(objects.objectCount(), created);
+
+    // A detached store (a merge's) resets and loads without touching the live objects.
+    {
+        qScopeNetBuffer detached(true);
+        detached.reset();
+        session.hub->notifyNetBufferReset(&detached);
+        session.hub->notifyNetBufferLoaded(&detached);
+    }
+    EXPECT_EQ(objects.objectCount(), created);
+    EXPECT_EQ(objects.active.size(), std::size_t(shown));
+
+    // The live store's reset empties the manager.
+    session.store().reset();
+    EXPECT_EQ(objects.objectCount(), 0u);
+    EXPECT_EQ(objects.shapeCount(), 0u);
+    EXPECT_TRUE(objects.active.empty());
 }
