@@ -43,14 +43,24 @@ void AttributeDeclarations::add(AttributeDecl decl)
         m_declarations.push_back(std::move(decl));
 }
 
-void AttributeDeclarations::addInt(const std::wstring& name, int index, int option, int, int defaultValue, int minimum,
-                                   int maximum)
+namespace {
+
+AttributeDecl declaration(const std::wstring& name, int index, AttributeKind kind, int option)
 {
     AttributeDecl d;
     d.name = name;
     d.index = index;
-    d.kind = AttributeKind::Int;
+    d.kind = kind;
     d.option = option;
+    return d;
+}
+
+} // namespace
+
+void AttributeDeclarations::addInt(const std::wstring& name, int index, int option, int, int defaultValue, int minimum,
+                                   int maximum)
+{
+    AttributeDecl d = declaration(name, index, AttributeKind::Int, option);
     d.intDefault = defaultValue;
     d.intMin = minimum;
     d.intMax = maximum;
@@ -60,11 +70,7 @@ void AttributeDeclarations::addInt(const std::wstring& name, int index, int opti
 void AttributeDeclarations::addFloat(const std::wstring& name, int index, int option, int, float defaultValue,
                                      float minimum, float maximum)
 {
-    AttributeDecl d;
-    d.name = name;
-    d.index = index;
-    d.kind = AttributeKind::Float;
-    d.option = option;
+    AttributeDecl d = declaration(name, index, AttributeKind::Float, option);
     d.realDefault = defaultValue;
     d.realMin = minimum;
     d.realMax = maximum;
@@ -74,11 +80,7 @@ void AttributeDeclarations::addFloat(const std::wstring& name, int index, int op
 void AttributeDeclarations::addDouble(const std::wstring& name, int index, int option, int, double defaultValue,
                                       double minimum, double maximum)
 {
-    AttributeDecl d;
-    d.name = name;
-    d.index = index;
-    d.kind = AttributeKind::Double;
-    d.option = option;
+    AttributeDecl d = declaration(name, index, AttributeKind::Double, option);
     d.realDefault = defaultValue;
     d.realMin = minimum;
     d.realMax = maximum;
@@ -88,22 +90,14 @@ void AttributeDeclarations::addDouble(const std::wstring& name, int index, int o
 void AttributeDeclarations::addString(const std::wstring& name, int index, int option, int,
                                       const std::wstring& defaultValue)
 {
-    AttributeDecl d;
-    d.name = name;
-    d.index = index;
-    d.kind = AttributeKind::String;
-    d.option = option;
+    AttributeDecl d = declaration(name, index, AttributeKind::String, option);
     d.stringDefault = defaultValue;
     add(std::move(d));
 }
 
 void AttributeDeclarations::addBool(const std::wstring& name, int index, int option, int, bool defaultValue)
 {
-    AttributeDecl d;
-    d.name = name;
-    d.index = index;
-    d.kind = AttributeKind::Bool;
-    d.option = option;
+    AttributeDecl d = declaration(name, index, AttributeKind::Bool, option);
     d.boolDefault = defaultValue;
     add(std::move(d));
 }
