@@ -372,37 +372,35 @@ bool VM::close()
     return true;
 }
 
-ObjectRef VM::getRootTable() const
+namespace {
+
+// A reference to what push leaves on top of the stack; the stack is left as it was.
+ObjectRef referenceToPushed(HSQUIRRELVM vm, void (*push)(HSQUIRRELVM))
 {
     ObjectRef r;
-    if (!_vm)
+    if (!vm)
         return r;
-    sq_pushroottable(_vm);
-    r.setFromStack(_vm, -1);
-    sq_pop(_vm, 1);
+    push(vm);
+    r.setFromStack(vm, -1);
+    sq_pop(vm, 1);
     return r;
+}
+
+} // namespace
+
+ObjectRef VM::getRootTable() const
+{
+    return referenceToPushed(_vm, sq_pushroottable);
 }
 
 ObjectRef VM::getConstTable() const
 {
-    ObjectRef r;
-    if (!_vm)
-        return r;
-    sq_pushconsttable(_vm);
-    r.setFromStack(_vm, -1);
-    sq_pop(_vm, 1);
-    return r;
+    return referenceToPushed(_vm, sq_pushconsttable);
 }
 
 ObjectRef VM::newTable() const
 {
-    ObjectRef r;
-    if (!_vm)
-        return r;
-    sq_newtable(_vm);
-    r.setFromStack(_vm, -1);
-    sq_pop(_vm, 1);
-    return r;
+    return referenceToPushed(_vm, sq_newtable);
 }
 
 // ---- ObjectRef ----
