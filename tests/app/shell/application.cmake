@@ -1,0 +1,5 @@
+# The application object, context, frame and panel base; the program itself is started
+# by the start-up tests, so it is built before them.
+list(APPEND SHELL_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/startup/ProgramTree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/startup/ProgramStartTest.cpp)
