@@ -18,7 +18,8 @@ public:
 
     /// Rebuilds the contents for the frame.
     virtual void updateForFrame(int frame) = 0;
-    /// The frame store was reset: drop what the panel shows.
+    /// The frame store was reset: drop what the panel shows. (A subclass that overrides it
+    /// adds `using qScopeDeferredUpdatePanel::onBufferReset;` to keep the observer's form.)
     virtual void onBufferReset() = 0;
 
     void onFrameBegin(std::uint32_t) override {}

@@ -3,3 +3,4 @@
 list(APPEND SHELL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup/ProgramTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup/ProgramStartTest.cpp)
+list(APPEND SHELL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/application/ApplicationTest.cpp)

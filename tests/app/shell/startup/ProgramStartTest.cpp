@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -142,6 +143,10 @@ TEST_F(ProgramStartTest, AFatalSignalWritesTheCrashLogAndReport)
     const std::string stamp = crashLog.filename().string().substr(std::string("qScope_crashLog_").size());
     EXPECT_TRUE(fs::exists(data / ("qScope_crashReport_" + stamp)));
     EXPECT_THAT(readText(data / "qScope_log.txt"), HasSubstr("Build ID:"));
+    // An installed program starts from the shipped default settings.
+    const fs::path roaming = tree.home() / "config/Corvane" / data.filename();
+    EXPECT_TRUE(fs::exists(roaming / "RoamingUserSettings.xml"));
+    EXPECT_TRUE(findFile(roaming, "RoamingUserSettings.xml.corrupt-").empty());
 }
 
 TEST(ProgramHelpTest, ListsTheSwitchesWithoutADisplay)
@@ -150,6 +155,20 @@ TEST(ProgramHelpTest, ListsTheSwitchesWithoutADisplay)
     ASSERT_EQ(tree.run("--help"), 0);
     EXPECT_THAT(tree.output(), HasSubstr("-nosplash"));
     EXPECT_THAT(tree.output(), HasSubstr("nosplash.on"));
+}
+
+TEST(ProgramLinkTest, LoadsTheFourLibrariesOfOurs)
+{
+    const std::string command = std::string("ldd '") + QSCOPE_PROGRAM_PATH + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        listing += buffer;
+    ::pclose(pipe);
+    for (const char* library : {"libKVTL.so", "libORVCore.so", "libKVX2.so", "libKVVSDTE.so"})
+        EXPECT_THAT(listing, HasSubstr(library));
 }
 
 } // namespace
