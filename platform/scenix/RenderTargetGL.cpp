@@ -4,18 +4,12 @@
 
 namespace nvgl {
 
-void RenderTargetGL::setSize(unsigned width, unsigned height)
-{
-    m_width = width;
-    m_height = height;
-}
-
 bool RenderTargetGL::beginRendering()
 {
     if (m_context && !m_context->makeCurrent())
         return false;
     bindFramebuffer();
-    glViewport(0, 0, GLsizei(m_width), GLsizei(m_height));
+    glViewport(0, 0, GLsizei(getWidth()), GLsizei(getHeight()));
     if (m_clearMask != 0) {
         glClearColor(m_clearColor.x, m_clearColor.y, m_clearColor.z, m_clearColor.w);
         glClearDepth(m_clearDepth);
@@ -130,6 +124,7 @@ nvutil::SmartPtr<RenderTargetGLFBO> RenderTargetGLFBO::create(const RenderContex
     if (!context || !context->makeCurrent())
         return {};
     nvutil::SmartPtr<RenderTargetGLFBO> target(new RenderTargetGLFBO(context));
+    target->nvui::RenderTarget::setSize(1, 1);
     glGenFramebuffers(1, &target->m_id);
     target->m_drawBuffers = {GL_COLOR_ATTACHMENT0};
     return target;
@@ -170,14 +165,14 @@ void RenderTargetGLFBO::setDrawBuffers(const std::vector<unsigned>& buffers)
     m_drawBuffers = buffers;
 }
 
-void RenderTargetGLFBO::setSize(unsigned width, unsigned height)
+bool RenderTargetGLFBO::setSize(unsigned width, unsigned height)
 {
-    if (width == getWidth() && height == getHeight())
-        return;
-    RenderTargetGL::setSize(width, height);
+    if (!RenderTargetGL::setSize(width, height))
+        return false;
     ++m_reallocations;
     for (auto& [point, attachment] : m_attachments)
         attachment->resize(width, height);
+    return true;
 }
 
 void RenderTargetGLFBO::bindFramebuffer()

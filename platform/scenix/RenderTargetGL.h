@@ -5,41 +5,25 @@
 
 #include "platform/scenix/Math.h"
 #include "platform/scenix/RenderContextGL.h"
+#include "platform/scenix/RenderTarget.h"
 
 #include <map>
 #include <vector>
 
-namespace nvui {
+namespace nvgl {
 
-class SCENIX_API RenderTarget : public nvutil::RCObject
+/// Clear values shared by the GL targets; a target clears itself as a render begins.
+class SCENIX_API RenderTargetGL : public nvui::RenderTarget
 {
 public:
-    /// Makes the target current and clears it; false when it cannot be drawn into.
-    virtual bool beginRendering() = 0;
+    /// Makes the target's context current, binds and clears it; false when it cannot be
+    /// drawn into.
+    virtual bool beginRendering();
     virtual void endRendering() {}
-    virtual unsigned getWidth() const = 0;
-    virtual unsigned getHeight() const = 0;
     /// Which eye a render is for; kept for the callers that pass it on.
     unsigned getStereoTarget() const { return m_stereoTarget; }
     void setStereoTarget(unsigned target) { m_stereoTarget = target; }
 
-protected:
-    RenderTarget() = default;
-
-private:
-    unsigned m_stereoTarget = 2;
-};
-
-using RenderTargetSharedPtr = nvutil::SmartPtr<RenderTarget>;
-
-} // namespace nvui
-
-namespace nvgl {
-
-/// Clear values and size shared by the GL targets.
-class SCENIX_API RenderTargetGL : public nvui::RenderTarget
-{
-public:
     /// GL clear bits (GL_COLOR_BUFFER_BIT 0x4000, GL_DEPTH_BUFFER_BIT 0x100,
     /// GL_STENCIL_BUFFER_BIT 0x400) cleared by beginRendering; 0 clears nothing.
     void setClearMask(unsigned mask) { m_clearMask = mask; }
@@ -48,13 +32,7 @@ public:
     const nvmath::Vec4f& getClearColor() const { return m_clearColor; }
     void setClearDepth(float depth) { m_clearDepth = depth; }
     void setClearStencil(int stencil) { m_clearStencil = stencil; }
-    /// The drawing size in pixels.
-    virtual void setSize(unsigned width, unsigned height);
-    unsigned getWidth() const override { return m_width; }
-    unsigned getHeight() const override { return m_height; }
     const RenderContextGLSharedPtr& getRenderContext() const { return m_context; }
-
-    bool beginRendering() override;
 
 protected:
     explicit RenderTargetGL(const RenderContextGLSharedPtr& context) : m_context(context) {}
@@ -67,8 +45,7 @@ private:
     nvmath::Vec4f m_clearColor{0.0f, 0.0f, 0.0f, 1.0f};
     float m_clearDepth = 1.0f;
     int m_clearStencil = 0;
-    unsigned m_width = 1;
-    unsigned m_height = 1;
+    unsigned m_stereoTarget = 2;
 };
 
 /// The frame buffer of the window the context draws to.
@@ -180,8 +157,8 @@ public:
     AttachmentSharedPtr getAttachment(unsigned point) const;
     /// The colour attachments drawn into.
     void setDrawBuffers(const std::vector<unsigned>& buffers);
-    /// Resizes the attachments, only when the size changed.
-    void setSize(unsigned width, unsigned height) override;
+    /// Resizes the attachments, only when the size changed (false then).
+    bool setSize(unsigned width, unsigned height) override;
     /// How often the attachments were given a new size (the first allocation included).
     unsigned getReallocationCount() const { return m_reallocations; }
     unsigned getGLId() const { return m_id; }

@@ -5,6 +5,7 @@
 // so rectangle samplers read the texel under each pixel.
 
 #include "platform/scenix/EffectGL.h"
+#include "platform/scenix/RenderTargetGL.h"
 #include "platform/scenix/SceneRenderer.h"
 
 namespace nvgl {

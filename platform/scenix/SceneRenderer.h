@@ -3,7 +3,7 @@
 // Renderers: something that draws into a render target; a scene renderer draws a view
 // state (scene, camera, traversal mask).
 
-#include "platform/scenix/RenderTargetGL.h"
+#include "platform/scenix/RenderTarget.h"
 #include "platform/scenix/ViewState.h"
 
 namespace nvui {

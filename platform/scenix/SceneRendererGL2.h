@@ -4,6 +4,7 @@
 // camera, lights and materials. Vertex and index data live in GL buffers uploaded once per
 // revision of their set, never per frame.
 
+#include "platform/scenix/RenderTargetGL.h"
 #include "platform/scenix/SceneRenderer.h"
 
 #include <memory>
