@@ -16,6 +16,8 @@
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
 #include "framework/scripting/ScriptManager.h"
+#include "platform/kvlua/LuaClass.h"
+#include "platform/kvlua/LuaUIManager.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/KVMessageBox.h"
@@ -251,18 +253,47 @@ TEST_F(EventsTest, AnExitRequestClosesTheMainWindowOnceAndStopsIdleWork)
 
 // --- Main frame ------------------------------------------------------------------------------
 
-TEST_F(GuiTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
+class FrameTest : public ContextTest
 {
-    qScopeFrame* frame = createMainFrame();
+protected:
+    void SetUp() override
+    {
+        ContextTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(kvlua::LuaClassManager::init(scripts.getLuaState()));
+        ASSERT_TRUE(kvlua::LuaUIManager::init(scripts.getLuaState()));
+    }
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        kvlua::LuaUIManager::term();
+        kvlua::LuaClassManager::term();
+    }
+};
+
+TEST_F(FrameTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
+{
+    qScopeLuaAPI api(scripts.getLuaState());
+    qScopeFrame* frame = createMainFrame(nullptr);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(gMainFrame, frame);
     // Without a window manager to ask, the request is the frame's style.
     EXPECT_TRUE(frame->HasFlag(wxMAXIMIZE));
     EXPECT_EQ(frame->GetTitle(), L"Corvane qScope");
     EXPECT_EQ(&qScopeShellServices::get(), static_cast<qScopeShellServices*>(frame));
-    EXPECT_EQ(frame->createStockWindow(L"viewport", frame), nullptr);
-    EXPECT_EQ(frame->createStockWindow(L"NoSuchPanel", frame), nullptr);
-    EXPECT_EQ(frame->createStockMenu(L"NoSuchMenu"), nullptr);
+    const LuaPlus::LuaObject none(scripts.getLuaState());
+    EXPECT_EQ(kvlua::LuaUIManager::createStockWindow(L"NoSuchPanel", none, frame), nullptr);
+    EXPECT_EQ(kvlua::LuaUIManager::createStockMenu(L"NoSuchMenu", none), nullptr);
+    // Scripts reach the frame by its window path, and it builds from the Lua functions.
+    eval(L"w = ui.getWindow('MainFrame') n = w and w:getName()"
+         L" function createStaticUI(f) built = f:getName() end function createLayoutUI(f) end");
+    EXPECT_EQ(global(L"n"), "MainFrame");
+    EXPECT_TRUE(frame->buildUI());
+    EXPECT_EQ(global(L"built"), "MainFrame");
+    eval(L"function createLayoutUI(f) error('no layout') end");
+    EXPECT_FALSE(frame->buildUI());
     frame->Destroy();
     shelltest::pump();
     EXPECT_EQ(gMainFrame, nullptr);
