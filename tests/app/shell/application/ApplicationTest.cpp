@@ -12,6 +12,9 @@
 #include "app/shell/qScopeFrame.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeLuaAPI.h"
+#include "app/shell/qScopeNetLog.h"
+#include "app/shell/qScopeStatusBar.h"
+#include "app/capture/qScopeSessionSeams.h"
 #include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
@@ -298,6 +301,33 @@ TEST_F(FrameTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
     shelltest::pump();
     EXPECT_EQ(gMainFrame, nullptr);
     EXPECT_NE(&qScopeShellServices::get(), static_cast<qScopeShellServices*>(frame));
+}
+
+TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
+{
+    // What the running program builds before its panels: the Lua interface and the frame.
+    qScopeLuaAPI api(scripts.getLuaState());
+    qScopeFrame* frame = createMainFrame(nullptr);
+    ASSERT_NE(frame, nullptr);
+    struct Seam
+    {
+        const char* name;
+        bool ownerExists; // the issues that build the other owners turn theirs on
+        bool installed;
+    };
+    const Seam seams[] = {
+        {"shell services (main frame)", true, qScopeShellServices::isInstalled()},
+        {"eye-offset source (Lua interface)", true, qScopeSeams::eyeOffsetSourceInstalled()},
+        {"network log (network-log panel)", false, qScopeNetLog::hasOutput()},
+        {"status bar (status-bar panel)", false, qScopeStatusBar::exists()},
+        {"console VM (console panel)", false, qScopeSeams::consoleVMInstalled()},
+        {"viewport zoom (viewport panel)", false, qScopeSeams::viewportZoomInstalled()},
+    };
+    for (const Seam& seam : seams)
+        EXPECT_EQ(seam.installed, seam.ownerExists) << seam.name;
+    frame->Destroy();
+    shelltest::pump();
+    EXPECT_FALSE(qScopeShellServices::isInstalled());
 }
 
 TEST_F(GuiTest, DroppedFilesLoadOnlyTheFirstAndOnlyACapture)
