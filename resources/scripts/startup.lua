@@ -75,3 +75,15 @@ function createLayoutUI(frame)
     end
     return true
 end
+
+-- The demo (scripts/run --demo) starts the simulated runtime and asks for a connection as
+-- soon as the application is up.
+if os and os.getenv and os.getenv("QSCOPE_DEMO_CONNECT") then
+    qScopeUI.Demo = {}
+    function qScopeUI.Demo.up(self) qScopeUI.actions.connect() end
+    local handlers = EVENTS.APPLICATION_FULLY_UP
+    if handlers then
+        handlers[#handlers + 1] = qScopeUI.Demo.up
+        handlers[#handlers + 1] = qScopeUI.Demo
+    end
+end
