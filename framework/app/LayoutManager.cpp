@@ -42,12 +42,6 @@ bool sortsBefore(const LayoutManager::Layout* a, const LayoutManager::Layout* b)
     return a->name.CmpNoCase(b->name) < 0;
 }
 
-/// The layout's content as bytes, to tell whether an operation changed anything.
-std::vector<std::uint8_t> snapshot(const LayoutDB& database)
-{
-    return database.saveToMemoryBlock();
-}
-
 // The attribute of a property, when it is a dynamic attribute of the asked kind.
 db::Attribute* findProperty(const LayoutDB* database, const wxString& name, db::AttributeKind kind)
 {
@@ -216,17 +210,22 @@ void LayoutManager::setCurrentLayoutName(const wxString& name)
     writeCurrentLayoutName(name);
 }
 
+bool LayoutManager::writeLayoutFile(LayoutDB& database, const wxString& path)
+{
+    // The stream writes beside the file and renames over it: a failed save keeps the old file.
+    KVutils::FileOutputStream stream(path.ToStdWstring(), 0, 1, nullptr);
+    db::SaverXML saver(stream, L"Layouts", 0, 5);
+    const bool saved = saver.save(database);
+    saver.close();
+    return stream.close() && saved;
+}
+
 bool LayoutManager::saveLayoutToDisk(Layout* layout)
 {
     if (layout == nullptr || !isSafeLayoutName(layout->name))
         return false;
-    // The stream writes beside the file and renames over it: a failed save keeps the old file.
-    KVutils::FileOutputStream stream(layout->getFilename().ToStdWstring(), 0, 1, nullptr);
-    db::SaverXML saver(stream, L"Layouts", 0, 5);
     layout->db->locked() = layout->locked;
-    const bool saved = saver.save(*layout->db);
-    saver.close();
-    if (!stream.close() || !saved)
+    if (!writeLayoutFile(*layout->db, layout->getFilename()))
         return false;
     layout->db->setCheckpoint();
     return true;
@@ -366,7 +365,6 @@ void LayoutManager::addLayout(Layout* layout)
 void LayoutManager::buildLayoutDB(Layout* layout, const wxString& name)
 {
     LayoutDB& database = *layout->db;
-    const std::vector<std::uint8_t> before = snapshot(database);
     {
         db::ChangeBlock block(database, 1, L"build layoutdb");
         database.panes().clear();
@@ -387,11 +385,8 @@ void LayoutManager::buildLayoutDB(Layout* layout, const wxString& name)
             pane->activeWindow() = notebook->GetPageCount() == 1 ? 0 : notebook->GetSelection();
         }
     }
-    if (snapshot(database) == before && database.canUndo()) {
-        // Nothing changed: leave no empty undo step.
-        database.undo();
-        database.clearRedoHistory();
-    }
+    // A block that changed nothing leaves no undo step in the database library: an
+    // unchanged arrangement needs no clean-up here.
 }
 
 void LayoutManager::buildAuiManagerFromLayoutDB(Layout* layout, bool removeEmptyPanes)
@@ -452,7 +447,7 @@ bool LayoutManager::switchToLayout(const wxString& name, bool removeEmptyPanes)
     const wxString oldName = m_currentLayout;
     setCurrentLayoutName(name);
     if (layout != nullptr) {
-        const std::vector<std::uint8_t> before = snapshot(*layout->db);
+        // A read that finds the content unchanged leaves no undo step.
         if (!loadLayoutDBFromDisk(layout->db, layout->getFilename())) {
             frameworklog::logf(BasicLogger::Error, L"Failed to load layout '%s' from disk when switching layout.",
                                name.wc_str());
@@ -462,10 +457,6 @@ bool LayoutManager::switchToLayout(const wxString& name, bool removeEmptyPanes)
             return false;
         }
         layout->locked = layout->db->locked();
-        if (snapshot(*layout->db) == before && layout->db->canUndo()) {
-            layout->db->undo();
-            layout->db->clearRedoHistory();
-        }
         layout->db->setCheckpoint();
     }
     buildAuiManagerFromLayoutDB(layout, removeEmptyPanes);

@@ -33,6 +33,8 @@ class LayoutDockingManager;
 class ORVCORE_API LayoutObserver
 {
 public:
+    // Virtual only so that observers of any shape build without warnings.
+    virtual ~LayoutObserver() = default;
     LayoutObserver() = default;
     LayoutObserver(const LayoutObserver&) = default;
     LayoutObserver& operator=(const LayoutObserver&) = default;
@@ -46,9 +48,6 @@ public:
     virtual void onLayoutSwitched(const wxString& oldName, const wxString& newName);
     virtual void onLayoutLocked(const wxString& name, bool locked);
     virtual void onCurrentLayoutChanged();
-
-protected:
-    ~LayoutObserver() = default;
 };
 
 /// The folder of the user's layout files (ends with a separator).
@@ -134,6 +133,9 @@ public:
     bool setIntProperty(const wxString& name, int value);
     bool setBoolProperty(const wxString& name, bool value);
     bool setStringProperty(const wxString& name, const wxString& value);
+
+    /// Writes a layout database as a layout file (through a temporary file and a rename).
+    static bool writeLayoutFile(LayoutData::LayoutDB& database, const wxString& path);
 
     // Names.
     static wxString getLegalLayoutNameCharacters();

@@ -16,7 +16,7 @@ namespace {
 wxAuiTabCtrl* tabCtrlAt(const wxPoint& screen)
 {
     for (wxWindow* window = wxFindWindowAtPoint(screen); window != nullptr; window = window->GetParent())
-        if (auto* tabs = wxDynamicCast(window, wxAuiTabCtrl))
+        if (auto* tabs = dynamic_cast<wxAuiTabCtrl*>(window))
             return tabs;
     return nullptr;
 }
@@ -62,7 +62,7 @@ void KVAuiNotebook::onPageClose(wxAuiNotebookEvent& event)
 
 void KVAuiNotebook::onTabClicked(wxAuiNotebookEvent& event)
 {
-    if (wxDynamicCast(event.GetEventObject(), wxAuiTabCtrl) == nullptr) {
+    if (dynamic_cast<wxAuiTabCtrl*>(event.GetEventObject()) == nullptr) {
         event.Skip();
         return;
     }
@@ -73,7 +73,7 @@ void KVAuiNotebook::onTabClicked(wxAuiNotebookEvent& event)
 
 void KVAuiNotebook::onTabEndDrag(wxAuiNotebookEvent& event)
 {
-    auto* source = wxDynamicCast(event.GetEventObject(), wxAuiTabCtrl);
+    auto* source = dynamic_cast<wxAuiTabCtrl*>(event.GetEventObject());
     wxWindow* page = source != nullptr ? source->GetWindowFromIdx(event.GetSelection()) : nullptr;
     const bool outside = tabCtrlAt(wxGetMousePosition()) == nullptr;
 
@@ -201,7 +201,7 @@ void KVAuiNotebook::applyGripper()
     if (auto* art = dynamic_cast<KVAuiTabArt*>(GetArtProvider()))
         art->setGripper(m_gripper);
     for (wxWindow* child : GetChildren()) {
-        auto* tabs = wxDynamicCast(child, wxAuiTabCtrl);
+        auto* tabs = dynamic_cast<wxAuiTabCtrl*>(child);
         if (tabs == nullptr)
             continue;
         if (auto* art = dynamic_cast<KVAuiTabArt*>(tabs->GetArtProvider()))
