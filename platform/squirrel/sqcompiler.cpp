@@ -152,7 +152,44 @@ private:
         }
         emit(OP_POP, 0, -1);
     }
-    std::int32_t emitJump(OpCode op, int delta = 0) { return emit(op, 0, delta); }
+    std::int32_t emitJump(OpCode op, int delta = 0)
+    {
+        if (op == OP_JZ) {
+            std::int32_t fused = fuseCompareJump();
+            if (fused >= 0)
+                return fused;
+        }
+        return emit(op, 0, delta);
+    }
+    // `local < local` followed by a conditional jump (loop tests) becomes one instruction.
+    std::int32_t fuseCompareJump()
+    {
+        FuncProto* fp = _fs->fp;
+        std::int32_t n = pc();
+        if (n < 3 || n - 3 < _fs->lastTarget)
+            return -1;
+        const Instr& l = fp->code[static_cast<std::size_t>(n - 3)];
+        const Instr& r = fp->code[static_cast<std::size_t>(n - 2)];
+        const Instr& c = fp->code[static_cast<std::size_t>(n - 1)];
+        if (l.op != OP_LOADL || r.op != OP_LOADL || l.arg >= 4096 || r.arg >= 256)
+            return -1;
+        std::uint16_t kind;
+        switch (c.op) {
+        case OP_LT: kind = 0; break;
+        case OP_LE: kind = 1; break;
+        case OP_GT: kind = 2; break;
+        case OP_GE: kind = 3; break;
+        default: return -1;
+        }
+        Instr fusedIn{OP_JCMPL, static_cast<std::uint8_t>(r.arg), static_cast<std::uint16_t>(l.arg | (kind << 12)), 0};
+        fp->code.resize(static_cast<std::size_t>(n - 2));
+        fp->code.back() = fusedIn;
+        while (!fp->lines.empty() && fp->lines.back().ip > n - 3)
+            fp->lines.pop_back();
+        _fs->lastLine = fp->lines.empty() ? -1 : fp->lines.back().line;
+        _fs->depth -= 1;  // the two loads and the compare left one value
+        return n - 3;
+    }
     void patchTo(std::int32_t at, std::int32_t target)
     {
         _fs->fp->code[static_cast<std::size_t>(at)].arg = target - at - 1;

@@ -16,6 +16,27 @@ inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQIntege
 inline SQInteger wrapMul(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b)); }
 } // namespace
 
+namespace {
+// The slot a name has in `this` itself (an instance's field or method, a table's own entry),
+// or null when finding it takes delegation or metamethods.
+inline Val* ownSlot(const Val& self, const Val& key)
+{
+    if (self._type == OT_INSTANCE) {
+        Instance* inst = instance(self);
+        SQInteger s = inst->cls->slotOf(key);
+        if (s < 0)
+            return nullptr;
+        auto i = static_cast<std::size_t>(s);
+        return inst->cls->slots[i].field ? &inst->values[i] : &inst->cls->slots[i].value;
+    }
+    if (self._type == OT_TABLE) {
+        Table::Entry* e = table(self)->find(key);
+        return e ? &e->val : nullptr;
+    }
+    return nullptr;
+}
+} // namespace
+
 bool SQVM::foreachStep(SQInteger slot, bool& done)
 {
     auto S = [this, slot](int i) -> Val& { return stack[static_cast<std::size_t>(slot + i)]; };
@@ -189,6 +210,25 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = root; break;
         case OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
         case OP_GET: {
+            Val& o = stack[static_cast<std::size_t>(top - 2)];
+            const Val& k = stack[static_cast<std::size_t>(top - 1)];
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    --top;  // the key is an integer: nothing to release
+                    stack[static_cast<std::size_t>(top)]._type = OT_NULL;
+                    o = vals[i];
+                    break;
+                }
+            } else if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(k)) {
+                    Val v = e->val;
+                    pop();
+                    stack[static_cast<std::size_t>(top - 1)] = std::move(v);
+                    break;
+                }
+            }
             Val tmp;
             if (!get(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], tmp, false))
                 goto error;
@@ -197,6 +237,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_GETK: {
+            Val& o = stack[static_cast<std::size_t>(top - 1)];
+            if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(K[in.arg])) {
+                    o = e->val;
+                    break;
+                }
+            } else if (o._type == OT_INSTANCE) {
+                Instance* inst = instance(o);
+                SQInteger s = inst->cls->slotOf(K[in.arg]);
+                if (s >= 0) {
+                    auto i = static_cast<std::size_t>(s);
+                    o = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
+                    break;
+                }
+            }
             Val tmp;
             if (!get(stack[static_cast<std::size_t>(top - 1)], K[in.arg], tmp, false))
                 goto error;
@@ -204,6 +259,26 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_SET: {
+            Val& o = stack[static_cast<std::size_t>(top - 3)];
+            const Val& k = stack[static_cast<std::size_t>(top - 2)];
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    vals[i] = stack[static_cast<std::size_t>(top - 1)];
+                    o = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    top -= 2;
+                    stack[static_cast<std::size_t>(top)]._type = OT_NULL;
+                    break;
+                }
+            } else if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(k)) {
+                    e->val = stack[static_cast<std::size_t>(top - 1)];
+                    o = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    pop(2);
+                    break;
+                }
+            }
             if (!set(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
                      stack[static_cast<std::size_t>(top - 1)], false))
                 goto error;
@@ -229,6 +304,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_GETFREE: {
+            if (Val* slot = ownSlot(B[0], K[in.arg])) {
+                Val v = *slot;
+                push(std::move(v));
+                break;
+            }
             Val tmp;
             lastError.null();
             if (!get(B[0], K[in.arg], tmp, false, true)) {
@@ -257,6 +337,34 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_COMPOUND: {
+            Val& o = stack[static_cast<std::size_t>(top - 3)];
+            const Val& k = stack[static_cast<std::size_t>(top - 2)];
+            const Val& x = stack[static_cast<std::size_t>(top - 1)];
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER && in.a <= AR_DIV) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    Val& e = vals[i];
+                    bool done = false;
+                    if (e._type == OT_FLOAT && x._type == OT_FLOAT) {
+                        SQFloat p = e._unVal.fFloat, q = x._unVal.fFloat;
+                        e._unVal.fFloat = in.a == AR_ADD ? p + q : (in.a == AR_SUB ? p - q : (in.a == AR_MUL ? p * q : p / q));
+                        done = true;
+                    } else if (e._type == OT_INTEGER && x._type == OT_INTEGER && in.a <= AR_MUL) {
+                        SQInteger p = e._unVal.nInteger, q = x._unVal.nInteger;
+                        e._unVal.nInteger = in.a == AR_ADD ? wrapAdd(p, q) : (in.a == AR_SUB ? wrapSub(p, q) : wrapMul(p, q));
+                        done = true;
+                    }
+                    if (done) {
+                        Val r = e;
+                        top -= 2;  // key and operand are numbers
+                        stack[static_cast<std::size_t>(top)]._type = OT_NULL;
+                        stack[static_cast<std::size_t>(top + 1)]._type = OT_NULL;
+                        o = std::move(r);
+                        break;
+                    }
+                }
+            }
             Val obj = stack[static_cast<std::size_t>(top - 3)];
             Val key = stack[static_cast<std::size_t>(top - 2)];
             Val v = stack[static_cast<std::size_t>(top - 1)];
@@ -269,6 +377,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_COMPOUNDFREE:
         case OP_INCDECFREE: {
+            if (Val* slot = ownSlot(B[0], K[in.arg]); slot && (slot->_type & SQOBJECT_NUMERIC)) {
+                // A number field of `this`: no metamethod can run, so update it in place.
+                Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
+                                                     : Val(stack[static_cast<std::size_t>(top - 1)]);
+                if (operand._type & SQOBJECT_NUMERIC) {
+                    Val old = *slot, r;
+                    if (!arith(in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a, old, operand, r))
+                        goto error;
+                    *slot = r;
+                    if (in.op == OP_COMPOUNDFREE)
+                        stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+                    else
+                        push(in.b == 1 ? std::move(old) : std::move(r));
+                    break;
+                }
+            }
             Val self = B[0];
             Val key = K[in.arg];
             Val old;
@@ -470,6 +594,30 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             break;
         }
+        case OP_JCMPL: {
+            const Val& x = B[in.b & 0xfff];
+            const Val& y = B[in.a];
+            SQInteger c;
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER)
+                c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
+            else if (x._type == OT_FLOAT && y._type == OT_FLOAT)
+                c = x._unVal.fFloat < y._unVal.fFloat ? -1 : (x._unVal.fFloat > y._unVal.fFloat ? 1 : 0);
+            else if (!compare(x, y, c))
+                goto error;
+            bool holds;
+            switch (in.b >> 12) {
+            case 0: holds = c < 0; break;
+            case 1: holds = c <= 0; break;
+            case 2: holds = c > 0; break;
+            default: holds = c >= 0; break;
+            }
+            if (!holds) {
+                ip += in.arg;
+                if (in.arg < 0 && !checkBudget())
+                    goto error;
+            }
+            break;
+        }
         case OP_JNZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
@@ -567,6 +715,31 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_PREPCALLK: {
+            Val& o = stack[static_cast<std::size_t>(top - 1)];
+            if (o._type == OT_INSTANCE) {
+                // A method: the class holds it, the instance becomes `this`.
+                Instance* inst = instance(o);
+                SQInteger s = inst->cls->slotOf(K[in.arg]);
+                if (s >= 0) {
+                    auto i = static_cast<std::size_t>(s);
+                    const Val& fn = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
+                    growIfNeeded(1);
+                    Val& self = stack[static_cast<std::size_t>(top - 1)];
+                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    self = fn;
+                    ++top;
+                    break;
+                }
+            } else if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(K[in.arg])) {
+                    growIfNeeded(1);
+                    Val& self = stack[static_cast<std::size_t>(top - 1)];
+                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    self = e->val;
+                    ++top;
+                    break;
+                }
+            }
             Val obj = stack[static_cast<std::size_t>(top - 1)];
             Val fn;
             if (!get(obj, K[in.arg], fn, false))

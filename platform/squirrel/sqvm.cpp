@@ -31,16 +31,6 @@ inline SQFloat toFloat(const SQObject& o) { return o._type == OT_INTEGER ? stati
 
 namespace sq {
 
-bool isFalse(const SQObject& o)
-{
-    switch (o._type) {
-    case OT_NULL: return true;
-    case OT_INTEGER: return o._unVal.nInteger == 0;
-    case OT_FLOAT: return o._unVal.fFloat == 0.0f;
-    case OT_BOOL: return o._unVal.nInteger == 0;
-    default: return false;
-    }
-}
 
 String formatFloat(SQFloat f)
 {

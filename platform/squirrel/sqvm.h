@@ -159,7 +159,16 @@ struct SQVM : SQGCObject {
 };
 
 namespace sq {
-bool isFalse(const SQObject& o);
+inline bool isFalse(const SQObject& o)
+{
+    switch (o._type) {
+    case OT_NULL: return true;
+    case OT_INTEGER:
+    case OT_BOOL: return o._unVal.nInteger == 0;
+    case OT_FLOAT: return o._unVal.fFloat == 0.0f;
+    default: return false;
+    }
+}
 String toText(const SQObject& o);  // tostring without metamethods
 String formatFloat(SQFloat f);
 bool compileScript(SQVM* v, const SQChar* text, SQInteger len, const SQChar* source, bool raiseError, Val& out);
