@@ -16,6 +16,7 @@ namespace {
 struct LocalVar {
     std::wstring name;
     std::int32_t slot;
+    std::int32_t startIp = 0;  // where it comes into scope (for the debug locals)
 };
 
 struct LoopContext {
@@ -247,12 +248,12 @@ private:
     std::int32_t declareLocal(const std::wstring& name)
     {
         std::int32_t slot = _fs->depth - 1;
-        _fs->locals.push_back(LocalVar{name, slot});
+        _fs->locals.push_back(LocalVar{name, slot, pc()});
         return slot;
     }
     std::int32_t declareLocalAt(const std::wstring& name, std::int32_t slot)
     {
-        _fs->locals.push_back(LocalVar{name, slot});
+        _fs->locals.push_back(LocalVar{name, slot, pc()});
         return slot;
     }
     std::int32_t findLocal(FuncState* fs, const std::wstring& name)
@@ -281,12 +282,20 @@ private:
         fs->outerNames.push_back(name);
         return static_cast<std::int32_t>(fs->outerNames.size() - 1);
     }
+    // Debug information of the locals from `from` up, ending here (innermost first, as they close).
+    void recordLocals(FuncState& fs, std::size_t from)
+    {
+        std::int32_t end = static_cast<std::int32_t>(fs.fp->code.size());
+        for (std::size_t i = fs.locals.size(); i-- > from;)
+            fs.fp->locals.push_back(LocalInfo{_vm->makeString(fs.locals[i].name), fs.locals[i].slot, fs.locals[i].startIp, end});
+    }
     // Drops the locals declared after `count` locals (the stack shrinks to their first slot).
     void closeScope(std::size_t localCount)
     {
         if (_fs->locals.size() <= localCount)
             return;
         std::int32_t slot = _fs->locals[localCount].slot;
+        recordLocals(*_fs, localCount);
         _fs->locals.resize(localCount);
         emit(OP_SETTOP, slot, slot - _fs->depth);
     }
@@ -978,6 +987,7 @@ private:
             statement();
             emit(OP_RETURNNULL);
         }
+        recordLocals(fs, 0);
         _fs = saved;
         std::int32_t idx = static_cast<std::int32_t>(_fs->fp->functions.size());
         _fs->fp->functions.push_back(fs.fpVal);
@@ -1025,6 +1035,9 @@ private:
                 _fs->fp->generator = true;
             if (_tok != ';' && _tok != '}' && _tok != TK_EOF && !_lex.newlineBefore) {
                 commaExpression();
+                if (kind == TK_RETURN && _fs->traps == 0 && pc() - 1 >= _fs->lastTarget &&
+                    _fs->fp->code.back().op == OP_CALL)
+                    _fs->fp->code.back().op = OP_TAILCALL;
                 emit(kind == TK_RETURN ? OP_RETURN : OP_YIELD, 0, -1);
             } else {
                 if (kind == TK_RETURN) {
@@ -1067,6 +1080,9 @@ private:
         condition();
         std::int32_t jz = emitJump(OP_JZ, -1);
         scopedStatement();
+        // `if (c) x(); else y();`: the then-statement's ";" ends it, the else still follows
+        if (_tok == ';' && _lex.peekIsElse())
+            lex();
         if (_tok == TK_ELSE) {
             lex();
             std::int32_t jend = emitJump(OP_JMP);
@@ -1425,9 +1441,8 @@ private:
                 lex();
                 if (!constantValue(v))
                     return;
-                if (v._type == OT_INTEGER)
-                    next = v._unVal.nInteger + 1;
             } else {
+                // an entry without a value takes the count of such entries before it
                 v = Val::integer(next++);
             }
             table(e)->set(_vm->makeString(key), v);
@@ -1491,6 +1506,7 @@ bool Compiler::compile(Val& out)
     if (!_failed && _tok != TK_EOF)
         fail(L"unexpected token");
     emit(OP_RETURNNULL);
+    recordLocals(fs, 0);
     _fs = nullptr;
     if (_failed)
         return false;

@@ -51,7 +51,7 @@ bool SQVM::foreachStep(SQInteger slot, bool& done)
             return true;
         }
         S(2).setInteger(idx);
-        S(3) = a->values[static_cast<std::size_t>(idx)];
+        S(3) = realVal(a->values[static_cast<std::size_t>(idx)]);
         S(1).setInteger(idx + 1);
         return true;
     }
@@ -99,7 +99,7 @@ bool SQVM::foreachStep(SQInteger slot, bool& done)
                 return true;
             }
             S(2) = t->entries[static_cast<std::size_t>(n)].key;
-            S(3) = t->entries[static_cast<std::size_t>(n)].val;
+            S(3) = realVal(t->entries[static_cast<std::size_t>(n)].val);
             S(1).setInteger(n + 1);
             return true;
         }
@@ -183,7 +183,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         base = cur->base;
     };
 
+    if (throwOnResume) {
+        throwOnResume = false;
+        goto error;
+    }
     for (;;) {
+      {
         const Instr& in = *ip++;
         cur->ip = ip;  // resumes after this instruction; line lookups step back one
         Val* B = stack.data() + base;
@@ -218,12 +223,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (i < vals.size()) {
                     --top;  // the key is an integer: nothing to release
                     stack[static_cast<std::size_t>(top)]._type = OT_NULL;
-                    o = vals[i];
+                    o = realVal(vals[i]);
                     break;
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(k)) {
-                    Val v = e->val;
+                    Val v = realVal(e->val);
                     pop();
                     stack[static_cast<std::size_t>(top - 1)] = std::move(v);
                     break;
@@ -240,7 +245,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             Val& o = stack[static_cast<std::size_t>(top - 1)];
             if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(K[in.arg])) {
-                    o = e->val;
+                    o = realVal(e->val);
                     break;
                 }
             } else if (o._type == OT_INSTANCE) {
@@ -248,7 +253,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQInteger s = inst->cls->slotOf(K[in.arg]);
                 if (s >= 0) {
                     auto i = static_cast<std::size_t>(s);
-                    o = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
+                    o = realVal(inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value);
                     break;
                 }
             }
@@ -305,7 +310,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETFREE: {
             if (Val* slot = ownSlot(B[0], K[in.arg])) {
-                Val v = *slot;
+                Val v = realVal(*slot);
                 push(std::move(v));
                 break;
             }
@@ -640,6 +645,32 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             else
                 pop();
             break;
+        case OP_TAILCALL: {
+            SQInteger n = in.arg;
+            SQInteger fnslot = top - n - 1;
+            const Val& fn = stack[static_cast<std::size_t>(fnslot)];
+            // Only from a frame called by this loop (its function sits below its base) and with
+            // arguments the callee accepts, so nothing can fail once this frame is gone.
+            if (fn._type == OT_CLOSURE && !cur->entry && !cur->constructor && !cur->generator &&
+                static_cast<std::size_t>(cur->trapBase) == traps.size()) {
+                FuncProto* tfp = closure(fn)->fp();
+                if (!tfp->generator && n >= tfp->nparams - tfp->ndefaults && (tfp->varargs || n <= tfp->nparams)) {
+                    if (!checkBudget())
+                        goto error;
+                    closeOuters(base);
+                    for (SQInteger i = 0; i <= n; ++i)
+                        stack[static_cast<std::size_t>(base - 1 + i)] = std::move(stack[static_cast<std::size_t>(fnslot + i)]);
+                    while (top > base + n)
+                        pop();
+                    frames.pop_back();
+                    if (!setupFrame(closure(stack[static_cast<std::size_t>(base - 1)]), base, n, false))
+                        goto error;
+                    reload();
+                    break;
+                }
+            }
+            [[fallthrough]];
+        }
         case OP_CALL: {
             SQInteger n = in.arg;
             SQInteger fnslot = top - n - 1;
@@ -726,7 +757,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
-                    self = fn;
+                    self = realVal(fn);
                     ++top;
                     break;
                 }
@@ -735,7 +766,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
-                    self = e->val;
+                    self = realVal(e->val);
                     ++top;
                     break;
                 }
@@ -947,6 +978,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             goto error;
         }
         continue;
+      }
 
     error:
         if (!traps.empty() && traps.back().frameIndex >= entryIndex) {

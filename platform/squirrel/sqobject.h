@@ -331,6 +331,12 @@ struct Generator : SQGCObject {
     void finalize() override;
 };
 
+// What reading a container slot gives: the referenced object for a weak reference.
+inline const SQObject& realVal(const SQObject& v)
+{
+    return v._type == OT_WEAKREF ? weakref(v)->target : v;
+}
+
 // Collector marking (children of an object being marked).
 void gcMark(const SQObject& o);
 void gcMarkObj(SQGCObject* o);
