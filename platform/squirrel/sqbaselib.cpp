@@ -334,7 +334,11 @@ bool sliceRange(HSQUIRRELVM v, SQInteger len, SQInteger& start, SQInteger& end)
         start += len;
     if (end < 0)
         end += len;
-    if (start < 0 || end > len || start > end) {
+    if (end < start) {
+        v->raiseText(L"wrong indexes");
+        return false;
+    }
+    if (start < 0 || end > len) {
         v->raiseText(L"slice out of range");
         return false;
     }
@@ -434,7 +438,7 @@ SQInteger obj_rawget(HSQUIRRELVM v)
 {
     Val self = v->at(1), key = v->at(2), out;
     if (!v->get(self, key, out, true))
-        return SQ_ERROR;
+        return throwText(v, L"the index doesn't exist");
     return ret(v, std::move(out));
 }
 SQInteger obj_rawset(HSQUIRRELVM v)
@@ -591,10 +595,13 @@ bool lessThan(HSQUIRRELVM v, const Val& cmp, const Val& a, const Val& b, bool& l
         return true;
     }
     Val r;
-    if (!callWith(v, cmp, {a, b}, r))
+    if (!callWith(v, cmp, {a, b}, r)) {
+        if (v->lastError._type != OT_STRING)
+            v->raiseText(L"compare func failed");
         return false;
+    }
     if (r._type != OT_INTEGER && r._type != OT_FLOAT && r._type != OT_BOOL)
-        return v->raiseText(L"compare func failed");
+        return v->raiseText(L"numeric value expected as return value of the compare function");
     less = r._type == OT_FLOAT ? r._unVal.fFloat < 0 : r._unVal.nInteger < 0;
     return true;
 }

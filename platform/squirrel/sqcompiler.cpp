@@ -973,6 +973,7 @@ private:
         fs.fp->ndefaults = ndefaults;
         fs.depth = nparams;
         if (fs.fp->varargs) {
+            fs.fp->paramNames.push_back(_vm->makeString(L"vargv"));
             fs.locals.push_back(LocalVar{L"vargv", nparams});
             fs.depth = nparams + 1;
         }
@@ -1035,8 +1036,8 @@ private:
                 _fs->fp->generator = true;
             if (_tok != ';' && _tok != '}' && _tok != TK_EOF && !_lex.newlineBefore) {
                 commaExpression();
-                if (kind == TK_RETURN && _fs->traps == 0 && pc() - 1 >= _fs->lastTarget &&
-                    _fs->fp->code.back().op == OP_CALL)
+                // a jump to the end of the expression lands on the return, which stays
+                if (kind == TK_RETURN && _fs->traps == 0 && _fs->fp->code.back().op == OP_CALL)
                     _fs->fp->code.back().op = OP_TAILCALL;
                 emit(kind == TK_RETURN ? OP_RETURN : OP_YIELD, 0, -1);
             } else {

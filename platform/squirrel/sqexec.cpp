@@ -174,6 +174,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
 
+    // Free names resolve in the root table the closure was made under (setroot changes it).
+    auto rootOf = [&]() -> const Val& { return cl->root._type == OT_TABLE ? cl->root : root; };
     auto reload = [&]() {
         cur = &frames.back();
         cl = cur->closure;
@@ -212,7 +214,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         case OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, in.arg)->value(); break;
         case OP_STOREOUTER: outerAt(cl, in.arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
-        case OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = root; break;
+        case OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = rootOf(); break;
         case OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
         case OP_GET: {
             Val& o = stack[static_cast<std::size_t>(top - 2)];
@@ -319,7 +321,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!get(B[0], K[in.arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                Val r = root;
+                Val r = rootOf();
                 if (!get(r, K[in.arg], tmp, false))
                     goto error;
             }
@@ -333,8 +335,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
                           (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
                           (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
-            if (!inSelf && root._type == OT_TABLE && table(root)->find(key)) {
-                table(root)->set(key, v);
+            if (const Val& r = rootOf(); !inSelf && r._type == OT_TABLE && table(r)->find(key)) {
+                table(r)->set(key, v);
                 break;
             }
             if (!set(self, key, v, false))
@@ -406,7 +408,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!get(self, key, old, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                target = root;
+                target = rootOf();
                 if (!get(target, key, old, false))
                     goto error;
             }
@@ -785,7 +787,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!get(B[0], K[in.arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                Val r = root;
+                Val r = rootOf();
                 if (!get(r, K[in.arg], tmp, false))
                     goto error;
             }
@@ -984,6 +986,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         if (!traps.empty() && traps.back().frameIndex >= entryIndex) {
             TrapInfo t = traps.back();
             traps.pop_back();
+            errorReported = false;  // caught: the next uncaught error is reported again
             while (static_cast<std::int32_t>(frames.size()) - 1 > t.frameIndex) {
                 Frame& fr = frames.back();
                 closeOuters(fr.base);
@@ -1000,7 +1003,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             ip = fp->code.data() + t.catchIp;
             continue;
         }
-        if (traps.empty() && raiseErrorsNow)
+        // No handler in this run: report while the raising frame still exists, even when a
+        // try further out (past a native call) will catch it.
+        if (raiseErrorsNow)
             reportError();
         {
             SQInteger entryBase = frames[static_cast<std::size_t>(entryIndex)].base;
