@@ -9,7 +9,9 @@
 #include "framework/scripting/ScriptServices.h"
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/framework/app/WxBase.h"
-#include "tests/kvx2/src/RecordingLogger.h"
+#include "framework/app/Logger.h"
+#include "platform/kvutils/Format.h"
+#include "platform/kvutils/StringConversion.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +19,36 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace layouttest {
 
 namespace fs = std::filesystem;
+
+/// Keeps every message; a framework logger, so it stands in the global record.
+class RecordingLogger : public ORV::Logger
+{
+public:
+    void log(int level, const char* text) override { log(level, KVutils::utf8ToWide(text)); }
+    void log(int level, const wchar_t* text) override { messages.push_back({level, text}); }
+    void log(int level, const std::wstring& text) override { log(level, text.c_str()); }
+    void logf(int level, const wchar_t* format, ...) override
+    {
+        wchar_t buffer[2048];
+        va_list args;
+        va_start(args, format);
+        const std::size_t length = KVutils::formatV(buffer, 2048, format, args);
+        va_end(args);
+        log(level, std::wstring(buffer, length));
+    }
+    std::vector<std::pair<int, std::wstring>> messages;
+};
 
 class LayoutFixture : public testing::Test
 {
@@ -39,7 +62,7 @@ protected:
         envtest::touch(root / ".pulse.properties");
         m_env = envtest::makeEnv(root / "bin" / "qScope3");
         ORV::gORV.envData = m_env.get();
-        ORV::scriptServices().logger = &logger;
+        ORV::gORV.logger = &logger;
         frame = new wxFrame(nullptr, wxID_ANY, "layouts", wxPoint(0, 0), wxSize(1000, 700));
         frame->Show();
     }
@@ -51,7 +74,7 @@ protected:
         closeManager();
         frame->Destroy();
         wxbase::pump();
-        ORV::scriptServices().logger = nullptr;
+        ORV::gORV.logger = nullptr;
         ORV::gORV.envData = nullptr;
     }
 
@@ -105,7 +128,7 @@ protected:
     testsupport::TempDir m_home{"home"};
     testsupport::TempDir m_tree{"tree"};
     std::unique_ptr<ORV::EnvData> m_env;
-    kvxtest::RecordingLogger logger;
+    RecordingLogger logger;
     wxFrame* frame = nullptr;
     std::unique_ptr<ORV::LayoutManager> manager;
     std::map<wxString, wxWindow*> panels;

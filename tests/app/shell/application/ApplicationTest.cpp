@@ -1,7 +1,7 @@
 // The application object's helpers, the context, the Lua interface object, the icon list,
 // the main frame and the deferred-update panel base.
 
-#include "tests/app/shell/application/ShellGuiEnvironment.h"
+#include "tests/support/GuiEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include "app/capture/ObserverHub.h"
@@ -47,7 +47,7 @@ class GuiTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!shelltest::startGui())
+        if (!testsupport::startGui())
             GTEST_SKIP() << "needs a display (xvfb-run)";
     }
 };
@@ -250,7 +250,7 @@ TEST_F(EventsTest, AnExitRequestClosesTheMainWindowOnceAndStopsIdleWork)
     windows.addIdleEvent(&idle, nullptr);
     processIdle(false);
     EXPECT_EQ(idle.calls, 1); // the exit has started: no idle work any more
-    shelltest::pump();
+    testsupport::pump();
     windows.removeIdleEvents(&idle);
 }
 
@@ -298,7 +298,7 @@ TEST_F(FrameTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
     eval(L"function createLayoutUI(f) error('no layout') end");
     EXPECT_FALSE(frame->buildUI());
     frame->Destroy();
-    shelltest::pump();
+    testsupport::pump();
     EXPECT_EQ(gMainFrame, nullptr);
     EXPECT_NE(&qScopeShellServices::get(), static_cast<qScopeShellServices*>(frame));
 }
@@ -326,7 +326,7 @@ TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
     for (const Seam& seam : seams)
         EXPECT_EQ(seam.installed, seam.ownerExists) << seam.name;
     frame->Destroy();
-    shelltest::pump();
+    testsupport::pump();
     EXPECT_FALSE(qScopeShellServices::isInstalled());
 }
 
@@ -372,13 +372,13 @@ protected:
             return;
         frame = new wxFrame(nullptr, wxID_ANY, L"panels", wxDefaultPosition, wxSize(400, 300));
         frame->Show();
-        shelltest::pump();
+        testsupport::pump();
     }
     void TearDown() override
     {
         if (frame != nullptr)
             frame->Destroy();
-        shelltest::pump();
+        testsupport::pump();
     }
     ObserverHub hub;
     wxFrame* frame = nullptr;
@@ -401,7 +401,7 @@ TEST_F(DeferredPanelTest, AHiddenPanelRebuildsOnceWithTheLastFrameWhenShown)
     EXPECT_EQ(panel->pendingFrame(), 99); // a hide does not consume the frame
 
     panel->Show();
-    shelltest::pump();
+    testsupport::pump();
     EXPECT_THAT(panel->updates, ElementsAre(99));
     EXPECT_EQ(panel->pendingFrame(), -1);
     hub.notifyFrameDecoded(100);
@@ -415,7 +415,7 @@ TEST_F(DeferredPanelTest, APageOfANotebookInAHiddenPaneCountsAsHidden)
     auto* page = new CountingPanel(notebook, L"Page");
     notebook->AddPage(page, L"Page");
     pane->Hide();
-    shelltest::pump();
+    testsupport::pump();
     hub.notifyFrameDecoded(5);
     EXPECT_TRUE(page->updates.empty());
     EXPECT_EQ(page->pendingFrame(), 5);

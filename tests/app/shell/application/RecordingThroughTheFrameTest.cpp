@@ -2,7 +2,7 @@
 // settings host; F5 on the frame connects to the simulated runtime, records, and F5 again
 // disconnects; the capture is scanned, a frame decodes and the automatic backup is written.
 
-#include "tests/app/shell/application/ShellGuiEnvironment.h"
+#include "tests/support/GuiEnvironment.h"
 #include "tests/kvx2/src/HostFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -53,7 +53,7 @@ bool pumpUntil(const std::function<bool()>& condition, int seconds)
 
 TEST(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
 {
-    if (!shelltest::startGui())
+    if (!testsupport::startGui())
         GTEST_SKIP() << "needs a display (xvfb-run)";
     testsupport::TempDir temp;
     setenv("TMPDIR", temp.path().c_str(), 1);
@@ -103,7 +103,7 @@ TEST(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
 
         context.hub->removeConnectionObserver(&disconnected);
         frame->Destroy();
-        shelltest::pump();
+        testsupport::pump();
     }
     stop = true;
     serving.join();
