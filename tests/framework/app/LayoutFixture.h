@@ -5,13 +5,12 @@
 
 #include "framework/app/LayoutManager.h"
 #include "framework/app/LayoutNotebook.h"
-#include "framework/app/ORVglobals.h"
-#include "framework/scripting/ScriptServices.h"
-#include "tests/framework/app/EnvTestSupport.h"
-#include "tests/framework/app/WxBase.h"
 #include "framework/app/Logger.h"
+#include "framework/app/ORVglobals.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
+#include "tests/framework/app/EnvTestSupport.h"
+#include "tests/framework/app/WxBase.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +24,37 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace layouttest {
 
 namespace fs = std::filesystem;
 
-/// Keeps every message; a framework logger, so it stands in the global record.
+/// A framework logger that keeps every message with its level, so it can stand in the
+/// global record the layout code logs through.
 class RecordingLogger : public ORV::Logger
 {
 public:
-    void log(int level, const char* text) override { log(level, KVutils::utf8ToWide(text)); }
-    void log(int level, const wchar_t* text) override { messages.push_back({level, text}); }
+    void log(int level, const char* text) override
+    {
+        if (text)
+            messages.emplace_back(level, KVutils::utf8ToWide(text));
+    }
+    void log(int level, const wchar_t* text) override
+    {
+        if (text)
+            messages.emplace_back(level, text);
+    }
     void log(int level, const std::wstring& text) override { log(level, text.c_str()); }
     void logf(int level, const wchar_t* format, ...) override
     {
-        wchar_t buffer[2048];
         va_list args;
         va_start(args, format);
-        const std::size_t length = KVutils::formatV(buffer, 2048, format, args);
+        messages.emplace_back(level, KVutils::formatStringV(format, args));
         va_end(args);
-        log(level, std::wstring(buffer, length));
     }
+
     std::vector<std::pair<int, std::wstring>> messages;
 };
 
