@@ -51,15 +51,50 @@ qStore::Value* childAt(const qStore::Value* branch, std::uint32_t position)
     return branch->children[position];
 }
 
-// Appends to a bounded summary: text beyond the buffer is cut, never written past it.
-void appendSummary(wchar_t* summary, std::size_t size, const wchar_t* format, std::int32_t index, const wchar_t* text)
+// Appends lead, "[index]" with three digits at least, text and trail to a bounded summary
+// (as the format lead[%03i]%s trail would): text beyond the buffer is cut, never written
+// past it. Written by hand: it runs for every joint of every frame.
+void appendSetter(wchar_t* summary, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* text,
+                  const wchar_t* trail)
 {
     std::size_t used = 0;
     while (used < size && summary[used] != 0)
         ++used;
     if (used + 1 >= size)
         return;
-    KVutils::format(summary + used, size - used, format, index, text);
+    if (text == nullptr) {
+        const std::wstring format = std::wstring(lead) + L"[%03i]%s" + trail;
+        KVutils::format(summary + used, size - used, format.c_str(), index, text);
+        return;
+    }
+    wchar_t number[16];
+    std::size_t digits = 0;
+    std::uint32_t magnitude = index < 0 ? 0u - std::uint32_t(index) : std::uint32_t(index);
+    do {
+        number[digits++] = wchar_t(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    const std::size_t last = size - 1;
+    auto put = [&](wchar_t c) {
+        if (used < last)
+            summary[used++] = c;
+    };
+    auto putText = [&](const wchar_t* t) {
+        while (*t != 0 && used < last)
+            summary[used++] = *t++;
+    };
+    putText(lead);
+    put(L'[');
+    if (index < 0)
+        put(L'-');
+    for (std::size_t width = digits + (index < 0 ? 1 : 0); width < 3; ++width)
+        put(L'0');
+    while (digits != 0)
+        put(number[--digits]);
+    put(L']');
+    putText(text);
+    putText(trail);
+    summary[used] = 0;
 }
 
 void detachJoint(EffectorRecord* joint)
@@ -473,10 +508,10 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofUpdate(const Effector1DofUpdatePa
     }
     const std::size_t size = sizeof m_summary / sizeof m_summary[0];
     m_summary[0] = 0;
-    appendSummary(m_summary, size, L"A:[%03i]%s", u->setBy[0].index, u->setBy[0].text);
-    appendSummary(m_summary, size, L" - M,K,D: [%03i]%s, ", u->setBy[3].index, u->setBy[3].text);
-    appendSummary(m_summary, size, L"[%03i]%s, ", u->setBy[4].index, u->setBy[4].text);
-    appendSummary(m_summary, size, L"[%03i]%s", u->setBy[5].index, u->setBy[5].text);
+    appendSetter(m_summary, size, L"A:", u->setBy[0].index, u->setBy[0].text, L"");
+    appendSetter(m_summary, size, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[4].index, u->setBy[4].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[5].index, u->setBy[5].text, L"");
     return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u);
 }
 
@@ -502,12 +537,12 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePa
     }
     const std::size_t size = sizeof m_summary / sizeof m_summary[0];
     m_summary[0] = 0;
-    appendSummary(m_summary, size, L"T,L1,L2:[%03i]%s", u->setBy[0].index, u->setBy[0].text);
-    appendSummary(m_summary, size, L"[%03i]%s, ", u->setBy[1].index, u->setBy[1].text);
-    appendSummary(m_summary, size, L"[%03i]%s, ", u->setBy[2].index, u->setBy[2].text);
-    appendSummary(m_summary, size, L" - M,K,D: [%03i]%s, ", u->setBy[3].index, u->setBy[3].text);
-    appendSummary(m_summary, size, L"[%03i]%s, ", u->setBy[4].index, u->setBy[4].text);
-    appendSummary(m_summary, size, L"[%03i]%s", u->setBy[5].index, u->setBy[5].text);
+    appendSetter(m_summary, size, L"T,L1,L2:", u->setBy[0].index, u->setBy[0].text, L"");
+    appendSetter(m_summary, size, L"", u->setBy[1].index, u->setBy[1].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[2].index, u->setBy[2].text, L", ");
+    appendSetter(m_summary, size, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[4].index, u->setBy[4].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[5].index, u->setBy[5].text, L"");
     return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u);
 }
 
