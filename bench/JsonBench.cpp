@@ -4,12 +4,12 @@
 
 #include "app/shell/JsonReader.h"
 #include "app/shell/JsonWriter.h"
+#include "bench/BenchTempFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,11 +110,10 @@ void JsonRead(benchmark::State& state)
 // Mean seconds of json.loads over five runs, or a negative number when Python cannot run.
 double pythonSeconds()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/qscope-bench-json-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
+    BenchTempFolder temporary("qscope-bench-json");
+    if (temporary.path().empty())
         return -1;
-    const std::filesystem::path folder(pattern);
+    const std::filesystem::path folder(temporary.path());
     const std::filesystem::path file = folder / "document.json";
     {
         std::ofstream out(file, std::ios::binary);
@@ -133,8 +132,6 @@ double pythonSeconds()
             seconds = -1;
         pclose(pipe);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return seconds;
 }
 
