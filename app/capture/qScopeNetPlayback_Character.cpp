@@ -51,50 +51,19 @@ qStore::Value* childAt(const qStore::Value* branch, std::uint32_t position)
     return branch->children[position];
 }
 
-// Appends lead, "[index]" with three digits at least, text and trail to a bounded summary
-// (as the format lead[%03i]%s trail would): text beyond the buffer is cut, never written
-// past it. Written by hand: it runs for every joint of every frame.
+// Appends lead[%03i]%s trail to a bounded summary; a missing text is the formatter's to show.
 void appendSetter(wchar_t* summary, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* text,
                   const wchar_t* trail)
 {
+    if (text != nullptr) {
+        appendSetterText(summary, size, lead, index, L"", text, trail);
+        return;
+    }
     std::size_t used = 0;
     while (used < size && summary[used] != 0)
         ++used;
-    if (used + 1 >= size)
-        return;
-    if (text == nullptr) {
-        const std::wstring format = std::wstring(lead) + L"[%03i]%s" + trail;
-        KVutils::format(summary + used, size - used, format.c_str(), index, text);
-        return;
-    }
-    wchar_t number[16];
-    std::size_t digits = 0;
-    std::uint32_t magnitude = index < 0 ? 0u - std::uint32_t(index) : std::uint32_t(index);
-    do {
-        number[digits++] = wchar_t(L'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    const std::size_t last = size - 1;
-    auto put = [&](wchar_t c) {
-        if (used < last)
-            summary[used++] = c;
-    };
-    auto putText = [&](const wchar_t* t) {
-        while (*t != 0 && used < last)
-            summary[used++] = *t++;
-    };
-    putText(lead);
-    put(L'[');
-    if (index < 0)
-        put(L'-');
-    for (std::size_t width = digits + (index < 0 ? 1 : 0); width < 3; ++width)
-        put(L'0');
-    while (digits != 0)
-        put(number[--digits]);
-    put(L']');
-    putText(text);
-    putText(trail);
-    summary[used] = 0;
+    if (used + 1 < size)
+        KVutils::format(summary + used, size - used, (std::wstring(lead) + L"[%03i]%s" + trail).c_str(), index, text);
 }
 
 void detachJoint(EffectorRecord* joint)
