@@ -367,7 +367,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         top -= 2;  // key and operand are numbers
                         stack[static_cast<std::size_t>(top)]._type = OT_NULL;
                         stack[static_cast<std::size_t>(top + 1)]._type = OT_NULL;
-                        o = std::move(r);
+                        if (in.b == 1)
+                            pop();  // a statement: the value is not kept
+                        else
+                            o = std::move(r);
                         break;
                     }
                 }
@@ -379,7 +382,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!get(obj, key, old, false) || !arith(in.a, old, v, r) || !set(obj, key, r, false))
                 goto error;
             pop(3);
-            push(std::move(r));
+            if (in.b != 1)
+                push(std::move(r));
             break;
         }
         case OP_COMPOUNDFREE:
@@ -458,6 +462,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_ARITH: {
+            Val& a = stack[static_cast<std::size_t>(top - 2)];
+            const Val& b = stack[static_cast<std::size_t>(top - 1)];
+            if (in.a <= AR_MUL) {
+                if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+                    SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
+                    a._unVal.nInteger = in.a == AR_ADD ? wrapAdd(x, y) : (in.a == AR_SUB ? wrapSub(x, y) : wrapMul(x, y));
+                    --top;
+                    break;
+                }
+                if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
+                    SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
+                    a._unVal.fFloat = in.a == AR_ADD ? x + y : (in.a == AR_SUB ? x - y : x * y);
+                    --top;
+                    break;
+                }
+            }
             Val r;
             if (!arith(in.a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -493,6 +513,15 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_EQ:
         case OP_NE: {
+            const Val& x = stack[static_cast<std::size_t>(top - 2)];
+            const Val& y = stack[static_cast<std::size_t>(top - 1)];
+            if (y._type == OT_NULL || x._type == OT_NULL) {
+                // against null: equal only to null, and nothing to release but the other side
+                bool eq = x._type == y._type;
+                pop(2);
+                stack[static_cast<std::size_t>(top++)].setBool(in.op == OP_EQ ? eq : !eq);
+                break;
+            }
             bool eq = equal(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)]);
             pop();
             stack[static_cast<std::size_t>(top - 1)].setBool(in.op == OP_EQ ? eq : !eq);
