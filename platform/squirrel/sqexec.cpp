@@ -388,41 +388,32 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_COMPOUNDFREE:
         case OP_INCDECFREE: {
-            if (Val* slot = ownSlot(B[0], K[in.arg]); slot && (slot->_type & SQOBJECT_NUMERIC)) {
-                // A number field of `this`: no metamethod can run, so update it in place.
-                Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
-                                                     : Val(stack[static_cast<std::size_t>(top - 1)]);
-                if (operand._type & SQOBJECT_NUMERIC) {
-                    Val old = *slot, r;
-                    if (!arith(in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a, old, operand, r))
-                        goto error;
-                    *slot = r;
-                    if (in.op == OP_COMPOUNDFREE)
-                        stack[static_cast<std::size_t>(top - 1)] = std::move(r);
-                    else
-                        push(in.b == 1 ? std::move(old) : std::move(r));
-                    break;
-                }
-            }
-            Val self = B[0];
-            Val key = K[in.arg];
-            Val old;
-            Val target = self;
-            lastError.null();
-            if (!get(self, key, old, false, true)) {
-                if (!lastError.isNull())
-                    goto error;
-                target = rootOf();
-                if (!get(target, key, old, false))
-                    goto error;
-            }
-            Val r;
             Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
                                                  : Val(stack[static_cast<std::size_t>(top - 1)]);
-            if (!arith(in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a, old, operand, r))
-                goto error;
-            if (!set(target, key, r, false))
-                goto error;
+            std::uint8_t op = in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a;
+            Val old, r;
+            Val* slot = ownSlot(B[0], K[in.arg]);
+            if (slot && (slot->_type & SQOBJECT_NUMERIC) && (operand._type & SQOBJECT_NUMERIC)) {
+                // A number field of `this`: no metamethod can run, so update it in place.
+                old = *slot;
+                if (!arith(op, old, operand, r))
+                    goto error;
+                *slot = r;
+            } else {
+                Val self = B[0];
+                Val key = K[in.arg];
+                Val target = self;
+                lastError.null();
+                if (!get(self, key, old, false, true)) {
+                    if (!lastError.isNull())
+                        goto error;
+                    target = rootOf();
+                    if (!get(target, key, old, false))
+                        goto error;
+                }
+                if (!arith(op, old, operand, r) || !set(target, key, r, false))
+                    goto error;
+            }
             if (in.op == OP_COMPOUNDFREE)
                 stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             else
