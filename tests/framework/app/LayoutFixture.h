@@ -5,18 +5,21 @@
 
 #include "framework/app/LayoutManager.h"
 #include "framework/app/LayoutNotebook.h"
+#include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
-#include "framework/scripting/ScriptServices.h"
+#include "platform/kvutils/Format.h"
+#include "platform/kvutils/StringConversion.h"
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/framework/app/WxBase.h"
-#include "tests/kvx2/src/RecordingLogger.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -27,6 +30,23 @@ namespace layouttest {
 
 namespace fs = std::filesystem;
 
+/// Keeps every message with its level; a framework logger, so it can stand in the global record.
+class LayoutLogger : public ORV::Logger
+{
+public:
+    void log(int level, const char* text) override { messages.emplace_back(level, KVutils::utf8ToWide(text)); }
+    void log(int level, const wchar_t* text) override { messages.emplace_back(level, text); }
+    void log(int level, const std::wstring& text) override { messages.emplace_back(level, text); }
+    void logf(int level, const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        messages.emplace_back(level, KVutils::formatStringV(format, args));
+        va_end(args);
+    }
+    std::vector<std::pair<int, std::wstring>> messages;
+};
+
 class LayoutFixture : public testing::Test
 {
 protected:
@@ -34,12 +54,17 @@ protected:
     {
         if (!wxbase::haveGui())
             GTEST_SKIP() << "no display";
+        // An active loop, so that yields deliver the window system's events (maps, paints).
+        if (wxEventLoopBase::GetActive() == nullptr) {
+            m_loop = std::make_unique<wxGUIEventLoop>();
+            wxEventLoopBase::SetActive(m_loop.get());
+        }
         setenv("XDG_CONFIG_HOME", (m_home.path() / "config").c_str(), 1);
         const fs::path root = m_tree.path() / "work" / "main";
         envtest::touch(root / ".pulse.properties");
         m_env = envtest::makeEnv(root / "bin" / "qScope3");
         ORV::gORV.envData = m_env.get();
-        ORV::scriptServices().logger = &logger;
+        ORV::gORV.logger = &logger;
         frame = new wxFrame(nullptr, wxID_ANY, "layouts", wxPoint(0, 0), wxSize(1000, 700));
         frame->Show();
     }
@@ -51,8 +76,12 @@ protected:
         closeManager();
         frame->Destroy();
         wxbase::pump();
-        ORV::scriptServices().logger = nullptr;
+        ORV::gORV.logger = nullptr;
         ORV::gORV.envData = nullptr;
+        if (m_loop) {
+            wxEventLoopBase::SetActive(nullptr);
+            m_loop.reset();
+        }
     }
 
     /// A manager as the frame makes it: constructed, initialised, layouts loaded.
@@ -104,8 +133,9 @@ protected:
 
     testsupport::TempDir m_home{"home"};
     testsupport::TempDir m_tree{"tree"};
+    std::unique_ptr<wxGUIEventLoop> m_loop;
     std::unique_ptr<ORV::EnvData> m_env;
-    kvxtest::RecordingLogger logger;
+    LayoutLogger logger;
     wxFrame* frame = nullptr;
     std::unique_ptr<ORV::LayoutManager> manager;
     std::map<wxString, wxWindow*> panels;
