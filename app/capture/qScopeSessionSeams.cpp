@@ -53,4 +53,19 @@ EyeOffsetLookup lookupEyeOffset(std::uint32_t bodyId, float offset[3])
     return g_eyeOffsets ? g_eyeOffsets(bodyId, offset) : EyeOffsetLookup::NoTable;
 }
 
+bool consoleVMInstalled()
+{
+    return static_cast<bool>(g_consoleFactory);
+}
+
+bool viewportZoomInstalled()
+{
+    return static_cast<bool>(g_viewportZoom);
+}
+
+bool eyeOffsetSourceInstalled()
+{
+    return static_cast<bool>(g_eyeOffsets);
+}
+
 } // namespace qScopeSeams

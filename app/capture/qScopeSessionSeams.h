@@ -44,4 +44,9 @@ void installEyeOffsetSource(EyeOffsetSource source);
 /// Headless: NoTable (the Lua state holds no such table).
 EyeOffsetLookup lookupEyeOffset(std::uint32_t bodyId, float offset[3]);
 
+/// Whether each seam has left its headless default (the running program checks its owners).
+bool consoleVMInstalled();
+bool viewportZoomInstalled();
+bool eyeOffsetSourceInstalled();
+
 } // namespace qScopeSeams

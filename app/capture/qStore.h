@@ -50,6 +50,8 @@ struct Value
     /// -1: the icon follows the type (getImageIndex).
     std::int32_t imageIndex;
     std::int32_t changeStamp;
+    /// Characters of path, without the terminator.
+    std::uint32_t pathLength;
     std::uint64_t pathHash;
     Root* root;
     Value* parent;

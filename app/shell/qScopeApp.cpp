@@ -20,6 +20,8 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Database.h"
 #include "platform/kvdatabase/Definitions.h"
+#include "platform/kvlua/LuaClass.h"
+#include "platform/kvlua/LuaUIManager.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/AppMainLoop.h"
 #include "platform/kvwidgets/Extras.h"
@@ -82,6 +84,8 @@ wxArrayString scriptsMatching(const wxString& folder, const wxString& pattern)
     wxArrayString files;
     if (wxDirExists(folder))
         wxDir::GetAllFiles(folder, &files, pattern, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    // Directory order differs between file systems; sorted, every machine runs them alike.
+    files.Sort();
     return files;
 }
 
@@ -299,10 +303,11 @@ bool qScopeApp::initEnvironment()
         if (!jitDebugging)
             ORV::installFatalSignalHandler(env.getLocalUserDataDir(), env.getAppDisplayNameAsLegalFilename());
     }
-    m_logTarget = new wxLogStream(&std::cerr);
-    delete wxLog::SetActiveTarget(m_logTarget);
-    m_messageOutput = new wxMessageOutputLog();
-    wxMessageOutput::Set(m_messageOutput);
+    m_startup.spec = ORV::Application::Spec{L"qScope3", L"Corvane"};
+    m_startup.logTarget = new wxLogStream(&std::cerr);
+    delete wxLog::SetActiveTarget(m_startup.logTarget);
+    m_startup.messageOutput = new wxMessageOutputLog();
+    wxMessageOutput::Set(m_startup.messageOutput);
     wxInitAllImageHandlers();
     wxFileSystem::AddHandler(new wxZipFSHandler);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
@@ -321,7 +326,7 @@ bool qScopeApp::createFrameworkManagers()
     ORV::gORV.scriptManager = new ORV::ScriptManager();
     ORV::gORV.scriptManager->Init();
     ORV::gORV.envData->initLua();
-    ORV::gORV.pluginManager = new ORV::PluginManager(ORV::Application::Spec{L"qScope3", L"Corvane"});
+    ORV::gORV.pluginManager = new ORV::PluginManager(m_startup.spec);
     ORV::gORV.windowManager = new ORV::WindowManager();
 
     ORV::EnvData& env = *ORV::gORV.envData;
@@ -381,7 +386,7 @@ bool qScopeApp::startUp()
     ORV::ScriptManager& scripts = *ORV::gORV.scriptManager;
     scripts.createEvent(L"APPLICATION_FULLY_UP");
     ORV::registerAppFunction(L"exit", L"Exit the application.", [this](LuaPlus::LuaObject& app) {
-        app.RegisterDirect(L"exit", *this, &qScopeApp::requestExit);
+        app.RegisterDirect(L"exit", *this, &qScopeApp::luaExit);
     });
     ORV::EnvData& env = *ORV::gORV.envData;
     m_databaseLibrary = db::initLibrary(ORV::gORV.logger, env.getVersionNumber().ToStdWstring(), 1000);
@@ -395,17 +400,14 @@ bool qScopeApp::startUp()
         env.isDevBuild(), ORV::gORV.logger, nullptr, false, false, deviceError);
     if (!m_hostInitialised)
         return false;
+    m_luaUI = kvlua::LuaClassManager::init(scripts.getLuaState()) && kvlua::LuaUIManager::init(scripts.getLuaState());
     kvx::HostApplication::init2();
 
     m_context = new qScopeAppContext(scripts.getLuaState());
-    qScopeFrame* frame = createMainFrame();
+    qScopeFrame* frame = createMainFrame(this);
     if (frame == nullptr)
         return false;
     SetTopWindow(frame);
-    frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        onMainFrameClose();
-        event.Skip();
-    });
 
     if (!loadPlugins() || !::runStartupScripts()) {
         kvui::KVMessageBox(L"A internal error has occurred.\nThe application cannot start.", L"qScope3", wxOK | wxCENTRE);
@@ -422,7 +424,7 @@ bool qScopeApp::startUp()
     if (!wxDirExists(env.getCommonDocumentsDir()))
         wxFileName::Mkdir(env.getCommonDocumentsDir(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 
-    frame->Show();
+    frame->display();
     scripts.callEventTable(std::wstring(L"APPLICATION_FULLY_UP"), std::wstring());
     if (qScopePreferences::showTargetSelectorAtStartup())
         logLine(BasicLogger::Info, L"The target selector is not part of this build yet.");
@@ -441,8 +443,12 @@ void qScopeApp::shutDown()
         return;
     m_shutDown = true;
     // A frame left by a failed start-up goes first, so no window outlives the managers.
-    if (gMainFrame != nullptr) {
+    if (gMainFrame != nullptr)
         delete gMainFrame;
+    if (m_luaUI) {
+        kvlua::LuaUIManager::term();
+        kvlua::LuaClassManager::term();
+        m_luaUI = false;
     }
     if (m_hostInitialised) {
         kvx::HostApplication::term();
@@ -454,10 +460,10 @@ void qScopeApp::shutDown()
     ORV::gORV.mainLoop = nullptr;
     deleteFrameworkManagers();
     delete wxLog::SetActiveTarget(nullptr);
-    m_logTarget = nullptr;
+    m_startup.logTarget = nullptr;
     wxMessageOutput::Set(nullptr);
-    delete m_messageOutput;
-    m_messageOutput = nullptr;
+    delete m_startup.messageOutput;
+    m_startup.messageOutput = nullptr;
     if (m_databaseLibrary) {
         db::termLibrary();
         m_databaseLibrary = false;
@@ -480,18 +486,20 @@ void qScopeApp::ExitMainLoop()
     if (ORV::gORV.mainLoop != nullptr && ORV::gORV.mainLoop->isRunning())
         ORV::gORV.mainLoop->Exit(0);
     else
-        wxApp::ExitMainLoop();
+        ORV::ORVCommonApp::ExitMainLoop();
 }
 
 void qScopeApp::onIdle(wxIdleEvent& event)
 {
     event.Skip();
-    processIdle(m_exitRequested);
+    processIdle(isExitRequested());
 }
 
-void qScopeApp::onMainFrameClose()
+void qScopeApp::onMainFrameClose(wxCloseEvent&)
 {
     if (m_context != nullptr && m_context->connection != nullptr && m_context->connection->isOpen())
         m_context->connection->disconnect(false);
+    if (gMainFrame != nullptr)
+        gMainFrame->clearLayoutUI();
     logLine(BasicLogger::Info, L"qScope terminating.");
 }

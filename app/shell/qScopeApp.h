@@ -4,9 +4,8 @@
 // the running system in a fixed order, and any failing step ends start-up; OnExit (or a
 // failed start-up) takes everything down again in the reverse order.
 
+#include "framework/app/ORVCommonApp.h"
 #include "kvx2/src/HostApplication.h"
-
-#include <wx/app.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,10 +13,8 @@
 #include <vector>
 
 class qScopeAppContext;
-class wxLog;
-class wxMessageOutput;
 
-class qScopeApp : public wxApp, public kvx::HostApplication
+class qScopeApp : public ORV::ORVCommonApp, public kvx::HostApplication
 {
 public:
     qScopeApp();
@@ -29,11 +26,11 @@ public:
     int MainLoop() override;
     void ExitMainLoop() override;
 
-    /// Called by the main frame's close handling before the frame closes.
-    void onMainFrameClose();
-    /// Set by the Lua function app.exit; carried out on the next idle event.
-    void requestExit() { m_exitRequested = true; }
-    bool exitRequested() const { return m_exitRequested; }
+    /// Called by the main frame's close handling before the frame closes: stops the read
+    /// thread, clears the layout UI and logs the end.
+    void onMainFrameClose(wxCloseEvent& event) override;
+    /// The Lua function app.exit: the exit happens on the next idle event.
+    void luaExit() { requestExit(); }
 
 private:
     void onIdle(wxIdleEvent& event);
@@ -44,12 +41,10 @@ private:
     void shutDown();
 
     qScopeAppContext* m_context = nullptr;
-    bool m_exitRequested = false;
     bool m_hostInitialised = false;
     bool m_databaseLibrary = false;
     bool m_shutDown = false;
-    wxLog* m_logTarget = nullptr;
-    wxMessageOutput* m_messageOutput = nullptr;
+    bool m_luaUI = false;
     std::vector<std::wstring> m_arguments;
     std::vector<wchar_t*> m_argumentPointers;
 };

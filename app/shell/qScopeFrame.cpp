@@ -11,6 +11,7 @@
 #include "framework/app/WindowManager.h"
 #include "framework/scripting/ColourManager.h"
 #include "framework/scripting/ScriptManager.h"
+#include "platform/kvlua/LuaClass.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
@@ -56,9 +57,12 @@ void logInfo(const wxString& text)
 
 } // namespace
 
-qScopeFrame::qScopeFrame()
+qScopeFrame::qScopeFrame(ORV::ORVCommonApp* app)
+    : kvlua::LuaFrame(app, L"MainFrame")
 {
     gMainFrame = this;
+    kvlua::LuaUIManager::addStockMenuFactory(this);
+    kvlua::LuaUIManager::addStockWindowFactory(this);
     Bind(wxEVT_MENU, &qScopeFrame::onToggleFixedWidthFonts, this, fixedWidthFontsId);
     Bind(wxEVT_MENU, &qScopeFrame::onToggleRayTracing, this, rayTracingId);
 }
@@ -68,6 +72,8 @@ qScopeFrame::~qScopeFrame()
     if (m_loadingDialog != nullptr)
         m_loadingDialog->Destroy();
     qScopeShellServices::install(nullptr);
+    kvlua::LuaUIManager::removeStockWindowFactory(this);
+    kvlua::LuaUIManager::removeStockMenuFactory(this);
     if (ORV::gORV.windowManager != nullptr && ORV::gORV.windowManager->getMainFrame() == this)
         ORV::gORV.windowManager->setMainFrame(nullptr);
     if (gMainFrame == this)
@@ -76,14 +82,15 @@ qScopeFrame::~qScopeFrame()
 
 bool qScopeFrame::create(const wxString& title, const wxPoint& position, const wxSize& size, const wxString& name)
 {
-    if (!wxFrame::Create(nullptr, 0, title, position, size, wxDEFAULT_FRAME_STYLE | wxMAXIMIZE, name))
+    // The 32-by-32 tile of the icon list is the frame's icon.
+    if (!kvlua::LuaFrame::Create(nullptr, 0, title, position, size, wxDEFAULT_FRAME_STYLE | wxMAXIMIZE, name,
+            wxIcon(qScopeIconPictures[36])))
         return false;
     for (int& id : m_acceleratorIds)
         id = wxWindow::NewControlId();
     SetTitle(longDisplayName());
-    // The 32-by-32 tile of the icon list is the frame's icon.
-    SetIcon(wxIcon(qScopeIconPictures[36]));
     addAccelerators();
+    kvlua::LuaClassManager::registerClass(this);
     qScopeShellServices::install(this);
     return true;
 }
@@ -94,15 +101,13 @@ void qScopeFrame::addAccelerators()
     Bind(wxEVT_MENU, &qScopeFrame::onDisconnectAndDiscard, this, m_acceleratorIds[1]);
     // Tracking and camera keys act on the agent control panel and the viewport; without
     // those panels they do nothing.
-    wxAcceleratorEntry entries[7];
-    entries[0].Set(wxACCEL_NORMAL, WXK_F5, m_acceleratorIds[0]);
-    entries[1].Set(wxACCEL_NORMAL, WXK_ESCAPE, m_acceleratorIds[1]);
-    entries[2].Set(wxACCEL_CTRL, WXK_RIGHT, m_acceleratorIds[2]);
-    entries[3].Set(wxACCEL_CTRL, WXK_LEFT, m_acceleratorIds[3]);
-    entries[4].Set(wxACCEL_CTRL, WXK_UP, m_acceleratorIds[4]);
-    entries[5].Set(wxACCEL_CTRL, WXK_DOWN, m_acceleratorIds[5]);
-    entries[6].Set(wxACCEL_NORMAL, WXK_SPACE, m_acceleratorIds[6]);
-    SetAcceleratorTable(wxAcceleratorTable(7, entries));
+    addAccelerator(wxACCEL_NORMAL, WXK_F5, m_acceleratorIds[0]);
+    addAccelerator(wxACCEL_NORMAL, WXK_ESCAPE, m_acceleratorIds[1]);
+    addAccelerator(wxACCEL_CTRL, WXK_RIGHT, m_acceleratorIds[2]);
+    addAccelerator(wxACCEL_CTRL, WXK_LEFT, m_acceleratorIds[3]);
+    addAccelerator(wxACCEL_CTRL, WXK_UP, m_acceleratorIds[4]);
+    addAccelerator(wxACCEL_CTRL, WXK_DOWN, m_acceleratorIds[5]);
+    addAccelerator(wxACCEL_NORMAL, WXK_SPACE, m_acceleratorIds[6]);
 }
 
 void qScopeFrame::onToggleConnection(wxCommandEvent&)
@@ -135,8 +140,9 @@ void qScopeFrame::onToggleRayTracing(wxCommandEvent&)
                        wxOK | wxCENTRE | wxICON_INFORMATION);
 }
 
-wxWindow* qScopeFrame::createStockWindow(const wxString& name, wxWindow* parent)
+wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::LuaObject& args, wxWindow* parent)
 {
+    (void)args;
     (void)parent;
     for (const wchar_t* stock : unbuiltStockWindows) {
         if (name.IsSameAs(stock, false)) {
@@ -147,8 +153,9 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, wxWindow* parent)
     return nullptr;
 }
 
-kvui::Menu* qScopeFrame::createStockMenu(const wxString& name)
+kvui::Menu* qScopeFrame::createStockMenu(const wxString& name, const LuaPlus::LuaObject& args)
 {
+    (void)args;
     if (name.IsSameAs(L"OptionsMenu", false)) {
         auto* menu = new kvui::Menu();
         menu->addCheck(L"Prefer Fixed-Width Fonts", fixedWidthFontsId, fixedWidth());
@@ -166,33 +173,9 @@ kvui::Menu* qScopeFrame::createStockMenu(const wxString& name)
     return nullptr;
 }
 
-bool qScopeFrame::callLuaBuild(const wchar_t* function)
-{
-    if (ORV::gORV.scriptManager == nullptr)
-        return false;
-    lua_State* L = ORV::gORV.scriptManager->getLuaState()->GetCState();
-    const int top = lua_gettop(L);
-    const std::string name = KVutils::wideToUtf8(function);
-    lua_getglobal(L, name.c_str());
-    if (!lua_isfunction(L, -1)) {
-        lua_settop(L, top);
-        return false;
-    }
-    bool built = false;
-    if (lua_pcall(L, 0, 1, 0) == LUA_OK) {
-        built = !(lua_isboolean(L, -1) && !lua_toboolean(L, -1));
-    } else {
-        const char* error = lua_tostring(L, -1);
-        if (ORV::gORV.logger != nullptr)
-            ORV::gORV.logger->log(KVutils::BasicLogger::Error, error != nullptr ? error : "Lua UI build failed");
-    }
-    lua_settop(L, top);
-    return built;
-}
-
 bool qScopeFrame::buildUI()
 {
-    if (!callLuaBuild(L"createStaticUI"))
+    if (!initStaticUI(L"createStaticUI"))
         return false;
     // No colour edit made during start-up can be undone.
     if (ORV::gORV.colourManager != nullptr) {
@@ -200,7 +183,7 @@ bool qScopeFrame::buildUI()
         ORV::gORV.colourManager->thaw();
         ORV::gORV.colourManager->clearUndoHistory();
     }
-    return callLuaBuild(L"createLayoutUI");
+    return initLayoutUI(L"createLayoutUI");
 }
 
 bool qScopeFrame::switchToLayout(const wxString& name)
@@ -211,9 +194,11 @@ bool qScopeFrame::switchToLayout(const wxString& name)
 
 int qScopeFrame::pushWindowAtPath(lua_State* L, const wxString& path)
 {
-    // Layout paths name windows the Lua UI registered; none are registered in this build.
-    (void)path;
-    lua_pushnil(L);
+    const kvlua::LuaUIPath windowPath(path);
+    if (windowPath.isValid())
+        windowPath.getNode()->pushLuaObject(L);
+    else
+        lua_pushnil(L);
     return 1;
 }
 
@@ -274,9 +259,13 @@ void qScopeFrame::closeLoadingDialog()
     }
 }
 
-qScopeFrame* createMainFrame()
+qScopeFrame* createMainFrame(ORV::ORVCommonApp* app)
 {
-    auto* frame = new qScopeFrame();
+    LuaPlus::LuaObject metatable =
+        kvlua::LuaClassManager::createClassMetatable(qScopeFrame::luaClassName, kvlua::LuaFrame::luaClassName);
+    kvlua::LuaFrame::registerClassMembers(metatable);
+    kvlua::LuaClassManager::buildMetatable_simpleTableNoGC(metatable);
+    auto* frame = new qScopeFrame(app);
     if (!frame->create(displayName(), wxDefaultPosition, wxDefaultSize, L"qScopeFrame")) {
         delete frame;
         return nullptr;

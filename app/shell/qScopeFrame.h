@@ -6,10 +6,11 @@
 // (title, repaint, messages, busy cursor, loading dialog).
 
 #include "app/shell/qScopeShellServices.h"
+#include "platform/kvlua/LuaFrame.h"
+#include "platform/kvlua/LuaUIManager.h"
 
 #include <wx/dialog.h>
 #include <wx/dnd.h>
-#include <wx/frame.h>
 
 #include <memory>
 
@@ -19,16 +20,25 @@ struct lua_State;
 namespace kvui {
 class Menu;
 }
+namespace ORV {
+class ORVCommonApp;
+}
 
-class qScopeFrame : public wxFrame, public qScopeShellServices
+class qScopeFrame : public kvlua::LuaFrame,
+                    public kvlua::LuaUIStockWindowFactory,
+                    public kvlua::LuaUIStockMenuFactory,
+                    public qScopeShellServices
 {
 public:
+    static constexpr const wchar_t* luaClassName = L"qScopeFrame";
     static constexpr int fixedWidthFontsId = 6999;
     static constexpr int rayTracingId = 7000;
     static constexpr int dialogOkId = 5100;
 
-    qScopeFrame();
+    /// The application is not owned; null in tests that have none.
+    explicit qScopeFrame(ORV::ORVCommonApp* app);
     ~qScopeFrame() override;
+    wxString getLuaClassName() const override { return luaClassName; }
 
     /// Creates the window maximised, with the long display name as title, its icon and
     /// accelerators. False when the window could not be created.
@@ -36,9 +46,9 @@ public:
 
     /// The stock window of that name (ignoring case) for the Lua scripts, or null for a
     /// name this frame does not make.
-    wxWindow* createStockWindow(const wxString& name, wxWindow* parent);
+    wxWindow* createStockWindow(const wxString& name, const LuaPlus::LuaObject& args, wxWindow* parent) override;
     /// The stock menu of that name (ignoring case), or null.
-    kvui::Menu* createStockMenu(const wxString& name);
+    kvui::Menu* createStockMenu(const wxString& name, const LuaPlus::LuaObject& args) override;
 
     /// Runs "createStaticUI", settles the colour scheme's undo history, then runs
     /// "createLayoutUI". False when either Lua function is missing or fails.
@@ -69,7 +79,6 @@ private:
     void onDisconnectAndDiscard(wxCommandEvent& event);
     void onToggleFixedWidthFonts(wxCommandEvent& event);
     void onToggleRayTracing(wxCommandEvent& event);
-    bool callLuaBuild(const wchar_t* function);
 
     int m_acceleratorIds[7] = {};
     wxDialog* m_loadingDialog = nullptr;
@@ -78,9 +87,9 @@ private:
 
 extern qScopeFrame* gMainFrame;
 
-/// Creates the main frame and makes it the window manager's main window; null when the
-/// window could not be created.
-qScopeFrame* createMainFrame();
+/// Creates the frame's Lua class and the main frame, and makes it the window manager's main
+/// window; null when the window could not be created.
+qScopeFrame* createMainFrame(ORV::ORVCommonApp* app);
 /// Builds the frame's static and layout UI; on failure shows the start-up message.
 bool buildMainFrameUI();
 

@@ -17,4 +17,6 @@ public:
     using Output = void (*)(void* context, int level, const std::wstring& line);
     /// Installs where lines go (null restores standard error).
     static void setOutput(Output output, void* context);
+    /// True while an output other than standard error takes the lines.
+    static bool hasOutput();
 };

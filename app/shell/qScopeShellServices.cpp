@@ -118,3 +118,14 @@ void qScopeShellServices::install(qScopeShellServices* services)
 {
     installed.store(services, std::memory_order_release);
 }
+
+bool qScopeShellServices::isInstalled()
+{
+    return installed.load(std::memory_order_acquire) != nullptr;
+}
+
+bool qScopeNetLog::hasOutput()
+{
+    std::lock_guard<std::mutex> lock(netLogLock);
+    return netLogOutput != nullptr;
+}

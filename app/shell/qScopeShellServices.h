@@ -39,6 +39,8 @@ public:
     /// The registered services, or the headless ones.
     static qScopeShellServices& get();
     static void install(qScopeShellServices* services);
+    /// True while registered services replace the headless ones.
+    static bool isInstalled();
 };
 
 /// Shows the busy cursor for its lifetime.

@@ -1,21 +1,31 @@
--- Builds the main frame's user interface. The frame asks these two functions for its menus
--- (createStaticUI) and its docked panels (createLayoutUI); each returns true when built.
+-- Builds the main frame's user interface. The frame calls createStaticUI (menus and the
+-- status bar) and createLayoutUI (the docked panels) with itself; each returns true when
+-- built.
 
 qScopeUI = qScopeUI or {}
 
--- The menu actions, by name, so menus, buttons and the script entry share them.
+-- The menu actions, by name, so menus, buttons and the script entry share them. The
+-- capture functions come with the qscope table; an action whose function is missing does
+-- nothing.
+local function call(name)
+    return function()
+        local f = qscope and qscope[name]
+        if f then f() end
+    end
+end
+
 qScopeUI.actions = {
-    connect = function() if qscope.connect then qscope.connect() end end,
-    disconnect = function() if qscope.disconnect then qscope.disconnect() end end,
-    loadCapture = function() if qscope.loadQPK then qscope.loadQPK() end end,
-    loadBackup = function() if qscope.loadAutobak then qscope.loadAutobak() end end,
-    saveCapture = function() if qscope.saveQPK then qscope.saveQPK() end end,
-    saveSlice = function() if qscope.saveTimeSliceQPK then qscope.saveTimeSliceQPK() end end,
-    importStream = function() if qscope.importNetStream then qscope.importNetStream() end end,
-    merge = function() if qscope.startMergeOp then qscope.startMergeOp() end end,
-    target = function() if qscope.showConnectionTargetDialog then qscope.showConnectionTargetDialog() end end,
-    buffer = function() if qscope.showBufferSettingsDialog then qscope.showBufferSettingsDialog() end end,
-    userGuide = function() if qscope.showUserGuide then qscope.showUserGuide() end end,
+    connect = call("connect"),
+    disconnect = call("disconnect"),
+    loadCapture = call("loadQPK"),
+    loadBackup = call("loadAutobak"),
+    saveCapture = call("saveQPK"),
+    saveSlice = call("saveTimeSliceQPK"),
+    importStream = call("importNetStream"),
+    merge = call("startMergeOp"),
+    target = call("showConnectionTargetDialog"),
+    buffer = call("showBufferSettingsDialog"),
+    userGuide = call("showUserGuide"),
     exit = function() app.exit() end,
 }
 
@@ -25,10 +35,55 @@ qScopeUI.stockWindows = {
     "Log", "Network", "PacketDebugger", "StorageDebugger",
 }
 
+-- Adds a stock window; one that this build does not make is left out (the frame logs it).
+local function addStock(frame, name, options)
+    return pcall(frame.addWindow, frame, name, options)
+end
+
 function createStaticUI(frame)
+    local a = qScopeUI.actions
+    frame:setMenuBar {
+        { "&File", {
+            { "&Connect", a.connect },
+            { "&Disconnect", a.disconnect },
+            "-",
+            { "&Load Capture...", "Ctrl+O", a.loadCapture },
+            { "Load Automatic &Backup", a.loadBackup },
+            { "&Save Capture...", "Ctrl+S", a.saveCapture },
+            { "Save &Time Slice...", a.saveSlice },
+            { "&Import Network Stream...", a.importStream },
+            { "&Merge Captures...", a.merge },
+            "-",
+            { "E&xit", a.exit },
+        } },
+        { "&Capture", {
+            { "Connection &Target...", a.target },
+            { "&Buffer Settings...", a.buffer },
+        } },
+        { "&Options", stock = "OptionsMenu" },
+        { "&Help", {
+            { "&User Guide", a.userGuide },
+        } },
+    }
+    addStock(frame, "qScopeStatusBar", { dock = "bottom" })
     return true
 end
 
 function createLayoutUI(frame)
+    for _, name in ipairs(qScopeUI.stockWindows) do
+        addStock(frame, name)
+    end
     return true
+end
+
+-- The demo (scripts/run --demo) starts the simulated runtime and asks for a connection as
+-- soon as the application is up.
+if os and os.getenv and os.getenv("QSCOPE_DEMO_CONNECT") then
+    qScopeUI.Demo = {}
+    function qScopeUI.Demo.up(self) qScopeUI.actions.connect() end
+    local handlers = EVENTS.APPLICATION_FULLY_UP
+    if handlers then
+        handlers[#handlers + 1] = qScopeUI.Demo.up
+        handlers[#handlers + 1] = qScopeUI.Demo
+    end
 end

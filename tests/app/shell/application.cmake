@@ -4,3 +4,5 @@ list(APPEND SHELL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/startup/ProgramTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup/ProgramStartTest.cpp)
 list(APPEND SHELL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/application/ApplicationTest.cpp)
+list(APPEND SHELL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/application/RecordingThroughTheFrameTest.cpp)
+list(APPEND SHELL_TEST_LIBRARIES qscope_runtime_sim kvlua)

@@ -5,6 +5,7 @@
 #include "framework/scripting/ColourManager.h"
 
 #include "platform/kvwidgets/GUIServices.h"
+#include "tests/support/GuiEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +20,7 @@ namespace {
 
 using Services = kvui::GUIServices;
 
-// The toolkit starts on the first test that needs it and ends with the program's tests.
-class GuiEnvironment : public testing::Environment
-{
-public:
-    static bool start()
-    {
-        if (started)
-            return true;
-        if (std::getenv("DISPLAY") == nullptr)
-            return false;
-        static int argc = 1;
-        static char name[] = "colour_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        started = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-        return started;
-    }
-
-    void TearDown() override
-    {
-        if (!started)
-            return;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-        started = false;
-    }
-
-    static inline bool started = false;
-};
-
-[[maybe_unused]] testing::Environment* const guiEnvironment = testing::AddGlobalTestEnvironment(new GuiEnvironment);
+using testsupport::GuiEnvironment;
 
 struct ClientPanel : wxPanel, kvui::ColourSchemeClient
 {

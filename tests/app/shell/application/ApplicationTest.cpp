@@ -1,7 +1,7 @@
 // The application object's helpers, the context, the Lua interface object, the icon list,
 // the main frame and the deferred-update panel base.
 
-#include "tests/app/shell/application/ShellGuiEnvironment.h"
+#include "tests/support/GuiEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include "app/capture/ObserverHub.h"
@@ -12,10 +12,15 @@
 #include "app/shell/qScopeFrame.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeLuaAPI.h"
+#include "app/shell/qScopeNetLog.h"
+#include "app/shell/qScopeStatusBar.h"
+#include "app/capture/qScopeSessionSeams.h"
 #include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
 #include "framework/scripting/ScriptManager.h"
+#include "platform/kvlua/LuaClass.h"
+#include "platform/kvlua/LuaUIManager.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/KVMessageBox.h"
@@ -42,7 +47,7 @@ class GuiTest : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!shelltest::startGui())
+        if (!testsupport::startGui())
             GTEST_SKIP() << "needs a display (xvfb-run)";
     }
 };
@@ -245,28 +250,84 @@ TEST_F(EventsTest, AnExitRequestClosesTheMainWindowOnceAndStopsIdleWork)
     windows.addIdleEvent(&idle, nullptr);
     processIdle(false);
     EXPECT_EQ(idle.calls, 1); // the exit has started: no idle work any more
-    shelltest::pump();
+    testsupport::pump();
     windows.removeIdleEvents(&idle);
 }
 
 // --- Main frame ------------------------------------------------------------------------------
 
-TEST_F(GuiTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
+class FrameTest : public ContextTest
 {
-    qScopeFrame* frame = createMainFrame();
+protected:
+    void SetUp() override
+    {
+        ContextTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(kvlua::LuaClassManager::init(scripts.getLuaState()));
+        ASSERT_TRUE(kvlua::LuaUIManager::init(scripts.getLuaState()));
+    }
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        kvlua::LuaUIManager::term();
+        kvlua::LuaClassManager::term();
+    }
+};
+
+TEST_F(FrameTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
+{
+    qScopeLuaAPI api(scripts.getLuaState());
+    qScopeFrame* frame = createMainFrame(nullptr);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(gMainFrame, frame);
     // Without a window manager to ask, the request is the frame's style.
     EXPECT_TRUE(frame->HasFlag(wxMAXIMIZE));
     EXPECT_EQ(frame->GetTitle(), L"Corvane qScope");
     EXPECT_EQ(&qScopeShellServices::get(), static_cast<qScopeShellServices*>(frame));
-    EXPECT_EQ(frame->createStockWindow(L"viewport", frame), nullptr);
-    EXPECT_EQ(frame->createStockWindow(L"NoSuchPanel", frame), nullptr);
-    EXPECT_EQ(frame->createStockMenu(L"NoSuchMenu"), nullptr);
+    const LuaPlus::LuaObject none(scripts.getLuaState());
+    EXPECT_EQ(kvlua::LuaUIManager::createStockWindow(L"NoSuchPanel", none, frame), nullptr);
+    EXPECT_EQ(kvlua::LuaUIManager::createStockMenu(L"NoSuchMenu", none), nullptr);
+    // Scripts reach the frame by its window path, and it builds from the Lua functions.
+    eval(L"w = ui.getWindow('MainFrame') n = w and w:getName()"
+         L" function createStaticUI(f) built = f:getName() end function createLayoutUI(f) end");
+    EXPECT_EQ(global(L"n"), "MainFrame");
+    EXPECT_TRUE(frame->buildUI());
+    EXPECT_EQ(global(L"built"), "MainFrame");
+    eval(L"function createLayoutUI(f) error('no layout') end");
+    EXPECT_FALSE(frame->buildUI());
     frame->Destroy();
-    shelltest::pump();
+    testsupport::pump();
     EXPECT_EQ(gMainFrame, nullptr);
     EXPECT_NE(&qScopeShellServices::get(), static_cast<qScopeShellServices*>(frame));
+}
+
+TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
+{
+    // What the running program builds before its panels: the Lua interface and the frame.
+    qScopeLuaAPI api(scripts.getLuaState());
+    qScopeFrame* frame = createMainFrame(nullptr);
+    ASSERT_NE(frame, nullptr);
+    struct Seam
+    {
+        const char* name;
+        bool ownerExists; // the issues that build the other owners turn theirs on
+        bool installed;
+    };
+    const Seam seams[] = {
+        {"shell services (main frame)", true, qScopeShellServices::isInstalled()},
+        {"eye-offset source (Lua interface)", true, qScopeSeams::eyeOffsetSourceInstalled()},
+        {"network log (network-log panel)", false, qScopeNetLog::hasOutput()},
+        {"status bar (status-bar panel)", false, qScopeStatusBar::exists()},
+        {"console VM (console panel)", false, qScopeSeams::consoleVMInstalled()},
+        {"viewport zoom (viewport panel)", false, qScopeSeams::viewportZoomInstalled()},
+    };
+    for (const Seam& seam : seams)
+        EXPECT_EQ(seam.installed, seam.ownerExists) << seam.name;
+    frame->Destroy();
+    testsupport::pump();
+    EXPECT_FALSE(qScopeShellServices::isInstalled());
 }
 
 TEST_F(GuiTest, DroppedFilesLoadOnlyTheFirstAndOnlyACapture)
@@ -311,13 +372,13 @@ protected:
             return;
         frame = new wxFrame(nullptr, wxID_ANY, L"panels", wxDefaultPosition, wxSize(400, 300));
         frame->Show();
-        shelltest::pump();
+        testsupport::pump();
     }
     void TearDown() override
     {
         if (frame != nullptr)
             frame->Destroy();
-        shelltest::pump();
+        testsupport::pump();
     }
     ObserverHub hub;
     wxFrame* frame = nullptr;
@@ -340,7 +401,7 @@ TEST_F(DeferredPanelTest, AHiddenPanelRebuildsOnceWithTheLastFrameWhenShown)
     EXPECT_EQ(panel->pendingFrame(), 99); // a hide does not consume the frame
 
     panel->Show();
-    shelltest::pump();
+    testsupport::pump();
     EXPECT_THAT(panel->updates, ElementsAre(99));
     EXPECT_EQ(panel->pendingFrame(), -1);
     hub.notifyFrameDecoded(100);
@@ -354,7 +415,7 @@ TEST_F(DeferredPanelTest, APageOfANotebookInAHiddenPaneCountsAsHidden)
     auto* page = new CountingPanel(notebook, L"Page");
     notebook->AddPage(page, L"Page");
     pane->Hide();
-    shelltest::pump();
+    testsupport::pump();
     hub.notifyFrameDecoded(5);
     EXPECT_TRUE(page->updates.empty());
     EXPECT_EQ(page->pendingFrame(), 5);

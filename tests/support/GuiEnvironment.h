@@ -1,7 +1,7 @@
 #pragma once
 
-// The toolkit for the shell's window tests: started by the first test that needs it and
-// ended with the program's tests. Tests skip without a display.
+// The toolkit for window tests: started by the first test that needs it and ended with the
+// program's tests. Tests skip when start() is false (no display).
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-namespace shelltest {
+namespace testsupport {
 
 class GuiEnvironment : public testing::Environment
 {
@@ -22,7 +22,7 @@ public:
         if (std::getenv("DISPLAY") == nullptr)
             return false;
         static int argc = 1;
-        static char name[] = "shell_tests";
+        static char name[] = "gui_tests";
         static char* argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp());
         started = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
@@ -57,4 +57,4 @@ inline void pump()
     }
 }
 
-} // namespace shelltest
+} // namespace testsupport
