@@ -114,7 +114,7 @@ private:
     // Character packets.
     bool handleIdentity(const IdentityPacket& packet);
     bool handleAgentState(const AgentStatePacket& packet, std::int32_t frame);
-    bool handleTransformStream(const TransformStreamPacket& packet);
+    bool handleTransformStream(const TransformStreamPacket& packet, std::int32_t frame);
     bool kvhv_handleAssetDescriptor(const AssetDescriptorPacket& packet);
     bool kvhv_handleGPartDescriptor(const GPartDescriptorPacket& packet);
     bool kvhv_handleEffector1DofDescriptor(const Effector1DofDescriptorPacket& packet);
