@@ -51,7 +51,14 @@ void removeStaleTemporaries(const std::string& path)
     closedir(listing);
 }
 
+FileOutputStream::BeforeRenameHook beforeRenameHook = nullptr;
+
 } // namespace
+
+void FileOutputStream::setBeforeRenameHook(BeforeRenameHook hook)
+{
+    beforeRenameHook = hook;
+}
 
 FileOutputStream::FileOutputStream(const std::wstring& path, int, int, BasicLogger*) : m_path(wideToUtf8(path))
 {
@@ -151,6 +158,8 @@ bool FileOutputStream::close()
         fail("sync failed");
     if (!m_failed && m_temporaryPath.empty())
         nameUnnamedFile();
+    if (!m_failed && beforeRenameHook != nullptr)
+        beforeRenameHook(m_temporaryPath.c_str());
     if (!m_failed && std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0)
         fail("rename failed");
     if (m_failed && !m_temporaryPath.empty())

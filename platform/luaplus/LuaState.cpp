@@ -278,4 +278,9 @@ LuaStateOwner::LuaStateOwner(bool initStandardLibrary, bool multiThreaded)
 
 LuaStateOwner::~LuaStateOwner() { LuaState::Destroy(m_state); }
 
+void ReportError(lua_State* L)
+{
+    reportToAlert(L);
+}
+
 } // namespace LuaPlus
