@@ -368,11 +368,19 @@ bool qScopeNetPlayback::decodeFrame(std::int32_t frame)
 {
     if (frame < 0 || frame > decodableFrameCount() - 1 || session() == nullptr || decodeBuffer.data == nullptr)
         return false;
-    resetFrameState(frame);
     if (!netBuffer->fetchFrame(frame, decodeBuffer)) {
+        resetFrameState(frame);
         qScopeNetLog::print(2, L"qScopeNetPlayback: Failed to load data for frame (%i)", frame);
         return false;
     }
+    return decodeFetchedFrame(frame);
+}
+
+bool qScopeNetPlayback::decodeFetchedFrame(std::int32_t frame)
+{
+    if (frame < 0 || frame > decodableFrameCount() - 1 || session() == nullptr || decodeBuffer.data == nullptr)
+        return false;
+    resetFrameState(frame);
     std::uint32_t offset = 0;
     const Walk walk = walkFrame(decodeBuffer.data, decodeBuffer.length, offset,
                                 [&](std::uint8_t id, const std::uint8_t* packet, std::uint16_t length) {

@@ -65,6 +65,9 @@ public:
     bool runTrafficScanner();
     void preprocessNetworkTraffic(AssetPresence& presence);
     bool decodeFrame(std::int32_t frame);
+    /// Decodes frame's bytes as they stand in decodeBuffer (what decodeFrame does after the
+    /// fetch), so bytes from elsewhere can be decoded as that frame of the scanned capture.
+    bool decodeFetchedFrame(std::int32_t frame);
     void resetFrameState(std::int32_t frame);
     /// Frames to advance from start for elapsed milliseconds; the time left in remainder.
     int frameAtTime(std::int32_t start, float elapsed, float& remainder) const;
