@@ -2,6 +2,7 @@
 // chosen by extension: any bytes open (fully, with unhandled legacy data, or not at all)
 // without harm, and a file that opened saves through the translator and opens again.
 
+#include "fuzz/SettingsHost.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/HostApplication.h"
 
@@ -15,17 +16,6 @@
 #include "platform/kvutils/StringConversion.h"
 
 namespace {
-
-kvx::Settings& settings()
-{
-    static std::unique_ptr<kvx::HostApplication> host = [] {
-        auto made = std::make_unique<kvx::HostApplication>();
-        made->initCore(nullptr, L"fuzz");
-        return made;
-    }();
-    static kvx::Settings database(L"FuzzFile");
-    return database;
-}
 
 const std::string& folder()
 {
@@ -43,7 +33,7 @@ const std::string& folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kvx::Settings& database = settings();
+    kvx::Settings& database = fuzzsupport::settingsDatabase(L"FuzzFile");
     const std::string path = folder() + "/settings.xml";
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr || (size != 0 && std::fwrite(data, 1, size, file) != size))
