@@ -119,28 +119,41 @@ bool qScopeNetPlayback::handleAgentState(const AgentStatePacket& packet, std::in
         const std::int32_t asset = packet.slotAsset(std::size_t(slot));
         if (asset < 0)
             continue;
-        if (asset >= std::int32_t(kAssetSlotCount) || data->assets[asset] == nullptr)
+        // A persistent AgentState lands in the zero frame, where the agents may not be made yet:
+        // the frames assign them, so there it is passed over rather than costing the capture.
+        const bool described = asset < std::int32_t(kAssetSlotCount) && data->assets[asset] != nullptr;
+        if (described && data->assignAgent(asset, slot, frame) != nullptr)
+            continue;
+        if (frame == 0) {
+            qScopeNetLog::print(1, L"[qScopeNetPlayback] AgentState in the zero frame skipped (slot %i, asset %i)", slot, asset);
+            continue;
+        }
+        if (!described)
             return refuse("qScopeNetPlayback::handleAgentState", L"AgentState gives slot %i asset %i, which the capture does not describe",
                           slot, asset);
-        if (data->assignAgent(asset, slot, frame) == nullptr)
-            return refuse("qScopeNetPlayback::handleAgentState",
-                          L"AgentState gives slot %i asset %i before that asset has agent records", slot, asset);
+        return refuse("qScopeNetPlayback::handleAgentState",
+                      L"AgentState gives slot %i asset %i before that asset has agent records", slot, asset);
     }
     return true;
 }
 
-bool qScopeNetPlayback::handleTransformStream(const TransformStreamPacket& packet)
+bool qScopeNetPlayback::handleTransformStream(const TransformStreamPacket& packet, std::int32_t frame)
 {
     qScopeData* data = session();
     const std::int32_t asset = packet.assetIndex();
     const std::int32_t slot = packet.agentSlot();
+    // As for AgentState: a persistent stream in the zero frame may come before its poses exist.
+    const auto skipped = [&] {
+        qScopeNetLog::print(1, L"[qScopeNetPlayback] TransformStream in the zero frame skipped (asset %i, agent %i)", asset, slot);
+        return true;
+    };
     if (asset < 0 || asset >= std::int32_t(kAssetSlotCount) || data->assets[asset] == nullptr || slot >= std::int32_t(kAgentSlotCount))
-        return refuse("qScopeNetPlayback::handleTransformStream", L"TransformStream names asset %i and agent %i, which the capture does not hold",
+        return frame == 0 ? skipped() : refuse("qScopeNetPlayback::handleTransformStream", L"TransformStream names asset %i and agent %i, which the capture does not hold",
                       asset, slot);
     const wchar_t* name = stringCache->lookup(packet.streamName());
     StreamPose* pose = data->activateStream(asset, slot, name);
     if (pose == nullptr)
-        return refuse("qScopeNetPlayback::handleTransformStream", L"TransformStream for asset %i before that asset has stream poses", asset);
+        return frame == 0 ? skipped() : refuse("qScopeNetPlayback::handleTransformStream", L"TransformStream for asset %i before that asset has stream poses", asset);
     const std::uint32_t parts = pose->asset->partCount();
     if (packet.numTms() != parts) {
         qScopeNetLog::print(2, L"[TransformStreamPacket] sending wrong number of TMs for asset (got %i, expected %i)",

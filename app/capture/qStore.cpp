@@ -444,6 +444,8 @@ void destroyRegistry()
     g_registry = nullptr;
 }
 
+bool hasRegistry() { return g_registry != nullptr; }
+
 Root* findRoot(const wchar_t* name)
 {
     Root* root = nullptr;

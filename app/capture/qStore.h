@@ -141,6 +141,8 @@ private:
 // The registry of every root, by name.
 void createRegistry();
 void destroyRegistry();
+/// True between createRegistry and destroyRegistry.
+bool hasRegistry();
 Root* findRoot(const wchar_t* name);
 /// Every registered root in creation order (empty without a registry).
 const kvtl::pod_vector<Root*>& roots();
