@@ -12,6 +12,15 @@
 
 namespace KVutils {
 
+namespace {
+FileOutputStream::BeforeRenameHook beforeRenameHook = nullptr;
+}
+
+void FileOutputStream::setBeforeRenameHook(BeforeRenameHook hook)
+{
+    beforeRenameHook = hook;
+}
+
 FileOutputStream::FileOutputStream(const std::wstring& path, int, int, BasicLogger*) : m_path(wideToUtf8(path))
 {
     m_temporaryPath = m_path + ".tmp-XXXXXX";
@@ -80,6 +89,8 @@ bool FileOutputStream::close()
     if (::close(m_fd) != 0 && !m_failed)
         fail("close failed");
     m_fd = -1;
+    if (!m_failed && beforeRenameHook != nullptr)
+        beforeRenameHook(m_temporaryPath.c_str());
     if (!m_failed && std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0)
         fail("rename failed");
     if (m_failed)

@@ -30,6 +30,11 @@ public:
     bool close();
     const std::string& errorText() const { return m_error; }
 
+    /// Test support: called with the temporary file's path after it is written and synced,
+    /// just before the rename (null for none). Process-wide.
+    using BeforeRenameHook = void (*)(const char* temporaryPath);
+    static void setBeforeRenameHook(BeforeRenameHook hook);
+
 private:
     void fail(const char* what);
 

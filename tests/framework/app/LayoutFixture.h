@@ -1,0 +1,114 @@
+#pragma once
+
+// A main frame with a layout manager over fresh user and resource folders, and named panels
+// to register. Needs a display (xvfb-run); tests skip without one.
+
+#include "framework/app/LayoutManager.h"
+#include "framework/app/LayoutNotebook.h"
+#include "framework/app/ORVglobals.h"
+#include "framework/scripting/ScriptServices.h"
+#include "tests/framework/app/EnvTestSupport.h"
+#include "tests/framework/app/WxBase.h"
+#include "tests/kvx2/src/RecordingLogger.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace layouttest {
+
+namespace fs = std::filesystem;
+
+class LayoutFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!wxbase::haveGui())
+            GTEST_SKIP() << "no display";
+        setenv("XDG_CONFIG_HOME", (m_home.path() / "config").c_str(), 1);
+        const fs::path root = m_tree.path() / "work" / "main";
+        envtest::touch(root / ".pulse.properties");
+        m_env = envtest::makeEnv(root / "bin" / "qScope3");
+        ORV::gORV.envData = m_env.get();
+        ORV::scriptServices().logger = &logger;
+        frame = new wxFrame(nullptr, wxID_ANY, "layouts", wxPoint(0, 0), wxSize(1000, 700));
+        frame->Show();
+    }
+
+    void TearDown() override
+    {
+        if (!wxbase::haveGui())
+            return;
+        closeManager();
+        frame->Destroy();
+        wxbase::pump();
+        ORV::scriptServices().logger = nullptr;
+        ORV::gORV.envData = nullptr;
+    }
+
+    /// A manager as the frame makes it: constructed, initialised, layouts loaded.
+    ORV::LayoutManager& openManager(bool load = true)
+    {
+        closeManager();
+        manager = std::make_unique<ORV::LayoutManager>();
+        manager->init(frame);
+        if (load)
+            manager->loadLayouts();
+        return *manager;
+    }
+
+    void closeManager()
+    {
+        if (!manager)
+            return;
+        manager->stopRecordingLayoutChanges();
+        manager->term();
+        manager.reset();
+        wxbase::pump();
+    }
+
+    /// A coloured panel registered under its name.
+    wxWindow* addPanel(const wxString& name, const wxColour& colour = wxColour(200, 200, 200))
+    {
+        auto* panel = new wxPanel(frame, wxID_ANY);
+        panel->SetBackgroundColour(colour);
+        panels[name] = panel;
+        manager->addWindow(panel, name);
+        return panel;
+    }
+
+    fs::path userDir() const { return fs::path(ORV::getUserLayoutsDir().ToStdString()); }
+    fs::path defaultsDir() const { return fs::path(ORV::getDefaultLayoutsDir().ToStdString()); }
+    fs::path layoutFile(const std::string& name) const { return userDir() / (name + ".xml"); }
+    std::string fileText(const fs::path& path) const { return envtest::readFile(path); }
+    std::string currentFileText() const { return fileText(userDir() / "CurrentLayout.txt"); }
+
+    /// Names of the tabs of the notebook that shows a window (empty when hidden).
+    std::vector<wxString> tabsWith(const wxString& name) const
+    {
+        std::vector<wxString> tabs;
+        if (ORV::KVAuiNotebook* notebook = manager->getNotebookOfWindow(manager->getWindow(name)))
+            for (size_t i = 0; i < notebook->GetPageCount(); ++i)
+                tabs.push_back(notebook->GetPageText(i));
+        return tabs;
+    }
+
+    testsupport::TempDir m_home{"home"};
+    testsupport::TempDir m_tree{"tree"};
+    std::unique_ptr<ORV::EnvData> m_env;
+    kvxtest::RecordingLogger logger;
+    wxFrame* frame = nullptr;
+    std::unique_ptr<ORV::LayoutManager> manager;
+    std::map<wxString, wxWindow*> panels;
+};
+
+} // namespace layouttest

@@ -1,0 +1,470 @@
+// The layout manager on a real frame: files on disk, switching, recording, the layout
+// operations and the window side (placement, floating, pane closing).
+
+#include "tests/framework/app/LayoutFixture.h"
+
+#include "tools/layout-defaults/DefaultLayout.h"
+
+#include "platform/kvdatabase/XmlIO.h"
+#include "platform/kvutils/FileStream.h"
+
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace layouttest {
+namespace {
+
+using ORV::LayoutManager;
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool logged(const kvxtest::RecordingLogger& logger, int level, const std::wstring& text)
+{
+    for (const auto& [at, message] : logger.messages)
+        if (at == level && message == text)
+            return true;
+    return false;
+}
+
+class LayoutManagerTest : public LayoutFixture
+{
+protected:
+    /// Viewport, Log and Watch registered; Log and Watch share a floating notebook.
+    void registerThree()
+    {
+        addPanel("Viewport", *wxBLUE);
+        addPanel("Log", *wxGREEN);
+        addPanel("Watch", *wxRED);
+        manager->showWindow("Viewport", true, nullptr);
+        manager->setWindowCentered("Viewport");
+        manager->showWindow("Log", true, nullptr);
+    }
+};
+
+TEST_F(LayoutManagerTest, FirstRunCopiesTheDefaultsFlatWithTheCurrentLayoutFile)
+{
+    writeText(defaultsDir() / "Default.xml", "<a/>");
+    writeText(defaultsDir() / "more" / "Extra.xml", "<b/>");
+    writeText(defaultsDir() / "more" / "notes.txt", "not a layout");
+    writeText(defaultsDir() / "CurrentLayout.txt", "Extra\n");
+    openManager(false);
+
+    EXPECT_EQ(fileText(userDir() / "Default.xml"), "<a/>");
+    EXPECT_EQ(fileText(userDir() / "Extra.xml"), "<b/>");
+    EXPECT_FALSE(fs::exists(userDir() / "notes.txt"));
+    EXPECT_EQ(currentFileText(), "Extra\n");
+    EXPECT_TRUE(logged(logger, 0, L"No user layouts found. Copying default layouts."));
+    const std::wstring copying = L"Copying default layout '" + (defaultsDir() / "Default.xml").wstring() + L"' to '" +
+                                 ORV::getUserLayoutsDir().ToStdWstring() + L"'.";
+    EXPECT_TRUE(logged(logger, 0, copying));
+
+    // Once the folder holds anything, nothing is copied again.
+    fs::remove(userDir() / "Default.xml");
+    logger.messages.clear();
+    openManager(false);
+    EXPECT_FALSE(fs::exists(userDir() / "Default.xml"));
+    EXPECT_TRUE(logger.messages.empty());
+}
+
+TEST_F(LayoutManagerTest, FirstRunWithoutDefaultsSaysSo)
+{
+    openManager();
+    EXPECT_TRUE(logged(logger, 0, L"No default layouts found."));
+    EXPECT_EQ(manager->getLayoutCount(), 0);
+}
+
+TEST_F(LayoutManagerTest, TheShippedDefaultLayoutIsTheGeneratorsAndLoads)
+{
+    const fs::path shipped = fs::path(QSCOPE_LAYOUT_DEFAULTS_DIR) / "Default.xml";
+    EXPECT_EQ(db::SaverXML::toText(*layoutdefaults::buildDefaultLayout(), L"Layouts", 5), fileText(shipped))
+        << "run tools/layout-defaults/generate.sh";
+    EXPECT_EQ(fileText(fs::path(QSCOPE_LAYOUT_DEFAULTS_DIR) / "CurrentLayout.txt"), "Default\n");
+
+    fs::create_directories(defaultsDir());
+    fs::copy(QSCOPE_LAYOUT_DEFAULTS_DIR, defaultsDir(), fs::copy_options::recursive);
+    openManager();
+    EXPECT_EQ(manager->getCurrentLayout(), "Default");
+    for (const std::wstring& name : layoutdefaults::defaultWindowNames())
+        addPanel(name);
+    EXPECT_TRUE(manager->isWindowCentered("Viewport"));
+    EXPECT_EQ(manager->getPaneInfoForWindow("Agent Control")->dock_direction, wxAUI_DOCK_TOP);
+    EXPECT_EQ(manager->getPaneInfoForWindow("Inspector")->dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_EQ(manager->getPaneInfoForWindow("Session")->dock_direction, wxAUI_DOCK_LEFT);
+    EXPECT_NE(manager->getPaneInfoForWindow("Session"), manager->getPaneInfoForWindow("Environment"));
+    EXPECT_EQ(tabsWith("Log"), (std::vector<wxString>{"Network", "Log", "Watch", "Console", "Packet Debugger",
+                                                      "Storage Debugger"}));
+    EXPECT_FALSE(manager->isWindowFloating("Log"));
+}
+
+TEST_F(LayoutManagerTest, RecordingWithoutALayoutCreatesNewLayoutAndSavesIt)
+{
+    openManager();
+    struct Order : ORV::LayoutObserver
+    {
+        std::vector<std::string> heard;
+        void onLayoutCreated(const wxString& name) override { heard.push_back("created " + name.ToStdString()); }
+        void onLayoutSwitched(const wxString&, const wxString& name) override
+        {
+            heard.push_back("switched " + name.ToStdString());
+        }
+        void onCurrentLayoutChanged() override { heard.push_back("changed"); }
+    } order;
+    manager->observers.add(&order);
+    addPanel("Log");
+    manager->showWindow("Log", true, nullptr);
+    manager->observers.remove(&order);
+
+    ASSERT_GE(order.heard.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(order.heard.begin(), order.heard.begin() + 3),
+              (std::vector<std::string>{"created New Layout", "switched New Layout", "changed"}));
+    EXPECT_EQ(manager->getCurrentLayout(), "New Layout");
+    EXPECT_EQ(currentFileText(), "New Layout\n");
+    EXPECT_NE(fileText(layoutFile("New Layout")).find("value=\"Log\""), std::string::npos);
+    EXPECT_TRUE(manager->isWindowFloating("Log"));
+    EXPECT_EQ(manager->getPaneInfoForWindow("Log")->floating_pos, wxPoint(500, 200));
+}
+
+TEST_F(LayoutManagerTest, SaveSwitchAndSwitchBackRestoreTheSamePanes)
+{
+    openManager();
+    registerThree();
+    EXPECT_EQ(manager->saveNewLayout("Alpha", false), "Alpha");
+    ASSERT_TRUE(manager->switchToLayout("Alpha", true));
+    const wxString alphaPerspective = manager->getDockingManager()->SavePerspective();
+
+    // A change in the unlocked layout goes to its file at once.
+    manager->showWindow("Log", false, nullptr);
+    EXPECT_EQ(fileText(layoutFile("Alpha")).find("value=\"Log\""), std::string::npos);
+    EXPECT_FALSE(manager->hasLayoutChanged("Alpha"));
+    const wxString withoutLog = manager->getDockingManager()->SavePerspective();
+    EXPECT_NE(withoutLog, alphaPerspective);
+
+    ASSERT_TRUE(manager->switchToLayout("New Layout", true));
+    EXPECT_TRUE(manager->isWindowShown("Log"));
+    EXPECT_EQ(currentFileText(), "New Layout\n");
+    ASSERT_TRUE(manager->switchToLayout("Alpha", true));
+    EXPECT_FALSE(manager->isWindowShown("Log"));
+    EXPECT_TRUE(manager->isWindowCentered("Viewport"));
+    EXPECT_EQ(manager->getDockingManager()->SavePerspective(), withoutLog);
+
+    // The same name in other letters reloads the layout; the exact name does nothing.
+    EXPECT_TRUE(manager->switchToLayout("Alpha", true));
+    EXPECT_TRUE(manager->switchToLayout("ALPHA", true));
+    EXPECT_EQ(manager->getCurrentLayout(), "ALPHA");
+    EXPECT_FALSE(manager->isWindowShown("Log"));
+
+    // The empty name hides everything and leaves no pane.
+    EXPECT_TRUE(manager->switchToLayout("", true));
+    EXPECT_FALSE(manager->isWindowShown("Viewport"));
+    EXPECT_EQ(manager->getDockingManager()->GetAllPanes().GetCount(), 0u);
+}
+
+TEST_F(LayoutManagerTest, LockedLayoutKeepsChangesUntilUpdatedOrReverted)
+{
+    openManager();
+    registerThree();
+    manager->saveNewLayout("Fixed", true);
+    ASSERT_TRUE(manager->switchToLayout("Fixed", true));
+    const std::string saved = fileText(layoutFile("Fixed"));
+    EXPECT_NE(saved.find("name=\"Locked\" value=\"true\""), std::string::npos);
+
+    manager->showWindow("Watch", true, nullptr);
+    EXPECT_TRUE(manager->hasLayoutChanged("Fixed"));
+    EXPECT_EQ(fileText(layoutFile("Fixed")), saved);
+
+    manager->revertLayout("Fixed");
+    EXPECT_FALSE(manager->isWindowShown("Watch"));
+    EXPECT_FALSE(manager->hasLayoutChanged("Fixed"));
+
+    manager->showWindow("Watch", true, nullptr);
+    manager->updateLayout("Fixed");
+    EXPECT_FALSE(manager->hasLayoutChanged("Fixed"));
+    EXPECT_NE(fileText(layoutFile("Fixed")).find("value=\"Watch\""), std::string::npos);
+
+    // Undo and redo rebuild the panes; a locked layout's file waits for an update.
+    const std::string updated = fileText(layoutFile("Fixed"));
+    ASSERT_TRUE(manager->canUndoLayoutChange());
+    EXPECT_TRUE(manager->undoLayoutChange());
+    EXPECT_FALSE(manager->isWindowShown("Watch"));
+    EXPECT_EQ(fileText(layoutFile("Fixed")), updated);
+    ASSERT_TRUE(manager->canRedoLayoutChange());
+    EXPECT_TRUE(manager->redoLayoutChange());
+    EXPECT_TRUE(manager->isWindowShown("Watch"));
+
+    // A switch away drops the unsaved state; unlocking saves what memory holds.
+    manager->showWindow("Watch", false, nullptr);
+    EXPECT_TRUE(manager->hasLayoutChanged("Fixed"));
+    manager->switchToLayout("New Layout", true);
+    EXPECT_FALSE(manager->hasLayoutChanged("Fixed"));
+    manager->lockLayout("Fixed", false);
+    EXPECT_NE(fileText(layoutFile("Fixed")).find("name=\"Locked\" value=\"false\""), std::string::npos);
+}
+
+TEST_F(LayoutManagerTest, UndoInAnUnlockedLayoutSavesAndAnEmptyChangeAddsNoStep)
+{
+    openManager();
+    registerThree();
+    EXPECT_FALSE(manager->canUndoLayoutChange() && !manager->undoLayoutChange());
+    manager->showWindow("Watch", true, nullptr);
+    ASSERT_NE(fileText(layoutFile("New Layout")).find("value=\"Watch\""), std::string::npos);
+    manager->undoLayoutChange();
+    EXPECT_FALSE(manager->isWindowShown("Watch"));
+    EXPECT_EQ(fileText(layoutFile("New Layout")).find("value=\"Watch\""), std::string::npos);
+    manager->redoLayoutChange();
+    EXPECT_TRUE(manager->isWindowShown("Watch"));
+
+    // Recording the same arrangement again leaves the undo history as it was.
+    manager->saveCurrentLayout();
+    EXPECT_TRUE(manager->canUndoLayoutChange());
+    EXPECT_FALSE(manager->canRedoLayoutChange());
+
+    manager->switchToLayout("", true);
+    EXPECT_FALSE(manager->undoLayoutChange());
+    EXPECT_FALSE(manager->canUndoLayoutChange());
+}
+
+TEST_F(LayoutManagerTest, CopyRenameAndDeleteActOnTheFiles)
+{
+    openManager();
+    registerThree();
+    manager->saveNewLayout("Alpha", true);
+    manager->switchToLayout("Alpha", true);
+
+    EXPECT_EQ(manager->copyLayout("alpha", ""), "Alpha1");
+    EXPECT_TRUE(fs::exists(layoutFile("Alpha1")));
+    EXPECT_TRUE(manager->isLayoutLocked("Alpha1"));
+    EXPECT_EQ(manager->copyLayout("Nothing", "X"), "");
+
+    // Names are unique ignoring case, and never reach another path.
+    EXPECT_EQ(manager->saveNewLayout("ALPHA", false), "ALPHA2");
+    EXPECT_EQ(manager->saveNewLayout("../evil", false), "");
+    EXPECT_EQ(manager->saveNewLayout(".hidden", false), "");
+    EXPECT_FALSE(manager->renameLayout("Alpha1", "alpha"));
+    EXPECT_FALSE(manager->renameLayout("Alpha1", "a/b"));
+    EXPECT_FALSE(manager->renameLayout("Alpha1", ""));
+    EXPECT_TRUE(manager->renameLayout("Alpha1", "Alpha1"));
+
+    ASSERT_TRUE(manager->renameLayout("Alpha", "Beta"));
+    EXPECT_FALSE(fs::exists(layoutFile("Alpha")));
+    EXPECT_TRUE(fs::exists(layoutFile("Beta")));
+    EXPECT_EQ(manager->getCurrentLayout(), "Beta");
+    EXPECT_EQ(currentFileText(), "Beta\n");
+
+    // A rename only in letter case keeps the file.
+    ASSERT_TRUE(manager->renameLayout("Beta", "BETA"));
+    EXPECT_TRUE(fs::exists(layoutFile("BETA")));
+
+    // A rename whose save fails changes nothing.
+    fs::create_directories(layoutFile("Gamma") / "blocker");
+    const std::vector<wxString> before = manager->getLayouts();
+    EXPECT_FALSE(manager->renameLayout("BETA", "Gamma"));
+    EXPECT_EQ(manager->getLayouts(), before);
+    EXPECT_EQ(manager->getCurrentLayout(), "BETA");
+    EXPECT_EQ(currentFileText(), "BETA\n");
+    EXPECT_TRUE(fs::exists(layoutFile("BETA")));
+
+    // Deleting the current layout switches to the first one left.
+    EXPECT_TRUE(manager->deleteLayout("beta"));
+    EXPECT_FALSE(fs::exists(layoutFile("BETA")));
+    EXPECT_EQ(manager->getCurrentLayout(), manager->getLayouts().front());
+    EXPECT_FALSE(manager->deleteLayout("BETA"));
+    EXPECT_TRUE(logged(logger, 2, L"Failed to delete layout 'BETA'. Layout not found."));
+
+    EXPECT_TRUE(manager->deleteAllLayouts());
+    EXPECT_EQ(manager->getLayoutCount(), 0);
+    EXPECT_EQ(currentFileText(), "\n");
+    EXPECT_EQ(manager->getDockingManager()->GetAllPanes().GetCount(), 0u);
+}
+
+TEST_F(LayoutManagerTest, ClearLayoutsKeepsTheFiles)
+{
+    openManager();
+    registerThree();
+    manager->saveNewLayout("Alpha", false);
+    manager->clearLayouts();
+    EXPECT_EQ(manager->getLayoutCount(), 0);
+    EXPECT_EQ(manager->getCurrentLayout(), "");
+    EXPECT_TRUE(fs::exists(layoutFile("Alpha")));
+    EXPECT_TRUE(fs::exists(layoutFile("New Layout")));
+}
+
+TEST_F(LayoutManagerTest, ACorruptLayoutFileIsSkippedLoggedAndLeftAlone)
+{
+    openManager();
+    registerThree();
+    manager->saveNewLayout("Good", false);
+    closeManager();
+    writeText(layoutFile("Broken"), "<Layouts format=\"kvdatabase\"><Node");
+    writeText(layoutFile("Huge"), std::string(LayoutManager::MaxLayoutFileSize + 1, ' '));
+    writeText(userDir() / ".Hidden.xml", fileText(layoutFile("Good")));
+    writeText(userDir() / "sub" / "Deep.xml", fileText(layoutFile("Good")));
+    writeText(userDir() / "CurrentLayout.txt", "Broken\n");
+
+    openManager();
+    EXPECT_EQ(manager->getLayouts(), (std::vector<wxString>{"Good", "New Layout"}));
+    EXPECT_EQ(manager->getCurrentLayout(), "Good");
+    EXPECT_TRUE(logged(logger, 2, L"Failed to load layout file '" + layoutFile("Broken").wstring() + L"'."));
+    EXPECT_TRUE(logged(logger, 2, L"Failed to load layout file '" + layoutFile("Huge").wstring() + L"'."));
+    EXPECT_EQ(fileText(layoutFile("Broken")), "<Layouts format=\"kvdatabase\"><Node");
+}
+
+TEST_F(LayoutManagerTest, ASwitchToAnUnreadableFileKeepsThePreviousLayout)
+{
+    openManager();
+    registerThree();
+    manager->saveNewLayout("Other", false);
+    fs::remove(layoutFile("Other"));
+    EXPECT_FALSE(manager->switchToLayout("Other", true));
+    EXPECT_TRUE(logged(logger, 2, L"Failed to load layout 'Other' from disk when switching layout."));
+    EXPECT_EQ(manager->getCurrentLayout(), "New Layout");
+    EXPECT_EQ(currentFileText(), "New Layout\n");
+    EXPECT_FALSE(manager->switchToLayout("Missing", true));
+    EXPECT_TRUE(logged(logger, 2, L"Failed to switch to layout 'Missing'."));
+}
+
+// The parent saves a layout, a child saving it again is killed after writing the temporary
+// file and before the rename: the parent's file must still be whole.
+void killBeforeRename(const char*)
+{
+    std::raise(SIGKILL);
+}
+
+TEST_F(LayoutManagerTest, ASaveKilledBeforeTheRenameLeavesThePreviousFile)
+{
+    openManager();
+    registerThree();
+    manager->saveNewLayout("Kept", false);
+    const std::string before = fileText(layoutFile("Kept"));
+    ASSERT_FALSE(before.empty());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KVutils::FileOutputStream::setBeforeRenameHook(&killBeforeRename);
+        manager->lockLayout("Kept", true);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(fileText(layoutFile("Kept")), before);
+
+    // The temporary file the child left is not a layout, and the layout still loads.
+    openManager();
+    EXPECT_EQ(manager->getLayoutCount(), 2);
+    EXPECT_FALSE(manager->isLayoutLocked("Kept"));
+}
+
+TEST_F(LayoutManagerTest, PlacementFollowsTheLayoutsTabOrderAndSelection)
+{
+    // A layout with one pane listing A, B, C with C selected; B is never registered.
+    auto layout = std::make_unique<LayoutData::LayoutDB>(L"Tabs");
+    auto* pane = new LayoutData::Pane(L"pane7", nullptr, 0);
+    layout->panes().add(pane);
+    for (const wchar_t* name : {L"A", L"B", L"C"}) {
+        auto* window = new LayoutData::Window();
+        window->displayName() = name;
+        pane->windows().add(window);
+    }
+    pane->activeWindow() = 2;
+    layout->auiPerspectiveString() = L"layout2|name=pane7;caption=;state=2044;dir=5;layer=0;row=0;pos=0;prop=100000;"
+                                     L"bestw=-1;besth=-1;minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;"
+                                     L"floath=-1|";
+    fs::create_directories(userDir());
+    ASSERT_TRUE(LayoutManager::writeLayoutFile(*layout, wxString(layoutFile("Tabs").wstring())));
+    openManager();
+    addPanel("C");
+    addPanel("A");
+    addPanel("Z");
+    EXPECT_EQ(tabsWith("A"), (std::vector<wxString>{"A", "C"}));
+    EXPECT_EQ(manager->getNotebookOfWindow(manager->getWindow("C"))->GetSelection(), 1);
+    EXPECT_FALSE(manager->isWindowShown("Z"));
+    EXPECT_TRUE(manager->isWindowCentered("A"));
+}
+
+TEST_F(LayoutManagerTest, RegistryNamesAndRefusals)
+{
+    openManager();
+    wxWindow* first = addPanel("");
+    wxWindow* second = addPanel("");
+    EXPECT_EQ(manager->getWindowName(first), "Unnamed");
+    EXPECT_EQ(manager->getWindowName(second), "Unnamed1");
+    wxWindow* log = addPanel("Log");
+    EXPECT_FALSE(manager->addWindow(log, "Log Again"));
+    EXPECT_FALSE(manager->addWindow(log, "Log"));
+    EXPECT_EQ(manager->getWindows(), (std::vector<wxString>{"Log", "Unnamed", "Unnamed1"}));
+
+    EXPECT_EQ(manager->showWindow("Nobody", true, nullptr), nullptr);
+    EXPECT_TRUE(logged(logger, 1, L"LayoutManager::showWindow() failed. Window not under layout manager's control"));
+    auto* stranger = new wxPanel(frame);
+    EXPECT_FALSE(manager->removeWindow(stranger));
+    EXPECT_TRUE(manager->removeWindow(log));
+    EXPECT_EQ(manager->getWindow("Log"), nullptr);
+}
+
+TEST_F(LayoutManagerTest, FloatingPanesCascadeAndClosingTheLastTabRemovesThePane)
+{
+    openManager();
+    addPanel("One");
+    addPanel("Two");
+    manager->showWindow("One", true, nullptr);
+    manager->showWindow("Two", true, nullptr);
+    EXPECT_EQ(manager->getPaneInfoForWindow("One")->name, "pane0");
+    EXPECT_EQ(manager->getPaneInfoForWindow("Two")->name, "pane1");
+    EXPECT_EQ(manager->getPaneInfoForWindow("Two")->floating_pos, wxPoint(520, 245));
+    EXPECT_EQ(manager->getPaneInfoForWindow("One")->floating_size, wxSize(300, 500));
+
+    // The pane's close button hides its windows instead of closing anything itself.
+    wxAuiManagerEvent close(wxEVT_AUI_PANE_CLOSE);
+    close.SetPane(manager->getPaneInfoForWindow("Two"));
+    manager->getDockingManager()->ProcessEvent(close);
+    EXPECT_TRUE(close.GetVeto());
+    EXPECT_FALSE(manager->isWindowShown("Two"));
+    EXPECT_EQ(manager->getWindow("Two")->GetParent(), frame);
+    EXPECT_FALSE(manager->getDockingManager()->GetPane("pane1").IsOk());
+    EXPECT_EQ(manager->getDockingManager()->GetAllPanes().GetCount(), 1u);
+    wxbase::pump(); // the emptied notebook goes at idle
+
+    // Docking as main window moves the other centre pane to the left.
+    manager->showWindow("Two", true, nullptr);
+    manager->setWindowDocked("One");
+    manager->setWindowCentered("One");
+    manager->setWindowDocked("Two");
+    manager->setWindowCentered("Two");
+    EXPECT_TRUE(manager->isWindowCentered("Two"));
+    EXPECT_EQ(manager->getPaneInfoForWindow("One")->dock_direction, wxAUI_DOCK_LEFT);
+    EXPECT_TRUE(manager->getPaneInfoForWindow("One")->HasCaption());
+    EXPECT_TRUE(manager->getNotebookOfWindow(manager->getWindow("One"))->isGripperShown());
+    EXPECT_FALSE(manager->getNotebookOfWindow(manager->getWindow("Two"))->isGripperShown());
+}
+
+TEST_F(LayoutManagerTest, PropertiesAreTypedDynamicAttributesOfTheCurrentLayout)
+{
+    openManager();
+    float f = 0;
+    EXPECT_FALSE(manager->setFloatProperty("Sash", 1.0f));
+    registerThree();
+    EXPECT_TRUE(manager->setIntProperty("Count", 3));
+    EXPECT_FALSE(manager->getFloatProperty("Count", f));
+    int i = 0;
+    EXPECT_TRUE(manager->getIntProperty("Count", i));
+    EXPECT_EQ(i, 3);
+    EXPECT_TRUE(manager->setStringProperty("Text", "hello"));
+    EXPECT_TRUE(manager->hasLayoutChanged("New Layout"));
+    EXPECT_TRUE(manager->saveCurrentLayout());
+    manager->switchToLayout("", true);
+    manager->switchToLayout("New Layout", true);
+    wxString text;
+    EXPECT_TRUE(manager->getStringProperty("Text", text));
+    EXPECT_EQ(text, "hello");
+}
+
+} // namespace
+} // namespace layouttest
