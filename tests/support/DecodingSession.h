@@ -18,7 +18,6 @@
 #include "tools/runtime-sim/SimScene.h"
 #include "tools/runtime-sim/WireWriter.h"
 
-#include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdint>
@@ -116,9 +115,8 @@ public:
         return text;
     }
 
-    // The connection's heartbeat timer needs the toolkit; a GUI test has it running already,
-    // and a second initialiser would tear it down with the session.
-    std::unique_ptr<wxInitializer> wx{wxTheApp ? nullptr : new wxInitializer};
+    // The connection's heartbeat timer needs the toolkit.
+    wxInitializer wx;
     std::unique_ptr<ObserverHub> hub;
     std::unique_ptr<qScopeConnection> connection;
     std::unique_ptr<qScopeData> data;
