@@ -5,11 +5,12 @@
 
 #include "framework/app/LayoutManager.h"
 #include "framework/app/LayoutNotebook.h"
+#include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
-#include "framework/scripting/ScriptServices.h"
+#include "platform/kvutils/Format.h"
+#include "platform/kvutils/StringConversion.h"
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/framework/app/WxBase.h"
-#include "tests/kvx2/src/RecordingLogger.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,45 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace layouttest {
 
 namespace fs = std::filesystem;
+
+/// A framework logger that keeps every message with its level, so it can stand in the
+/// global record the layout code logs through.
+class RecordingLogger : public ORV::Logger
+{
+public:
+    void log(int level, const char* text) override
+    {
+        if (text)
+            messages.emplace_back(level, KVutils::utf8ToWide(text));
+    }
+    void log(int level, const wchar_t* text) override
+    {
+        if (text)
+            messages.emplace_back(level, text);
+    }
+    void log(int level, const std::wstring& text) override { log(level, text.c_str()); }
+    void logf(int level, const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        messages.emplace_back(level, KVutils::formatStringV(format, args));
+        va_end(args);
+    }
+
+    std::vector<std::pair<int, std::wstring>> messages;
+};
 
 class LayoutFixture : public testing::Test
 {
@@ -39,7 +70,7 @@ protected:
         envtest::touch(root / ".pulse.properties");
         m_env = envtest::makeEnv(root / "bin" / "qScope3");
         ORV::gORV.envData = m_env.get();
-        ORV::scriptServices().logger = &logger;
+        ORV::gORV.logger = &logger;
         frame = new wxFrame(nullptr, wxID_ANY, "layouts", wxPoint(0, 0), wxSize(1000, 700));
         frame->Show();
     }
@@ -51,7 +82,7 @@ protected:
         closeManager();
         frame->Destroy();
         wxbase::pump();
-        ORV::scriptServices().logger = nullptr;
+        ORV::gORV.logger = nullptr;
         ORV::gORV.envData = nullptr;
     }
 
@@ -105,7 +136,7 @@ protected:
     testsupport::TempDir m_home{"home"};
     testsupport::TempDir m_tree{"tree"};
     std::unique_ptr<ORV::EnvData> m_env;
-    kvxtest::RecordingLogger logger;
+    RecordingLogger logger;
     wxFrame* frame = nullptr;
     std::unique_ptr<ORV::LayoutManager> manager;
     std::map<wxString, wxWindow*> panels;
