@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
@@ -34,6 +35,11 @@ protected:
     {
         if (!wxbase::haveGui())
             GTEST_SKIP() << "no display";
+        // An active loop, so that yields deliver the window system's events (maps, paints).
+        if (wxEventLoopBase::GetActive() == nullptr) {
+            m_loop = std::make_unique<wxGUIEventLoop>();
+            wxEventLoopBase::SetActive(m_loop.get());
+        }
         setenv("XDG_CONFIG_HOME", (m_home.path() / "config").c_str(), 1);
         const fs::path root = m_tree.path() / "work" / "main";
         envtest::touch(root / ".pulse.properties");
@@ -53,6 +59,10 @@ protected:
         wxbase::pump();
         ORV::scriptServices().logger = nullptr;
         ORV::gORV.envData = nullptr;
+        if (m_loop) {
+            wxEventLoopBase::SetActive(nullptr);
+            m_loop.reset();
+        }
     }
 
     /// A manager as the frame makes it: constructed, initialised, layouts loaded.
@@ -104,6 +114,7 @@ protected:
 
     testsupport::TempDir m_home{"home"};
     testsupport::TempDir m_tree{"tree"};
+    std::unique_ptr<wxGUIEventLoop> m_loop;
     std::unique_ptr<ORV::EnvData> m_env;
     kvxtest::RecordingLogger logger;
     wxFrame* frame = nullptr;
