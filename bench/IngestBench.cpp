@@ -1,7 +1,10 @@
-// Recording speed: the simulated runtime sends 32 agents as fast as it can over loopback,
-// the tool records with compression. Prints bytes and frames per second, the ratio to a
-// real 32-agent game at 60 Hz (the target is 10x), and the store's memory against the raw
-// size of the frames it holds.
+// Recording speed: the simulated runtime streams 32 agents over loopback and the tool records
+// with compression, measured in steady state (from the 60th frame on, after the connection
+// and the zero frame). Runs: as fast as the runtime can send with one compression worker
+// (a two-core machine: target 1.5x a 32-agent game at 60 Hz) and with the store's default
+// workers (target 10x); then, held to two cores, a 60 Hz stream for 30 s, which must keep pace
+// with the read thread never waiting on the compressor for longer than one 16 ms frame.
+// The automatic backup and every other file go into the benchmark's own temporary folder.
 
 #include "app/capture/ObserverHub.h"
 #include "app/capture/qScopeConnection.h"
@@ -15,10 +18,21 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <sched.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kWarmupFrames = 60;
+constexpr double kGameRate = 60.0;
 
 class Closed final : public qScopeConnectionObserver
 {
@@ -29,67 +43,185 @@ public:
     bool closed = false;
 };
 
-void Ingest(benchmark::State& state)
+struct Run
 {
-    const std::uint32_t frames = std::uint32_t(state.range(0));
-    wxInitializer wx;
-    qScopeNetLog::setOutput([](void*, int, const std::wstring&) {}, nullptr);
-    ObserverHub hub;
-    Closed closed;
-    hub.addConnectionObserver(&closed);
+    double seconds = 0;         // steady state
+    std::uint64_t frames = 0;   // received in steady state
+    std::uint64_t bytes = 0;    // their raw bytes
+    std::uint64_t received = 0; // every frame handed to the compressor
+    double longestWaitMs = 0;
+    double storeBytes = 0;
+    double rawBytes = 0;
+};
+
+// Streams frames (rate 0: as fast as possible) to a connection whose store compresses with
+// workers threads (0: the store's default) and records until the runtime closes.
+bool record(std::uint32_t frames, double rate, unsigned workers, Run& run, std::string& error)
+{
     runtimesim::SimOptions options;
     options.scene.agents = 32;
     options.scene.seed = 3;
-    options.rate = 0;
+    options.rate = rate;
     options.frames = frames;
+    runtimesim::SimServer server(options, [](const std::string&) {});
+    if (!server.listen(0, error))
+        return false;
+    std::atomic<bool> stop{false};
+    std::thread serving([&] { server.serveOne(stop); });
+    setenv("QSCOPE_RUNTIME_PORT", std::to_string(server.port()).c_str(), 1);
 
-    double seconds = 0;
-    std::uint64_t rawBytes = 0;
-    std::uint32_t memoryTotal = 0;
-    for (auto _ : state) {
-        runtimesim::SimServer server(options, [](const std::string&) {});
-        std::string error;
-        if (!server.listen(0, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        std::atomic<bool> stop{false};
-        std::thread serving([&] { server.serveOne(stop); });
-        setenv("QSCOPE_RUNTIME_PORT", std::to_string(server.port()).c_str(), 1);
-        setenv("TMPDIR", "/tmp", 1);
+    ObserverHub hub;
+    Closed closed;
+    hub.addConnectionObserver(&closed);
+    {
         qScopeConnection connection;
-        connection.netBuffer().setRequestedRingSize(int(frames) + 2);
-        closed.closed = false;
-        const auto start = std::chrono::steady_clock::now();
+        qScopeNetBuffer& store = connection.netBuffer();
+        store.setRequestedRingSize(int(frames) + 2);
+        if (workers != 0)
+            store.setCompressionWorkers(workers);
         connection.connect(L"127.0.0.1");
         wxConsoleEventLoop loop;
         wxEventLoopActivator active(&loop);
+        qScopeNetBuffer::QueueFigures first;
+        bool warm = false;
         while (!closed.closed) {
             loop.DispatchTimeout(1);
             wxAppConsole::GetInstance()->ProcessPendingEvents();
+            if (!warm) {
+                first = store.queueFigures();
+                warm = first.frames >= kWarmupFrames;
+            }
         }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         stop = true;
         serving.join();
-        qScopeNetBuffer& store = connection.netBuffer();
-        rawBytes = store.zeroFrameLength();
-        for (std::int32_t i = 0; i < store.lastReadableFrame(); ++i)
-            rawBytes += store.slot(i).rawSize;
-        memoryTotal = store.memoryTotal();
-        state.SetIterationTime(seconds);
+        const qScopeNetBuffer::QueueFigures last = store.queueFigures();
+        if (!warm || last.frames <= first.frames) {
+            error = "too few frames recorded";
+            hub.removeConnectionObserver(&closed);
+            return false;
+        }
+        run.seconds = std::chrono::duration<double>(last.lastQueued - first.lastQueued).count();
+        run.frames = last.frames - first.frames;
+        run.received = last.frames;
+        run.longestWaitMs = std::chrono::duration<double, std::milli>(last.longestWait).count();
+        run.bytes = 0;
+        for (std::uint64_t i = first.frames; i < last.frames; ++i)
+            run.bytes += store.slot(std::int32_t(i)).rawSize;
+        run.rawBytes = store.zeroFrameLength();
+        for (std::uint64_t i = 0; i < last.frames; ++i)
+            run.rawBytes += store.slot(std::int32_t(i)).rawSize;
+        run.storeBytes = store.memoryTotal();
     }
-    const double realGameBytesPerSecond = double(rawBytes) / frames * 60.0;
-    state.counters["MB/s"] = double(rawBytes) / seconds / 1e6;
-    state.counters["frames/s"] = frames / seconds;
-    state.counters["x_60Hz_game(target>=10)"] = double(rawBytes) / seconds / realGameBytesPerSecond;
-    state.counters["store_MB"] = memoryTotal / 1e6;
-    state.counters["raw_MB"] = double(rawBytes) / 1e6;
-    state.counters["store/raw"] = double(memoryTotal) / double(rawBytes);
     hub.removeConnectionObserver(&closed);
+    return true;
+}
+
+void report(benchmark::State& state, const char* label, const Run& run, double target)
+{
+    const double bytesPerSecond = double(run.bytes) / run.seconds;
+    const double gameBytesPerSecond = double(run.bytes) / double(run.frames) * kGameRate;
+    const double multiple = bytesPerSecond / gameBytesPerSecond;
+    state.counters["MB/s"] = bytesPerSecond / 1e6;
+    state.counters["frames/s"] = double(run.frames) / run.seconds;
+    state.counters["x_60Hz_game"] = multiple;
+    state.counters["target_x"] = target;
+    state.counters["longest_wait_ms"] = run.longestWaitMs;
+    state.counters["store/raw"] = run.storeBytes / run.rawBytes;
+    std::printf("ingest, %s: %.1f MB/s, %.0f frames/s, %.2fx a 32-agent 60 Hz game (target %.1fx): %s; "
+                "longest read-thread wait %.1f ms\n",
+                label, bytesPerSecond / 1e6, double(run.frames) / run.seconds, multiple, target,
+                multiple >= target ? "met" : "NOT MET", run.longestWaitMs);
+}
+
+// range(0): frames; range(1): compression workers (0: the store's default, all but one core).
+void Ingest(benchmark::State& state)
+{
+    qScopeNetLog::setOutput([](void*, int, const std::wstring&) {}, nullptr);
+    Run run;
+    for (auto _ : state) {
+        std::string error;
+        if (!record(std::uint32_t(state.range(0)), 0, unsigned(state.range(1)), run, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+    }
+    if (state.range(1) == 1)
+        report(state, "one compression worker", run, 1.5);
+    else
+        report(state, "default compression workers", run, 10.0);
+}
+
+// Two cores of those this process may use, for the whole run (runtime, read thread, worker).
+void IngestPacedTwoCores(benchmark::State& state)
+{
+    qScopeNetLog::setOutput([](void*, int, const std::wstring&) {}, nullptr);
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    sched_getaffinity(0, sizeof(original), &original);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &original)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    sched_setaffinity(0, sizeof(two), &two);
+    const std::uint32_t frames = std::uint32_t(kWarmupFrames) + 30 * 60;
+    Run run;
+    std::string error;
+    bool ok = true;
+    for (auto _ : state) {
+        ok = record(frames, kGameRate, 1, run, error);
+        state.SetIterationTime(run.seconds);
+    }
+    sched_setaffinity(0, sizeof(original), &original);
+    if (!ok) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const double received = double(run.frames) / run.seconds;
+    const bool keptPace = received >= 0.99 * kGameRate && run.received + 1 >= frames;
+    const bool shortWaits = run.longestWaitMs <= 16.0;
+    state.counters["frames/s_received"] = received;
+    state.counters["frames/s_sent"] = kGameRate;
+    state.counters["longest_wait_ms"] = run.longestWaitMs;
+    std::printf("paced 60 Hz on two cores, 30 s: %.2f frames/s received of %.0f sent, %llu of %u frames: %s; "
+                "longest read-thread wait %.2f ms (target <= 16 ms): %s\n",
+                received, kGameRate, static_cast<unsigned long long>(run.received), frames,
+                keptPace ? "kept pace" : "DID NOT KEEP PACE", run.longestWaitMs, shortWaits ? "met" : "NOT MET");
 }
 
 } // namespace
 
-BENCHMARK(Ingest)->Arg(2000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(Ingest)->ArgNames({"frames", "workers"})->Args({2000, 1})->Args({4000, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(IngestPacedTwoCores)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    const char* base = std::getenv("TMPDIR");
+    std::string folder = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/qscope-bench-ingest-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    setenv("TMPDIR", folder.c_str(), 1);
+    int result = 0;
+    {
+        wxInitializer wx;
+        if (!wx.IsOk()) {
+            std::fprintf(stderr, "wxWidgets could not start\n");
+            result = 1;
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    benchmark::Shutdown();
+    return result;
+}

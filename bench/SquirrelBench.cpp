@@ -146,11 +146,103 @@ void BM_ConsoleFrame32Agents(benchmark::State& state)
         sq_pop(v, 1);
     }
     state.counters["draws/frame"] = benchmark::Counter(static_cast<double>(drawCalls) / static_cast<double>(state.iterations()));
-    std::printf("reference: well under 2 ms per frame\n");
+    std::printf("reference: well under 2 ms per frame; today (before the rework): 1244 us\n");
     sq_release(v, &script);
     sq_close(v);
 }
 BENCHMARK(BM_ConsoleFrame32Agents)->Unit(benchmark::kMicrosecond);
+
+// Classic workloads: each compiles a script once and runs it per iteration. Today's figures
+// are the ones measured before the VM's hot paths were reworked.
+const wchar_t* kMatrixScript = LR"(
+local n = 400
+function mk(n, seed) {
+    local m = array(n)
+    for (local i = 0; i < n; i++) {
+        local row = array(n)
+        for (local j = 0; j < n; j++) row[j] = ((i * j + seed) % 7).tofloat()
+        m[i] = row
+    }
+    return m
+}
+local a = mk(n, 1), b = mk(n, 2)
+local c = array(n)
+for (local i = 0; i < n; i++) {
+    local ai = a[i]
+    local ci = array(n, 0.0)
+    for (local k = 0; k < n; k++) {
+        local aik = ai[k]
+        local bk = b[k]
+        for (local j = 0; j < n; j++) ci[j] += aik * bk[j]
+    }
+    c[i] = ci
+}
+return c[n - 1][n - 1]
+)";
+
+const wchar_t* kListsScript = LR"(
+local total = 0
+for (local l = 0; l < 200; l++) {
+    local head = null
+    for (local i = 0; i < 1000; i++) head = { value = i, next = head }
+    local sum = 0
+    for (local p = head; p != null; p = p.next) sum += p.value
+    total += sum
+}
+return total
+)";
+
+const wchar_t* kMethodsScript = LR"(
+class Counter {
+    count = 0
+    step = 1
+    function add(x) { count += x * step; return count }
+}
+local objs = [Counter(), Counter(), Counter(), Counter()]
+local r = 0
+for (local i = 0; i < 500000; i++) {
+    foreach (o in objs) r = o.add(1)
+}
+return r
+)";
+
+void runClassic(benchmark::State& state, const wchar_t* script, const char* today)
+{
+    HSQUIRRELVM v = sq_open(1024);
+    sq_setprintfunc(v, noPrint, noPrint);
+    sq_setexecutionlimits(v, 0, 600000, 0);
+    std::wstring text(script);
+    if (SQ_FAILED(sq_compilebuffer(v, text.c_str(), static_cast<SQInteger>(text.size()), L"classic", SQTrue))) {
+        state.SkipWithError("the script does not compile");
+        sq_close(v);
+        return;
+    }
+    HSQOBJECT fn;
+    sq_getstackobj(v, -1, &fn);
+    sq_addref(v, &fn);
+    sq_pop(v, 1);
+    for (auto _ : state) {
+        sq_pushobject(v, fn);
+        sq_pushroottable(v);
+        if (SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse))) {
+            state.SkipWithError("the script failed");
+            break;
+        }
+        sq_pop(v, 2);
+    }
+    std::printf("today (before the rework): %s\n", today);
+    sq_release(v, &fn);
+    sq_close(v);
+}
+
+void BM_MatrixMultiply400(benchmark::State& state) { runClassic(state, kMatrixScript, "5852 ms"); }
+BENCHMARK(BM_MatrixMultiply400)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LinkedLists200(benchmark::State& state) { runClassic(state, kListsScript, "64.7 ms"); }
+BENCHMARK(BM_LinkedLists200)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MethodCalls2e6(benchmark::State& state) { runClassic(state, kMethodsScript, "437 ms"); }
+BENCHMARK(BM_MethodCalls2e6)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

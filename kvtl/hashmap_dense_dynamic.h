@@ -78,6 +78,10 @@ public:
     {
         if (m_budget == 0)
             rebuild(m_bucketCount + 1);
+        // At the top of the ladder the map cannot grow; a rehash in place gives back the
+        // room erased entries took, so only a truly full map refuses a key.
+        if (m_budget == 0 && m_erased && m_count < budgetFor(m_bucketCount))
+            rebuild(m_bucketCount);
         if (find_index(key) >= 0)
             return insert_result::present;
         if (m_budget == 0)

@@ -116,8 +116,10 @@ void MatchFinder::release()
 {
     std::free(m_heads);
     std::free(m_tree);
+    std::free(m_touched);
     m_heads = nullptr;
     m_tree = nullptr;
+    m_touched = nullptr;
     m_dirty = false;
 }
 
@@ -128,7 +130,8 @@ bool MatchFinder::takeTables()
     // Zeroed pages come lazily from the system: an empty head is 0.
     m_heads = static_cast<std::uint32_t*>(std::calloc(headCount, sizeof(std::uint32_t)));
     m_tree = static_cast<std::int32_t*>(std::calloc(treeEntries, sizeof(std::int32_t)));
-    if (m_heads != nullptr && m_tree != nullptr)
+    m_touched = static_cast<std::uint32_t*>(std::malloc(selectiveClearLimit * sizeof(std::uint32_t)));
+    if (m_heads != nullptr && m_tree != nullptr && m_touched != nullptr)
         return true;
     release();
     return false;
@@ -145,6 +148,7 @@ bool MatchFinder::reset(const std::uint8_t* input, std::uint64_t length)
     m_position = 0;
     m_limit = length > 11 ? length - 11 : 0;
     m_shift = 0;
+    m_touchedCount = 0;
     m_rebased = false;
     m_dirty = true;
     return true;
@@ -154,12 +158,11 @@ void MatchFinder::finish()
 {
     if (!m_dirty)
         return;
-    const std::uint64_t entered = std::min(m_position, m_limit);
-    if (m_rebased || entered > selectiveClearLimit) {
+    if (m_rebased || m_touchedCount > selectiveClearLimit) {
         std::memset(m_heads, 0, headCount * sizeof(std::uint32_t));
     } else {
-        for (std::uint64_t p = 0; p < entered; ++p)
-            m_heads[hash3(m_input + p)] = 0;
+        for (std::uint64_t i = 0; i < m_touchedCount; ++i)
+            m_heads[m_touched[i]] = 0;
     }
     m_dirty = false;
 }
@@ -192,8 +195,14 @@ unsigned MatchFinder::search(Candidate* candidates)
     const std::int32_t lowest = q >= windowSize ? q - (windowSize - 1) : 0;
 
     const std::uint32_t h = hash3(current);
+    // The heads are far bigger than the caches: the next position's is fetched early, as
+    // most searches are followed by one there.
+    __builtin_prefetch(&m_heads[hash3(current + 1)]);
     std::int32_t candidate = std::int32_t(m_heads[h]) - 1;
     m_heads[h] = std::uint32_t(q) + 1;
+    if (m_touchedCount < selectiveClearLimit)
+        m_touched[m_touchedCount] = h;
+    ++m_touchedCount;
 
     std::int32_t* smallerSlot = &m_tree[2 * (std::uint32_t(q) & nodeMask)];
     std::int32_t* greaterSlot = smallerSlot + 1;
@@ -345,12 +354,9 @@ Result compress(MatchFinder& finder, const std::uint8_t* input, std::uint64_t le
         control |= 1u << flagCount;
         ++flagCount;
         cursor += encodeMatch(current.length, current.offset, cursor);
-        for (std::uint32_t i = 0; i < current.length - 2; ++i) {
-            if (finder.position() < limit)
-                finder.search(nullptr);
-            else
-                finder.skip();
-        }
+        // The positions inside the match are not entered: searching each of them took most
+        // of the time, and frames have enough other places for later matches to start.
+        finder.skip(current.length - 2);
         lookAhead();
     }
 

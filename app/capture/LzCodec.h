@@ -41,9 +41,9 @@ constexpr std::uint64_t worstCaseBlockSize(std::uint64_t n)
 }
 
 /// Match finder of one compressing thread: hash heads and a binary tree of earlier
-/// positions. The tables (20 MB) are taken on first use and kept until release() or
+/// positions. The tables (21 MB) are taken on first use and kept until release() or
 /// destruction, so a frame store compresses frame after frame without new allocations;
-/// each compression empties only the heads it touched.
+/// each compression empties only the heads it touched, noted as it sets them.
 class MatchFinder
 {
 public:
@@ -76,8 +76,9 @@ public:
     /// non-null collects the matches found there (strictly growing lengths, at most 256)
     /// and returns their number.
     unsigned search(Candidate* candidates);
-    /// Advances without entering the position (at or past the search limit).
-    void skip() { ++m_position; }
+    /// Advances by count without entering the positions: later searches do not find them,
+    /// the tree of the others stays whole.
+    void skip(std::uint64_t count = 1) { m_position += count; }
 
 private:
     bool takeTables();
@@ -95,6 +96,9 @@ private:
     // Two entries per node (smaller, greater child) for position q at 2 * (q mod 2^21);
     // every entry is written before it is read.
     std::int32_t* m_tree = nullptr;
+    // The heads set since reset, in order; past its room finish() clears every head.
+    std::uint32_t* m_touched = nullptr;
+    std::uint64_t m_touchedCount = 0;
     bool m_rebased = false;
     bool m_dirty = false;
 };

@@ -294,10 +294,15 @@ void qScopeNetBuffer::queueFrame(std::int32_t slot, const std::uint8_t* frame, s
     // Bounded: a runtime faster than the workers waits for them instead of taking all memory.
     // A slot still being filled from an earlier lap of the ring is waited for too.
     const std::size_t limit = std::size_t(m_workerCount) * 2;
+    const auto waitStart = std::chrono::steady_clock::now();
     m_jobDone.wait(lock, [&] {
         return m_slotsInFlight.size() < limit &&
                std::find(m_slotsInFlight.begin(), m_slotsInFlight.end(), slot) == m_slotsInFlight.end();
     });
+    const auto queued = std::chrono::steady_clock::now();
+    m_queueFigures.longestWait = std::max(m_queueFigures.longestWait, queued - waitStart);
+    m_queueFigures.lastQueued = queued;
+    ++m_queueFigures.frames;
     std::uint8_t* copy = nullptr;
     if (!m_freeFrameCopies.empty()) {
         copy = m_freeFrameCopies.back();

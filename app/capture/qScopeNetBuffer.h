@@ -8,6 +8,7 @@
 
 #include "app/capture/LzCodec.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -115,6 +116,19 @@ public:
     void waitForCompression() const;
     /// Worker threads that compress committed frames (0: the committing thread does it).
     void setCompressionWorkers(unsigned workers);
+    /// Frames handed to the workers so far, when the last one was, and the longest the
+    /// committing thread waited for the workers to take one (recording keeps pace when short).
+    struct QueueFigures
+    {
+        std::uint64_t frames = 0;
+        std::chrono::steady_clock::time_point lastQueued;
+        std::chrono::steady_clock::duration longestWait{};
+    };
+    QueueFigures queueFigures() const
+    {
+        std::lock_guard<std::mutex> lock(m_compressionLock);
+        return m_queueFigures;
+    }
     const FrameSlot& slot(std::int32_t index) const
     {
         waitForCompression();
@@ -178,6 +192,7 @@ private:
     std::vector<std::thread> m_workers;
     unsigned m_workerCount = 0;
     bool m_stopWorkers = false;
+    QueueFigures m_queueFigures;
 };
 
 /// Loads two captures side by side (never into the live store) and reports their sizes.

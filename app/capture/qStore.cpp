@@ -439,16 +439,30 @@ void* Root::calloc(std::uint64_t size)
 
 void Root::rename(const wchar_t* newName)
 {
+    const wchar_t* name = newName != nullptr ? newName : L"";
+    if (m_hasName && m_name == name) {
+        // Agents are renamed at every assignment: the same name costs nothing, unless the entry
+        // went with a twin that held it.
+        if (g_registry != nullptr && !g_registry->names.contains(name))
+            g_registry->names.insert(m_name.c_str(), this);
+        return;
+    }
     if (g_registry != nullptr && m_hasName) {
         // Another root may hold the entry of this name: only our own leaves the map.
         Root* owner = nullptr;
         if (g_registry->names.find(m_name.c_str(), &owner) && owner == this)
             g_registry->names.erase(m_name.c_str());
     }
-    m_name = newName != nullptr ? newName : L"";
+    m_name = name;
     m_hasName = true;
-    if (g_registry != nullptr)
-        g_registry->names.insert(m_name.c_str(), this);
+    if (g_registry != nullptr) {
+        // Erased names keep using up the map's budget; once they took most of it, a rehash in
+        // place gives it back, so renames never make the map climb the bucket ladder.
+        kvtl::text_hashmap<Root*>& names = g_registry->names;
+        if (names.budget() == 0 && names.size() < names.bucket_count() * 2 / 5)
+            names.rebuild(names.bucket_count());
+        names.insert(m_name.c_str(), this);
+    }
 }
 
 void Root::clear()

@@ -167,6 +167,8 @@ public:
     bool operator==(const Object& other) const { return m_members == other.m_members; }
 
 private:
+    // The reader appends members itself: it finds duplicates of large objects in a name set.
+    friend class Reader;
     Members m_members;
 };
 

@@ -1,194 +1,283 @@
 #include "app/shell/JsonReader.h"
 
+#include <charconv>
 #include <locale>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 namespace json {
 
-// The whole text with the position of the next character.
-class Reader::InputStream
+namespace {
+
+bool isWhitespace(char c)
 {
-public:
-    explicit InputStream(std::istream& stream)
-    {
-        char chunk[4096];
-        while (stream.read(chunk, sizeof(chunk)) || stream.gcount() > 0)
-            m_text.append(chunk, static_cast<std::size_t>(stream.gcount()));
-    }
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
-    bool atEnd() const { return m_next >= m_text.size(); }
-    char peek() const { return m_text[m_next]; }
-    char get()
-    {
-        const char c = m_text[m_next++];
-        ++m_position.offset;
-        if (c == '\n') {
-            ++m_position.line;
-            m_position.column = 0;
-        } else {
-            ++m_position.column;
-        }
-        return c;
-    }
-    const TextPosition& position() const { return m_position; }
+bool isNumberCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
+}
 
-private:
-    std::string m_text;
-    std::size_t m_next = 0;
-    TextPosition m_position;
+std::string readAll(std::istream& stream)
+{
+    std::string text;
+    char chunk[65536];
+    while (stream.read(chunk, sizeof(chunk)) || stream.gcount() > 0)
+        text.append(chunk, static_cast<std::size_t>(stream.gcount()));
+    return text;
+}
+
+// Up to this many members a linear search for a duplicate name beats keeping a name set.
+constexpr std::size_t linearMemberLimit = 16;
+
+} // namespace
+
+// A token is its kind and its place in the text; its text is cut out when needed.
+struct Reader::Token
+{
+    TokenKind kind = TokenKind::Null;
+    bool escaped = false; // a string holding backslash escapes
+    std::size_t start = 0;
+    std::size_t end = 0;
 };
 
-// The token list with a read position into it.
+// Cuts the text into tokens one at a time. Positions are kept as offsets: line and column
+// are counted only for an error.
+class Reader::Scanner
+{
+public:
+    explicit Scanner(const std::string& text) : m_text(text) {}
+
+    /// The next token; false at the end of the text. Throws ScanException.
+    bool next(Token& token)
+    {
+        const std::size_t size = m_text.size();
+        while (m_next < size && isWhitespace(m_text[m_next]))
+            ++m_next;
+        if (m_next >= size)
+            return false;
+        token.start = m_next;
+        token.escaped = false;
+        const char c = m_text[m_next];
+        switch (c) {
+        case '{': token.kind = TokenKind::ObjectOpen; ++m_next; break;
+        case '}': token.kind = TokenKind::ObjectClose; ++m_next; break;
+        case '[': token.kind = TokenKind::ArrayOpen; ++m_next; break;
+        case ']': token.kind = TokenKind::ArrayClose; ++m_next; break;
+        case ',': token.kind = TokenKind::Comma; ++m_next; break;
+        case ':': token.kind = TokenKind::Colon; ++m_next; break;
+        case '"': token.kind = TokenKind::String; scanString(token); break;
+        case '-': case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+            token.kind = TokenKind::Number;
+            while (m_next < size && isNumberCharacter(m_text[m_next]))
+                ++m_next;
+            break;
+        case 't': token.kind = TokenKind::Boolean; matchWord("true"); break;
+        case 'f': token.kind = TokenKind::Boolean; matchWord("false"); break;
+        case 'n': token.kind = TokenKind::Null; matchWord("null"); break;
+        default:
+            throw ScanException(std::string("Unexpected character in stream: ") + c, position(m_next));
+        }
+        token.end = m_next;
+        return true;
+    }
+
+    TextPosition position(std::size_t offset) const
+    {
+        TextPosition result;
+        result.offset = std::int32_t(offset);
+        for (std::size_t i = 0; i < offset; ++i) {
+            if (m_text[i] == '\n') {
+                ++result.line;
+                result.column = 0;
+            } else {
+                ++result.column;
+            }
+        }
+        return result;
+    }
+
+    std::string_view raw(const Token& token) const
+    {
+        return std::string_view(m_text).substr(token.start, token.end - token.start);
+    }
+
+    /// A string token's characters with the escapes replaced.
+    std::string stringValue(const Token& token) const
+    {
+        const std::string_view content = raw(token).substr(1, token.end - token.start - 2);
+        if (!token.escaped)
+            return std::string(content);
+        std::string text;
+        text.reserve(content.size());
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            if (content[i] != '\\' || i + 1 == content.size()) {
+                text.push_back(content[i]);
+                continue;
+            }
+            switch (const char escaped = content[++i]) {
+            case 'b': text.push_back('\b'); break;
+            case 'f': text.push_back('\f'); break;
+            case 'n': text.push_back('\n'); break;
+            case 'r': text.push_back('\r'); break;
+            case 't': text.push_back('\t'); break;
+            default: text.push_back(escaped); break; // '"', '/', '\\' and 'u' (no hexadecimal digits are read)
+            }
+        }
+        return text;
+    }
+
+    /// The token's text as messages show it.
+    std::string text(const Token& token) const
+    {
+        return token.kind == TokenKind::String ? stringValue(token) : std::string(raw(token));
+    }
+
+private:
+    void matchWord(const char* word)
+    {
+        for (const char* expected = word; *expected != 0; ++expected) {
+            if (m_next >= m_text.size() || m_text[m_next++] != *expected)
+                throw ScanException(std::string("Expected string: ") + word, position(m_next));
+        }
+    }
+
+    void scanString(Token& token)
+    {
+        const std::size_t size = m_text.size();
+        ++m_next;
+        while (m_next < size) {
+            const char c = m_text[m_next];
+            if (c == '"')
+                break;
+            ++m_next;
+            if (c != '\\' || m_next == size)
+                continue; // a backslash at the very end stands for itself
+            const char escaped = m_text[m_next++];
+            switch (escaped) {
+            case '"': case '/': case '\\': case 'b': case 'f': case 'n': case 'r': case 't': case 'u':
+                token.escaped = true;
+                break;
+            default:
+                throw ScanException(std::string("Unrecognized escape sequence found in string: \\") + escaped,
+                                    position(m_next));
+            }
+        }
+        if (m_next >= size)
+            throw ScanException("Expected string: \"", position(m_next));
+        ++m_next;
+    }
+
+    const std::string& m_text;
+    std::size_t m_next = 0;
+};
+
+// The tokens of an already checked text, scanned as the parser asks for them.
 class Reader::TokenStream
 {
 public:
-    TokenStream(const std::vector<ScanToken>& tokens, const TextPosition& textEnd) : m_tokens(tokens), m_textEnd(textEnd) {}
-
-    bool atEnd() const { return m_next >= m_tokens.size(); }
-
-    const ScanToken& peek() const
+    TokenStream(Scanner& scanner, const Token* last, std::size_t textEnd)
+        : m_scanner(scanner), m_hasLast(last != nullptr), m_textEnd(textEnd)
     {
-        if (atEnd()) {
-            // With no token at all the end of the text is the only place to point at.
-            if (m_tokens.empty())
-                throw ParseException("Unexpected end of token stream", m_textEnd, m_textEnd);
-            const ScanToken& last = m_tokens.back();
-            throw ParseException("Unexpected end of token stream", last.start, last.end);
-        }
-        return m_tokens[m_next];
+        if (last != nullptr)
+            m_last = *last;
     }
 
-    const ScanToken& get()
+    bool atEnd()
     {
-        const ScanToken& token = peek();
-        ++m_next;
+        fill();
+        return !m_available;
+    }
+
+    const Token& peek()
+    {
+        fill();
+        if (!m_available) {
+            // With no token at all the end of the text is the only place to point at.
+            if (!m_hasLast) {
+                const TextPosition end = m_scanner.position(m_textEnd);
+                throw ParseException("Unexpected end of token stream", end, end);
+            }
+            throw ParseException("Unexpected end of token stream", start(m_last), end(m_last));
+        }
+        return m_token;
+    }
+
+    Token get()
+    {
+        const Token token = peek();
+        m_filled = false;
         return token;
     }
 
-    const std::string& expect(TokenKind kind)
+    Token expect(TokenKind kind)
     {
-        const ScanToken& token = get();
+        const Token token = get();
         if (token.kind != kind)
-            throw ParseException("Unexpected token: " + token.text, token.start, token.end);
-        return token.text;
+            fail("Unexpected token: " + text(token), token);
+        return token;
     }
 
+    [[noreturn]] void fail(const std::string& message, const Token& token) const
+    {
+        throw ParseException(message, start(token), end(token));
+    }
+
+    TextPosition start(const Token& token) const { return m_scanner.position(token.start); }
+    TextPosition end(const Token& token) const { return m_scanner.position(token.end); }
+    std::string text(const Token& token) const { return m_scanner.text(token); }
+    std::string stringValue(const Token& token) const { return m_scanner.stringValue(token); }
+    std::string_view raw(const Token& token) const { return m_scanner.raw(token); }
+
 private:
-    const std::vector<ScanToken>& m_tokens;
-    TextPosition m_textEnd;
-    std::size_t m_next = 0;
+    void fill()
+    {
+        if (!m_filled) {
+            m_available = m_scanner.next(m_token);
+            m_filled = true;
+        }
+    }
+
+    Scanner& m_scanner;
+    Token m_token;
+    bool m_filled = false;
+    bool m_available = false;
+    Token m_last;
+    bool m_hasLast;
+    std::size_t m_textEnd;
 };
 
 void Reader::read(Object& object, std::istream& stream)
 {
+    const std::string text = readAll(stream);
+
+    // Every token is checked before any is parsed: a bad character anywhere is reported as
+    // such, ahead of parse errors, and leaves the object untouched.
+    Scanner checker(text);
+    Token token;
+    Token last;
+    bool any = false;
+    while (checker.next(token)) {
+        last = token;
+        any = true;
+    }
+
     Reader reader;
-    InputStream input(stream);
-    std::vector<ScanToken> tokens;
-    reader.scan(tokens, input);
-
-    TokenStream tokenStream(tokens, input.position());
-    reader.parseObject(object, tokenStream);
-    if (!tokenStream.atEnd()) {
-        const ScanToken& token = tokenStream.peek();
-        throw ParseException("Expected End of token stream; found " + token.text, token.start, token.end);
+    Scanner scanner(text);
+    TokenStream tokens(scanner, any ? &last : nullptr, text.size());
+    reader.parseObject(object, tokens);
+    if (!tokens.atEnd()) {
+        const Token extra = tokens.peek();
+        tokens.fail("Expected End of token stream; found " + tokens.text(extra), extra);
     }
-}
-
-void Reader::scan(std::vector<ScanToken>& tokens, InputStream& input)
-{
-    for (;;) {
-        skipWhitespace(input);
-        if (input.atEnd())
-            return;
-
-        ScanToken token;
-        token.start = input.position();
-        const char c = input.peek();
-        switch (c) {
-        case '{': token.kind = TokenKind::ObjectOpen; token.text = "{"; matchText(token.text, input); break;
-        case '}': token.kind = TokenKind::ObjectClose; token.text = "}"; matchText(token.text, input); break;
-        case '[': token.kind = TokenKind::ArrayOpen; token.text = "["; matchText(token.text, input); break;
-        case ']': token.kind = TokenKind::ArrayClose; token.text = "]"; matchText(token.text, input); break;
-        case ',': token.kind = TokenKind::Comma; token.text = ","; matchText(token.text, input); break;
-        case ':': token.kind = TokenKind::Colon; token.text = ":"; matchText(token.text, input); break;
-        case '"': token.kind = TokenKind::String; token.text = scanString(input); break;
-        case '-': case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
-            token.kind = TokenKind::Number;
-            token.text = scanNumber(input);
-            break;
-        case 't': token.kind = TokenKind::Boolean; token.text = "true"; matchText(token.text, input); break;
-        case 'f': token.kind = TokenKind::Boolean; token.text = "false"; matchText(token.text, input); break;
-        case 'n': token.kind = TokenKind::Null; token.text = "null"; matchText(token.text, input); break;
-        default:
-            throw ScanException(std::string("Unexpected character in stream: ") + c, input.position());
-        }
-        token.end = input.position();
-        tokens.push_back(std::move(token));
-    }
-}
-
-void Reader::skipWhitespace(InputStream& input)
-{
-    while (!input.atEnd()) {
-        const char c = input.peek();
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
-            return;
-        input.get();
-    }
-}
-
-void Reader::matchText(const std::string& text, InputStream& input)
-{
-    for (const char expected : text) {
-        if (input.atEnd() || input.get() != expected)
-            throw ScanException("Expected string: " + text, input.position());
-    }
-}
-
-std::string Reader::scanString(InputStream& input)
-{
-    matchText("\"", input);
-    std::string text;
-    while (!input.atEnd() && input.peek() != '"') {
-        const char c = input.get();
-        if (c != '\\' || input.atEnd()) {
-            text.push_back(c); // a backslash at the very end stands for itself
-            continue;
-        }
-        const char escaped = input.get();
-        switch (escaped) {
-        case '"': case '/': case '\\': text.push_back(escaped); break;
-        case 'b': text.push_back('\b'); break;
-        case 'f': text.push_back('\f'); break;
-        case 'n': text.push_back('\n'); break;
-        case 'r': text.push_back('\r'); break;
-        case 't': text.push_back('\t'); break;
-        case 'u': text.push_back('u'); break; // no hexadecimal digits are read
-        default:
-            throw ScanException(std::string("Unrecognized escape sequence found in string: \\") + escaped, input.position());
-        }
-    }
-    matchText("\"", input);
-    return text;
-}
-
-std::string Reader::scanNumber(InputStream& input)
-{
-    std::string text;
-    while (!input.atEnd()) {
-        const char c = input.peek();
-        const bool numberCharacter = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
-        if (!numberCharacter)
-            break;
-        text.push_back(input.get());
-    }
-    return text;
 }
 
 void Reader::parseElement(UnknownElement& element, TokenStream& tokens)
 {
-    const ScanToken& token = tokens.peek();
+    const Token& token = tokens.peek();
     switch (token.kind) {
     case TokenKind::ObjectOpen: parseObject(element.convertTo<Object>(), tokens); break;
     case TokenKind::ArrayOpen: parseArray(element.convertTo<Array>(), tokens); break;
@@ -196,28 +285,46 @@ void Reader::parseElement(UnknownElement& element, TokenStream& tokens)
     case TokenKind::Number: parseNumber(element.convertTo<Number>(), tokens); break;
     case TokenKind::Boolean: parseBoolean(element.convertTo<Boolean>(), tokens); break;
     case TokenKind::Null: element.convertTo<Null>(); parseNull(tokens); break;
-    default: throw ParseException("Unexpected token: " + token.text, token.start, token.end);
+    default: tokens.fail("Unexpected token: " + tokens.text(token), token);
     }
 }
 
 void Reader::parseObject(Object& object, TokenStream& tokens)
 {
-    const ScanToken& open = tokens.peek();
-    tokens.expect(TokenKind::ObjectOpen);
+    const Token open = tokens.expect(TokenKind::ObjectOpen);
     if (++m_depth > maxNesting)
-        throw ParseException("Nesting too deep: more than " + std::to_string(maxNesting) + " levels", open.start, open.end);
+        tokens.fail("Nesting too deep: more than " + std::to_string(maxNesting) + " levels", open);
 
     if (!tokens.atEnd() && tokens.peek().kind != TokenKind::ObjectClose) {
+        Object::Members& members = object.m_members;
+        // Names of a large object, pointing into its members (list nodes do not move).
+        std::unordered_set<std::string_view> names;
         for (;;) {
-            const ScanToken& nameToken = tokens.peek();
-            const std::string& name = tokens.expect(TokenKind::String);
+            const Token nameToken = tokens.expect(TokenKind::String);
             tokens.expect(TokenKind::Colon);
-            UnknownElement element;
-            parseElement(element, tokens);
+            // Parsed in place; the member goes again if its element fails or its name is taken.
+            Object::Member& member = members.emplace_back();
+            member.name = tokens.stringValue(nameToken);
             try {
-                object.insert(Object::Member(name, UnknownElement()))->element.swap(element);
-            } catch (const Exception&) {
-                throw ParseException("Duplicate object member token: " + name, nameToken.start, nameToken.end);
+                parseElement(member.element, tokens);
+            } catch (...) {
+                members.pop_back();
+                throw;
+            }
+            bool duplicate = false;
+            if (names.empty() && members.size() <= linearMemberLimit) {
+                for (auto it = members.begin(); &*it != &member; ++it)
+                    duplicate = duplicate || it->name == member.name;
+            } else {
+                if (names.empty())
+                    for (auto it = members.begin(); &*it != &member; ++it)
+                        names.insert(it->name);
+                duplicate = !names.insert(member.name).second;
+            }
+            if (duplicate) {
+                const std::string message = "Duplicate object member token: " + member.name;
+                members.pop_back();
+                tokens.fail(message, nameToken);
             }
             if (tokens.atEnd() || tokens.peek().kind != TokenKind::Comma)
                 break;
@@ -230,10 +337,9 @@ void Reader::parseObject(Object& object, TokenStream& tokens)
 
 void Reader::parseArray(Array& array, TokenStream& tokens)
 {
-    const ScanToken& open = tokens.peek();
-    tokens.expect(TokenKind::ArrayOpen);
+    const Token open = tokens.expect(TokenKind::ArrayOpen);
     if (++m_depth > maxNesting)
-        throw ParseException("Nesting too deep: more than " + std::to_string(maxNesting) + " levels", open.start, open.end);
+        tokens.fail("Nesting too deep: more than " + std::to_string(maxNesting) + " levels", open);
 
     if (!tokens.atEnd() && tokens.peek().kind != TokenKind::ArrayClose) {
         for (;;) {
@@ -249,30 +355,38 @@ void Reader::parseArray(Array& array, TokenStream& tokens)
 
 void Reader::parseString(String& string, TokenStream& tokens)
 {
-    string = tokens.expect(TokenKind::String);
+    string = tokens.stringValue(tokens.expect(TokenKind::String));
 }
 
-// Stream extraction in the classic locale, so the user's decimal separator never applies.
 void Reader::parseNumber(Number& number, TokenStream& tokens)
 {
-    const ScanToken& token = tokens.peek();
-    const std::string& text = tokens.expect(TokenKind::Number);
-    std::istringstream stream(text);
-    stream.imbue(std::locale::classic());
+    const Token token = tokens.expect(TokenKind::Number);
+    const std::string_view text = tokens.raw(token);
     double value = 0.0;
+    // A number read whole, in range, is what stream extraction gives too; anything else
+    // takes the stream's way so its result and its error stay as they were.
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) {
+        number = value;
+        return;
+    }
+    // Stream extraction in the classic locale, so the user's decimal separator never applies.
+    std::istringstream stream{std::string(text)};
+    stream.imbue(std::locale::classic());
+    value = 0.0;
     stream >> value;
     if (!stream.eof()) {
         stream.clear();
         const auto stopped = static_cast<std::size_t>(stream.tellg());
         const char c = stopped < text.size() ? text[stopped] : text.back();
-        throw ParseException(std::string("Unexpected character in NUMBER token: ") + c, token.start, token.end);
+        tokens.fail(std::string("Unexpected character in NUMBER token: ") + c, token);
     }
     number = value;
 }
 
 void Reader::parseBoolean(Boolean& boolean, TokenStream& tokens)
 {
-    boolean = tokens.expect(TokenKind::Boolean) == "true";
+    boolean = tokens.raw(tokens.expect(TokenKind::Boolean)) == "true";
 }
 
 void Reader::parseNull(TokenStream& tokens)

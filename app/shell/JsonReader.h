@@ -1,16 +1,15 @@
 #pragma once
 
-// Reads JSON text into the document model in two passes: a scanner turns the whole text
-// into tokens, then a recursive parser builds the tree. Errors are thrown with their place
-// in the text; nesting deeper than maxNesting is refused so hostile input cannot exhaust
-// the stack.
+// Reads JSON text into the document model in two passes over the text: the scanner first
+// checks every token, then a recursive parser builds the tree, scanning the tokens again
+// as it goes (no token list is kept). Errors are thrown with their place in the text;
+// nesting deeper than maxNesting is refused so hostile input cannot exhaust the stack.
 
 #include "app/shell/JsonElements.h"
 
 #include <cstdint>
 #include <istream>
 #include <string>
-#include <vector>
 
 namespace json {
 
@@ -46,14 +45,6 @@ public:
     };
 #pragma GCC diagnostic pop
 
-    struct ScanToken
-    {
-        TokenKind kind = TokenKind::Null;
-        std::string text;
-        TextPosition start;
-        TextPosition end;
-    };
-
     /// Thrown while scanning: where scanning stopped.
     class ScanException : public Exception
     {
@@ -86,16 +77,11 @@ public:
     static void read(Object& object, std::istream& stream);
 
 private:
-    class InputStream;
+    struct Token;
+    class Scanner;
     class TokenStream;
 
     Reader() = default;
-
-    void scan(std::vector<ScanToken>& tokens, InputStream& input);
-    void skipWhitespace(InputStream& input);
-    void matchText(const std::string& text, InputStream& input);
-    std::string scanString(InputStream& input);
-    std::string scanNumber(InputStream& input);
 
     void parseElement(UnknownElement& element, TokenStream& tokens);
     void parseObject(Object& object, TokenStream& tokens);

@@ -3,6 +3,7 @@
 #include "framework/app/BuildStampParser.h"
 #include "framework/app/CommandLine.h"
 #include "framework/app/EnvDataLuaFunctions.h"
+#include "framework/app/ORVglobals.h"
 #include "framework/app/ProcessClock.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
@@ -161,7 +162,7 @@ EnvData::EnvData(void* buildStampBlock, const wxString& productId, const wxStrin
 }
 
 
-EnvData::~EnvData() = default;
+EnvData::~EnvData() { forgetManager(gORV.envData, this); }
 
 void EnvData::findRootFolder()
 {

@@ -2,6 +2,7 @@
 
 #include "framework/app/CrashReport.h"
 #include "framework/app/DebugOutput.h"
+#include "framework/app/ORVglobals.h"
 #include "framework/app/ProcessClock.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
@@ -86,8 +87,11 @@ Logger::Logger()
 
 Logger::~Logger()
 {
+    forgetManager(gORV.logger, this);
     m_stdErrRedirector.reset();
-    // Text still waiting for its line end is logged before the streams go back.
+    // Text still waiting for its line end is logged before the streams go back, to the file
+    // only: at exit the script managers that would handle the events may be gone already.
+    m_options &= ~LogToEvents;
     m_wideBuffer->pubsync();
     std::wcout.rdbuf(m_formerWideBuffer);
     m_wideBuffer.reset();

@@ -21,6 +21,7 @@ class AutoCompleteManager;
 
 /// Non-owning manager pointers. The host fills them during start-up before any other
 /// thread exists and deletes the managers at exit, so other threads read them without a lock.
+/// A manager clears its own pointer as it is deleted.
 struct ORVglobals
 {
     Logger* logger = nullptr;
@@ -35,5 +36,14 @@ struct ORVglobals
 };
 
 ORVCORE_API extern ORVglobals gORV;
+
+/// Called first by each manager's destructor: once it goes, the record no longer points at
+/// it, so code running later in the exit order finds no manager rather than a deleted one.
+template <class Manager>
+void forgetManager(Manager*& slot, const Manager* self)
+{
+    if (slot == self)
+        slot = nullptr;
+}
 
 } // namespace ORV

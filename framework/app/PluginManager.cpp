@@ -98,6 +98,7 @@ PluginManager::PluginManager(const Application::Spec& spec) : IdleEventHandler(f
 
 PluginManager::~PluginManager()
 {
+    forgetManager(gORV.pluginManager, this);
     // Each handle deletes its object before closing its library.
     for (std::unique_ptr<PluginHandle>& handle : m_loaded)
         handle.reset();

@@ -67,6 +67,7 @@ WindowManager::WindowManager()
 
 WindowManager::~WindowManager()
 {
+    forgetManager(gORV.windowManager, this);
     deleteQueuedLuaCallbacks();
 }
 

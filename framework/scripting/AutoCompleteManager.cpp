@@ -1,5 +1,6 @@
 #include "framework/scripting/AutoCompleteManager.h"
 
+#include "framework/app/ORVglobals.h"
 #include "framework/scripting/AutoCompleteLists.h"
 
 namespace ORV {
@@ -33,6 +34,7 @@ AutoCompleteManager::AutoCompleteManager()
 
 AutoCompleteManager::~AutoCompleteManager()
 {
+    forgetManager(gORV.autoCompleteManager, this);
     // Ours are found by identity, not by name: a dictionary someone else registered under a
     // built-in name is theirs to delete, and one of ours that was unregistered is still ours.
     for (kvui::AutoCompleteDictionary* dictionary : {m_defaultDictionary, m_simpleDictionary, m_completeDictionary}) {

@@ -86,6 +86,7 @@ ColourManager::ColourManager()
 
 ColourManager::~ColourManager()
 {
+    forgetManager(gORV.colourManager, this);
     if (gORV.guiServices != nullptr && gORV.guiServices->getColourSchemeSource() == this)
         gORV.guiServices->setColourSchemeSource(nullptr);
     unregisterLua();

@@ -23,15 +23,51 @@ namespace {
 // The running chunk's deadline; each server thread runs one chunk at a time.
 struct RunBudget {
     Clock::time_point deadline;
+    lua_State* main = nullptr;
+    lua_Alloc alloc = nullptr;
+    void* allocData = nullptr;
     bool expired = false;
+    bool refusing = false;
 };
 thread_local RunBudget* t_budget = nullptr;
+
+// An expired run is ended by memory errors: the one Lua error that never runs a message
+// handler (xpcall's handler would run with hooks off, out of the budget's reach). The hook
+// refuses its own allocation; everything else allocates as usual.
+void* budgetAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize)
+{
+    auto* budget = static_cast<RunBudget*>(data);
+    const bool grows = newSize > 0 && (block == nullptr || newSize > oldSize);
+    if (budget->refusing && grows)
+        return nullptr;
+    return budget->alloc(budget->allocData, block, oldSize, newSize);
+}
+
+// Lua is built as C++, so its error unwinds this guard too.
+struct RefusingAllocations {
+    explicit RefusingAllocations(RunBudget& budget) : m_budget(budget) { m_budget.refusing = true; }
+    ~RefusingAllocations() { m_budget.refusing = false; }
+    RefusingAllocations(const RefusingAllocations&) = delete;
+    RefusingAllocations& operator=(const RefusingAllocations&) = delete;
+    RunBudget& m_budget;
+};
 
 void budgetHook(lua_State* L, lua_Debug*)
 {
     if (t_budget == nullptr || Clock::now() < t_budget->deadline)
         return;
-    t_budget->expired = true;
+    // From now on every instruction raises, so a script that catches the error (pcall,
+    // xpcall, a coroutine) meets it again at once and it escapes to the server.
+    if (!t_budget->expired) {
+        t_budget->expired = true;
+        lua_sethook(t_budget->main, budgetHook, LUA_MASKCOUNT, 1);
+        if (L != t_budget->main)
+            lua_sethook(L, budgetHook, LUA_MASKCOUNT, 1);
+    }
+    {
+        RefusingAllocations refusing(*t_budget);
+        lua_newuserdatauv(L, 64, 0); // raises the memory error
+    }
     luaL_error(L, "script stopped: it ran past the server's time budget");
 }
 
@@ -205,12 +241,15 @@ void LuaNetworkServer::executeConnection(const std::wstring& text)
         return;
     }
     lua_State* L = m_state->GetMainCState();
-    RunBudget budget{Clock::now() + m_limits.runBudget};
+    RunBudget budget{Clock::now() + m_limits.runBudget, L};
+    budget.alloc = lua_getallocf(L, &budget.allocData);
+    lua_setallocf(L, budgetAlloc, &budget);
     t_budget = &budget;
     lua_sethook(L, budgetHook, LUA_MASKCOUNT, kBudgetHookCount);
     m_state->DoString(text.c_str()); // its status is not used: nothing goes back
     lua_sethook(L, nullptr, 0, 0);
     t_budget = nullptr;
+    lua_setallocf(L, budget.alloc, budget.allocData);
     if (budget.expired)
         logf(BasicLogger::Warning, L"LuaNetworkServer: Request stopped: it ran longer than %d ms.",
              static_cast<int>(m_limits.runBudget.count()));

@@ -1,5 +1,6 @@
 #include "framework/scripting/ScriptManager.h"
 
+#include "framework/app/ORVglobals.h"
 #include "framework/scripting/ScriptFiles.h"
 
 #include "platform/kvutils/StringConversion.h"
@@ -49,6 +50,7 @@ ScriptManager::ScriptManager()
 
 ScriptManager::~ScriptManager()
 {
+    forgetManager(gORV.scriptManager, this);
     m_stateOwner->DoString(L"_print=nil");
     destroyRecordingFolder();
 }

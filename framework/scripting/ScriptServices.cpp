@@ -1,5 +1,8 @@
 #include "framework/scripting/ScriptServices.h"
 
+#include "framework/app/Logger.h"
+#include "framework/app/ORVglobals.h"
+
 namespace ORV {
 
 ScriptServices& scriptServices()
@@ -8,6 +11,6 @@ ScriptServices& scriptServices()
     return services;
 }
 
-KVutils::BasicLogger* frameworkLogger() { return scriptServices().logger; }
+KVutils::BasicLogger* frameworkLogger() { return gORV.logger; }
 
 } // namespace ORV

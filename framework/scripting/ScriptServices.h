@@ -1,9 +1,9 @@
 #pragma once
 
-// What the scripting services need of the framework beyond its global record: the framework
-// logger's logging face and the application's exit code. The host fills this record at
-// start-up, before it constructs the script manager; until it does, nothing is logged and
-// no exit code is set.
+// What the scripting services need of the framework beyond its global record: the
+// application's exit code. The host fills this record at start-up, before it constructs the
+// script manager; until it does, no exit code is set. Messages go to the global record's
+// logger, the one every other part of the framework uses.
 
 #include "framework/app/ORVCoreExport.h"
 
@@ -14,8 +14,6 @@
 namespace ORV {
 
 struct ScriptServices {
-    /// The framework logger's face, null while there is none.
-    KVutils::BasicLogger* logger = nullptr;
     /// Stores the application's exit code when the running application is the framework's.
     std::function<void(int)> setExitErrorLevel;
 };
@@ -23,7 +21,8 @@ struct ScriptServices {
 /// The process's one record.
 ORVCORE_API ScriptServices& scriptServices();
 
-/// The logger every message of the scripting services goes to (null while there is none).
+/// The logger every message of the scripting services goes to: `gORV.logger` (null while
+/// there is none).
 ORVCORE_API KVutils::BasicLogger* frameworkLogger();
 
 } // namespace ORV

@@ -35,6 +35,8 @@ public:
     const wxString& getName() const { return m_name; }
     /// States are not owned. False for a null state or an id already taken.
     bool registerState(unsigned id, FSMState* state);
+    /// Forgets the state of id (leaving it first when it is current); false for an unknown id.
+    bool unregisterState(unsigned id);
     /// Leaves the current state and enters the one of id; false for an unknown id.
     bool setCurrentState(unsigned id, void* data);
     FSMState* getCurrentState() const { return m_current; }

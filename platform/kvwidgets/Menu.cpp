@@ -79,6 +79,29 @@ void MenuBar::initAccelerators()
             menu->onInitAccelerators();
 }
 
+void Menu::collectAccelerators(std::vector<wxAcceleratorEntry>& entries) const
+{
+    for (wxMenuItem* item : GetMenuItems()) {
+        if (wxMenu* sub = item->GetSubMenu()) {
+            if (auto* ours = dynamic_cast<Menu*>(sub))
+                ours->collectAccelerators(entries);
+            continue;
+        }
+        if (wxAcceleratorEntry* accel = item->GetAccel()) {
+            entries.emplace_back(accel->GetFlags(), accel->GetKeyCode(), item->GetId());
+            delete accel;
+        }
+    }
+}
+
+void MenuBar::initAccelerators(std::vector<wxAcceleratorEntry>& entries)
+{
+    initAccelerators();
+    for (size_t i = 0; i < GetMenuCount(); ++i)
+        if (auto* menu = dynamic_cast<Menu*>(GetMenu(i)))
+            menu->collectAccelerators(entries);
+}
+
 bool PopupMenu::Popup(int x, int y)
 {
     if (m_owner == nullptr)
@@ -114,6 +137,13 @@ bool KVMenuBarFocusHelper::processKey(const wxKeyEvent& event)
         }
     }
     return false;
+}
+
+bool KVMenuBarFocusHelper::onEvent(wxEvent& event)
+{
+    if (event.GetEventType() != wxEVT_KEY_DOWN)
+        return false;
+    return processKey(static_cast<const wxKeyEvent&>(event));
 }
 
 FileHistory::FileHistory(KeyValueStore* store, const wxString& path, int maxFiles, wxWindowID baseId)

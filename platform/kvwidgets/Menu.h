@@ -3,9 +3,11 @@
 // Menus with check, title and dialog items, the menu bar, pop-up menus and the recent-files
 // history that several menus can share.
 
+#include "platform/kvwidgets/GuiController.h"
 #include "platform/kvwidgets/KVWidgetsExport.h"
 
 #include <wx/filehistory.h>
+#include <wx/accel.h>
 #include <wx/menu.h>
 
 #include <vector>
@@ -48,6 +50,9 @@ public:
     virtual void onInitAccelerators() {}
     /// Rebuild the items (menus whose content follows the program's state).
     virtual void rebuild() {}
+    /// Adds the accelerators of this menu's items, sub-menus included, to `entries`;
+    /// menus with keys of their own beyond their items add those too.
+    virtual void collectAccelerators(std::vector<wxAcceleratorEntry>& entries) const;
 
 private:
     void onMenu(wxCommandEvent& event);
@@ -60,6 +65,9 @@ public:
     MenuBar() = default;
     /// Lets every menu of ours add its accelerators.
     void initAccelerators();
+    /// The same, then gathers every menu's accelerators into `entries` (for a frame's
+    /// accelerator table).
+    void initAccelerators(std::vector<wxAcceleratorEntry>& entries);
 };
 
 /// A menu shown at a point of a window.
@@ -75,12 +83,15 @@ private:
 };
 
 /// Keeps a menu bar's accelerators working while focus sits in a child that eats keys.
-class KVWIDGETS_API KVMenuBarFocusHelper
+/// As a global state it offers every key press to the menu bar first.
+class KVWIDGETS_API KVMenuBarFocusHelper : public FSMState
 {
 public:
     explicit KVMenuBarFocusHelper(wxFrame* frame) : m_frame(frame) {}
     /// Hands a key to the frame's menu bar; true when a menu command ran.
     bool processKey(const wxKeyEvent& event);
+    /// Key presses go to processKey; other events pass.
+    bool onEvent(wxEvent& event) override;
 
 private:
     wxFrame* m_frame;

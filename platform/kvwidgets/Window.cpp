@@ -7,6 +7,7 @@ namespace kvui {
 wxIMPLEMENT_DYNAMIC_CLASS(Window, wxWindow);
 wxIMPLEMENT_DYNAMIC_CLASS(Panel, Window);
 wxIMPLEMENT_DYNAMIC_CLASS(Dialog, wxDialog);
+wxIMPLEMENT_DYNAMIC_CLASS(Frame, wxFrame);
 
 Window::Window(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, const KVStyle& kvStyle,
                const wxString& name)
@@ -51,6 +52,20 @@ bool Panel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
                    const wxString& name)
 {
     return Window::Create(parent, id, pos, size, kvStyle, name, wxTAB_TRAVERSAL);
+}
+
+bool Frame::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size,
+                   long style, const wxString& name)
+{
+    if (!wxFrame::Create(parent, id, title, pos, size, style, name))
+        return false;
+    onActiveColourSchemeChanged();
+    return true;
+}
+
+void Frame::onActiveColourSchemeChanged()
+{
+    applyDialogColours(*this);
 }
 
 Dialog::Dialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos, const wxSize& size, long style,

@@ -7,6 +7,7 @@
 #include "platform/kvwidgets/KVWidgetsExport.h"
 
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/window.h>
 
 #include <cstdint>
@@ -87,6 +88,21 @@ public:
     void onActiveColourSchemeChanged() override;
 
     wxDECLARE_DYNAMIC_CLASS(Dialog);
+};
+
+/// A top-level frame in the scheme's dialog colours.
+class KVWIDGETS_API Frame : public wxFrame, public ColourSchemeClient
+{
+public:
+    Frame() = default;
+    /// False when the window could not be made.
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, long style = wxDEFAULT_FRAME_STYLE,
+                const wxString& name = wxASCII_STR(wxFrameNameStr));
+
+    void onActiveColourSchemeChanged() override;
+
+    wxDECLARE_DYNAMIC_CLASS(Frame);
 };
 
 /// Swallows the given event types sent to a window while the object lives, so a refill

@@ -34,6 +34,22 @@ inline std::wstring checkText(lua_State* L, int index)
     return KVutils::utf8ToWide(std::string_view(text, length));
 }
 
+/// Where the message of the latest C++ exception turned into a Lua error is kept, so a run
+/// that ends with that very error can be told apart from a script's own failure.
+inline constexpr const char* kApplicationErrorKey = "LuaPlus.applicationError";
+
+/// Raises a C++ exception's message as a Lua error (position prefixed, like luaL_error) and
+/// remembers it as the application's.
+inline int raiseApplicationError(lua_State* L, const std::string& message)
+{
+    luaL_where(L, 1);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_concat(L, 2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kApplicationErrorKey);
+    return lua_error(L);
+}
+
 template <class T, class = void>
 struct Argument;
 
@@ -103,7 +119,9 @@ struct Argument<LuaObject> {
     using Holder = LuaObject;
     static Holder get(LuaState* state, lua_State* L, int index)
     {
-        luaL_checkany(L, index);
+        // A value left off at the end of the call is nil, as in a Lua function.
+        if (lua_type(L, index) == LUA_TNONE)
+            return LuaObject(state);
         return LuaObject(state, lua_absindex(L, index));
     }
     static LuaObject& pass(Holder& holder) { return holder; }
@@ -154,7 +172,7 @@ int invoke(lua_State* L, Call&& call, std::index_sequence<I...>)
         failure = exception.what();
     }
     // Raised outside the handler, so the exception object is gone before Lua unwinds.
-    return luaL_error(L, "%s", failure.c_str());
+    return raiseApplicationError(L, failure);
 }
 
 template <class Object, class Result, class... Args>
@@ -198,7 +216,7 @@ int invokeRaw(lua_State* L, Object* object, int (Object::*member)(LuaState*))
     } catch (const std::exception& exception) {
         failure = exception.what();
     }
-    return luaL_error(L, "%s", failure.c_str());
+    return raiseApplicationError(L, failure);
 }
 
 template <class Object>

@@ -98,11 +98,22 @@ int LuaState::runLoaded(int loadStatus)
 {
     lua_State* L = GetCState();
     int status = loadStatus;
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, detail::kApplicationErrorKey);
     if (status == LUA_OK)
         status = lua_pcall(L, 0, 0, 0);
+    // A run ended by a bound function's C++ exception is the application's failure.
+    bool application = false;
+    if (status == LUA_ERRRUN) {
+        lua_getfield(L, LUA_REGISTRYINDEX, detail::kApplicationErrorKey);
+        application = !lua_isnil(L, -1) && lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_setfield(L, LUA_REGISTRYINDEX, detail::kApplicationErrorKey);
+    }
     if (status != LUA_OK)
         reportToAlert(L); // pops the error object
-    return statusFromLua(status);
+    return application ? LUA_STATUS_APPLICATION_EXCEPTION : statusFromLua(status);
 }
 
 int LuaState::DoFile(const wchar_t* path)
@@ -266,5 +277,10 @@ LuaStateOwner::LuaStateOwner(bool initStandardLibrary, bool multiThreaded)
 }
 
 LuaStateOwner::~LuaStateOwner() { LuaState::Destroy(m_state); }
+
+void ReportError(lua_State* L)
+{
+    reportToAlert(L);
+}
 
 } // namespace LuaPlus

@@ -132,6 +132,10 @@ private:
     bool m_debugOpened = false;
 };
 
+/// Hands the error object on top of L's stack to `_ALERT`, as the run calls do, and pops
+/// it: for callers that run Lua functions in protected mode themselves.
+LUAPLUS_API void ReportError(lua_State* L);
+
 /// Owns one state for its lifetime.
 class LUAPLUS_API LuaStateOwner
 {

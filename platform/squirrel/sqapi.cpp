@@ -149,10 +149,7 @@ SQUIRREL_API void sq_setexecutionlimits(HSQUIRRELVM v, SQInteger maxoperations, 
     if (maxmilliseconds > 0)
         v->maxMilliseconds = maxmilliseconds;
     if (maxcalldepth > 0) {
-        if (v->frames.empty())
-            v->frames.reserve(static_cast<std::size_t>(maxcalldepth) + 8);
-        SQInteger cap = static_cast<SQInteger>(v->frames.capacity()) - 8;
-        v->maxCallDepth = maxcalldepth < cap ? maxcalldepth : cap;
+        v->maxCallDepth = maxcalldepth;
     }
 }
 
@@ -968,7 +965,26 @@ SQUIRREL_API SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool)
         v->push(std::move(r));
     return result(ok);
 }
-SQUIRREL_API const SQChar* sq_getlocal(HSQUIRRELVM, SQUnsignedInteger, SQUnsignedInteger) { return nullptr; }
+SQUIRREL_API const SQChar* sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQUnsignedInteger idx)
+{
+    if (level >= v->frames.size())
+        return nullptr;
+    const Frame& f = v->frames[v->frames.size() - 1 - level];
+    if (!f.closure)
+        return nullptr;
+    FuncProto* fp = f.closure->fp();
+    std::int32_t ip = static_cast<std::int32_t>(f.ip - fp->code.data()) - 1;
+    for (const LocalInfo& l : fp->locals) {
+        if (l.startIp > ip || l.endIp < ip)
+            continue;
+        if (idx-- == 0) {
+            Val value = v->stack[static_cast<std::size_t>(f.base + l.slot)];
+            v->push(std::move(value));
+            return str(l.name)->text;
+        }
+    }
+    return nullptr;
+}
 SQUIRREL_API const SQChar* sq_getfreevariable(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger nval)
 {
     Val& o = v->at(idx);

@@ -123,21 +123,46 @@ SQInteger base_enabledebuginfo(HSQUIRRELVM v)
     return 0;
 }
 SQInteger base_collectgarbage(HSQUIRRELVM v) { return ret(v, Val::integer(v->ss->collect())); }
-SQInteger base_getstackinfos(HSQUIRRELVM v)
+// {func, src, line, locals} of a call level of `of`, or null.
+Val stackInfosTable(HSQUIRRELVM v, HSQUIRRELVM of, SQInteger level)
 {
-    SQInteger level = 0;
-    sq_getinteger(v, 2, &level);
     SQStackInfos si;
-    if (SQ_FAILED(sq_stackinfos(v, level, &si))) {
-        v->pushNull();
-        return 1;
-    }
+    if (SQ_FAILED(sq_stackinfos(of, level, &si)))
+        return Val();
     Val t = v->newTable();
     table(t)->set(v->makeString(L"func"), v->makeString(si.funcname));
     table(t)->set(v->makeString(L"src"), v->makeString(si.source));
     table(t)->set(v->makeString(L"line"), Val::integer(si.line));
-    table(t)->set(v->makeString(L"locals"), v->newTable());
-    return ret(v, std::move(t));
+    Val locals = v->newTable();
+    SQInteger top = sq_gettop(of);
+    for (SQUnsignedInteger i = 0;; ++i) {
+        const SQChar* name = sq_getlocal(of, static_cast<SQUnsignedInteger>(level), i);
+        if (!name)
+            break;
+        Val value = of->stack[static_cast<std::size_t>(of->top - 1)];
+        sq_settop(of, top);
+        table(locals)->set(v->makeString(name), value);
+    }
+    table(t)->set(v->makeString(L"locals"), locals);
+    return t;
+}
+SQInteger base_getstackinfos(HSQUIRRELVM v)
+{
+    SQInteger level = 0;
+    sq_getinteger(v, 2, &level);
+    return ret(v, stackInfosTable(v, v, level));
+}
+SQInteger base_resurrectunreachable(HSQUIRRELVM v)
+{
+    std::vector<SQGCObject*> dead = v->ss->unreachable();
+    if (dead.empty()) {
+        v->pushNull();
+        return 1;
+    }
+    Val a = v->newArray(0);
+    for (SQGCObject* o : dead)
+        array(a)->values.emplace_back(typeOf(o), o);
+    return ret(v, std::move(a));
 }
 SQInteger base_callee(HSQUIRRELVM v)
 {
@@ -193,7 +218,7 @@ SQInteger thread_call(HSQUIRRELVM v)
     t->threadEntry = static_cast<std::int32_t>(t->frames.size());
     t->enterCall();
     Val r;
-    bool ok = t->call(fn, n, r, false);
+    bool ok = t->call(fn, n, r, true);  // uncaught errors reach the thread's error handler
     t->leaveCall();
     if (!finishThreadRun(v, t, ok))
         return SQ_ERROR;
@@ -211,13 +236,50 @@ SQInteger thread_wakeup(HSQUIRRELVM v)
     t->suspended = 0;
     t->enterCall();
     Val r;
+    bool savedRaise = t->raiseErrorsNow;
+    t->raiseErrorsNow = true;
     bool ok = t->run(r, t->threadEntry);
+    t->raiseErrorsNow = savedRaise;
     t->leaveCall();
     if (!finishThreadRun(v, t, ok))
         return SQ_ERROR;
     if (t->suspended == 0 && t->frames.empty() && t->top > 0)
         t->pop();  // the function slot
     return ret(v, std::move(r));
+}
+SQInteger thread_wakeupthrow(HSQUIRRELVM v)
+{
+    HSQUIRRELVM t = thread(v->at(1));
+    if (!t->suspended)
+        return throwText(v, t->frames.empty() ? L"cannot wakeup a idle thread" : L"cannot wakeup a running thread");
+    bool propagate = sq_gettop(v) < 3 || !isFalse(v->at(3));
+    t->suspended = 0;
+    t->lastError = v->at(2);
+    t->throwOnResume = true;
+    t->enterCall();
+    Val r;
+    bool savedRaise = t->raiseErrorsNow;
+    t->raiseErrorsNow = true;
+    bool ok = t->run(r, t->threadEntry);
+    t->raiseErrorsNow = savedRaise;
+    t->leaveCall();
+    if (!ok && !propagate) {
+        t->threadEntry = -1;
+        t->lastError.null();
+        v->pushNull();
+        return 1;
+    }
+    if (!finishThreadRun(v, t, ok))
+        return SQ_ERROR;
+    if (t->suspended == 0 && t->frames.empty() && t->top > 0)
+        t->pop();  // the function slot
+    return ret(v, std::move(r));
+}
+SQInteger thread_getstackinfos(HSQUIRRELVM v)
+{
+    SQInteger level = 0;
+    sq_getinteger(v, 2, &level);
+    return ret(v, stackInfosTable(v, thread(v->at(1)), level));
 }
 SQInteger thread_getstatus(HSQUIRRELVM v)
 {
@@ -272,7 +334,11 @@ bool sliceRange(HSQUIRRELVM v, SQInteger len, SQInteger& start, SQInteger& end)
         start += len;
     if (end < 0)
         end += len;
-    if (start < 0 || end > len || start > end) {
+    if (end < start) {
+        v->raiseText(L"wrong indexes");
+        return false;
+    }
+    if (start < 0 || end > len) {
         v->raiseText(L"slice out of range");
         return false;
     }
@@ -314,6 +380,25 @@ SQInteger string_case(HSQUIRRELVM v, bool upper)
 }
 SQInteger string_tolower(HSQUIRRELVM v) { return string_case(v, false); }
 SQInteger string_toupper(HSQUIRRELVM v) { return string_case(v, true); }
+// The leading number of a text: a float when it has a '.' (or an exponent below base 14),
+// else an integer in `base`; false when no digit starts it.
+bool textToNumber(const SQChar* text, SQInteger base, Val& out)
+{
+    bool isFloat = false;
+    for (const SQChar* e = text; *e; ++e)
+        if (*e == L'.' || (base <= 13 && (*e == L'e' || *e == L'E'))) {
+            isFloat = true;
+            break;
+        }
+    wchar_t* end = nullptr;
+    if (isFloat) {
+        double d = std::wcstod(text, &end);
+        out = Val::number(static_cast<SQFloat>(d));
+    } else {
+        out = Val::integer(static_cast<SQInteger>(std::wcstoll(text, &end, static_cast<int>(base))));
+    }
+    return end != text;
+}
 SQInteger string_tointeger(HSQUIRRELVM v)
 {
     Str* s = str(v->at(1));
@@ -322,39 +407,38 @@ SQInteger string_tointeger(HSQUIRRELVM v)
         sq_getinteger(v, 2, &base);
     if (base < 2 || base > 36)
         return throwText(v, L"invalid base");
-    wchar_t* end = nullptr;
-    errno = 0;
-    long long r = std::wcstoll(s->text, &end, static_cast<int>(base));
-    if (end == s->text || *end != 0) {
-        // fall back to a float text ("1.5" -> 1)
-        double d = std::wcstod(s->text, &end);
-        if (end == s->text || *end != 0) {
-            v->pushNull();
-            return 1;
-        }
-        r = static_cast<long long>(d);
-    }
-    return ret(v, Val::integer(r));
+    Val n;
+    if (!textToNumber(s->text, base, n))
+        return throwText(v, L"cannot convert the string");
+    return ret(v, Val::integer(n._type == OT_FLOAT ? static_cast<SQInteger>(n._unVal.fFloat) : n._unVal.nInteger));
 }
 SQInteger string_tofloat(HSQUIRRELVM v)
 {
-    Str* s = str(v->at(1));
-    wchar_t* end = nullptr;
-    double d = std::wcstod(s->text, &end);
-    if (end == s->text || *end != 0) {
-        v->pushNull();
-        return 1;
-    }
-    return ret(v, Val::number(static_cast<SQFloat>(d)));
+    Val n;
+    if (!textToNumber(str(v->at(1))->text, 10, n))
+        return throwText(v, L"cannot convert the string");
+    return ret(v, Val::number(n._type == OT_FLOAT ? n._unVal.fFloat : static_cast<SQFloat>(n._unVal.nInteger)));
 }
 
 // ---- tables ----
 SQInteger table_len(HSQUIRRELVM v) { return ret(v, Val::integer(table(v->at(1))->count)); }
+SQInteger table_keysOrValues(HSQUIRRELVM v, bool keys)
+{
+    Table* t = table(v->at(1));
+    Val out = v->newArray(0);
+    for (SQInteger p = t->next(0); p >= 0; p = t->next(p + 1)) {
+        const Table::Entry& e = t->entries[static_cast<std::size_t>(p)];
+        array(out)->values.push_back(keys ? e.key : e.val);
+    }
+    return ret(v, std::move(out));
+}
+SQInteger table_keys(HSQUIRRELVM v) { return table_keysOrValues(v, true); }
+SQInteger table_values(HSQUIRRELVM v) { return table_keysOrValues(v, false); }
 SQInteger obj_rawget(HSQUIRRELVM v)
 {
     Val self = v->at(1), key = v->at(2), out;
     if (!v->get(self, key, out, true))
-        return SQ_ERROR;
+        return throwText(v, L"the index doesn't exist");
     return ret(v, std::move(out));
 }
 SQInteger obj_rawset(HSQUIRRELVM v)
@@ -511,10 +595,13 @@ bool lessThan(HSQUIRRELVM v, const Val& cmp, const Val& a, const Val& b, bool& l
         return true;
     }
     Val r;
-    if (!callWith(v, cmp, {a, b}, r))
+    if (!callWith(v, cmp, {a, b}, r)) {
+        if (v->lastError._type != OT_STRING)
+            v->raiseText(L"compare func failed");
         return false;
+    }
     if (r._type != OT_INTEGER && r._type != OT_FLOAT && r._type != OT_BOOL)
-        return v->raiseText(L"compare func failed");
+        return v->raiseText(L"numeric value expected as return value of the compare function");
     less = r._type == OT_FLOAT ? r._unVal.fFloat < 0 : r._unVal.nInteger < 0;
     return true;
 }
@@ -609,6 +696,23 @@ SQInteger array_filter(HSQUIRRELVM v)
     }
     return ret(v, std::move(out));
 }
+SQInteger table_filter(HSQUIRRELVM v)
+{
+    Val self = v->at(1), fn = v->at(2);
+    std::vector<Table::Entry> src;
+    Table* t = table(self);
+    for (SQInteger p = t->next(0); p >= 0; p = t->next(p + 1))
+        src.push_back(t->entries[static_cast<std::size_t>(p)]);
+    Val out = v->newTable();
+    for (const auto& e : src) {
+        Val r;
+        if (!callWith(v, fn, {e.key, e.val}, r))
+            return SQ_ERROR;
+        if (!isFalse(r))
+            table(out)->set(e.key, e.val);
+    }
+    return ret(v, std::move(out));
+}
 SQInteger array_find(HSQUIRRELVM v)
 {
     Val self = v->at(1), needle = v->at(2);
@@ -674,6 +778,20 @@ SQInteger closure_bindenv(HSQUIRRELVM v)
     if (SQ_FAILED(sq_bindenv(v, 1)))
         return SQ_ERROR;
     return 1;
+}
+SQInteger closure_setroot(HSQUIRRELVM v)
+{
+    if (v->at(1)._type != OT_CLOSURE)
+        return throwText(v, L"invalid type");
+    closure(v->at(1))->root = v->at(2);
+    return 0;
+}
+SQInteger closure_getroot(HSQUIRRELVM v)
+{
+    if (v->at(1)._type != OT_CLOSURE)
+        return throwText(v, L"invalid type");
+    Val r = closure(v->at(1))->root;
+    return ret(v, std::move(r));
 }
 SQInteger closure_getinfos(HSQUIRRELVM v)
 {
@@ -800,6 +918,9 @@ void initDefaultDelegates(SQVM* v)
 
     ss->tableDelegate = v->newTable();
     registerIn(v, ss->tableDelegate, L"len", table_len, 1, L"t");
+    registerIn(v, ss->tableDelegate, L"keys", table_keys, 1, L"t");
+    registerIn(v, ss->tableDelegate, L"values", table_values, 1, L"t");
+    registerIn(v, ss->tableDelegate, L"filter", table_filter, 2, L"tc");
     registerIn(v, ss->tableDelegate, L"rawget", obj_rawget, 2, L"t");
     registerIn(v, ss->tableDelegate, L"rawset", obj_rawset, 3, L"t");
     registerIn(v, ss->tableDelegate, L"rawdelete", table_rawdelete, 2, L"t");
@@ -839,6 +960,8 @@ void initDefaultDelegates(SQVM* v)
     registerIn(v, ss->closureDelegate, L"pacall", closure_pacall, 2, L"ca");
     registerIn(v, ss->closureDelegate, L"bindenv", closure_bindenv, 2, L"c x|y|t|a|u");
     registerIn(v, ss->closureDelegate, L"getinfos", closure_getinfos, 1, L"c");
+    registerIn(v, ss->closureDelegate, L"setroot", closure_setroot, 2, L"ct");
+    registerIn(v, ss->closureDelegate, L"getroot", closure_getroot, 1, L"c");
     registerIn(v, ss->closureDelegate, L"weakref", obj_weakref, 1, nullptr);
     registerIn(v, ss->closureDelegate, L"tostring", obj_tostring, 1, L".");
 
@@ -851,6 +974,8 @@ void initDefaultDelegates(SQVM* v)
     registerIn(v, ss->threadDelegate, L"call", thread_call, -1, L"v");
     registerIn(v, ss->threadDelegate, L"wakeup", thread_wakeup, -1, L"v");
     registerIn(v, ss->threadDelegate, L"getstatus", thread_getstatus, 1, L"v");
+    registerIn(v, ss->threadDelegate, L"wakeupthrow", thread_wakeupthrow, -2, L"v.b");
+    registerIn(v, ss->threadDelegate, L"getstackinfos", thread_getstackinfos, 2, L"vn");
     registerIn(v, ss->threadDelegate, L"weakref", obj_weakref, 1, nullptr);
     registerIn(v, ss->threadDelegate, L"tostring", obj_tostring, 1, L".");
 
@@ -863,6 +988,7 @@ void initDefaultDelegates(SQVM* v)
     registerIn(v, ss->classDelegate, L"rawset", obj_rawset, 3, L"y");
     registerIn(v, ss->classDelegate, L"rawin", obj_rawin, 2, L"y");
     registerIn(v, ss->classDelegate, L"newmember", class_newmember, -3, L"y");
+    registerIn(v, ss->classDelegate, L"rawnewmember", class_newmember, -3, L"y");
     registerIn(v, ss->classDelegate, L"weakref", obj_weakref, 1, nullptr);
     registerIn(v, ss->classDelegate, L"tostring", obj_tostring, 1, L".");
 
@@ -898,6 +1024,7 @@ void registerBaseLib(SQVM* v)
     registerIn(v, root, L"enabledebuginfo", base_enabledebuginfo, 2, nullptr);
     registerIn(v, root, L"getstackinfos", base_getstackinfos, 2, L".n");
     registerIn(v, root, L"collectgarbage", base_collectgarbage, 1, nullptr);
+    registerIn(v, root, L"resurrectunreachable", base_resurrectunreachable, 1, nullptr);
     registerIn(v, root, L"callee", base_callee, 1, nullptr);
     registerIn(v, root, L"dummy", base_dummy, 0, nullptr);
     registerIn(v, root, L"newthread", base_newthread, 2, L".c");

@@ -16,6 +16,7 @@ namespace {
 struct LocalVar {
     std::wstring name;
     std::int32_t slot;
+    std::int32_t startIp = 0;  // where it comes into scope (for the debug locals)
 };
 
 struct LoopContext {
@@ -152,7 +153,44 @@ private:
         }
         emit(OP_POP, 0, -1);
     }
-    std::int32_t emitJump(OpCode op, int delta = 0) { return emit(op, 0, delta); }
+    std::int32_t emitJump(OpCode op, int delta = 0)
+    {
+        if (op == OP_JZ) {
+            std::int32_t fused = fuseCompareJump();
+            if (fused >= 0)
+                return fused;
+        }
+        return emit(op, 0, delta);
+    }
+    // `local < local` followed by a conditional jump (loop tests) becomes one instruction.
+    std::int32_t fuseCompareJump()
+    {
+        FuncProto* fp = _fs->fp;
+        std::int32_t n = pc();
+        if (n < 3 || n - 3 < _fs->lastTarget)
+            return -1;
+        const Instr& l = fp->code[static_cast<std::size_t>(n - 3)];
+        const Instr& r = fp->code[static_cast<std::size_t>(n - 2)];
+        const Instr& c = fp->code[static_cast<std::size_t>(n - 1)];
+        if (l.op != OP_LOADL || r.op != OP_LOADL || l.arg >= 4096 || r.arg >= 256)
+            return -1;
+        std::uint16_t kind;
+        switch (c.op) {
+        case OP_LT: kind = 0; break;
+        case OP_LE: kind = 1; break;
+        case OP_GT: kind = 2; break;
+        case OP_GE: kind = 3; break;
+        default: return -1;
+        }
+        Instr fusedIn{OP_JCMPL, static_cast<std::uint8_t>(r.arg), static_cast<std::uint16_t>(l.arg | (kind << 12)), 0};
+        fp->code.resize(static_cast<std::size_t>(n - 2));
+        fp->code.back() = fusedIn;
+        while (!fp->lines.empty() && fp->lines.back().ip > n - 3)
+            fp->lines.pop_back();
+        _fs->lastLine = fp->lines.empty() ? -1 : fp->lines.back().line;
+        _fs->depth -= 1;  // the two loads and the compare left one value
+        return n - 3;
+    }
     void patchTo(std::int32_t at, std::int32_t target)
     {
         _fs->fp->code[static_cast<std::size_t>(at)].arg = target - at - 1;
@@ -210,12 +248,12 @@ private:
     std::int32_t declareLocal(const std::wstring& name)
     {
         std::int32_t slot = _fs->depth - 1;
-        _fs->locals.push_back(LocalVar{name, slot});
+        _fs->locals.push_back(LocalVar{name, slot, pc()});
         return slot;
     }
     std::int32_t declareLocalAt(const std::wstring& name, std::int32_t slot)
     {
-        _fs->locals.push_back(LocalVar{name, slot});
+        _fs->locals.push_back(LocalVar{name, slot, pc()});
         return slot;
     }
     std::int32_t findLocal(FuncState* fs, const std::wstring& name)
@@ -244,12 +282,20 @@ private:
         fs->outerNames.push_back(name);
         return static_cast<std::int32_t>(fs->outerNames.size() - 1);
     }
+    // Debug information of the locals from `from` up, ending here (innermost first, as they close).
+    void recordLocals(FuncState& fs, std::size_t from)
+    {
+        std::int32_t end = static_cast<std::int32_t>(fs.fp->code.size());
+        for (std::size_t i = fs.locals.size(); i-- > from;)
+            fs.fp->locals.push_back(LocalInfo{_vm->makeString(fs.locals[i].name), fs.locals[i].slot, fs.locals[i].startIp, end});
+    }
     // Drops the locals declared after `count` locals (the stack shrinks to their first slot).
     void closeScope(std::size_t localCount)
     {
         if (_fs->locals.size() <= localCount)
             return;
         std::int32_t slot = _fs->locals[localCount].slot;
+        recordLocals(*_fs, localCount);
         _fs->locals.resize(localCount);
         emit(OP_SETTOP, slot, slot - _fs->depth);
     }
@@ -927,6 +973,7 @@ private:
         fs.fp->ndefaults = ndefaults;
         fs.depth = nparams;
         if (fs.fp->varargs) {
+            fs.fp->paramNames.push_back(_vm->makeString(L"vargv"));
             fs.locals.push_back(LocalVar{L"vargv", nparams});
             fs.depth = nparams + 1;
         }
@@ -941,6 +988,7 @@ private:
             statement();
             emit(OP_RETURNNULL);
         }
+        recordLocals(fs, 0);
         _fs = saved;
         std::int32_t idx = static_cast<std::int32_t>(_fs->fp->functions.size());
         _fs->fp->functions.push_back(fs.fpVal);
@@ -988,6 +1036,9 @@ private:
                 _fs->fp->generator = true;
             if (_tok != ';' && _tok != '}' && _tok != TK_EOF && !_lex.newlineBefore) {
                 commaExpression();
+                // a jump to the end of the expression lands on the return, which stays
+                if (kind == TK_RETURN && _fs->traps == 0 && _fs->fp->code.back().op == OP_CALL)
+                    _fs->fp->code.back().op = OP_TAILCALL;
                 emit(kind == TK_RETURN ? OP_RETURN : OP_YIELD, 0, -1);
             } else {
                 if (kind == TK_RETURN) {
@@ -1030,6 +1081,9 @@ private:
         condition();
         std::int32_t jz = emitJump(OP_JZ, -1);
         scopedStatement();
+        // `if (c) x(); else y();`: the then-statement's ";" ends it, the else still follows
+        if (_tok == ';' && _lex.peekIsElse())
+            lex();
         if (_tok == TK_ELSE) {
             lex();
             std::int32_t jend = emitJump(OP_JMP);
@@ -1388,9 +1442,8 @@ private:
                 lex();
                 if (!constantValue(v))
                     return;
-                if (v._type == OT_INTEGER)
-                    next = v._unVal.nInteger + 1;
             } else {
+                // an entry without a value takes the count of such entries before it
                 v = Val::integer(next++);
             }
             table(e)->set(_vm->makeString(key), v);
@@ -1454,6 +1507,7 @@ bool Compiler::compile(Val& out)
     if (!_failed && _tok != TK_EOF)
         fail(L"unexpected token");
     emit(OP_RETURNNULL);
+    recordLocals(fs, 0);
     _fs = nullptr;
     if (_failed)
         return false;

@@ -16,6 +16,27 @@ inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQIntege
 inline SQInteger wrapMul(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b)); }
 } // namespace
 
+namespace {
+// The slot a name has in `this` itself (an instance's field or method, a table's own entry),
+// or null when finding it takes delegation or metamethods.
+inline Val* ownSlot(const Val& self, const Val& key)
+{
+    if (self._type == OT_INSTANCE) {
+        Instance* inst = instance(self);
+        SQInteger s = inst->cls->slotOf(key);
+        if (s < 0)
+            return nullptr;
+        auto i = static_cast<std::size_t>(s);
+        return inst->cls->slots[i].field ? &inst->values[i] : &inst->cls->slots[i].value;
+    }
+    if (self._type == OT_TABLE) {
+        Table::Entry* e = table(self)->find(key);
+        return e ? &e->val : nullptr;
+    }
+    return nullptr;
+}
+} // namespace
+
 bool SQVM::foreachStep(SQInteger slot, bool& done)
 {
     auto S = [this, slot](int i) -> Val& { return stack[static_cast<std::size_t>(slot + i)]; };
@@ -30,7 +51,7 @@ bool SQVM::foreachStep(SQInteger slot, bool& done)
             return true;
         }
         S(2).setInteger(idx);
-        S(3) = a->values[static_cast<std::size_t>(idx)];
+        S(3) = realVal(a->values[static_cast<std::size_t>(idx)]);
         S(1).setInteger(idx + 1);
         return true;
     }
@@ -78,7 +99,7 @@ bool SQVM::foreachStep(SQInteger slot, bool& done)
                 return true;
             }
             S(2) = t->entries[static_cast<std::size_t>(n)].key;
-            S(3) = t->entries[static_cast<std::size_t>(n)].val;
+            S(3) = realVal(t->entries[static_cast<std::size_t>(n)].val);
             S(1).setInteger(n + 1);
             return true;
         }
@@ -153,6 +174,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
 
+    // Free names resolve in the root table the closure was made under (setroot changes it).
+    auto rootOf = [&]() -> const Val& { return cl->root._type == OT_TABLE ? cl->root : root; };
     auto reload = [&]() {
         cur = &frames.back();
         cl = cur->closure;
@@ -162,7 +185,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         base = cur->base;
     };
 
+    if (throwOnResume) {
+        throwOnResume = false;
+        goto error;
+    }
     for (;;) {
+      {
         const Instr& in = *ip++;
         cur->ip = ip;  // resumes after this instruction; line lookups step back one
         Val* B = stack.data() + base;
@@ -186,9 +214,28 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         case OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, in.arg)->value(); break;
         case OP_STOREOUTER: outerAt(cl, in.arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
-        case OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = root; break;
+        case OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = rootOf(); break;
         case OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
         case OP_GET: {
+            Val& o = stack[static_cast<std::size_t>(top - 2)];
+            const Val& k = stack[static_cast<std::size_t>(top - 1)];
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    --top;  // the key is an integer: nothing to release
+                    stack[static_cast<std::size_t>(top)]._type = OT_NULL;
+                    o = realVal(vals[i]);
+                    break;
+                }
+            } else if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(k)) {
+                    Val v = realVal(e->val);
+                    pop();
+                    stack[static_cast<std::size_t>(top - 1)] = std::move(v);
+                    break;
+                }
+            }
             Val tmp;
             if (!get(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], tmp, false))
                 goto error;
@@ -197,6 +244,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_GETK: {
+            Val& o = stack[static_cast<std::size_t>(top - 1)];
+            if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(K[in.arg])) {
+                    o = realVal(e->val);
+                    break;
+                }
+            } else if (o._type == OT_INSTANCE) {
+                Instance* inst = instance(o);
+                SQInteger s = inst->cls->slotOf(K[in.arg]);
+                if (s >= 0) {
+                    auto i = static_cast<std::size_t>(s);
+                    o = realVal(inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value);
+                    break;
+                }
+            }
             Val tmp;
             if (!get(stack[static_cast<std::size_t>(top - 1)], K[in.arg], tmp, false))
                 goto error;
@@ -204,6 +266,26 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_SET: {
+            Val& o = stack[static_cast<std::size_t>(top - 3)];
+            const Val& k = stack[static_cast<std::size_t>(top - 2)];
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    vals[i] = stack[static_cast<std::size_t>(top - 1)];
+                    o = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    top -= 2;
+                    stack[static_cast<std::size_t>(top)]._type = OT_NULL;
+                    break;
+                }
+            } else if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(k)) {
+                    e->val = stack[static_cast<std::size_t>(top - 1)];
+                    o = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    pop(2);
+                    break;
+                }
+            }
             if (!set(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
                      stack[static_cast<std::size_t>(top - 1)], false))
                 goto error;
@@ -229,12 +311,17 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_GETFREE: {
+            if (Val* slot = ownSlot(B[0], K[in.arg])) {
+                Val v = realVal(*slot);
+                push(std::move(v));
+                break;
+            }
             Val tmp;
             lastError.null();
             if (!get(B[0], K[in.arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                Val r = root;
+                Val r = rootOf();
                 if (!get(r, K[in.arg], tmp, false))
                     goto error;
             }
@@ -248,8 +335,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
                           (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
                           (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
-            if (!inSelf && root._type == OT_TABLE && table(root)->find(key)) {
-                table(root)->set(key, v);
+            if (const Val& r = rootOf(); !inSelf && r._type == OT_TABLE && table(r)->find(key)) {
+                table(r)->set(key, v);
                 break;
             }
             if (!set(self, key, v, false))
@@ -257,6 +344,34 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_COMPOUND: {
+            Val& o = stack[static_cast<std::size_t>(top - 3)];
+            const Val& k = stack[static_cast<std::size_t>(top - 2)];
+            const Val& x = stack[static_cast<std::size_t>(top - 1)];
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER && in.a <= AR_DIV) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    Val& e = vals[i];
+                    bool done = false;
+                    if (e._type == OT_FLOAT && x._type == OT_FLOAT) {
+                        SQFloat p = e._unVal.fFloat, q = x._unVal.fFloat;
+                        e._unVal.fFloat = in.a == AR_ADD ? p + q : (in.a == AR_SUB ? p - q : (in.a == AR_MUL ? p * q : p / q));
+                        done = true;
+                    } else if (e._type == OT_INTEGER && x._type == OT_INTEGER && in.a <= AR_MUL) {
+                        SQInteger p = e._unVal.nInteger, q = x._unVal.nInteger;
+                        e._unVal.nInteger = in.a == AR_ADD ? wrapAdd(p, q) : (in.a == AR_SUB ? wrapSub(p, q) : wrapMul(p, q));
+                        done = true;
+                    }
+                    if (done) {
+                        Val r = e;
+                        top -= 2;  // key and operand are numbers
+                        stack[static_cast<std::size_t>(top)]._type = OT_NULL;
+                        stack[static_cast<std::size_t>(top + 1)]._type = OT_NULL;
+                        o = std::move(r);
+                        break;
+                    }
+                }
+            }
             Val obj = stack[static_cast<std::size_t>(top - 3)];
             Val key = stack[static_cast<std::size_t>(top - 2)];
             Val v = stack[static_cast<std::size_t>(top - 1)];
@@ -269,6 +384,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_COMPOUNDFREE:
         case OP_INCDECFREE: {
+            if (Val* slot = ownSlot(B[0], K[in.arg]); slot && (slot->_type & SQOBJECT_NUMERIC)) {
+                // A number field of `this`: no metamethod can run, so update it in place.
+                Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
+                                                     : Val(stack[static_cast<std::size_t>(top - 1)]);
+                if (operand._type & SQOBJECT_NUMERIC) {
+                    Val old = *slot, r;
+                    if (!arith(in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a, old, operand, r))
+                        goto error;
+                    *slot = r;
+                    if (in.op == OP_COMPOUNDFREE)
+                        stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+                    else
+                        push(in.b == 1 ? std::move(old) : std::move(r));
+                    break;
+                }
+            }
             Val self = B[0];
             Val key = K[in.arg];
             Val old;
@@ -277,7 +408,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!get(self, key, old, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                target = root;
+                target = rootOf();
                 if (!get(target, key, old, false))
                     goto error;
             }
@@ -470,6 +601,30 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             break;
         }
+        case OP_JCMPL: {
+            const Val& x = B[in.b & 0xfff];
+            const Val& y = B[in.a];
+            SQInteger c;
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER)
+                c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
+            else if (x._type == OT_FLOAT && y._type == OT_FLOAT)
+                c = x._unVal.fFloat < y._unVal.fFloat ? -1 : (x._unVal.fFloat > y._unVal.fFloat ? 1 : 0);
+            else if (!compare(x, y, c))
+                goto error;
+            bool holds;
+            switch (in.b >> 12) {
+            case 0: holds = c < 0; break;
+            case 1: holds = c <= 0; break;
+            case 2: holds = c > 0; break;
+            default: holds = c >= 0; break;
+            }
+            if (!holds) {
+                ip += in.arg;
+                if (in.arg < 0 && !checkBudget())
+                    goto error;
+            }
+            break;
+        }
         case OP_JNZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
@@ -492,6 +647,32 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             else
                 pop();
             break;
+        case OP_TAILCALL: {
+            SQInteger n = in.arg;
+            SQInteger fnslot = top - n - 1;
+            const Val& fn = stack[static_cast<std::size_t>(fnslot)];
+            // Only from a frame called by this loop (its function sits below its base) and with
+            // arguments the callee accepts, so nothing can fail once this frame is gone.
+            if (fn._type == OT_CLOSURE && !cur->entry && !cur->constructor && !cur->generator &&
+                static_cast<std::size_t>(cur->trapBase) == traps.size()) {
+                FuncProto* tfp = closure(fn)->fp();
+                if (!tfp->generator && n >= tfp->nparams - tfp->ndefaults && (tfp->varargs || n <= tfp->nparams)) {
+                    if (!checkBudget())
+                        goto error;
+                    closeOuters(base);
+                    for (SQInteger i = 0; i <= n; ++i)
+                        stack[static_cast<std::size_t>(base - 1 + i)] = std::move(stack[static_cast<std::size_t>(fnslot + i)]);
+                    while (top > base + n)
+                        pop();
+                    frames.pop_back();
+                    if (!setupFrame(closure(stack[static_cast<std::size_t>(base - 1)]), base, n, false))
+                        goto error;
+                    reload();
+                    break;
+                }
+            }
+            [[fallthrough]];
+        }
         case OP_CALL: {
             SQInteger n = in.arg;
             SQInteger fnslot = top - n - 1;
@@ -567,6 +748,31 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_PREPCALLK: {
+            Val& o = stack[static_cast<std::size_t>(top - 1)];
+            if (o._type == OT_INSTANCE) {
+                // A method: the class holds it, the instance becomes `this`.
+                Instance* inst = instance(o);
+                SQInteger s = inst->cls->slotOf(K[in.arg]);
+                if (s >= 0) {
+                    auto i = static_cast<std::size_t>(s);
+                    const Val& fn = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
+                    growIfNeeded(1);
+                    Val& self = stack[static_cast<std::size_t>(top - 1)];
+                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    self = realVal(fn);
+                    ++top;
+                    break;
+                }
+            } else if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(K[in.arg])) {
+                    growIfNeeded(1);
+                    Val& self = stack[static_cast<std::size_t>(top - 1)];
+                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    self = realVal(e->val);
+                    ++top;
+                    break;
+                }
+            }
             Val obj = stack[static_cast<std::size_t>(top - 1)];
             Val fn;
             if (!get(obj, K[in.arg], fn, false))
@@ -581,7 +787,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!get(B[0], K[in.arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                Val r = root;
+                Val r = rootOf();
                 if (!get(r, K[in.arg], tmp, false))
                     goto error;
             }
@@ -774,11 +980,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             goto error;
         }
         continue;
+      }
 
     error:
         if (!traps.empty() && traps.back().frameIndex >= entryIndex) {
             TrapInfo t = traps.back();
             traps.pop_back();
+            errorReported = false;  // caught: the next uncaught error is reported again
             while (static_cast<std::int32_t>(frames.size()) - 1 > t.frameIndex) {
                 Frame& fr = frames.back();
                 closeOuters(fr.base);
@@ -795,7 +1003,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             ip = fp->code.data() + t.catchIp;
             continue;
         }
-        if (traps.empty() && raiseErrorsNow)
+        // No handler in this run: report while the raising frame still exists, even when a
+        // try further out (past a native call) will catch it.
+        if (raiseErrorsNow)
             reportError();
         {
             SQInteger entryBase = frames[static_cast<std::size_t>(entryIndex)].base;

@@ -1,6 +1,7 @@
 #include "platform/squirrel/sqlexer.h"
 
 #include <cmath>
+#include <cwchar>
 #include <cwctype>
 #include <unordered_map>
 
@@ -140,25 +141,8 @@ bool Lexer::next()
         if (_p >= _end)
             return fail(L"unfinished string");
         SQChar ch = advance();
-        if (ch == L'\\') {
-            if (_p >= _end)
-                return fail(L"unfinished string");
-            SQChar e = advance();
-            switch (e) {
-            case L't': ch = L'\t'; break;
-            case L'a': ch = L'\a'; break;
-            case L'b': ch = L'\b'; break;
-            case L'n': ch = L'\n'; break;
-            case L'r': ch = L'\r'; break;
-            case L'v': ch = L'\v'; break;
-            case L'f': ch = L'\f'; break;
-            case L'0': ch = 0; break;
-            case L'\\': ch = L'\\'; break;
-            case L'"': ch = L'"'; break;
-            case L'\'': ch = L'\''; break;
-            default: return fail(L"unrecognised escaper char");
-            }
-        }
+        if (ch == L'\\' && !readEscape(ch))
+            return false;
         if (peek() != L'\'')
             return fail(L"invalid character");
         advance();
@@ -227,6 +211,66 @@ bool Lexer::next()
     return true;
 }
 
+// After a backslash: the character an escape sequence stands for.
+bool Lexer::readEscape(SQChar& out)
+{
+    if (_p >= _end)
+        return fail(L"unfinished string");
+    SQChar e = advance();
+    switch (e) {
+    case L't': out = L'\t'; return true;
+    case L'a': out = L'\a'; return true;
+    case L'b': out = L'\b'; return true;
+    case L'n': out = L'\n'; return true;
+    case L'r': out = L'\r'; return true;
+    case L'v': out = L'\v'; return true;
+    case L'f': out = L'\f'; return true;
+    case L'0': out = L'\0'; return true;
+    case L'\\': out = L'\\'; return true;
+    case L'"': out = L'"'; return true;
+    case L'\'': out = L'\''; return true;
+    case L'x': case L'u': case L'U': {
+        int maxDigits = e == L'x' ? 2 : (e == L'u' ? 4 : 8);
+        if (!std::iswxdigit(static_cast<wint_t>(peek())))
+            return fail(L"hexadecimal number expected");
+        unsigned long value = 0;
+        for (int i = 0; i < maxDigits && std::iswxdigit(static_cast<wint_t>(peek())); ++i) {
+            SQChar h = advance();
+            value = value * 16 + static_cast<unsigned long>(std::iswdigit(static_cast<wint_t>(h)) ? h - L'0' : (std::towlower(static_cast<wint_t>(h)) - L'a' + 10));
+        }
+        out = static_cast<wchar_t>(value);
+        return true;
+    }
+    default: return fail(L"unrecognised escaper char");
+    }
+}
+
+bool Lexer::peekIsElse() const
+{
+    const SQChar* p = _p;
+    for (;;) {
+        while (p < _end && std::iswspace(static_cast<wint_t>(*p)))
+            ++p;
+        if (p + 1 < _end && p[0] == L'/' && p[1] == L'/') {
+            while (p < _end && *p != L'\n')
+                ++p;
+        } else if (p < _end && p[0] == L'#') {
+            while (p < _end && *p != L'\n')
+                ++p;
+        } else if (p + 1 < _end && p[0] == L'/' && p[1] == L'*') {
+            p += 2;
+            while (p + 1 < _end && !(p[0] == L'*' && p[1] == L'/'))
+                ++p;
+            p = p + 2 < _end ? p + 2 : _end;
+        } else {
+            break;
+        }
+    }
+    if (_end - p < 4 || std::wcsncmp(p, L"else", 4) != 0)
+        return false;
+    return p + 4 == _end || !(std::iswalnum(static_cast<wint_t>(p[4])) || p[4] == L'_');
+}
+
 bool Lexer::readString(SQChar delimiter, bool verbatim)
 {
     advance();
@@ -250,33 +294,10 @@ bool Lexer::readString(SQChar delimiter, bool verbatim)
             advance();
             if (_p >= _end)
                 return fail(L"unfinished string");
-            SQChar e = advance();
-            switch (e) {
-            case L't': stringValue += L'\t'; break;
-            case L'a': stringValue += L'\a'; break;
-            case L'b': stringValue += L'\b'; break;
-            case L'n': stringValue += L'\n'; break;
-            case L'r': stringValue += L'\r'; break;
-            case L'v': stringValue += L'\v'; break;
-            case L'f': stringValue += L'\f'; break;
-            case L'0': stringValue += L'\0'; break;
-            case L'\\': stringValue += L'\\'; break;
-            case L'"': stringValue += L'"'; break;
-            case L'\'': stringValue += L'\''; break;
-            case L'x': case L'u': case L'U': {
-                int maxDigits = e == L'x' ? 2 : (e == L'u' ? 4 : 8);
-                if (!std::iswxdigit(static_cast<wint_t>(peek())))
-                    return fail(L"hexadecimal number expected");
-                unsigned long value = 0;
-                for (int i = 0; i < maxDigits && std::iswxdigit(static_cast<wint_t>(peek())); ++i) {
-                    SQChar h = advance();
-                    value = value * 16 + static_cast<unsigned long>(std::iswdigit(static_cast<wint_t>(h)) ? h - L'0' : (std::towlower(static_cast<wint_t>(h)) - L'a' + 10));
-                }
-                stringValue += static_cast<wchar_t>(value);
-                break;
-            }
-            default: return fail(L"unrecognised escaper char");
-            }
+            SQChar e;
+            if (!readEscape(e))
+                return false;
+            stringValue += e;
             continue;
         }
         stringValue += advance();

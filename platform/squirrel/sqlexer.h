@@ -26,6 +26,8 @@ public:
     // Reads the next token into the public fields; false with `error` set on a lexical error.
     bool next();
     std::wstring tokenText() const;
+    // Whether the next token (after the current one) is `else`.
+    bool peekIsElse() const;
 
     int token = TK_EOF;
     SQInteger intValue = 0;
@@ -43,6 +45,7 @@ private:
     SQChar advance();
     bool readString(SQChar delimiter, bool verbatim);
     bool readNumber();
+    bool readEscape(SQChar& out);
     bool fail(const wchar_t* msg) { error = msg; return false; }
     const SQChar* _p;
     const SQChar* _end;

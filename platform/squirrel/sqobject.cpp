@@ -70,37 +70,6 @@ WeakRef::~WeakRef()
 }
 
 // ---- Table ----
-namespace {
-inline std::uint64_t mix(std::uint64_t x)
-{
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    return x;
-}
-
-inline std::uint64_t keyHash(const SQObject& k)
-{
-    switch (k._type) {
-    case OT_STRING: return str(k)->hash;
-    case OT_FLOAT: {
-        std::uint32_t bits;
-        std::memcpy(&bits, &k._unVal.fFloat, 4);
-        return mix(bits ^ 0x9e3779b9u);
-    }
-    default: return mix(k._unVal.raw);
-    }
-}
-
-inline bool keyEqual(const SQObject& a, const SQObject& b)
-{
-    if (a._type != b._type)
-        return false;
-    if (a._type == OT_FLOAT)
-        return a._unVal.fFloat == b._unVal.fFloat;
-    return a._unVal.raw == b._unVal.raw;
-}
-} // namespace
 
 Table::~Table()
 {
@@ -124,21 +93,6 @@ void Table::finalize()
     setDelegate(nullptr);
 }
 
-Table::Entry* Table::find(const SQObject& key)
-{
-    if (index.empty() || key._type == OT_NULL)
-        return nullptr;
-    std::size_t mask = index.size() - 1;
-    std::size_t i = keyHash(key) & mask;
-    for (;;) {
-        std::int32_t e = index[i];
-        if (e == -1)
-            return nullptr;
-        if (e >= 0 && keyEqual(entries[static_cast<std::size_t>(e)].key, key))
-            return &entries[static_cast<std::size_t>(e)];
-        i = (i + 1) & mask;
-    }
-}
 
 void Table::rehash(std::size_t capacity)
 {
@@ -349,11 +303,6 @@ void Class::finalize()
     }
     if (members)
         members->clear();
-}
-SQInteger Class::slotOf(const SQObject& key)
-{
-    Val* v = members->get(key);
-    return v ? v->_unVal.nInteger : -1;
 }
 
 Instance::~Instance()

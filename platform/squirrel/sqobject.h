@@ -132,7 +132,7 @@ struct Table : SQGCObject {
     ~Table() override;
     void markChildren() override;
     void finalize() override;
-    Entry* find(const SQObject& key);
+    inline Entry* find(const SQObject& key);
     Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
     // Adds or replaces; returns false for a null key (or float NaN).
     bool set(const SQObject& key, const SQObject& val);
@@ -143,6 +143,54 @@ struct Table : SQGCObject {
     // Iteration: from entry position, the next live entry; -1 at the end.
     SQInteger next(SQInteger pos) const;
 };
+
+inline std::uint64_t mixHash(std::uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return x;
+}
+
+inline std::uint64_t keyHash(const SQObject& k)
+{
+    if (k._type == OT_STRING)
+        return str(k)->hash;
+    if (k._type == OT_FLOAT) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &k._unVal.fFloat, 4);
+        return mixHash(bits ^ 0x9e3779b9u);
+    }
+    return mixHash(k._unVal.raw);
+}
+
+inline bool keyEqual(const SQObject& a, const SQObject& b)
+{
+    if (a._type != b._type)
+        return false;
+    if (a._type == OT_FLOAT)
+        return a._unVal.fFloat == b._unVal.fFloat;
+    return a._unVal.raw == b._unVal.raw;
+}
+
+// Inline: every field, method and global lookup lands here.
+inline Table::Entry* Table::find(const SQObject& key)
+{
+    if (index.empty() || key._type == OT_NULL)
+        return nullptr;
+    std::size_t mask = index.size() - 1;
+    std::size_t i = keyHash(key) & mask;
+    const std::int32_t* idx = index.data();
+    Entry* ents = entries.data();
+    for (;;) {
+        std::int32_t e = idx[i];
+        if (e == -1)
+            return nullptr;
+        if (e >= 0 && keyEqual(ents[e].key, key))
+            return &ents[e];
+        i = (i + 1) & mask;
+    }
+}
 
 struct Array : SQGCObject {
     std::vector<Val> values;
@@ -235,7 +283,11 @@ struct Class : SQGCObject {
     void markChildren() override;
     void finalize() override;
     // The member slot index for a name, or -1.
-    SQInteger slotOf(const SQObject& key);
+    SQInteger slotOf(const SQObject& key)
+    {
+        Table::Entry* e = members->find(key);
+        return e ? e->val._unVal.nInteger : -1;
+    }
     Val* getMember(const SQObject& key) { SQInteger i = slotOf(key); return i < 0 ? nullptr : &slots[i].value; }
 };
 
@@ -278,6 +330,12 @@ struct Generator : SQGCObject {
     void markChildren() override;
     void finalize() override;
 };
+
+// What reading a container slot gives: the referenced object for a weak reference.
+inline const SQObject& realVal(const SQObject& v)
+{
+    return v._type == OT_WEAKREF ? weakref(v)->target : v;
+}
 
 // Collector marking (children of an object being marked).
 void gcMark(const SQObject& o);

@@ -63,6 +63,8 @@ enum OpCode : unsigned char {
     OP_VARGV,       // push the vargv array of this frame
     OP_BASE,        // push the base class of the current method's class (local 0's class)
     OP_LOADROOTTHIS,
+    OP_TAILCALL,    // as OP_CALL, in `return f(...)`: a script callee takes over this frame
+    OP_JCMPL,       // jump by arg unless local (b & 0xfff) <cmp b >> 12: < <= > >=> local a
 };
 
 enum ArithOp : unsigned char { AR_ADD, AR_SUB, AR_MUL, AR_DIV, AR_MOD, AR_BAND, AR_BOR, AR_BXOR, AR_SHL, AR_SHR, AR_USHR };

@@ -107,7 +107,7 @@ void SQSharedState::untrack(SQGCObject* o)
     o->tracked = false;
 }
 
-SQInteger SQSharedState::collect()
+std::vector<SQGCObject*> SQSharedState::unreachable()
 {
     std::vector<SQGCObject*> gray;
     grayList = &gray;
@@ -137,6 +137,12 @@ SQInteger SQSharedState::collect()
     for (SQGCObject* o = gcHead.gcnext; o != &gcHead; o = o->gcnext)
         if (!o->marked)
             dead.push_back(o);
+    return dead;
+}
+
+SQInteger SQSharedState::collect()
+{
+    std::vector<SQGCObject*> dead = unreachable();
     for (SQGCObject* o : dead)
         addRef(o);
     for (SQGCObject* o : dead)

@@ -162,7 +162,11 @@ SQInteger stream_eos(HSQUIRRELVM v)
     Stream* s = streamOf(v);
     if (!s)
         return invalid(v);
-    sq_pushbool(v, s->eos());
+    // 1 at the end, else null
+    if (s->eos())
+        sq_pushinteger(v, 1);
+    else
+        sq_pushnull(v);
     return 1;
 }
 SQInteger stream_flush(HSQUIRRELVM v)
@@ -170,7 +174,11 @@ SQInteger stream_flush(HSQUIRRELVM v)
     Stream* s = streamOf(v);
     if (!s)
         return invalid(v);
-    sq_pushbool(v, s->flush());
+    // 1 when flushed, else null
+    if (s->flush())
+        sq_pushinteger(v, 1);
+    else
+        sq_pushnull(v);
     return 1;
 }
 SQInteger stream_readn(HSQUIRRELVM v)

@@ -201,16 +201,23 @@ SQInteger str_split(HSQUIRRELVM v)
     SQBool skipEmpty = SQFalse;
     if (sq_gettop(v) > 3)
         sq_getbool(v, 4, &skipEmpty);
+    if (seps.empty())
+        return sq_throwerror(v, L"empty separators string");
     sq_newarray(v, 0);
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= s.size(); ++i) {
-        if (i == s.size() || seps.find(s[i]) != std::wstring::npos) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (seps.find(s[i]) != std::wstring::npos) {
             if (!(skipEmpty && i == start)) {
                 sq_pushstring(v, s.c_str() + start, static_cast<SQInteger>(i - start));
                 sq_arrayappend(v, -2);
             }
             start = i + 1;
         }
+    }
+    // the text after the last separator counts only when there is some
+    if (start < s.size()) {
+        sq_pushstring(v, s.c_str() + start, static_cast<SQInteger>(s.size() - start));
+        sq_arrayappend(v, -2);
     }
     return 1;
 }
@@ -273,8 +280,17 @@ SQInteger regexpRelease(SQUserPointer p, SQInteger)
 // \x hex digits, upper-case forms negated) in the engine's syntax.
 bool translatePattern(const std::wstring& in, std::wstring& out)
 {
+    bool inClass = false;
     for (std::size_t i = 0; i < in.size(); ++i) {
         wchar_t c = in[i];
+        if (c == L'[' && !inClass)
+            inClass = true;
+        else if (c == L']' && inClass)
+            inClass = false;
+        if (c == L'.' && !inClass) {
+            out += L"[\\s\\S]";  // any character, a newline too
+            continue;
+        }
         if (c != L'\\' || i + 1 >= in.size()) {
             out += c;
             continue;

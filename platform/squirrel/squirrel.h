@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/squirrel/SquirrelExport.h"
+#include "SquirrelExport.h"
 
 #define SQUNICODE 1
 

@@ -31,16 +31,6 @@ inline SQFloat toFloat(const SQObject& o) { return o._type == OT_INTEGER ? stati
 
 namespace sq {
 
-bool isFalse(const SQObject& o)
-{
-    switch (o._type) {
-    case OT_NULL: return true;
-    case OT_INTEGER: return o._unVal.nInteger == 0;
-    case OT_FLOAT: return o._unVal.fFloat == 0.0f;
-    case OT_BOOL: return o._unVal.nInteger == 0;
-    default: return false;
-    }
-}
 
 String formatFloat(SQFloat f)
 {
@@ -78,8 +68,6 @@ SQVM::SQVM(SQSharedState* state)
     objtype = OT_THREAD;
     ss = state;
     stack.resize(1024);
-    // Frames never move: calls check the depth limit before pushing one.
-    frames.reserve(static_cast<std::size_t>(maxCallDepth) + 8);
 }
 
 SQVM::~SQVM()
@@ -325,7 +313,7 @@ bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const S
 // ---- get / set ----
 // _get for a missing key: 1 found, 0 failed (error set), -1 no metamethod, -2 the
 // metamethod threw null on a free-name lookup (the caller tries the root table).
-int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool fromFree)
+int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool)
 {
     Val mm;
     if (!metaMethod(self, MT_GET, mm))
@@ -335,10 +323,7 @@ int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool f
         return 1;
     if (!lastError.isNull())
         return 0;
-    if (fromFree)
-        return -2;
-    raiseIndexError(k);
-    return 0;
+    return -1;  // threw null: not found, the default methods still apply
 }
 
 // _set for a missing key: 1 done, 0 failed (error set), -1 no metamethod.
@@ -363,7 +348,7 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
     case OT_TABLE: {
         for (Table* t = table(self); t; t = t->delegate) {
             if (Val* v = t->get(key)) {
-                out = *v;
+                out = realVal(*v);
                 return true;
             }
             if (rawOnly)
@@ -373,8 +358,6 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
             int r = getViaMeta(self, key, out, fromFree);
             if (r >= 0)
                 return r == 1;
-            if (r == -2)
-                break;
         }
         fallback = table(ss->tableDelegate);
         break;
@@ -384,7 +367,7 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
             SQInteger i = key._type == OT_INTEGER ? key._unVal.nInteger : static_cast<SQInteger>(key._unVal.fFloat);
             Array* a = array(self);
             if (i >= 0 && i < static_cast<SQInteger>(a->values.size())) {
-                out = a->values[static_cast<std::size_t>(i)];
+                out = realVal(a->values[static_cast<std::size_t>(i)]);
                 return true;
             }
             return raiseIndexError(key);
@@ -396,6 +379,8 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
         if (key._type == OT_INTEGER || key._type == OT_FLOAT) {
             SQInteger i = key._type == OT_INTEGER ? key._unVal.nInteger : static_cast<SQInteger>(key._unVal.fFloat);
             Str* s = str(self);
+            if (i < 0)
+                i += s->len;  // counts from the end
             if (i >= 0 && i < s->len) {
                 out = Val::integer(static_cast<SQInteger>(s->text[i]));
                 return true;
@@ -410,24 +395,22 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
         SQInteger i = inst->cls->slotOf(key);
         if (i >= 0) {
             if (inst->cls->slots[static_cast<std::size_t>(i)].field)
-                out = inst->values[static_cast<std::size_t>(i)];
+                out = realVal(inst->values[static_cast<std::size_t>(i)]);
             else
-                out = inst->cls->slots[static_cast<std::size_t>(i)].value;
+                out = realVal(inst->cls->slots[static_cast<std::size_t>(i)].value);
             return true;
         }
         if (!rawOnly) {
             int r = getViaMeta(self, key, out, fromFree);
             if (r >= 0)
                 return r == 1;
-            if (r == -2)
-                break;
         }
         fallback = table(ss->instanceDelegate);
         break;
     }
     case OT_CLASS: {
         if (Val* v = klass(self)->getMember(key)) {
-            out = *v;
+            out = realVal(*v);
             return true;
         }
         fallback = table(ss->classDelegate);
@@ -436,7 +419,7 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
     case OT_USERDATA: {
         for (Table* t = userdata(self)->delegate; t; t = t->delegate) {
             if (Val* v = t->get(key)) {
-                out = *v;
+                out = realVal(*v);
                 return true;
             }
         }
@@ -465,7 +448,7 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
     }
     if (fallback && !rawOnly) {
         if (Val* v = fallback->get(key)) {
-            out = *v;
+            out = realVal(*v);
             return true;
         }
     }
@@ -484,6 +467,12 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
             return true;
         }
         if (!rawOnly) {
+            // a key only a delegate has is set in that delegate
+            for (Table* d = t->delegate; d; d = d->delegate)
+                if (Table::Entry* e = d->find(key)) {
+                    e->val = val;
+                    return true;
+                }
             int r = setViaMeta(self, key, val);
             if (r >= 0)
                 return r == 1;
@@ -563,12 +552,15 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
     }
     case OT_CLASS: {
         Class* c = klass(self);
-        if (c->locked)
-            return raise(L"trying to modify a class that has already been instantiated");
         bool method = isStatic || val._type == OT_CLOSURE || val._type == OT_NATIVECLOSURE;
+        // Instances keep their fields, so only methods and statics may still be added.
+        if (c->locked && !method)
+            return raise(L"trying to modify a class that has already been instantiated");
         if (val._type == OT_CLOSURE && c->base)
             closure(val)->baseClass = Val(OT_CLASS, c->base);
         SQInteger i = c->slotOf(key);
+        if (c->locked && i >= 0 && c->slots[static_cast<std::size_t>(i)].field)
+            return raise(L"trying to modify a class that has already been instantiated");
         if (i >= 0) {
             c->slots[static_cast<std::size_t>(i)].value = val;
             c->slots[static_cast<std::size_t>(i)].field = !method && c->slots[static_cast<std::size_t>(i)].field;
@@ -594,6 +586,12 @@ bool SQVM::deleteSlot(const SQObject& self, const SQObject& key, Val& out)
 {
     if (self._type != OT_TABLE && self._type != OT_USERDATA)
         return raise(L"delete only works on tables");
+    // _delslot runs for every delete, whether or not the key exists; it does the deleting
+    Val mm;
+    if (delegateOf(self) && metaMethod(self, MT_DELSLOT, mm)) {
+        Val s(self), k(key);
+        return callMeta(mm, s, 1, &k, out);
+    }
     if (self._type == OT_TABLE) {
         Table* t = table(self);
         if (Val* v = t->get(key)) {
@@ -601,11 +599,6 @@ bool SQVM::deleteSlot(const SQObject& self, const SQObject& key, Val& out)
             t->remove(key);
             return true;
         }
-    }
-    Val mm;
-    if (metaMethod(self, MT_DELSLOT, mm)) {
-        Val s(self), k(key);
-        return callMeta(mm, s, 1, &k, out);
     }
     return raiseIndexError(key);
 }
@@ -641,12 +634,6 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         return true;
     }
     if (op >= AR_BAND) {
-        if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
-            SQInteger x = a._type == OT_INTEGER ? a._unVal.nInteger : static_cast<SQInteger>(a._unVal.fFloat);
-            SQInteger y = b._type == OT_INTEGER ? b._unVal.nInteger : static_cast<SQInteger>(b._unVal.fFloat);
-            Val ia = Val::integer(x), ib = Val::integer(y);
-            return arith(op, ia, ib, out);
-        }
         return raise(L"bitwise op between '%ls' and '%ls'", typeName(a._type), typeName(b._type));
     }
     if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
@@ -689,6 +676,16 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
     }
     return raiseTypeError(opNames[op], a, b);
 }
+
+namespace {
+// How an error text shows a value: numbers and strings as they are (at most 50 characters),
+// anything else by its type name.
+String printedValue(const SQObject& o)
+{
+    String t = (o._type == OT_INTEGER || o._type == OT_FLOAT || o._type == OT_STRING) ? toText(o) : String(typeName(o._type));
+    return t.size() > 50 ? t.substr(0, 50) : t;
+}
+} // namespace
 
 bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
 {
@@ -744,7 +741,7 @@ bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
             return true;
         }
     }
-    return raise(L"comparison between '%ls' and '%ls'", typeName(a._type), typeName(b._type));
+    return raise(L"comparison between '%ls' and '%ls'", printedValue(a).c_str(), printedValue(b).c_str());
 }
 
 bool SQVM::equal(const SQObject& a, const SQObject& b)
@@ -836,16 +833,8 @@ bool SQVM::cloneValue(const SQObject& o, Val& out)
         out = std::move(n);
         return true;
     }
-    case OT_USERDATA:
-    case OT_CLASS:
-    case OT_CLOSURE:
-    case OT_NATIVECLOSURE:
-    case OT_GENERATOR:
-    case OT_THREAD:
-        return raise(L"cloning a %ls", typeName(o._type));
     default:
-        out = o;
-        return true;
+        return raise(L"cloning a %ls", typeName(o._type));
     }
 }
 
@@ -853,20 +842,20 @@ bool SQVM::inOp(const SQObject& key, const SQObject& obj, bool& found)
 {
     switch (obj._type) {
     case OT_TABLE:
-        found = false;
-        for (Table* t = table(obj); t; t = t->delegate)
-            if (t->find(key)) {
-                found = true;
-                break;
-            }
+        // own slots only: `in` does not look through delegates
+        found = table(obj)->find(key) != nullptr;
         return true;
     case OT_ARRAY:
         found = key._type == OT_INTEGER && key._unVal.nInteger >= 0 &&
                 key._unVal.nInteger < static_cast<SQInteger>(array(obj)->values.size());
         return true;
-    case OT_STRING:
-        found = key._type == OT_INTEGER && key._unVal.nInteger >= 0 && key._unVal.nInteger < str(obj)->len;
+    case OT_STRING: {
+        SQInteger i = key._type == OT_INTEGER ? key._unVal.nInteger : -1;
+        if (i < 0)
+            i += str(obj)->len;
+        found = key._type == OT_INTEGER && i >= 0 && i < str(obj)->len;
         return true;
+    }
     case OT_INSTANCE: found = instance(obj)->cls->slotOf(key) >= 0; return true;
     case OT_CLASS: found = klass(obj)->slotOf(key) >= 0; return true;
     case OT_USERDATA:
@@ -1176,7 +1165,10 @@ bool SQVM::setupFrame(Closure* cl, SQInteger base, SQInteger nargs, bool entry)
     if (nargs < nparams - fp->ndefaults || (!fp->varargs && nargs > nparams)) {
         while (top > base)
             pop();
-        return raise(L"wrong number of parameters");
+        if (fp->varargs || fp->ndefaults > 0)
+            return raise(L"wrong number of parameters (%d passed, at least %d required)", static_cast<int>(nargs),
+                         static_cast<int>(nparams - fp->ndefaults));
+        return raise(L"wrong number of parameters (%d passed, %d required)", static_cast<int>(nargs), static_cast<int>(nparams));
     }
     if (stack.size() < static_cast<std::size_t>(base + fp->maxstack + nargs + 8)) {
         SQInteger saved = top;

@@ -2,6 +2,7 @@
 // The VM (one per thread of execution) and the state its threads share.
 
 #include <chrono>
+#include <deque>
 #include <unordered_map>
 
 #include "platform/squirrel/sqobject.h"
@@ -54,12 +55,14 @@ struct SQSharedState {
     void track(SQGCObject* o);
     void untrack(SQGCObject* o);
     SQInteger collect();
+    // Objects no root reaches (the collector's marking, nothing freed).
+    std::vector<SQGCObject*> unreachable();
 };
 
 struct SQVM : SQGCObject {
     std::vector<sq::Val> stack;
     SQInteger top = 0;
-    std::vector<sq::Frame> frames;
+    std::deque<sq::Frame> frames;  // a deque: frames stay put while calls push more
     std::vector<sq::TrapInfo> traps;
     sq::OuterObj* openOuters = nullptr;
     sq::Val lastError;
@@ -68,7 +71,8 @@ struct SQVM : SQGCObject {
     SQUserPointer foreignPtr = nullptr;
     std::int32_t nativeDepth = 0;
     bool errorReported = false;
-    bool raiseErrorsNow = false;  // the innermost call() wants uncaught errors reported
+    bool raiseErrorsNow = false;
+    bool throwOnResume = false;  // wakeupthrow: the resumed thread raises lastError at once  // the innermost call() wants uncaught errors reported
     // Thread state (coroutines).
     std::int32_t suspended = 0;  // 1 while suspended by suspend()
     bool threadStarted = false;
@@ -82,7 +86,7 @@ struct SQVM : SQGCObject {
     SQInteger callNesting = 0;
     SQInteger maxOperations = 2000000000;
     SQInteger maxMilliseconds = 2000;
-    SQInteger maxCallDepth = 512;
+    SQInteger maxCallDepth = 10000;
     SQInteger opsLeft = 0;
     SQInteger checkCountdown = 0;
     bool budgetExceeded = false;
@@ -159,7 +163,16 @@ struct SQVM : SQGCObject {
 };
 
 namespace sq {
-bool isFalse(const SQObject& o);
+inline bool isFalse(const SQObject& o)
+{
+    switch (o._type) {
+    case OT_NULL: return true;
+    case OT_INTEGER:
+    case OT_BOOL: return o._unVal.nInteger == 0;
+    case OT_FLOAT: return o._unVal.fFloat == 0.0f;
+    default: return false;
+    }
+}
 String toText(const SQObject& o);  // tostring without metamethods
 String formatFloat(SQFloat f);
 bool compileScript(SQVM* v, const SQChar* text, SQInteger len, const SQChar* source, bool raiseError, Val& out);

@@ -191,3 +191,21 @@ TEST(HashMap, ClearLeavesEveryBucketZero)
         EXPECT_FALSE(map.contains(100));
     }
 }
+
+// At the top of the ladder the map cannot grow; erased entries still give their room back,
+// so a map that keeps inserting and erasing a few keys never starts refusing them.
+TEST(HashMap, ChurnAtTheTopOfTheLadderKeepsEveryKey)
+{
+    hashmap_dense_dynamic<std::uint32_t, std::uint8_t> map(6291468);
+    ASSERT_EQ(map.bucket_count(), 6291469u);
+    ASSERT_TRUE(map.insert(7, 1));
+    const std::uint32_t rounds = map.budget() + 10;
+    for (std::uint32_t i = 0; i < rounds; ++i) {
+        ASSERT_TRUE(map.insert(1, 2)) << "round " << i;
+        ASSERT_TRUE(map.erase(1));
+    }
+    EXPECT_EQ(map.bucket_count(), 6291469u);
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_TRUE(map.contains(7));
+    EXPECT_TRUE(map.insert(1, 2));
+}

@@ -1,6 +1,7 @@
 #include "app/capture/LzCodec.h"
 
 #include "tests/support/CaptureSamples.h"
+#include "tools/runtime-sim/SimStream.h"
 
 #include <gtest/gtest.h>
 
@@ -221,9 +222,11 @@ TEST(LzCodec, RoundTripsVariedInputs)
 TEST(LzCodec, ReusedFinderGivesTheSameBlocksAsAFreshOne)
 {
     MatchFinder reused;
+    // The random input enters more positions than the finder notes heads for: it then
+    // empties every head, and the input after it must not see its positions.
     const Bytes inputs[] = {testsupport::frameLikeRecords(30000, 11), testsupport::textSample(5000, 12),
                             testsupport::frameLikeRecords(400000, 13), testsupport::frameLikeRecords(30000, 11),
-                            testsupport::textSample(3000, 14)};
+                            testsupport::randomBytes(300000, 15), testsupport::textSample(3000, 14)};
     for (const Bytes& input : inputs) {
         MatchFinder fresh;
         EXPECT_EQ(compressed(reused, input), compressed(fresh, input)) << input.size();
@@ -242,6 +245,28 @@ TEST(LzCodec, FrameLikeRecordsShrink)
     const Bytes block = compressed(finder, input);
     EXPECT_EQ(block[0] & 0x80, 0) << "compressed, not stored";
     EXPECT_LT(block.size(), input.size() * 3 / 4);
+}
+
+// Frames of a 32-agent runtime repeat most of their records: the search must still find
+// those matches although it leaves the positions inside each match out.
+TEST(LzCodec, SimulatorFramesShrinkSixfoldAndRoundTrip)
+{
+    runtimesim::SimOptions options;
+    options.scene.agents = 32;
+    options.scene.seed = 4;
+    runtimesim::SimStream stream(options);
+    Bytes zero;
+    stream.appendZeroFrame(zero);
+    MatchFinder finder;
+    for (std::uint32_t frame = 1; frame <= 3; ++frame) {
+        Bytes input;
+        stream.appendFrame(frame, input);
+        const Bytes block = compressed(finder, input);
+        EXPECT_LT(block.size() * 6, input.size()) << "frame " << frame;
+        Bytes output;
+        ASSERT_EQ(decoded(block, output, input.size()), RESULT_OK);
+        EXPECT_EQ(output, input);
+    }
 }
 
 TEST(LzCodec, ResultNames)

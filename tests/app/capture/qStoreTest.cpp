@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -272,6 +275,57 @@ TEST_F(qStoreTest, RegistryNamesAndRenames)
     EXPECT_EQ(findRoot(L"Frame"), nullptr);
     EXPECT_EQ(findRoot(L"Asset-00"), &frame);
     EXPECT_STREQ(frame.name(), L"Asset-00");
+}
+
+namespace {
+
+// Remembers the largest block asked for, to see how far a map has grown.
+class LargestBlockAllocator : public kvtl::allocator
+{
+public:
+    void* alloc(std::uint64_t size) override
+    {
+        largest = std::max(largest, size);
+        return std::malloc(size);
+    }
+    void* calloc(std::uint64_t size) override
+    {
+        largest = std::max(largest, size);
+        return std::calloc(1, size);
+    }
+    void free(void* block) override { std::free(block); }
+    std::uint64_t largest = 0;
+};
+
+} // namespace
+
+// Agents are renamed at every assignment during playback: the name map must not grow with the
+// number of renames, and every name must stay found.
+TEST(qStoreRegistry, RenameChurnKeepsTheNameMapSmall)
+{
+    LargestBlockAllocator source;
+    kvtl::allocator* former = kvtl::KVTLGetDefaultAllocator();
+    kvtl::KVTLSetDefaultAllocator(&source);
+    createRegistry();
+    kvtl::KVTLSetDefaultAllocator(former);
+    const std::uint64_t initial = source.largest;
+    {
+        std::vector<std::unique_ptr<Root>> agents;
+        for (int i = 0; i < 32; ++i)
+            agents.push_back(std::make_unique<Root>((L"Agent-" + std::to_wstring(i)).c_str()));
+        for (int round = 0; round < 5000; ++round) {
+            for (int i = 0; i < 32; ++i) {
+                agents[i]->rename((L"Agent-" + std::to_wstring(i)).c_str()); // the name it has
+                if (i < 4)
+                    agents[i]->rename((L"Agent-" + std::to_wstring(i) + (round % 2 ? L"b" : L"a")).c_str());
+            }
+        }
+        EXPECT_EQ(source.largest, initial) << "the name map climbed the bucket ladder";
+        EXPECT_EQ(findRoot(L"Agent-31"), agents[31].get());
+        EXPECT_EQ(findRoot(L"Agent-3b"), agents[3].get()); // the last round is odd
+        EXPECT_EQ(findRoot(L"Agent-3"), nullptr);
+    }
+    destroyRegistry();
 }
 
 TEST_F(qStoreTest, ValuesAndContainersComeFromTheRootsPools)

@@ -195,6 +195,45 @@ TEST_F(LoggerLuaTest, ScriptFunctions)
     EXPECT_EQ(eval(L"return APPHELP.suppressLogging"), L"Disable/enable all logging.");
 }
 
+// The exit order deletes the script manager before the logger, and the logger's last flush of
+// standard output text still waiting for its line end must reach neither deleted manager nor
+// a live one's LOG_STDOUT handlers.
+TEST(LoggerExitTest, FinalFlushRaisesNoEventAndDeletedManagersLeaveTheRecord)
+{
+    testsupport::TempDir tree{"lua"};
+    auto autoComplete = std::make_unique<ORV::AutoCompleteManager>();
+    ORV::gORV.autoCompleteManager = autoComplete.get();
+    auto scripts = std::make_unique<ORV::ScriptManager>();
+    scripts->Init();
+    ORV::gORV.scriptManager = scripts.get();
+    const std::filesystem::path log = tree.path() / "log.txt";
+    for (bool deleteScriptsFirst : {false, true}) {
+        auto logger = std::make_unique<ORV::Logger>();
+        logger->setFilename(wxString(log.wstring()));
+        logger->enableLogging(ORV::Logger::LogToFile | ORV::Logger::LogToEvents);
+        ORV::gORV.logger = logger.get();
+        logger->registerWithScripting();
+        if (scripts) {
+            scripts->getLuaState()->DoString(L"flushed = 0 function onOut(text) flushed = flushed + 1 end");
+            ASSERT_GE(scripts->addFunctionToEvent(L"LOG_STDOUT", L"onOut"), 0);
+        }
+        std::cout << "partial line";
+        if (deleteScriptsFirst) {
+            scripts.reset();
+            EXPECT_EQ(ORV::gORV.scriptManager, nullptr);
+        }
+        logger.reset();
+        EXPECT_EQ(ORV::gORV.logger, nullptr);
+        EXPECT_NE(envtest::readFile(log).find("StdOut | "), std::string::npos);
+        if (scripts) {
+            EXPECT_EQ(scripts->getLuaState()->GetGlobal(L"flushed").GetInteger(), 0);
+        }
+    }
+    autoComplete.reset();
+    EXPECT_EQ(ORV::gORV.autoCompleteManager, nullptr);
+    ORV::gORV = ORV::ORVglobals();
+}
+
 class WindowManagerLuaTest : public LuaFunctionsTest
 {
 protected:
@@ -220,11 +259,12 @@ TEST_F(WindowManagerLuaTest, IdleCallbacksRunOnceAtTheNextPass)
     eval(L"app.idleCallBack(function() error('dropped') end, 0)"); // its error is not reported
     eval(L"app.idleCallBack('not a function', 1)");                 // queued, does nothing
     eval(L"app.idleCallBack(record, 'last')");
+    eval(L"app.idleCallBack(record)"); // no data: called with nil
     EXPECT_EQ(eval(L"return #calls"), L"0");
     m_manager->callIdleHandlers();
-    EXPECT_EQ(eval(L"return table.concat(calls, ',')"), L"42,again,last");
+    EXPECT_EQ(eval(L"return table.concat(calls, ',')"), L"42,again,last,nil");
     m_manager->callIdleHandlers();
-    EXPECT_EQ(eval(L"return #calls"), L"3");
+    EXPECT_EQ(eval(L"return #calls"), L"4");
 
     eval(L"app.idleCallBack(record, 'never run')"); // still queued when the manager goes: released
     EXPECT_EQ(eval(L"return APPHELP.refreshWindows"), L"Refreshes all windows.");

@@ -71,7 +71,7 @@ protected:
         envtest::touch(root / ".pulse.properties");
         env = envtest::makeEnv(root / "bin" / "x64" / "qScope3");
         ORV::gORV.envData = env.get();
-        ORV::scriptServices().logger = &logger;
+        ORV::gORV.logger = &logger;
     }
 
     void TearDown() override

@@ -1,6 +1,8 @@
 // The script server and client on loopback: chunks run in the server's own state, commands
 // go to the handler, costly requests are refused or stopped, and the server keeps serving.
 
+#include "framework/app/Logger.h"
+#include "framework/app/ORVglobals.h"
 #include "framework/scripting/LuaNetworkServer.h"
 #include "framework/scripting/NetworkClient.h"
 #include "framework/scripting/ScriptServices.h"
@@ -31,7 +33,7 @@ using namespace std::chrono_literals;
 using KVutils::BasicLogger;
 
 // The server logs from its own thread.
-class LockedLogger : public BasicLogger
+class LockedLogger : public ORV::Logger
 {
 public:
     void log(int level, const char* text) override
@@ -155,11 +157,11 @@ std::string precompiledChunk()
 class ScriptServerTest : public testing::Test
 {
 protected:
-    void SetUp() override { ORV::scriptServices().logger = &logger; }
+    void SetUp() override { ORV::gORV.logger = &logger; }
     void TearDown() override
     {
         stopServer(); // also after a failed assertion, so the thread never outlives the test
-        ORV::scriptServices() = ORV::ScriptServices();
+        ORV::gORV.logger = nullptr;
     }
 
     void startServer(const ORV::LuaNetworkServer::Limits& limits)
@@ -222,6 +224,13 @@ TEST_F(ScriptServerTest, CostlyRequestsAreRefusedOrStoppedAndTheServerKeepsServi
         {"report('never ended')", true, L"the client did not end it within 300 ms"},
         {precompiledChunk(), false, L"precompiled chunks are not run"},
         {std::string("while true do end") + '\0', false, L"ran longer than 200 ms"},
+        // Scripts that catch the budget's error go on being stopped until the error escapes.
+        {std::string("while true do pcall(function() while true do end end) end") + '\0', false, L"ran longer than 200 ms"},
+        {std::string("local h = function() while true do end end "
+                     "while true do xpcall(function() while true do end end, h) end") + '\0',
+         false, L"ran longer than 200 ms"},
+        {std::string("while true do pcall(coroutine.wrap(function() while true do end end)) end") + '\0', false,
+         L"ran longer than 200 ms"},
     };
     for (const Case& c : cases) {
         const int socket = connectRaw(server.getPort());

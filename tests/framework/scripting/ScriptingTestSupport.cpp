@@ -59,7 +59,7 @@ std::vector<std::wstring> RecordingLogger::at(int level) const
 
 void ScriptingTest::SetUp()
 {
-    ORV::scriptServices().logger = &logger;
+    ORV::gORV.logger = &logger;
     autoComplete = std::make_unique<ORV::AutoCompleteManager>();
     ORV::gORV.autoCompleteManager = autoComplete.get();
     ORV::scriptServices().setExitErrorLevel = [this](int level) { exitLevel = level; };
@@ -72,6 +72,7 @@ void ScriptingTest::TearDown()
     manager.reset();
     autoComplete.reset();
     ORV::gORV.autoCompleteManager = nullptr;
+    ORV::gORV.logger = nullptr;
     ORV::scriptServices() = ORV::ScriptServices();
 }
 

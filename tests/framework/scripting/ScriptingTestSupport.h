@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/scripting/AutoCompleteManager.h"
 #include "framework/scripting/ScriptManager.h"
@@ -18,8 +19,8 @@ namespace scriptingtest {
 /// The whole file as bytes (empty when it cannot be read).
 std::string readFile(const std::filesystem::path& path);
 
-/// Keeps every message with its level.
-class RecordingLogger : public KVutils::BasicLogger
+/// Keeps every message with its level. A framework logger, so it can stand in the global record.
+class RecordingLogger : public ORV::Logger
 {
 public:
     void log(int level, const char* text) override;

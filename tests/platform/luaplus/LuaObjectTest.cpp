@@ -30,6 +30,10 @@ struct Bound {
         return std::wstring(a) + (flag ? L"+" : L"-") + std::to_wstring(number);
     }
     void store(const wchar_t* text) { lastText = text; }
+    std::wstring kinds(const wchar_t* key, const LuaObject& a, const LuaObject& b)
+    {
+        return std::wstring(key) + L":" + a.TypeName() + L"," + b.TypeName();
+    }
     int fail(const wchar_t*)
     {
         Tracked guard;
@@ -89,6 +93,16 @@ TEST_F(LuaObjectTest, DirectFunctionsCheckArgumentTypesStrictly)
     for (const auto& [code, message] : refused)
         EXPECT_NE(run(code).find(message), std::wstring::npos) << code << " gave " << run(code);
     EXPECT_EQ(bound.calls, 2);
+}
+
+// A value argument left off at the end arrives as nil; a text or number still must be given.
+TEST_F(LuaObjectTest, MissingTrailingValueArgumentsAreNil)
+{
+    owner->GetGlobals().RegisterDirect(L"kinds", bound, &Bound::kinds);
+    EXPECT_EQ(run(L"return kinds('k', 1, {})"), L"k:number,table");
+    EXPECT_EQ(run(L"return kinds('k', 1)"), L"k:number,nil");
+    EXPECT_EQ(run(L"return kinds('k')"), L"k:nil,nil");
+    EXPECT_NE(run(L"return kinds()").find(L"bad argument #1"), std::wstring::npos);
 }
 
 TEST_F(LuaObjectTest, CppExceptionBecomesLuaErrorAndUnwinds)

@@ -318,7 +318,7 @@ TEST(SquirrelApi, RunawayScriptsStopAndTheVmStaysUsable)
     EXPECT_FALSE(vm.run(L"while (1) {}"));
     EXPECT_EQ(L"error: script exceeded time budget\n", vm.out);
     vm.out.clear();
-    EXPECT_FALSE(vm.run(L"function r(n) { return r(n + 1) } r(0)"));
+    EXPECT_FALSE(vm.run(L"function r(n) { return 1 + r(n + 1) } r(0)"));
     EXPECT_EQ(L"error: stack overflow\n", vm.out);
     vm.out.clear();
     EXPECT_FALSE(vm.run(L"local t = { _get = 1 }; local d = {}; d.setdelegate({ _get = function(k) { return this[k] } }); d.x"));

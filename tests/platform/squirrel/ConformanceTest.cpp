@@ -10,7 +10,6 @@
 
 #include "ConformanceList.h"
 
-#include "platform/kvutils/StringConversion.h"
 #include "tests/platform/squirrel/ScriptRunner.h"
 
 namespace {
@@ -44,9 +43,12 @@ TEST_P(Conformance, OutputMatches)
     // is the one that shows the budget stopping a script.
     if (GetParam() != "budget")
         sq_setexecutionlimits(v, 0, 120000, 0);
-    sqtest::runScript(v, KVutils::utf8ToWide(source), KVutils::utf8ToWide(GetParam() + ".nut").c_str());
+    // A script opening with this line runs under the standard error handlers.
+    if (source.rfind("// with the standard error handlers", 0) == 0)
+        sqstd_seterrorhandlers(v);
+    sqtest::runScript(v, sqtest::fromUtf8(source), sqtest::fromUtf8(GetParam() + ".nut").c_str());
     sq_close(v);
-    EXPECT_EQ(expected, KVutils::wideToUtf8(out));
+    EXPECT_EQ(expected, sqtest::toUtf8(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Conformance, ::testing::ValuesIn(scripts()),

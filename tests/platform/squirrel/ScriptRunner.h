@@ -5,8 +5,14 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/squirrel/squirrel.h"
-#include "platform/squirrel/sqstdlib.h"
+// Only the standard C interface headers, found as a host program finds them.
+#include <sqstdaux.h>
+#include <sqstdblob.h>
+#include <sqstdio.h>
+#include <sqstdmath.h>
+#include <sqstdstring.h>
+#include <sqstdsystem.h>
+#include <squirrel.h>
 
 namespace sqtest {
 
@@ -62,6 +68,46 @@ inline bool runScript(HSQUIRRELVM v, const std::wstring& text, const wchar_t* so
     }
     sq_settop(v, top);
     return ok;
+}
+
+// Script files are UTF-8; the VM's text is wide.
+inline std::wstring fromUtf8(const std::string& in)
+{
+    std::wstring out;
+    for (std::size_t i = 0; i < in.size();) {
+        auto c = static_cast<unsigned char>(in[i]);
+        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : 3;
+        wchar_t ch = extra == 0 ? c : static_cast<wchar_t>(c & (0x3f >> extra));
+        for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < in.size(); ++k)
+            ch = static_cast<wchar_t>((ch << 6) | (static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]) & 0x3f));
+        out += ch;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+inline std::string toUtf8(const std::wstring& in)
+{
+    std::string out;
+    for (wchar_t w : in) {
+        auto c = static_cast<std::uint32_t>(w);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xc0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xe0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        } else {
+            out += static_cast<char>(0xf0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (c & 0x3f));
+        }
+    }
+    return out;
 }
 
 // A VM printing into `out`.

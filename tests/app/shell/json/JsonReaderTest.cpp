@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -174,6 +175,50 @@ TEST(JsonReader, NestingBeyondTheLimitIsRefusedWithItsPosition)
     }
     // Far deeper input than any stack would hold is refused the same way.
     EXPECT_THROW(readText("{\"a\":" + std::string(1000000, '[')), Reader::ParseException);
+}
+
+TEST(JsonReader, NumbersReadAsTheCLibraryReadsThem)
+{
+    const char* const numbers[] = {"0", "-0", "7", "-0.25", "1.5e3", "2E-2", "1e+5", "0.1",
+                                   "12345678901234567890", "3.141592653589793238", "4.9e-324", "1."};
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        const Object object = readText(std::string("{\"n\":") + number + "}");
+        const Number* read = object.begin()->element.cast<Number>();
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->value(), std::strtod(number, nullptr));
+    }
+}
+
+// Large objects find duplicates through a name set: the refusal, its place and the members
+// before it must be those a linear search gives.
+TEST(JsonReader, LargeObjectsKeepOrderAndRefuseADuplicateMember)
+{
+    std::string text = "{";
+    for (int i = 0; i < 300; ++i)
+        text += (i == 0 ? "\"m" : ",\"m") + std::to_string(i) + "\":" + std::to_string(i);
+    const Object object = readText(text + "}");
+    ASSERT_EQ(object.size(), 300u);
+    int expected = 0;
+    for (const Object::Member& member : object) {
+        EXPECT_EQ(member.name, "m" + std::to_string(expected));
+        EXPECT_EQ(member.element.cast<Number>()->value(), double(expected));
+        ++expected;
+    }
+
+    const std::string duplicate = text + ",\"m17\":[1,2]}";
+    std::istringstream stream(duplicate);
+    Object partial;
+    try {
+        Reader::read(partial, stream);
+        FAIL() << "no exception";
+    } catch (const Reader::ParseException& error) {
+        EXPECT_STREQ(error.what(), "Duplicate object member token: m17");
+        EXPECT_EQ(error.start().offset, std::int32_t(text.size() + 1));
+        EXPECT_EQ(error.end().offset, std::int32_t(text.size() + 6));
+    }
+    EXPECT_EQ(partial.size(), 300u);
+    EXPECT_EQ(partial.find("m299")->element.cast<Number>()->value(), 299.0);
 }
 
 } // namespace

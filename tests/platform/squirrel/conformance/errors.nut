@@ -31,7 +31,7 @@ function finallyLike() {
     return log
 }
 print(finallyLike() + "\n")
-function deep(n) { return deep(n + 1) }
+function deep(n) { return 1 + deep(n + 1) }
 try { deep(0) } catch (e) { print(e + "\n") }
 print("still running\n")
 local r = compilestring("return 6 * 7")()

@@ -1,0 +1,107 @@
+#pragma once
+
+// The main window. Its menus and docked panels are asked for by name by the Lua start-up
+// scripts: the frame is mostly two factories (stock windows and stock menus), the
+// frame-wide accelerators, the option toggles and the services the capture side calls
+// (title, repaint, messages, busy cursor, loading dialog).
+
+#include "app/shell/qScopeShellServices.h"
+
+#include <wx/dialog.h>
+#include <wx/dnd.h>
+#include <wx/frame.h>
+
+#include <memory>
+
+class wxBitmap;
+struct lua_State;
+
+namespace kvui {
+class Menu;
+}
+
+class qScopeFrame : public wxFrame, public qScopeShellServices
+{
+public:
+    static constexpr int fixedWidthFontsId = 6999;
+    static constexpr int rayTracingId = 7000;
+    static constexpr int dialogOkId = 5100;
+
+    qScopeFrame();
+    ~qScopeFrame() override;
+
+    /// Creates the window maximised, with the long display name as title, its icon and
+    /// accelerators. False when the window could not be created.
+    bool create(const wxString& title, const wxPoint& position, const wxSize& size, const wxString& name);
+
+    /// The stock window of that name (ignoring case) for the Lua scripts, or null for a
+    /// name this frame does not make.
+    wxWindow* createStockWindow(const wxString& name, wxWindow* parent);
+    /// The stock menu of that name (ignoring case), or null.
+    kvui::Menu* createStockMenu(const wxString& name);
+
+    /// Runs "createStaticUI", settles the colour scheme's undo history, then runs
+    /// "createLayoutUI". False when either Lua function is missing or fails.
+    bool buildUI();
+    /// Switches the docked layout; false while no layout manager exists.
+    bool switchToLayout(const wxString& name);
+    /// Pushes the Lua object of the window at a layout path, or nil; one result.
+    static int pushWindowAtPath(lua_State* L, const wxString& path);
+
+    /// The frame's reserved accelerator command ids, in table order (F5, Esc, Ctrl+Right,
+    /// Ctrl+Left, Ctrl+Up, Ctrl+Down, Space).
+    int acceleratorId(int index) const { return m_acceleratorIds[index]; }
+
+    // What the capture side asks of the main frame.
+    void setMainFrameTitle(const std::wstring& title) override;
+    void repaintMainFrame() override;
+    void addRecentFile(const std::wstring& path) override;
+    void getSelectedSlice(int& start, int& end) override;
+    void showMessage(const std::wstring& text, bool information) override;
+    void beginBusy() override;
+    void endBusy() override;
+    bool showLoadingDialog() override;
+    void closeLoadingDialog() override;
+
+private:
+    void addAccelerators();
+    void onToggleConnection(wxCommandEvent& event);
+    void onDisconnectAndDiscard(wxCommandEvent& event);
+    void onToggleFixedWidthFonts(wxCommandEvent& event);
+    void onToggleRayTracing(wxCommandEvent& event);
+    bool callLuaBuild(const wchar_t* function);
+
+    int m_acceleratorIds[7] = {};
+    wxDialog* m_loadingDialog = nullptr;
+    int m_busyDepth = 0;
+};
+
+extern qScopeFrame* gMainFrame;
+
+/// Creates the main frame and makes it the window manager's main window; null when the
+/// window could not be created.
+qScopeFrame* createMainFrame();
+/// Builds the frame's static and layout UI; on failure shows the start-up message.
+bool buildMainFrameUI();
+
+/// Loads a dropped capture file into the frame store: only the first file, and only one
+/// whose extension is "qpk3" in any case.
+class qScopeDropHandler : public wxFileDropTarget
+{
+public:
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files) override;
+};
+
+/// The "Please Wait" picture shown while a capture is scanned.
+class qScopeLoadingDialog : public wxDialog
+{
+public:
+    qScopeLoadingDialog() = default;
+    ~qScopeLoadingDialog() override;
+    /// False when the dialog or its picture "qScopeLoading.png" cannot be made.
+    bool Create(wxWindow* parent);
+
+private:
+    void onPaint(wxPaintEvent& event);
+    wxBitmap* m_picture = nullptr;
+};

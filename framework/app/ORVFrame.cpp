@@ -1,0 +1,150 @@
+#include "framework/app/ORVFrame.h"
+
+#include "framework/app/EnvData.h"
+#include "framework/app/ORVglobals.h"
+#include "framework/app/WindowManager.h"
+#include "framework/scripting/ScriptManager.h"
+#include "platform/kvwidgets/Controls.h"
+#include "platform/kvwidgets/GuiController.h"
+#include "platform/kvwidgets/KVMessageBox.h"
+#include "platform/kvwidgets/Menu.h"
+#include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/kvwidgets/Window.h"
+
+#include <wx/filedlg.h>
+
+namespace ORV {
+
+ORVFrame::ORVFrame(ORVCommonApp* app) : ORVBasicFrame(app) {}
+
+ORVFrame::~ORVFrame()
+{
+    // The window manager must not offer events to a helper that is gone.
+    if (m_focusHelper && gORV.windowManager != nullptr)
+        if (kvui::GuiController* controller = gORV.windowManager->getGlobalController())
+            controller->unregisterState(focusHelperState);
+    if (gORV.windowManager != nullptr && m_progressBar != nullptr)
+        gORV.windowManager->setStatusProgressBar(nullptr);
+}
+
+void ORVFrame::initDynamicMenuIDs()
+{
+    m_quitId = wxWindow::NewControlId();
+    m_aboutId = wxWindow::NewControlId();
+    m_runScriptId = wxWindow::NewControlId();
+    m_editColoursId = wxWindow::NewControlId();
+}
+
+void ORVFrame::buildWindowHierarchy(kvui::PanelBuilder& builder)
+{
+    // The menu bar is the frame's own on this toolkit, so it heads the window, not the panel.
+    auto* panel = new kvui::Panel(builder.getParent(), wxID_ANY);
+    builder.add(panel, 1, wxEXPAND);
+    kvui::PanelBuilder inner(panel, wxVERTICAL);
+    inner.beginHorizontal(0, wxEXPAND);
+    initToolBar(inner);
+    inner.end();
+    m_layoutHost = new kvui::Panel(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(), "LayoutHost");
+    inner.add(m_layoutHost, 1, wxEXPAND);
+    initStatusBar(inner);
+    inner.finish();
+}
+
+void ORVFrame::initToolBar(kvui::PanelBuilder&) {}
+
+void ORVFrame::initStatusBar(kvui::PanelBuilder& builder)
+{
+    builder.beginHorizontal(0, wxEXPAND);
+    if (m_scriptEntry != nullptr)
+        builder.add(m_scriptEntry, 1, wxEXPAND);
+    m_progressBar = new kvui::KVProgressBar(builder.getParent(), wxID_ANY);
+    m_progressBar->setRange(100);
+    builder.add(m_progressBar, 1, wxEXPAND);
+    builder.end();
+    if (gORV.windowManager != nullptr)
+        gORV.windowManager->setStatusProgressBar(m_progressBar);
+}
+
+void ORVFrame::initMenuBar()
+{
+    m_menuBar = new kvui::MenuBar();
+    m_fileMenu = new kvui::Menu();
+    m_fileMenu->add("E&xit", m_quitId);
+    m_editMenu = new kvui::Menu();
+    m_editMenu->add("&Colours", m_editColoursId, true);
+    m_helpMenu = new kvui::Menu();
+    m_helpMenu->add("&About...", m_aboutId);
+
+    m_menuBar->Append(m_fileMenu, "&File");
+    m_menuBar->Append(m_editMenu, "&Edit");
+    if (m_windowMenu != nullptr)
+        m_menuBar->Append(m_windowMenu, "&Window");
+    if (m_layoutMenu != nullptr)
+        m_menuBar->Append(m_layoutMenu, "&Layout");
+    m_menuBar->Append(m_helpMenu, "&Help");
+    SetMenuBar(m_menuBar);
+
+    if (gORV.windowManager != nullptr) {
+        m_focusHelper = std::make_unique<kvui::KVMenuBarFocusHelper>(this);
+        gORV.windowManager->registerGlobalState(focusHelperState, m_focusHelper.get());
+        gORV.windowManager->setCurrentGlobalState(focusHelperState, nullptr);
+    }
+}
+
+void ORVFrame::initLayoutManager() {}
+
+void ORVFrame::initEventHandlers()
+{
+    Bind(wxEVT_MENU, &ORVFrame::onQuit, this, m_quitId);
+    Bind(wxEVT_MENU, &ORVFrame::onAbout, this, m_aboutId);
+    Bind(wxEVT_MENU, &ORVFrame::onRunScript, this, m_runScriptId);
+    Bind(wxEVT_MENU, &ORVFrame::onEditColours, this, m_editColoursId);
+}
+
+void ORVFrame::initAccelerators(std::vector<wxAcceleratorEntry>& list)
+{
+    if (m_menuBar != nullptr)
+        m_menuBar->initAccelerators(list);
+    if (!list.empty())
+        SetAcceleratorTable(wxAcceleratorTable(int(list.size()), list.data()));
+}
+
+void ORVFrame::showColourEditorDialog()
+{
+    // The colour editor comes with the script editors; until then there is nothing to show.
+    if (m_colourEditor != nullptr)
+        m_colourEditor->Show();
+}
+
+void ORVFrame::onQuit(wxCommandEvent&)
+{
+    Close(false);
+}
+
+void ORVFrame::onAbout(wxCommandEvent&)
+{
+    const wxString name = gORV.envData != nullptr ? gORV.envData->getAppDisplayName() : wxString();
+    kvui::KVMessageBox(wxEmptyString, "This is " + name, wxOK);
+}
+
+void ORVFrame::onRunScript(wxCommandEvent&)
+{
+    const wxString folder = gORV.envData != nullptr ? gORV.envData->getAppScriptsDir() : wxString();
+    wxFileDialog dialog(this, "Select script to run", folder, wxEmptyString, "*");
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    if (gORV.scriptManager != nullptr)
+        gORV.scriptManager->doFile(dialog.GetPath());
+}
+
+void ORVFrame::onEditColours(wxCommandEvent&)
+{
+    showColourEditorDialog();
+}
+
+void ORVFrame::onClose(wxCloseEvent& event)
+{
+    ORVBasicFrame::onClose(event);
+}
+
+} // namespace ORV

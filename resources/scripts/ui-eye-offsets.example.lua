@@ -1,0 +1,7 @@
+-- An example of the eye-offset table the decoder reads for head parts: indexed by an
+-- asset's body id, each entry three numbers (x, y, z). Copy it into a start-up script of
+-- your own and fill in your assets' body ids.
+--
+-- KvHvEyeOffsetsTable = {
+--     [1] = { 0.0, 0.08, 0.1 },
+-- }
