@@ -5,11 +5,12 @@
 
 #include "framework/app/LayoutManager.h"
 #include "framework/app/LayoutNotebook.h"
+#include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
-#include "framework/scripting/ScriptServices.h"
+#include "platform/kvutils/Format.h"
+#include "platform/kvutils/StringConversion.h"
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/framework/app/WxBase.h"
-#include "tests/kvx2/src/RecordingLogger.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -27,6 +29,23 @@
 namespace layouttest {
 
 namespace fs = std::filesystem;
+
+/// Keeps every message with its level; a framework logger, so it can stand in the global record.
+class LayoutLogger : public ORV::Logger
+{
+public:
+    void log(int level, const char* text) override { messages.emplace_back(level, KVutils::utf8ToWide(text)); }
+    void log(int level, const wchar_t* text) override { messages.emplace_back(level, text); }
+    void log(int level, const std::wstring& text) override { messages.emplace_back(level, text); }
+    void logf(int level, const wchar_t* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        messages.emplace_back(level, KVutils::formatStringV(format, args));
+        va_end(args);
+    }
+    std::vector<std::pair<int, std::wstring>> messages;
+};
 
 class LayoutFixture : public testing::Test
 {
@@ -45,7 +64,7 @@ protected:
         envtest::touch(root / ".pulse.properties");
         m_env = envtest::makeEnv(root / "bin" / "qScope3");
         ORV::gORV.envData = m_env.get();
-        ORV::scriptServices().logger = &logger;
+        ORV::gORV.logger = &logger;
         frame = new wxFrame(nullptr, wxID_ANY, "layouts", wxPoint(0, 0), wxSize(1000, 700));
         frame->Show();
     }
@@ -57,7 +76,7 @@ protected:
         closeManager();
         frame->Destroy();
         wxbase::pump();
-        ORV::scriptServices().logger = nullptr;
+        ORV::gORV.logger = nullptr;
         ORV::gORV.envData = nullptr;
         if (m_loop) {
             wxEventLoopBase::SetActive(nullptr);
@@ -116,7 +135,7 @@ protected:
     testsupport::TempDir m_tree{"tree"};
     std::unique_ptr<wxGUIEventLoop> m_loop;
     std::unique_ptr<ORV::EnvData> m_env;
-    kvxtest::RecordingLogger logger;
+    LayoutLogger logger;
     wxFrame* frame = nullptr;
     std::unique_ptr<ORV::LayoutManager> manager;
     std::map<wxString, wxWindow*> panels;
