@@ -14,21 +14,16 @@ bool CylindricalCameraManipulator::updateFrame(float)
 {
     if (!m_viewState || !m_renderTarget)
         return false;
-    bool changed = false;
-    switch (m_mode) {
-    case ManipulatorMode::Orbit: changed = orbit(); break;
-    case ManipulatorMode::Pan: changed = pan(); break;
-    case ManipulatorMode::Rotate: changed = rotate(); break;
-    case ManipulatorMode::Dolly: changed = dolly(); break;
-    case ManipulatorMode::Roll: changed = roll(); break;
-    case ManipulatorMode::Zoom: changed = zoom(); break;
-    case ManipulatorMode::DollyZoom: changed = dollyZoom(); break;
-    case ManipulatorMode::LookAt: changed = lookAt(); break;
-    case ManipulatorMode::None: break;
-    }
-    if (wheelMoved() && m_mode != ManipulatorMode::Dolly)
-        changed = dolly();
-    return changed;
+    return runModeOperation(*this, m_mode, wheelMoved());
+}
+
+bool CylindricalCameraManipulator::pointerStep(NormalisedPoint& current, NormalisedPoint& previous) const
+{
+    int w = 0, h = 0;
+    targetSize(w, h);
+    current = normalisePointer(x, y, w, h);
+    previous = normalisePointer(previousX, previousY, w, h);
+    return pointerMoved(current, previous);
 }
 
 void CylindricalCameraManipulator::reset()
@@ -38,11 +33,8 @@ void CylindricalCameraManipulator::reset()
 
 bool CylindricalCameraManipulator::orbit()
 {
-    int w = 0, h = 0;
-    targetSize(w, h);
-    const NormalisedPoint p = normalisePointer(x, y, w, h);
-    const NormalisedPoint q = normalisePointer(previousX, previousY, w, h);
-    if (!pointerMoved(p, q))
+    NormalisedPoint p, q;
+    if (!pointerStep(p, q))
         return false;
     nvutil::ReadLock<nvsg::ViewState> viewLock(*m_viewState);
     const nvsg::CameraSharedPtr& camera = m_viewState->getCamera();
@@ -62,11 +54,8 @@ bool CylindricalCameraManipulator::pan()
 
 bool CylindricalCameraManipulator::rotate()
 {
-    int w = 0, h = 0;
-    targetSize(w, h);
-    const NormalisedPoint p = normalisePointer(x, y, w, h);
-    const NormalisedPoint q = normalisePointer(previousX, previousY, w, h);
-    if (!pointerMoved(p, q))
+    NormalisedPoint p, q;
+    if (!pointerStep(p, q))
         return false;
     nvutil::ReadLock<nvsg::ViewState> viewLock(*m_viewState);
     const nvsg::CameraSharedPtr& camera = m_viewState->getCamera();

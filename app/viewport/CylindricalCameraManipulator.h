@@ -20,7 +20,6 @@ public:
     void setSpeed(float speed) { m_speed = speed; }
     AxisLocks& axisLocks() { return m_locks; }
 
-protected:
     bool orbit();
     bool pan();
     bool rotate();
@@ -29,6 +28,10 @@ protected:
     bool zoom();
     bool dollyZoom();
     bool lookAt();
+
+protected:
+    /// The current and previous samples, normalised; false when the pointer did not move.
+    bool pointerStep(NormalisedPoint& current, NormalisedPoint& previous) const;
 
     nvutil::Trackball m_trackball;
     AxisLocks m_locks;

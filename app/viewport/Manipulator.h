@@ -95,3 +95,25 @@ struct HIDProperties
     int readInt(const nvutil::Property* property) const;
     nvmath::Vec2i readPosition(const nvutil::Property* property) const;
 };
+
+/// Runs the operation of mode on manipulator, then a dolly when the wheel turned (unless the
+/// mode's own operation is the dolly), whose answer then stands; true when the camera changed.
+template <typename Operations>
+bool runModeOperation(Operations& manipulator, ManipulatorMode mode, bool wheelMoved)
+{
+    bool changed = false;
+    switch (mode) {
+    case ManipulatorMode::Orbit: changed = manipulator.orbit(); break;
+    case ManipulatorMode::Pan: changed = manipulator.pan(); break;
+    case ManipulatorMode::Rotate: changed = manipulator.rotate(); break;
+    case ManipulatorMode::Dolly: changed = manipulator.dolly(); break;
+    case ManipulatorMode::Roll: changed = manipulator.roll(); break;
+    case ManipulatorMode::Zoom: changed = manipulator.zoom(); break;
+    case ManipulatorMode::DollyZoom: changed = manipulator.dollyZoom(); break;
+    case ManipulatorMode::LookAt: changed = manipulator.lookAt(); break;
+    case ManipulatorMode::None: break;
+    }
+    if (wheelMoved && mode != ManipulatorMode::Dolly)
+        changed = manipulator.dolly();
+    return changed;
+}

@@ -1,6 +1,6 @@
 #include "app/viewport/ScreenFont.h"
 
-#include <GL/gl.h>
+#include "platform/scenix/GLHeaders.h"
 
 void ScreenFont::glyphBounds(int glyph, float& s0, float& s1, float& t0, float& t1)
 {

@@ -10,21 +10,7 @@ bool TrackballCameraManipulator::updateFrame(float)
 {
     if (!m_viewState || !m_renderTarget)
         return false;
-    bool changed = false;
-    switch (m_mode) {
-    case ManipulatorMode::Orbit: changed = orbit(); break;
-    case ManipulatorMode::Pan: changed = pan(); break;
-    case ManipulatorMode::Rotate: changed = rotate(); break;
-    case ManipulatorMode::Dolly: changed = dolly(); break;
-    case ManipulatorMode::Roll: changed = roll(); break;
-    case ManipulatorMode::Zoom: changed = zoom(); break;
-    case ManipulatorMode::DollyZoom: changed = dollyZoom(); break;
-    case ManipulatorMode::LookAt: changed = lookAt(); break;
-    case ManipulatorMode::None: break;
-    }
-    if (wheelMoved() && m_mode != ManipulatorMode::Dolly)
-        changed = dolly();
-    return changed;
+    return runModeOperation(*this, m_mode, wheelMoved());
 }
 
 void TrackballCameraManipulator::reset()
@@ -62,29 +48,34 @@ void TrackballCameraManipulator::updateAxisLock(float dx, float dy)
     }
 }
 
-void TrackballCameraManipulator::restoreStartPose(nvsg::Camera& camera) const
+bool TrackballCameraManipulator::dragFromStart(nvsg::Camera& camera, float& dx, float& dy, NormalisedPoint& current,
+                                               NormalisedPoint& start)
 {
     camera.setPosition(m_startPosition);
     camera.setOrientation(m_startOrientation);
+    int w = 0, h = 0;
+    targetSize(w, h);
+    current = normalisePointer(x, y, w, h);
+    start = normalisePointer(m_startX, m_startY, w, h);
+    if (!pointerMoved(current, start))
+        return false;
+    dx = current.x - start.x;
+    dy = current.y - start.y;
+    updateAxisLock(dx, dy);
+    return true;
 }
 
 bool TrackballCameraManipulator::orbit()
 {
-    int w = 0, h = 0;
-    targetSize(w, h);
     nvutil::ReadLock<nvsg::ViewState> viewLock(*m_viewState);
     const nvsg::CameraSharedPtr& camera = m_viewState->getCamera();
     if (!camera)
         return false;
     nvutil::WriteLock<nvsg::Camera> cameraLock(*camera);
-    restoreStartPose(*camera);
-    const NormalisedPoint p = normalisePointer(x, y, w, h);
-    const NormalisedPoint s = normalisePointer(m_startX, m_startY, w, h);
-    if (!pointerMoved(p, s))
+    NormalisedPoint p, s;
+    float dx = 0.0f, dy = 0.0f;
+    if (!dragFromStart(*camera, dx, dy, p, s))
         return false;
-    const float dx = p.x - s.x;
-    const float dy = p.y - s.y;
-    updateAxisLock(dx, dy);
     Vec3f axis;
     float angle = 0.0f;
     if (!m_trackball.apply({s.x, s.y}, {p.x, p.y}, axis, angle))
@@ -104,21 +95,15 @@ bool TrackballCameraManipulator::orbit()
 
 bool TrackballCameraManipulator::rotate()
 {
-    int w = 0, h = 0;
-    targetSize(w, h);
     nvutil::ReadLock<nvsg::ViewState> viewLock(*m_viewState);
     const nvsg::CameraSharedPtr& camera = m_viewState->getCamera();
     if (!camera)
         return false;
     nvutil::WriteLock<nvsg::Camera> cameraLock(*camera);
-    restoreStartPose(*camera);
-    const NormalisedPoint p = normalisePointer(x, y, w, h);
-    const NormalisedPoint s = normalisePointer(m_startX, m_startY, w, h);
-    if (!pointerMoved(p, s))
+    NormalisedPoint p, s;
+    float dx = 0.0f, dy = 0.0f;
+    if (!dragFromStart(*camera, dx, dy, p, s))
         return false;
-    const float dx = p.x - s.x;
-    const float dy = p.y - s.y;
-    updateAxisLock(dx, dy);
     Vec3f axis = nvmath::normalize(Vec3f{dy, -dx, 0.0f});
     if (m_locks.active[0]) {
         if (dx == 0.0f)

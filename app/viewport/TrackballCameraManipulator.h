@@ -32,8 +32,9 @@ public:
 protected:
     /// Chooses the active locks from the normalised drag when the major axis decides.
     void updateAxisLock(float dx, float dy);
-    /// Puts the camera back to the drag-start pose.
-    void restoreStartPose(nvsg::Camera& camera) const;
+    /// Puts the camera back to the drag-start pose and measures the drag from the start
+    /// (normalised; the axis lock follows it); false when the pointer has not left the start.
+    bool dragFromStart(nvsg::Camera& camera, float& dx, float& dy, NormalisedPoint& current, NormalisedPoint& start);
 
     nvutil::Trackball m_trackball;
     ManipulatorMode m_mode = ManipulatorMode::None;

@@ -128,6 +128,10 @@ private:
     unsigned m_lightCount = 0;
     bool m_lightingOn = false;
     bool m_colorMaterialOn = false;
+    // The material last applied in this render, so runs of primitives sharing one skip it.
+    const nvsg::Material* m_lastMaterial = nullptr;
+    bool m_lastLit = false;
+    bool m_anyMaterialApplied = false;
     GLuint m_restartIndex = 0xFFFFFFFFu;
 };
 
@@ -184,6 +188,7 @@ void SceneRendererGL2::Drawer::render(const nvsg::ViewState& viewState, RenderTa
         glDisable(GL_LIGHT0 + i);
     m_lightingOn = false;
     m_colorMaterialOn = false;
+    m_anyMaterialApplied = false;
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
@@ -308,6 +313,11 @@ void SceneRendererGL2::Drawer::drawGeoNode(const nvsg::GeoNode& node, const Mat4
 void SceneRendererGL2::Drawer::applyMaterial(const nvsg::Material* material, bool lit, bool colored)
 {
     static const nvsg::Material::Face kDefaultFace;
+    if (m_anyMaterialApplied && material == m_lastMaterial && lit == m_lastLit && colored == m_colorMaterialOn)
+        return;
+    m_anyMaterialApplied = true;
+    m_lastMaterial = material;
+    m_lastLit = lit;
     const nvsg::Material::Face& front = material ? material->getFace(nvsg::NVSG_FRONT_FACE) : kDefaultFace;
     if (lit != m_lightingOn) {
         lit ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);

@@ -1,9 +1,11 @@
+#include "app/capture/AgentRecord.h"
 #include "app/src/qScopePreferences.h"
 #include "app/viewport/SceneRendererPipeline.h"
 #include "app/viewport/SceniXwxGLSceneRendererCanvas.h"
 #include "platform/scenix/GLHeaders.h"
 #include "tests/kvx2/src/HostFixture.h"
 #include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/DecodingSession.h"
 #include "tests/support/SceneFixtures.h"
 #include "tools/offscreen-gl/OffscreenGLContext.h"
 
@@ -227,4 +229,47 @@ TEST_F(RenderPipeline, NotificationsReachSinkAndManipulator)
     wxtest::pump();
     EXPECT_EQ(sink.renders, renders) << "a view state without a scene renders nothing";
     canvas->setManipulator(nullptr);
+}
+
+// The 32-agent scene of the simulated runtime with one agent's parts outlined: the outline
+// shows, and only with the agent outlined. With QSCOPE_SCREENSHOT_DIR set, the image is
+// written there for a look.
+TEST_F(RenderPipeline, SessionSceneWithOneAgentOutlined)
+{
+    decodingtest::DecodingSession session(false);
+    runtimesim::SceneOptions options;
+    options.agents = 32;
+    session.record(options, 20);
+    ASSERT_TRUE(session.playback().decodeFrame(10));
+    auto camera = nvsg::PerspectiveCamera::create();
+    camera->setOrientation(nvmath::Vec3f(-0.4f, -0.5f, -1.0f), nvmath::Vec3f(0.0f, 1.0f, 0.0f));
+    camera->zoom(session.data->getScene()->getRootNode()->getBoundingSphere(), -1.0f, true);
+    auto viewState = nvsg::ViewState::create();
+    viewState->setScene(session.data->getScene());
+    viewState->setCamera(camera);
+    canvas->setViewState(viewState);
+    canvas->SetSize(640, 360);
+    wxtest::pump();
+
+    auto yellowPixels = [&] {
+        int count = 0;
+        for (int y = 0; y < sink.image.height; ++y)
+            for (int x = 0; x < sink.image.width; ++x)
+                count += sink.image.is(x, y, 1.0f, 0.9f, 0.1f) ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(paint());
+    const int before = yellowPixels();
+    AgentRecord* agent = nullptr;
+    for (AgentRecord* candidate : session.data->agents)
+        if (candidate != nullptr && agent == nullptr)
+            agent = candidate;
+    ASSERT_NE(agent, nullptr);
+    agent->setComponentOutlined(AgentRecord::Parts, true);
+    ASSERT_TRUE(paint());
+    EXPECT_GT(yellowPixels(), before + 20);
+    if (const char* dir = std::getenv("QSCOPE_SCREENSHOT_DIR"))
+        offscreengl::writePpm(std::string(dir) + "/viewport-32-agents.ppm", sink.image.rgba, sink.image.width,
+                              sink.image.height);
+    canvas->setViewState(known.viewState);
 }

@@ -1,17 +1,14 @@
 #include "app/viewport/ScreenFont.h"
 
-#include "tests/app/viewport/GLPbuffer.h"
-
-#include <GL/gl.h>
+#include "platform/scenix/GLHeaders.h"
+#include "tools/offscreen-gl/OffscreenGLContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-using viewporttest::GLPbuffer;
 
 namespace {
 
@@ -69,18 +66,14 @@ std::vector<std::uint8_t> cellPicture()
 
 struct FontFixture : testing::Test
 {
-    // One context for the suite: software GL keeps per-context caches it does not free.
-    static inline std::unique_ptr<GLPbuffer> context;
-    static void SetUpTestSuite() { context = std::make_unique<GLPbuffer>(200, 40); }
-    static void TearDownTestSuite() { context.reset(); }
-
-    GLPbuffer& gl = *context;
     ScreenFont font;
+    bool ready = false;
 
     void SetUp() override
     {
-        if (!gl.ok())
-            GTEST_SKIP() << "no GL display";
+        offscreengl::OffscreenGLContext& gl = offscreengl::sharedContext(200, 40);
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        ready = true;
         const std::vector<std::uint8_t> picture = cellPicture();
         ASSERT_TRUE(ScreenFont::create(font, picture.data(), 256, 256));
         glViewport(0, 0, 200, 40);
@@ -89,12 +82,13 @@ struct FontFixture : testing::Test
     }
     void TearDown() override
     {
-        if (gl.ok())
+        if (ready)
             ScreenFont::destroy(font);
     }
     void expectPixel(int x, int y, int red, int green, int blue)
     {
-        const auto p = gl.pixel(x, y);
+        std::uint8_t p[4];
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         EXPECT_NEAR(p[0], red, 1) << "at " << x << "," << y;
         EXPECT_NEAR(p[1], green, 1) << "at " << x << "," << y;
         EXPECT_NEAR(p[2], blue, 1) << "at " << x << "," << y;

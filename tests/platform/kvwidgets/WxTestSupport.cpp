@@ -22,7 +22,8 @@ public:
         static char name[] = "kvwidgets_tests";
         static char* argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display (run under xvfb-run)";
+        // Counted, so a test's own wxInitializer (a headless session's) leaves wx running.
+        ASSERT_TRUE(wxInitialize(argc, argv)) << "no display (run under xvfb-run)";
         ASSERT_TRUE(wxTheApp->CallOnInit());
         m_loop = new wxGUIEventLoop();
         wxEventLoopBase::SetActive(m_loop);
@@ -34,7 +35,7 @@ public:
         wxEventLoopBase::SetActive(nullptr);
         delete m_loop;
         wxTheApp->OnExit();
-        wxEntryCleanup();
+        wxUninitialize();
     }
 
 private:

@@ -1,0 +1,260 @@
+#include "app/src/qScopePreferences.h"
+#include "app/viewport/qScopeViewportNVSG.h"
+#include "app/capture/SceneNodeFlags.h"
+#include "platform/scenix/GLHeaders.h"
+#include "tests/kvx2/src/HostFixture.h"
+#include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/DecodingSession.h"
+#include "tools/offscreen-gl/OffscreenGLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using decodingtest::DecodingSession;
+using nvmath::Vec3f;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// The panel with its rendered image read back after each frame, before the buffers swap.
+class ReadbackPanel : public qScopeViewportNVSG
+{
+public:
+    using qScopeViewportNVSG::qScopeViewportNVSG;
+
+    void afterRender() override
+    {
+        qScopeViewportNVSG::afterRender();
+        const wxSize size = GetClientSize();
+        glFinish();
+        image = offscreengl::readPixels(size.x, size.y);
+        width = size.x;
+        height = size.y;
+        ++renders;
+    }
+
+    std::vector<std::uint8_t> image;
+    int width = 0;
+    int height = 0;
+    int renders = 0;
+};
+
+class ViewportPanel : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        getOrCreateIntAttribute(qScopePreferences::kMSAASamples, 0);
+        runtimesim::SceneOptions options;
+        options.agents = 4;
+        session.record(options, 12);
+        panel = new ReadbackPanel(frame.get(), session.data.get());
+        panel->resourcesDir = QSCOPE_SOURCE_DIR "/resources/";
+        frame->SetClientSize(kWidth, kHeight);
+        frame->Layout();
+        ASSERT_TRUE(wxtest::pumpUntil([&] { return panel->isGLInitialised(); }, 8000)) << "no GL initialisation";
+        ASSERT_TRUE(session.playback().decodeFrame(1));
+        ASSERT_TRUE(paint());
+    }
+    void TearDown() override
+    {
+        if (panel)
+            panel->Destroy();
+        wxtest::pump();
+    }
+
+    bool paint()
+    {
+        const int before = panel->renders;
+        panel->requestRepaint();
+        panel->canvas->Update();
+        return wxtest::pumpUntil([&] { return panel->renders > before; }, 5000);
+    }
+
+    // The geometry nodes under the agents, largest first.
+    std::vector<nvsg::PathSharedPtr> agentGeometries()
+    {
+        nvtraverser::SearchTraverser search;
+        search.setBaseClassSearch(true);
+        search.setClassName("class nvsg::GeoNode");
+        search.apply(panel->model->viewState);
+        std::vector<std::pair<float, nvsg::PathSharedPtr>> found;
+        for (const nvsg::PathSharedPtr& path : search.getPaths()) {
+            bool underAgents = false;
+            for (unsigned k = 0; k < path->getLength(); ++k)
+                underAgents |= path->getFromHead(k) == nvsg::NodeSharedPtr(session.data->agentGroup);
+            nvutil::ReadLock<nvsg::Node> lock(*path->getTail());
+            const float r = path->getTail()->getBoundingSphere().radius;
+            if (underAgents && r > 0.0f)
+                found.emplace_back(r, path);
+        }
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<nvsg::PathSharedPtr> paths;
+        for (const auto& entry : found)
+            paths.push_back(entry.second);
+        return paths;
+    }
+    nvsg::PathSharedPtr agentGeometry()
+    {
+        const auto paths = agentGeometries();
+        return paths.empty() ? nvsg::PathSharedPtr() : paths.front();
+    }
+
+    const std::uint8_t* at(int x, int y) const { return &panel->image[(std::size_t(y) * panel->width + x) * 4]; }
+
+    kvxtest::HostFolders folders;
+    kvxtest::HostLogger logger;
+    kvxtest::RunningHost host{folders, logger};
+    DecodingSession session{false};
+    wxtest::TestFrame frame{wxSize(kWidth, kHeight)};
+    ReadbackPanel* panel = nullptr;
+};
+
+Vec3f targetPoint(const ViewportModel& model, const nvsg::Camera& camera)
+{
+    return camera.getPosition() + camera.getDirection() * model.viewState->getTargetDistance();
+}
+
+TEST_F(ViewportPanel, FirstFrameZoomsDefaultCameraAndOverlayNamesIt)
+{
+    EXPECT_EQ(panel->model->overlayText, "PERSPECTIVE ");
+    EXPECT_NE(panel->model->defaultCamera->getPosition(), (Vec3f{0, 0, 1}));
+    ASSERT_NE(panel->getScreenFont(), nullptr);
+}
+
+TEST_F(ViewportPanel, PickOverABodyReturnsItsPathAndShiftRightClickTracksItsParent)
+{
+    // Focus a body so it sits at the centre of the view; some shapes (rings, line bones) let
+    // the centre ray through, so take the first solid one.
+    const wxSize size = panel->GetClientSize();
+    nvsg::PathSharedPtr body;
+    for (const nvsg::PathSharedPtr& candidate : agentGeometries()) {
+        panel->focusOnNode(candidate->getTail());
+        const auto hit = panel->model->pickAt(size.x / 2, size.y / 2, size.x, size.y);
+        if (hit && hit->path->getTail() == candidate->getTail()) {
+            body = candidate;
+            EXPECT_LT(hit->distance, panel->model->viewState->getTargetDistance());
+            EXPECT_EQ(hit->path->getLength(), candidate->getLength());
+            break;
+        }
+    }
+    ASSERT_TRUE(body) << "no agent body is hit through its centre";
+    ASSERT_TRUE(paint());
+
+    // Shift + right click at the same pixel, as the user makes it.
+    wxtest::sendKey(panel->canvas, WXK_SHIFT);
+    const wxPoint centre(size.x / 2, size.y / 2);
+    wxtest::sendMouse(panel->canvas, wxEVT_MOTION, centre);
+    wxtest::sendMouse(panel->canvas, wxEVT_RIGHT_DOWN, centre);
+    wxtest::sendMouse(panel->canvas, wxEVT_RIGHT_UP, centre);
+    wxtest::pump();
+    EXPECT_EQ(panel->model->trackedNode, body->getFromTail(1));
+    EXPECT_EQ(panel->model->viewState->getCamera(), nvsg::CameraSharedPtr(panel->model->trackingCamera));
+    EXPECT_EQ(panel->model->overlayText, "TRACKING ");
+}
+
+TEST_F(ViewportPanel, TrackingCameraFollowsTheAgentAcrossFrames)
+{
+    const nvsg::PathSharedPtr body = agentGeometry();
+    ASSERT_TRUE(body);
+    const nvsg::NodeSharedPtr agent = body->getFromTail(1);
+    panel->setTrackingTarget(agent);
+    const nvsg::Camera& camera = *panel->model->trackingCamera;
+    const Vec3f direction = camera.getDirection();
+    nvmath::Sphere3f first;
+    ASSERT_TRUE(panel->model->getNodeWorldBoundingSphere(agent, first));
+    bool moved = false;
+    for (int f = 2; f <= 8; ++f) {
+        ASSERT_TRUE(session.playback().decodeFrame(f));
+        nvmath::Sphere3f sphere;
+        ASSERT_TRUE(panel->model->getNodeWorldBoundingSphere(agent, sphere));
+        moved |= nvmath::length(sphere.center - first.center) > 1e-3f;
+        const Vec3f target = targetPoint(*panel->model, camera);
+        EXPECT_NEAR(nvmath::length(target - sphere.center), 0.0f, 1e-3f) << "frame " << f;
+        EXPECT_NEAR(nvmath::length(camera.getDirection() - direction), 0.0f, 1e-5f);
+    }
+    EXPECT_TRUE(moved) << "the agent stood still; the test shows nothing";
+
+    ASSERT_TRUE(paint());
+    offscreengl::writePpm(QSCOPE_TEST_ARTEFACTS "/viewport-tracking.ppm", panel->image, panel->width,
+                          panel->height);
+
+    session.store().reset();
+    wxtest::pump();
+    EXPECT_FALSE(panel->model->trackedNode);
+    EXPECT_EQ(panel->model->viewState->getCamera(), nvsg::CameraSharedPtr(panel->model->defaultCamera));
+    EXPECT_EQ(panel->model->overlayText, "PERSPECTIVE ");
+}
+
+TEST_F(ViewportPanel, OverlayTextIsDrawnInTheBottomLeftCorner)
+{
+    // The same image without the overlay: every difference is glyph pixels.
+    const std::string text = panel->model->overlayText;
+    panel->model->overlayText.clear();
+    ASSERT_TRUE(paint());
+    const std::vector<std::uint8_t> plain = panel->image;
+    panel->model->overlayText = text;
+    ASSERT_TRUE(paint());
+
+    auto differingColumns = [&](const std::vector<std::uint8_t>& with) {
+        int right = -1;
+        for (int y = 0; y < panel->height; ++y)
+            for (int x = 0; x < panel->width; ++x) {
+                const std::size_t i = (std::size_t(y) * panel->width + x) * 4;
+                bool differs = false;
+                for (int c = 0; c < 3; ++c)
+                    differs |= std::abs(int(with[i + c]) - int(plain[i + c])) > 1;
+                if (!differs)
+                    continue;
+                // Glyph pixels only: 4 pixels in, one 16-pixel row high.
+                EXPECT_GE(x, 4);
+                EXPECT_GE(y, 4);
+                EXPECT_LT(y, 4 + 16);
+                right = std::max(right, x);
+            }
+        return right;
+    };
+    const int labelRight = differingColumns(panel->image);
+    EXPECT_GT(labelRight, 4 + 10 * 10); // "PERSPECTIVE" has 11 letters, 10 pixels each
+    EXPECT_LT(labelRight, 4 + 10 * 12 + 6);
+
+    // Half-opaque white over the scene: a glyph pixel is lighter but not white.
+    const std::uint8_t* glyph = nullptr;
+    for (int y = 4; y < 20 && !glyph; ++y)
+        for (int x = 4; x < 14 && !glyph; ++x)
+            if (at(x, y)[0] > plain[(std::size_t(y) * panel->width + x) * 4] + 40)
+                glyph = at(x, y);
+    ASSERT_NE(glyph, nullptr) << "no glyph pixel in the first cell";
+
+    panel->model->onMenuCommand(ViewportMenu_AutoFit);
+    EXPECT_EQ(panel->model->overlayText, "PERSPECTIVE (OUTLINE FIT) ");
+    panel->model->autoFitOutlined = false; // keep the camera where the plain image has it
+    panel->model->overlayText = "PERSPECTIVE (OUTLINE FIT) ";
+    ASSERT_TRUE(paint());
+    EXPECT_GT(differingColumns(panel->image), 4 + 10 * 24);
+}
+
+TEST(ViewportPanelFont, MissingPictureSkipsTheOverlayAndStillRenders)
+{
+    kvxtest::HostFolders folders;
+    kvxtest::HostLogger logger;
+    kvxtest::RunningHost host{folders, logger};
+    getOrCreateIntAttribute(qScopePreferences::kMSAASamples, 0);
+    DecodingSession session{false};
+    wxtest::TestFrame frame{wxSize(kWidth, kHeight)};
+    auto* panel = new ReadbackPanel(frame.get(), session.data.get());
+    panel->resourcesDir = "/nonexistent/";
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return panel->isGLInitialised(); }, 8000));
+    EXPECT_EQ(panel->getScreenFont(), nullptr);
+    const int before = panel->renders;
+    panel->requestRepaint();
+    EXPECT_TRUE(wxtest::pumpUntil([&] { return panel->renders > before; }, 5000));
+    panel->Destroy();
+    wxtest::pump();
+}
+
+} // namespace
