@@ -2,6 +2,7 @@
 
 #include "framework/app/LayoutManager.h"
 #include "framework/app/ManageLayoutsDialog.h"
+#include "framework/app/ORVBasicFrame.h"
 
 #include "platform/kvwidgets/KVSimpleMultiOptionDialog.h"
 
@@ -94,12 +95,15 @@ ORVLayoutMenu::ORVLayoutMenu(LayoutManager* manager, wxFrame* frame)
     m_frame->Bind(wxEVT_MENU, &ORVLayoutMenu::onUpdate, this, m_updateId);
     m_frame->Bind(wxEVT_MENU, &ORVLayoutMenu::onRevert, this, m_revertId);
     m_frame->Bind(wxEVT_MENU, &ORVLayoutMenu::onFullScreen, this, m_fullScreenId);
+    // The items exist from the start, so the frame finds their accelerators.
+    onPoppedUp();
 }
 
 ORVLayoutMenu::~ORVLayoutMenu()
 {
-    if (m_dialog != nullptr)
-        m_dialog->Destroy();
+    closeManageLayoutsDialog();
+    if (m_frame->IsBeingDeleted())
+        return;
     m_frame->Unbind(wxEVT_MENU, &ORVLayoutMenu::onManage, this, m_manageId);
     m_frame->Unbind(wxEVT_MENU, &ORVLayoutMenu::onSaveNewLayout, this, m_saveAsId);
     m_frame->Unbind(wxEVT_MENU, &ORVLayoutMenu::onUndo, this, m_undoId);
@@ -157,6 +161,12 @@ void ORVLayoutMenu::showManageLayoutsDialog()
     m_dialog->Show();
 }
 
+void ORVLayoutMenu::closeManageLayoutsDialog()
+{
+    delete m_dialog;
+    m_dialog = nullptr;
+}
+
 void ORVLayoutMenu::onManage(wxCommandEvent&)
 {
     showManageLayoutsDialog();
@@ -199,7 +209,10 @@ void ORVLayoutMenu::onRevert(wxCommandEvent&)
 
 void ORVLayoutMenu::onFullScreen(wxCommandEvent&)
 {
-    m_frame->ShowFullScreen(!m_frame->IsFullScreen());
+    if (auto* frame = dynamic_cast<ORVBasicFrame*>(m_frame))
+        frame->showFullScreen(!m_frame->IsFullScreen());
+    else
+        m_frame->ShowFullScreen(!m_frame->IsFullScreen());
 }
 
 // --- the Window menu -------------------------------------------------------------------

@@ -77,6 +77,8 @@ public:
 
     virtual void showManageLayoutsDialog();
     ManageLayoutsDialog* getManageLayoutsDialog() const { return m_dialog; }
+    /// Deletes the dialog now (before the layout manager it observes goes).
+    void closeManageLayoutsDialog();
 
     int manageId() const { return m_manageId; }
     int saveAsId() const { return m_saveAsId; }

@@ -1,6 +1,8 @@
 #include "framework/app/ORVFrame.h"
 
 #include "framework/app/EnvData.h"
+#include "framework/app/LayoutManager.h"
+#include "framework/app/LayoutMenus.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
 #include "framework/scripting/ScriptManager.h"
@@ -15,10 +17,16 @@
 
 namespace ORV {
 
-ORVFrame::ORVFrame(ORVCommonApp* app) : ORVBasicFrame(app) {}
+ORVFrame::ORVFrame(ORVCommonApp* app) : ORVBasicFrame(app), m_layoutManager(new LayoutManager()) {}
 
 ORVFrame::~ORVFrame()
 {
+    // The manage dialog observes the layout manager, so it goes first; the menus go with
+    // the menu bar later and no longer touch the manager then.
+    if (auto* layoutMenu = dynamic_cast<ORVLayoutMenu*>(m_layoutMenu))
+        layoutMenu->closeManageLayoutsDialog();
+    delete m_layoutManager;
+    m_layoutManager = nullptr;
     // The window manager must not offer events to a helper that is gone.
     if (m_focusHelper && gORV.windowManager != nullptr)
         if (kvui::GuiController* controller = gORV.windowManager->getGlobalController())
@@ -74,6 +82,10 @@ void ORVFrame::initMenuBar()
     m_editMenu->add("&Colours", m_editColoursId, true);
     m_helpMenu = new kvui::Menu();
     m_helpMenu->add("&About...", m_aboutId);
+    if (m_layoutManager != nullptr) {
+        m_windowMenu = new ORVWindowMenu(m_layoutManager, this, nullptr);
+        m_layoutMenu = new ORVLayoutMenu(m_layoutManager, this);
+    }
 
     m_menuBar->Append(m_fileMenu, "&File");
     m_menuBar->Append(m_editMenu, "&Edit");
@@ -91,7 +103,13 @@ void ORVFrame::initMenuBar()
     }
 }
 
-void ORVFrame::initLayoutManager() {}
+void ORVFrame::initLayoutManager()
+{
+    if (m_layoutManager == nullptr || m_layoutHost == nullptr)
+        return;
+    m_layoutManager->init(m_layoutHost);
+    m_layoutManager->loadLayouts();
+}
 
 void ORVFrame::initEventHandlers()
 {
@@ -144,6 +162,9 @@ void ORVFrame::onEditColours(wxCommandEvent&)
 
 void ORVFrame::onClose(wxCloseEvent& event)
 {
+    // Tearing the frame down is not a change of the layout.
+    if (m_layoutManager != nullptr)
+        m_layoutManager->stopRecordingLayoutChanges();
     ORVBasicFrame::onClose(event);
 }
 

@@ -70,7 +70,7 @@ public:
     LayoutManager* getLayoutManager() const { return m_layoutManager; }
 
 protected:
-    /// Made by the docked-layout code; none until then.
+    /// Made with the frame, deleted with it.
     LayoutManager* m_layoutManager = nullptr;
     kvui::Panel* m_layoutHost = nullptr;
     /// The colour editor and the one-line script entry come with the script editors.

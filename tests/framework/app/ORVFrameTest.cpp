@@ -3,6 +3,7 @@
 
 #include "framework/app/ORVBasicFrame.h"
 #include "framework/app/ORVCommonApp.h"
+#include "framework/app/LayoutManager.h"
 #include "framework/app/ORVFrame.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
@@ -252,10 +253,13 @@ TEST_F(FrameTest, MenusLayoutAndCommands)
 {
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 3u); // Window and Layout come with the docked layouts
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
     EXPECT_EQ(bar->GetMenuLabel(1), "&Edit");
-    EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
+    EXPECT_EQ(bar->GetMenuLabel(2), "&Window");
+    EXPECT_EQ(bar->GetMenuLabel(3), "&Layout");
+    EXPECT_EQ(bar->GetMenuLabel(4), "&Help");
+    EXPECT_EQ(m_frame->getLayoutManager()->getManagedWindow(), m_frame->getLayoutHost());
     EXPECT_EQ(bar->FindMenuItem("&File", "Exit"), m_frame->getQuitId());
     EXPECT_EQ(bar->FindMenuItem("&Edit", "Colours..."), m_frame->getEditColoursId());
     EXPECT_EQ(bar->FindMenuItem("&Help", "About..."), m_frame->getAboutId());
