@@ -9,6 +9,7 @@
 #include "app/capture/ObserverHub.h"
 #include "app/capture/qScopeConnection.h"
 #include "app/shell/qScopeNetLog.h"
+#include "bench/BenchTempFolder.h"
 #include "tools/runtime-sim/SimServer.h"
 #include "tools/runtime-sim/SimStream.h"
 
@@ -22,8 +23,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -203,13 +202,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/qscope-bench-ingest-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) {
+    BenchTempFolder folder("qscope-bench-ingest");
+    if (folder.path().empty()) {
         std::perror("mkdtemp");
         return 1;
     }
-    setenv("TMPDIR", folder.c_str(), 1);
     int result = 0;
     {
         wxInitializer wx;
@@ -220,8 +217,6 @@ int main(int argc, char** argv)
             benchmark::RunSpecifiedBenchmarks();
         }
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     benchmark::Shutdown();
     return result;
 }

@@ -1,15 +1,15 @@
-// The JSON reader on a generated 20 MB document (watch-file and value-tree export shapes:
-// nested objects, arrays of numbers, strings, one object of many members), beside Python's
-// json.loads on the same bytes in the same run. The document is written only into the
+// The JSON reader on a generated 20 MB value-tree export (written by the program's writer),
+// beside Python's json.loads on the same bytes in the same run. The document is written only into the
 // benchmark's own temporary folder, which is removed at the end.
 
 #include "app/shell/JsonReader.h"
+#include "app/shell/JsonWriter.h"
+#include "bench/BenchTempFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,49 +19,69 @@ namespace {
 
 constexpr std::size_t kDocumentBytes = 20u * 1024u * 1024u;
 
+// A value object of a value-tree export: name, type, value or icon, children.
+json::Object valueObject(const std::string& name, int type)
+{
+    json::Object value;
+    value["Name"] = json::String(name);
+    value["Type"] = json::Number(type);
+    return value;
+}
+
+// The export of frame trees of 32 agents (branches, floats, vectors, matrices, texts), as the
+// program's writer lays it out, repeated to 20 MB.
 const std::string& document()
 {
     static const std::string text = [] {
-        std::string out = "{\n  \"frames\": [\n";
         std::uint32_t seed = 12345;
         auto next = [&] {
             seed = seed * 1664525u + 1013904223u;
-            return seed >> 8;
+            return double(seed >> 8) / double(1u << 24) * 20.0 - 10.0;
         };
-        char number[64];
-        for (int frame = 0; out.size() < kDocumentBytes - kDocumentBytes / 8; ++frame) {
-            out += frame == 0 ? "    {" : ",\n    {";
-            out += "\"index\": " + std::to_string(frame);
-            std::snprintf(number, sizeof(number), ", \"time\": %.6f", frame / 60.0);
-            out += number;
-            out += ", \"agents\": [";
-            for (int agent = 0; agent < 8; ++agent) {
-                out += agent == 0 ? "\n      {" : ",\n      {";
-                std::snprintf(number, sizeof(number), "\"name\": \"Agent-%02d\"", agent);
-                out += number;
-                out += ", \"active\": ";
-                out += (next() & 1) != 0 ? "true" : "false";
-                out += ", \"state\": \"Walking \\\"fast\\\"\\n\", \"target\": null, \"position\": [";
-                for (int i = 0; i < 3; ++i) {
-                    std::snprintf(number, sizeof(number), "%s%.4f", i == 0 ? "" : ", ", double(next() % 200000) / 1000.0 - 100.0);
-                    out += number;
+        auto numbers = [&](int count) {
+            json::Array array;
+            for (int i = 0; i < count; ++i)
+                array.append(json::Number(next()));
+            return array;
+        };
+        json::Object root;
+        root["Name"] = json::String("Frame");
+        json::Array& children = root["Children"].convertTo<json::Array>();
+        std::size_t estimate = 0;
+        for (int agent = 0; estimate < kDocumentBytes; ++agent) {
+            json::Object branch = valueObject("Agent-" + std::to_string(agent % 32), -1);
+            branch["Image"] = json::Number(7);
+            json::Array& parts = branch["Children"].convertTo<json::Array>();
+            for (int part = 0; part < 20; ++part) {
+                json::Object partValue = valueObject("[" + std::to_string(part) + "] Part", -1);
+                partValue["Image"] = json::Number(12);
+                json::Array& values = partValue["Children"].convertTo<json::Array>();
+                json::Object matrix = valueObject("WorldTM", 6);
+                matrix["Value"] = numbers(12);
+                matrix["Children"] = json::Array();
+                values.append(matrix);
+                for (const char* name : {"Linear Velocity", "Angular Velocity"}) {
+                    json::Object vector = valueObject(name, 5);
+                    vector["Value"] = numbers(3);
+                    vector["Children"] = json::Array();
+                    values.append(vector);
                 }
-                out += "], \"joints\": [";
-                for (int i = 0; i < 12; ++i) {
-                    std::snprintf(number, sizeof(number), "%s%.5e", i == 0 ? "" : ", ", double(next()) * 1e-9);
-                    out += number;
-                }
-                out += "]}";
+                json::Object state = valueObject("State", 4);
+                state["Value"] = json::String(part % 3 == 0 ? "Touching \"ground\"" : "Free");
+                state["Children"] = json::Array();
+                values.append(state);
+                json::Object mass = valueObject("Mass", 1);
+                mass["Value"] = json::Number(next());
+                mass["Children"] = json::Array();
+                values.append(mass);
+                parts.append(partValue);
             }
-            out += "]}";
+            children.append(branch);
+            estimate += 20 * 1390; // bytes one part gives, near enough to stop at 20 MB
         }
-        out += "\n  ],\n  \"names\": {";
-        for (int member = 0; out.size() < kDocumentBytes; ++member) {
-            out += member == 0 ? "\n    " : ",\n    ";
-            out += "\"value-" + std::to_string(member) + "\": " + std::to_string(next() % 100000);
-        }
-        out += "\n  }\n}\n";
-        return out;
+        std::ostringstream out;
+        json::Writer::write(root, out);
+        return out.str();
     }();
     return text;
 }
@@ -90,11 +110,10 @@ void JsonRead(benchmark::State& state)
 // Mean seconds of json.loads over five runs, or a negative number when Python cannot run.
 double pythonSeconds()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/qscope-bench-json-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
+    BenchTempFolder temporary("qscope-bench-json");
+    if (temporary.path().empty())
         return -1;
-    const std::filesystem::path folder(pattern);
+    const std::filesystem::path folder(temporary.path());
     const std::filesystem::path file = folder / "document.json";
     {
         std::ofstream out(file, std::ios::binary);
@@ -113,8 +132,6 @@ double pythonSeconds()
             seconds = -1;
         pclose(pipe);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
     return seconds;
 }
 

@@ -1,11 +1,13 @@
 // Value creation and path lookups for one frame of 32 agents: per agent a branch, 20 body
-// parts (transform and two velocities) and 30 joints (four numbers each), as the decoder
-// writes them into the frame tree at every frame.
+// parts (transform and two velocities) and 30 joints (four numbers each) in one tree; and
+// spread over roots as the decoder spreads them: every agent its own root, cleared and
+// refilled each frame with its categories, the selected agent's root with parts and joints.
 
 #include "app/capture/qStore.h"
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,75 @@ std::size_t buildFrame(qStore::Root& root)
     return created;
 }
 
+// One agent's tree of a frame: its categories with a few values, and for the selected agent
+// every part and joint.
+std::size_t buildAgentFrame(qStore::Root& root, bool selected)
+{
+    const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    const float vector[4] = {0.1f, 0.2f, 0.3f, 0.0f};
+    std::size_t created = 0;
+    for (const wchar_t* category : {L"DirectInvoke", L"Feedback", L"Profiling", L"Tasks", L"Scratchpad"}) {
+        qStore::Value* branch = qStore::createBranch(&root, nullptr, category);
+        if (branch == nullptr)
+            continue;
+        ++created;
+        for (int i = 0; i < 4; ++i)
+            created += branch->createFloat(float(i), L"%02i: %s", i, L"Walk") != nullptr ? 1 : 0;
+    }
+    qStore::Value* character = qStore::createBranch(&root, nullptr, L"Character");
+    qStore::Value* limbs = qStore::createBranch(&root, nullptr, L"Limbs");
+    if (character == nullptr || limbs == nullptr)
+        return created;
+    created += 2;
+    character->createMatrix(matrix, L"COM-TM");
+    character->createVector(vector, L"COM-Velocity");
+    created += 2;
+    if (!selected)
+        return created;
+    qStore::Value* partList = qStore::createBranch(&root, nullptr, L"Parts");
+    qStore::Value* effectors = qStore::createBranch(&root, nullptr, L"Effectors");
+    if (partList == nullptr || effectors == nullptr)
+        return created;
+    created += 2;
+    for (int p = 0; p < parts; ++p) {
+        qStore::Value* part = partList->createBranch(L"[%02i] %s", p, L"Part");
+        if (part == nullptr)
+            continue;
+        part->createMatrix(matrix, L"WorldTM");
+        part->createVector(vector, L"Linear Velocity");
+        part->createVector(vector, L"Angular Velocity");
+        created += 4;
+    }
+    for (int j = 0; j < joints; ++j)
+        created += effectors->createString(L"A:[001]Balance - M,K,D: [002]Walk, [003]Walk, [004]Walk", L"[%02i] %s", j,
+                                           L"Joint")
+                       != nullptr
+                       ? 1
+                       : 0;
+    return created;
+}
+
+void QStoreCreateFrameOverAgentRoots(benchmark::State& state)
+{
+    qStore::createRegistry();
+    {
+        std::vector<std::unique_ptr<qStore::Root>> roots;
+        for (int a = 0; a < agents; ++a)
+            roots.push_back(std::make_unique<qStore::Root>((L"Agent-" + std::to_wstring(a)).c_str()));
+        std::size_t created = 0;
+        for (auto _ : state) {
+            created = 0;
+            for (int a = 0; a < agents; ++a) {
+                roots[std::size_t(a)]->clear();
+                created += buildAgentFrame(*roots[std::size_t(a)], a == 0);
+            }
+        }
+        state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(created));
+        state.counters["values"] = double(created);
+    }
+    qStore::destroyRegistry();
+}
+
 void QStoreCreateFrame(benchmark::State& state)
 {
     qStore::createRegistry();
@@ -91,6 +162,7 @@ void QStoreLookupPaths(benchmark::State& state)
 } // namespace
 
 BENCHMARK(QStoreCreateFrame);
+BENCHMARK(QStoreCreateFrameOverAgentRoots);
 BENCHMARK(QStoreLookupPaths);
 
 BENCHMARK_MAIN();

@@ -129,6 +129,15 @@ nvgl::RenderTargetGLFBSharedPtr windowTarget()
     return target;
 }
 
+// Makes the shared 1280x720 context current; skips the benchmark without a display.
+bool haveContext(benchmark::State& state)
+{
+    offscreengl::OffscreenGLContext& gl = offscreengl::sharedContext(kWidth, kHeight);
+    if (!gl.ok())
+        state.SkipWithError(gl.error().c_str());
+    return gl.ok();
+}
+
 double gPlainMs = 0.0;
 double gRendererMs = 0.0;
 
@@ -141,11 +150,8 @@ void report()
 
 void BM_PlainGLDraw(benchmark::State& state)
 {
-    offscreengl::OffscreenGLContext& gl = offscreengl::sharedContext(kWidth, kHeight);
-    if (!gl.ok()) {
-        state.SkipWithError(gl.error().c_str());
+    if (!haveContext(state))
         return;
-    }
     ViewportScene& s = scene();
     std::vector<PlainItem> items;
     collect(s.session.data->getScene()->getRootNode().get(), nvmath::Mat44f(), items);
@@ -215,11 +221,8 @@ BENCHMARK(BM_PlainGLDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SceneRendererRedraw(benchmark::State& state)
 {
-    offscreengl::OffscreenGLContext& gl = offscreengl::sharedContext(kWidth, kHeight);
-    if (!gl.ok()) {
-        state.SkipWithError(gl.error().c_str());
+    if (!haveContext(state))
         return;
-    }
     ViewportScene& s = scene();
     auto target = windowTarget();
     auto renderer = nvgl::SceneRendererGL2::create(target);
@@ -265,11 +268,8 @@ void revisions(const nvsg::Node* node, std::map<const void*, unsigned>& out)
 
 void BM_DecodeAndRedraw(benchmark::State& state)
 {
-    offscreengl::OffscreenGLContext& gl = offscreengl::sharedContext(kWidth, kHeight);
-    if (!gl.ok()) {
-        state.SkipWithError(gl.error().c_str());
+    if (!haveContext(state))
         return;
-    }
     ViewportScene& s = scene();
     auto target = windowTarget();
     auto renderer = nvgl::SceneRendererGL2::create(target);

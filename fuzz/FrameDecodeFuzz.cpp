@@ -1,9 +1,9 @@
 // A stored frame is outside input (capture files are not checked packet by packet): the
 // decoder must walk and apply any bytes as a frame of a scanned capture without a crash,
-// a leak or growth. The input becomes frame 2 of a capture whose zero frame and frame 1
-// come from the simulated runtime; the scan runs over it, then frame 1 and frame 2 twice
-// are decoded. Decoding the same frame again must give the same result and leave the
-// scene and the value trees the same size.
+// a leak or growth. The capture (the simulated runtime's zero frame and frames 1 and 2) is
+// loaded and scanned once; each input is then decoded as frame 2 after frame 1, twice.
+// Decoding the same frame again must give the same result and leave the scene and the value
+// trees the same size.
 
 #include "tests/support/DecodingSession.h"
 
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -39,25 +40,33 @@ std::size_t valueCount(const qScopeData& data)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static decodingtest::DecodingSession* session = new decodingtest::DecodingSession;
-    if (size > qScopeNetBuffer::frameBufferSize)
-        return 0;
-    std::vector<decodingtest::Bytes> frames = baseFrames();
-    frames.emplace_back(data, data + size);
-    if (!session->load(frames))
+    static decodingtest::DecodingSession* session = [] {
+        auto* made = new decodingtest::DecodingSession;
+        std::vector<decodingtest::Bytes> frames = baseFrames();
+        frames.push_back(frames[1]);
+        if (!made->load(frames) || !made->data->hierarchiesBuilt())
+            std::abort();
+        made->takeLog();
+        return made;
+    }();
+    if (size > qScopeNetPlayback::decodeBufferSize)
         return 0;
     qScopeNetPlayback& playback = session->playback();
-    if (session->data->hierarchiesBuilt()) {
-        playback.decodeFrame(1);
-        const bool first = playback.decodeFrame(2);
-        const long objects = nvutil::RCObject::liveObjectCount();
-        const std::size_t values = valueCount(*session->data);
-        const bool second = playback.decodeFrame(2);
-        if (first != second)
-            std::abort();
-        if (second && (nvutil::RCObject::liveObjectCount() != objects || valueCount(*session->data) != values))
-            std::abort();
-    }
+    const auto decodeInput = [&] {
+        if (size != 0)
+            std::memcpy(playback.decodeBuffer.data, data, size);
+        playback.decodeBuffer.length = static_cast<std::uint32_t>(size);
+        return playback.decodeFetchedFrame(2);
+    };
+    playback.decodeFrame(1);
+    const bool first = decodeInput();
+    const long objects = nvutil::RCObject::liveObjectCount();
+    const std::size_t values = valueCount(*session->data);
+    const bool second = decodeInput();
+    if (first != second)
+        std::abort();
+    if (second && (nvutil::RCObject::liveObjectCount() != objects || valueCount(*session->data) != values))
+        std::abort();
     session->takeLog();
     return 0;
 }

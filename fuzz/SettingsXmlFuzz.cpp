@@ -1,6 +1,7 @@
 // Settings files come from the user's disk: the loader must take any bytes without harm,
 // and what it then saves must load again.
 
+#include "fuzz/SettingsHost.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/HostApplication.h"
@@ -12,24 +13,9 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-kvx::Settings& settings()
-{
-    static std::unique_ptr<kvx::HostApplication> host = [] {
-        auto made = std::make_unique<kvx::HostApplication>();
-        made->initCore(nullptr, L"fuzz");
-        return made;
-    }();
-    static kvx::Settings database(L"Fuzz");
-    return database;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    kvx::Settings& database = settings();
+    kvx::Settings& database = fuzzsupport::settingsDatabase(L"Fuzz");
     kvx::DataInterfaceDispatcher* dispatcher = kvx::InternalUtilities::getDataInterfaceDispatcher(&database);
     const std::string text(reinterpret_cast<const char*>(data), size);
     kvx::Status loaded;

@@ -1,3 +1,6 @@
 # The settings XML loader and saver of the framework's settings host.
 qscope_add_fuzz_target(settings_xml SOURCES SettingsXmlFuzz.cpp
   LIBRARIES KVX2 kvdatabase2 kvx2foundation kvutils KVTL)
+# Settings files through the host's file translator: open, save, open again.
+qscope_add_fuzz_target(settings_file SOURCES SettingsFileFuzz.cpp
+  LIBRARIES KVX2 kvdatabase2 kvx2foundation kvutils KVTL)

@@ -18,38 +18,6 @@ namespace {
 constexpr unsigned kOutlinedBit = kNodeOutlinedBit;
 constexpr unsigned kTrackingMask = 0x80000000u;
 
-// The text "[%03i] %s" formats, cut to size - 1 characters: six of these per joint and frame
-// are too many for the general formatter.
-void formatSetBy(wchar_t* out, std::size_t size, std::int32_t index, const wchar_t* text)
-{
-    wchar_t number[16];
-    std::size_t count = 0;
-    std::uint32_t magnitude = index < 0 ? 0u - std::uint32_t(index) : std::uint32_t(index);
-    do {
-        number[count++] = wchar_t(L'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (index < 0)
-        number[count++] = L'-';
-    wchar_t head[24];
-    std::size_t used = 0;
-    head[used++] = L'[';
-    if (index < 0)
-        head[used++] = number[--count];
-    for (std::size_t pad = (index < 0 ? 1 : 0) + count; pad < 3; ++pad)
-        head[used++] = L'0';
-    while (count != 0)
-        head[used++] = number[--count];
-    head[used++] = L']';
-    head[used++] = L' ';
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < used && length + 1 < size; ++i)
-        out[length++] = head[i];
-    for (; text[0] != 0 && length + 1 < size; ++text)
-        out[length++] = *text;
-    out[length] = 0;
-}
-
 void setMaskBit(const nvsg::NodeSharedPtr& node, unsigned bit, bool on)
 {
     nvutil::WriteLock<nvsg::Node> lock(*node);
@@ -100,6 +68,45 @@ AgentEffector::AgentEffector(AgentRecord* owner, EffectorRecord* joint)
     frameLines.flush(true);
 }
 
+void appendSetterText(wchar_t* out, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* gap,
+                      const wchar_t* text, const wchar_t* trail)
+{
+    std::size_t used = 0;
+    while (used < size && out[used] != 0)
+        ++used;
+    if (used + 1 >= size)
+        return;
+    const std::size_t last = size - 1;
+    auto put = [&](wchar_t c) {
+        if (used < last)
+            out[used++] = c;
+    };
+    auto putText = [&](const wchar_t* t) {
+        while (*t != 0 && used < last)
+            out[used++] = *t++;
+    };
+    wchar_t number[16];
+    std::size_t digits = 0;
+    std::uint32_t magnitude = index < 0 ? 0u - std::uint32_t(index) : std::uint32_t(index);
+    do {
+        number[digits++] = wchar_t(L'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    putText(lead);
+    put(L'[');
+    if (index < 0)
+        put(L'-');
+    for (std::size_t width = digits + (index < 0 ? 1 : 0); width < 3; ++width)
+        put(L'0');
+    while (digits != 0)
+        put(number[--digits]);
+    put(L']');
+    putText(gap);
+    putText(text);
+    putText(trail);
+    out[used] = 0;
+}
+
 void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
 {
     if (b == nullptr || effector == nullptr)
@@ -131,7 +138,8 @@ void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
         for (int k = 0; k < 6; ++k) {
             if (u.setBy[k].text == nullptr)
                 continue;
-            formatSetBy(text, qStore::maxNameLength + 1, u.setBy[k].index, u.setBy[k].text);
+            text[0] = 0;
+            appendSetterText(text, qStore::maxNameLength + 1, L"", u.setBy[k].index, L" ", u.setBy[k].text, L"");
             if (qStore::Value* entry = setBy->createString(text, L"%s", labels[k]))
                 entry->imageIndex = 114;
         }

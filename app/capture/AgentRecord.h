@@ -44,6 +44,12 @@ struct EffectorSetter
     std::int32_t index;
 };
 
+/// Appends lead, "[index]" (three digits at least, as %03i writes it), gap, text and trail to
+/// the text in out, which holds size characters with its terminator; what does not fit is cut.
+/// Written by hand: it runs several times for every joint of every frame.
+void appendSetterText(wchar_t* out, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* gap,
+                      const wchar_t* text, const wchar_t* trail);
+
 /// One joint's drive values for one frame (from an effector update packet).
 struct EffectorUpdate
 {

@@ -323,6 +323,10 @@ bool DynamicObjectManager::activateObject(std::int32_t frame, const DynamicColli
     }
 
     object->agent = record.agent();
+    if (!qStore::hasRegistry()) {
+        qScopeNetLog::print(2, L"[DynamicObjectManager] No value-store registry: the \"Frame\" root cannot be found");
+        return errorInActivate();
+    }
     qStore::Root* frameRoot = qStore::findRoot(L"Frame");
     if (frameRoot == nullptr)
         return errorInActivate();

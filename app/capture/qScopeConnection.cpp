@@ -142,7 +142,7 @@ public:
 
     void onInvalidLength(unsigned length, std::uint8_t id) override
     {
-        qScopeNetLog::print(1, KVutils::utf8ToWide(kInvalidPacketLengthMessage).c_str(), int(length), int(id));
+        qScopeNetLog::print(2, KVutils::utf8ToWide(kInvalidPacketLengthMessage).c_str(), int(length), int(id));
     }
 
 private:
@@ -377,6 +377,8 @@ void qScopeConnection::readThreadBody()
             error = received < 0 ? winSockErrorFromErrno(errno) : 0;
             qScopeNetLog::print(1, L"[qScopeReadThread] Could not read from socket, closing connection (%S)",
                                 received < 0 ? "SOCKET_ERROR" : "game target shutdown");
+            if (kept != 0)
+                qScopeNetLog::print(1, L"[qScopeReadThread] The stream ended inside a packet: %i bytes dropped", int(kept));
             break;
         }
         const std::size_t available = kept + std::size_t(received);
@@ -510,6 +512,7 @@ bool qScopeConnection::importNetworkStreamFile(const std::wstring& path)
     const std::uint8_t* bytes = file.view();
     const std::uint64_t size = file.size();
     std::uint64_t place = 0;
+    int frame = 0; // the frame being filed: 0 is the zero frame
     while (place < size) {
         const std::uint64_t left = size - place;
         const std::uint8_t* start = bytes + place;
@@ -518,10 +521,17 @@ bool qScopeConnection::importNetworkStreamFile(const std::wstring& path)
         if (left < kPacketHeaderSize || header.marker != kPacketMarker ||
             (header.kind != kPacketKindFrame && header.kind != kPacketKindPersistent) ||
             header.length < kPacketHeaderSize || header.length > kMaxPacketLength || header.length > left) {
+            const bool cutShort = left < kPacketHeaderSize ? start[0] == kPacketMarker
+                                                           : header.length <= kMaxPacketLength && header.length > left;
+            if (cutShort)
+                qScopeNetLog::print(2, L"[qScopeConnection] Import refused: the stream was cut short at byte %llu, in frame %i",
+                                    static_cast<unsigned long long>(place), frame);
             qScopeShellServices::get().showMessage(L"Invalid packets found in network stream file; cannot load", false);
             failed = true;
             break;
         }
+        if (header.id == std::uint8_t(PacketType::BeginStep))
+            ++frame;
         if (!dispatchPacket(header, start)) {
             qScopeShellServices::get().showMessage(
                 L"Invalid packet data during decode of network stream file; cannot load", false);

@@ -18,6 +18,7 @@
 #include <new>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -392,11 +393,15 @@ void qScopeNetBuffer::endRecording(int mode)
             return;
         if (m_memoryTotal != 0) {
             const std::wstring path = getAutoBackupPath();
-            logToFramework(1, KVutils::formatString(L"qScopeNetBuffer::endRecording - pre-process backup to '%s'",
-                                                    path.c_str()));
-            qScopeBusyScope busy;
-            if (!saveFile(path, -1, -1))
-                qScopeNetLog::print(2, L"[qScopeNetBuffer] Could not write the automatic backup '%s'", path.c_str());
+            if (path.empty()) {
+                logToFramework(1, L"qScopeNetBuffer::endRecording - no safe folder for the automatic backup: backup skipped");
+            } else {
+                logToFramework(1, KVutils::formatString(L"qScopeNetBuffer::endRecording - pre-process backup to '%s'",
+                                                        path.c_str()));
+                qScopeBusyScope busy;
+                if (!saveFile(path, -1, -1))
+                    qScopeNetLog::print(2, L"[qScopeNetBuffer] Could not write the automatic backup '%s'", path.c_str());
+            }
         }
     }
     notifyLoaded();
@@ -633,10 +638,19 @@ std::wstring qScopeNetBuffer::getAutoBackupPath()
     std::string base = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
     if (base.back() != '/')
         base += '/';
-    const std::string folder = base + "qScope3-" + std::to_string(getuid()) + "/";
+    const std::string folder = base + "qScope3-" + std::to_string(getuid());
     mkdir(folder.c_str(), 0700);
+    // The folder itself (never a link to one) must be ours and closed to everybody else; in a
+    // sticky temporary folder nobody else can then move it or plant a file inside.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::wstring();
     struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
-        return KVutils::utf8ToWide(base + "qscope3_autobak.qpk3");
-    return KVutils::utf8ToWide(folder + "qscope3_autobak.qpk3");
+    bool safe = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
+    if (safe && (info.st_mode & 077) != 0)
+        safe = fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!safe)
+        return std::wstring();
+    return KVutils::utf8ToWide(folder + "/qscope3_autobak.qpk3");
 }

@@ -236,7 +236,12 @@ void qScopeNetPlayback::preprocessNetworkTraffic(AssetPresence& presence)
     for (std::int32_t f = 0; f < frames; ++f) {
         if (!netBuffer->fetchFrame(f, decodeBuffer)) {
             qScopeNetLog::print(2, L"[qScopeNetPlayback] preprocessNetworkTraffic failed to load data for frame (%i)", f);
-            return;
+            if (f == 0)
+                return;
+            // A damaged frame costs only itself: it stays unavailable, with no duration and
+            // no activity, and the scan goes on with the next.
+            frameDurations.push_back(0.0f);
+            continue;
         }
         ActivityRecord& record = activityRecords[f];
         std::uint32_t characterUpdates = 0;
@@ -363,11 +368,19 @@ bool qScopeNetPlayback::decodeFrame(std::int32_t frame)
 {
     if (frame < 0 || frame > decodableFrameCount() - 1 || session() == nullptr || decodeBuffer.data == nullptr)
         return false;
-    resetFrameState(frame);
     if (!netBuffer->fetchFrame(frame, decodeBuffer)) {
+        resetFrameState(frame);
         qScopeNetLog::print(2, L"qScopeNetPlayback: Failed to load data for frame (%i)", frame);
         return false;
     }
+    return decodeFetchedFrame(frame);
+}
+
+bool qScopeNetPlayback::decodeFetchedFrame(std::int32_t frame)
+{
+    if (frame < 0 || frame > decodableFrameCount() - 1 || session() == nullptr || decodeBuffer.data == nullptr)
+        return false;
+    resetFrameState(frame);
     std::uint32_t offset = 0;
     const Walk walk = walkFrame(decodeBuffer.data, decodeBuffer.length, offset,
                                 [&](std::uint8_t id, const std::uint8_t* packet, std::uint16_t length) {
@@ -491,7 +504,7 @@ bool qScopeNetPlayback::dispatchPacket(std::uint8_t id, const std::uint8_t* pack
         // The scan took the zero frame's texts; anywhere else the entry comes too late.
         return frame == 0 ? true : errorIn("qScopeNetPlayback::handleAddStringToCache");
     case std::uint8_t(PacketType::TransformStream): {
-        QSCOPE_RECORD(TransformStreamPacket, "qScopeNetPlayback::handleTransformStream", handleTransformStream(record));
+        QSCOPE_RECORD(TransformStreamPacket, "qScopeNetPlayback::handleTransformStream", handleTransformStream(record, frame));
     }
     case std::uint8_t(PacketType::DirectInvoke): {
         QSCOPE_RECORD(DirectInvokePacket, "qScopeNetPlayback::handleDirectInvoke", handleDirectInvoke(record));

@@ -65,6 +65,9 @@ public:
     bool runTrafficScanner();
     void preprocessNetworkTraffic(AssetPresence& presence);
     bool decodeFrame(std::int32_t frame);
+    /// Decodes frame's bytes as they stand in decodeBuffer (what decodeFrame does after the
+    /// fetch), so bytes from elsewhere can be decoded as that frame of the scanned capture.
+    bool decodeFetchedFrame(std::int32_t frame);
     void resetFrameState(std::int32_t frame);
     /// Frames to advance from start for elapsed milliseconds; the time left in remainder.
     int frameAtTime(std::int32_t start, float elapsed, float& remainder) const;
@@ -114,7 +117,7 @@ private:
     // Character packets.
     bool handleIdentity(const IdentityPacket& packet);
     bool handleAgentState(const AgentStatePacket& packet, std::int32_t frame);
-    bool handleTransformStream(const TransformStreamPacket& packet);
+    bool handleTransformStream(const TransformStreamPacket& packet, std::int32_t frame);
     bool kvhv_handleAssetDescriptor(const AssetDescriptorPacket& packet);
     bool kvhv_handleGPartDescriptor(const GPartDescriptorPacket& packet);
     bool kvhv_handleEffector1DofDescriptor(const Effector1DofDescriptorPacket& packet);

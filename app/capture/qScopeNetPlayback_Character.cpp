@@ -51,15 +51,19 @@ qStore::Value* childAt(const qStore::Value* branch, std::uint32_t position)
     return branch->children[position];
 }
 
-// Appends to a bounded summary: text beyond the buffer is cut, never written past it.
-void appendSummary(wchar_t* summary, std::size_t size, const wchar_t* format, std::int32_t index, const wchar_t* text)
+// Appends lead[%03i]%s trail to a bounded summary; a missing text is the formatter's to show.
+void appendSetter(wchar_t* summary, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* text,
+                  const wchar_t* trail)
 {
+    if (text != nullptr) {
+        appendSetterText(summary, size, lead, index, L"", text, trail);
+        return;
+    }
     std::size_t used = 0;
     while (used < size && summary[used] != 0)
         ++used;
-    if (used + 1 >= size)
-        return;
-    KVutils::format(summary + used, size - used, format, index, text);
+    if (used + 1 < size)
+        KVutils::format(summary + used, size - used, (std::wstring(lead) + L"[%03i]%s" + trail).c_str(), index, text);
 }
 
 void detachJoint(EffectorRecord* joint)
@@ -115,28 +119,41 @@ bool qScopeNetPlayback::handleAgentState(const AgentStatePacket& packet, std::in
         const std::int32_t asset = packet.slotAsset(std::size_t(slot));
         if (asset < 0)
             continue;
-        if (asset >= std::int32_t(kAssetSlotCount) || data->assets[asset] == nullptr)
+        // A persistent AgentState lands in the zero frame, where the agents may not be made yet:
+        // the frames assign them, so there it is passed over rather than costing the capture.
+        const bool described = asset < std::int32_t(kAssetSlotCount) && data->assets[asset] != nullptr;
+        if (described && data->assignAgent(asset, slot, frame) != nullptr)
+            continue;
+        if (frame == 0) {
+            qScopeNetLog::print(1, L"[qScopeNetPlayback] AgentState in the zero frame skipped (slot %i, asset %i)", slot, asset);
+            continue;
+        }
+        if (!described)
             return refuse("qScopeNetPlayback::handleAgentState", L"AgentState gives slot %i asset %i, which the capture does not describe",
                           slot, asset);
-        if (data->assignAgent(asset, slot, frame) == nullptr)
-            return refuse("qScopeNetPlayback::handleAgentState",
-                          L"AgentState gives slot %i asset %i before that asset has agent records", slot, asset);
+        return refuse("qScopeNetPlayback::handleAgentState",
+                      L"AgentState gives slot %i asset %i before that asset has agent records", slot, asset);
     }
     return true;
 }
 
-bool qScopeNetPlayback::handleTransformStream(const TransformStreamPacket& packet)
+bool qScopeNetPlayback::handleTransformStream(const TransformStreamPacket& packet, std::int32_t frame)
 {
     qScopeData* data = session();
     const std::int32_t asset = packet.assetIndex();
     const std::int32_t slot = packet.agentSlot();
+    // As for AgentState: a persistent stream in the zero frame may come before its poses exist.
+    const auto skipped = [&] {
+        qScopeNetLog::print(1, L"[qScopeNetPlayback] TransformStream in the zero frame skipped (asset %i, agent %i)", asset, slot);
+        return true;
+    };
     if (asset < 0 || asset >= std::int32_t(kAssetSlotCount) || data->assets[asset] == nullptr || slot >= std::int32_t(kAgentSlotCount))
-        return refuse("qScopeNetPlayback::handleTransformStream", L"TransformStream names asset %i and agent %i, which the capture does not hold",
+        return frame == 0 ? skipped() : refuse("qScopeNetPlayback::handleTransformStream", L"TransformStream names asset %i and agent %i, which the capture does not hold",
                       asset, slot);
     const wchar_t* name = stringCache->lookup(packet.streamName());
     StreamPose* pose = data->activateStream(asset, slot, name);
     if (pose == nullptr)
-        return refuse("qScopeNetPlayback::handleTransformStream", L"TransformStream for asset %i before that asset has stream poses", asset);
+        return frame == 0 ? skipped() : refuse("qScopeNetPlayback::handleTransformStream", L"TransformStream for asset %i before that asset has stream poses", asset);
     const std::uint32_t parts = pose->asset->partCount();
     if (packet.numTms() != parts) {
         qScopeNetLog::print(2, L"[TransformStreamPacket] sending wrong number of TMs for asset (got %i, expected %i)",
@@ -473,10 +490,10 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofUpdate(const Effector1DofUpdatePa
     }
     const std::size_t size = sizeof m_summary / sizeof m_summary[0];
     m_summary[0] = 0;
-    appendSummary(m_summary, size, L"A:[%03i]%s", u->setBy[0].index, u->setBy[0].text);
-    appendSummary(m_summary, size, L" - M,K,D: [%03i]%s, ", u->setBy[3].index, u->setBy[3].text);
-    appendSummary(m_summary, size, L"[%03i]%s, ", u->setBy[4].index, u->setBy[4].text);
-    appendSummary(m_summary, size, L"[%03i]%s", u->setBy[5].index, u->setBy[5].text);
+    appendSetter(m_summary, size, L"A:", u->setBy[0].index, u->setBy[0].text, L"");
+    appendSetter(m_summary, size, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[4].index, u->setBy[4].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[5].index, u->setBy[5].text, L"");
     return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u);
 }
 
@@ -502,12 +519,12 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePa
     }
     const std::size_t size = sizeof m_summary / sizeof m_summary[0];
     m_summary[0] = 0;
-    appendSummary(m_summary, size, L"T,L1,L2:[%03i]%s", u->setBy[0].index, u->setBy[0].text);
-    appendSummary(m_summary, size, L"[%03i]%s, ", u->setBy[1].index, u->setBy[1].text);
-    appendSummary(m_summary, size, L"[%03i]%s, ", u->setBy[2].index, u->setBy[2].text);
-    appendSummary(m_summary, size, L" - M,K,D: [%03i]%s, ", u->setBy[3].index, u->setBy[3].text);
-    appendSummary(m_summary, size, L"[%03i]%s, ", u->setBy[4].index, u->setBy[4].text);
-    appendSummary(m_summary, size, L"[%03i]%s", u->setBy[5].index, u->setBy[5].text);
+    appendSetter(m_summary, size, L"T,L1,L2:", u->setBy[0].index, u->setBy[0].text, L"");
+    appendSetter(m_summary, size, L"", u->setBy[1].index, u->setBy[1].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[2].index, u->setBy[2].text, L", ");
+    appendSetter(m_summary, size, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[4].index, u->setBy[4].text, L", ");
+    appendSetter(m_summary, size, L"", u->setBy[5].index, u->setBy[5].text, L"");
     return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u);
 }
 

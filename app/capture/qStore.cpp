@@ -25,66 +25,122 @@ Registry* g_registry = nullptr;
 
 // Creation formats every name here, and findChild builds its path here (UI thread only).
 wchar_t g_nameBuffer[maxNameLength + 1];
+// The length of the name in g_nameBuffer, so creation never measures it again.
+std::size_t g_nameLength = 0;
 std::wstring g_pathBuffer;
 
-// Copies text cut to the longest name, as the formatter would.
-const wchar_t* copyName(const wchar_t* text)
+// Writes a name into g_nameBuffer, cut to the longest name as the formatter would.
+class NameWriter
 {
-    std::size_t length = 0;
-    while (length < maxNameLength && text[length] != 0)
-        ++length;
-    std::wmemcpy(g_nameBuffer, text, length);
-    g_nameBuffer[length] = 0;
-    return g_nameBuffer;
+public:
+    void put(wchar_t c)
+    {
+        if (m_length < maxNameLength)
+            g_nameBuffer[m_length++] = c;
+    }
+
+    void put(const wchar_t* text)
+    {
+        while (*text != 0 && m_length < maxNameLength)
+            g_nameBuffer[m_length++] = *text++;
+    }
+
+    // Decimal digits, zero-padded after the sign to width, as %0Ni prints them.
+    void putNumber(std::uint32_t magnitude, bool negative, unsigned width)
+    {
+        wchar_t digits[12];
+        unsigned count = 0;
+        do {
+            digits[count++] = wchar_t(L'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (negative)
+            put(L'-');
+        for (unsigned used = count + (negative ? 1u : 0u); used < width; ++used)
+            put(L'0');
+        while (count != 0)
+            put(digits[--count]);
+    }
+
+    const wchar_t* finish()
+    {
+        g_nameBuffer[m_length] = 0;
+        g_nameLength = m_length;
+        return g_nameBuffer;
+    }
+
+private:
+    std::size_t m_length = 0;
+};
+
+// Names made of text, %s (wide), %S (ASCII only), %i, %d and %u, with an optional
+// zero-padded width, are written here: the decoder's names are all of this kind. False for
+// anything else, which goes through the general formatter.
+bool formatPlainName(const wchar_t* format, va_list args)
+{
+    NameWriter out;
+    for (const wchar_t* f = format; *f != 0; ++f) {
+        if (*f != L'%') {
+            out.put(*f);
+            continue;
+        }
+        ++f;
+        if (*f == L'%') {
+            out.put(L'%');
+            continue;
+        }
+        unsigned width = 0;
+        if (*f == L'0') {
+            ++f;
+            while (*f >= L'0' && *f <= L'9' && width < 100)
+                width = width * 10 + unsigned(*f++ - L'0');
+            if (width == 0)
+                return false;
+        }
+        switch (*f) {
+        case L's': {
+            const wchar_t* text = va_arg(args, const wchar_t*);
+            if (text == nullptr || width != 0)
+                return false;
+            out.put(text);
+            break;
+        }
+        case L'S': {
+            const char* text = va_arg(args, const char*);
+            if (text == nullptr || width != 0)
+                return false;
+            for (; *text != 0; ++text) {
+                if (static_cast<unsigned char>(*text) >= 0x80)
+                    return false; // UTF-8 decoding is the formatter's
+                out.put(wchar_t(*text));
+            }
+            break;
+        }
+        case L'i':
+        case L'd': {
+            const int number = va_arg(args, int);
+            out.putNumber(number < 0 ? 0u - std::uint32_t(number) : std::uint32_t(number), number < 0, width);
+            break;
+        }
+        case L'u': out.putNumber(va_arg(args, unsigned), false, width); break;
+        default: return false;
+        }
+    }
+    out.finish();
+    return true;
 }
 
-const wchar_t* formatUnsigned(std::uint32_t number, bool negative)
-{
-    wchar_t digits[12];
-    std::size_t count = 0;
-    do {
-        digits[count++] = wchar_t(L'0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    std::size_t length = 0;
-    if (negative)
-        g_nameBuffer[length++] = L'-';
-    while (count != 0)
-        g_nameBuffer[length++] = digits[--count];
-    g_nameBuffer[length] = 0;
-    return g_nameBuffer;
-}
-
-// Most names are plain text, one wide text or one number: those skip the formatter.
 const wchar_t* formatName(const wchar_t* format, va_list args)
 {
     if (format == nullptr)
         format = L"";
-    if (std::wcschr(format, L'%') == nullptr)
-        return copyName(format);
-    if (format[0] == L'%' && format[1] != 0 && format[2] == 0) {
-        va_list copy;
-        va_copy(copy, args);
-        const wchar_t* result = nullptr;
-        switch (format[1]) {
-        case L's':
-            if (const wchar_t* text = va_arg(copy, const wchar_t*); text != nullptr)
-                result = copyName(text);
-            break;
-        case L'u': result = formatUnsigned(va_arg(copy, unsigned), false); break;
-        case L'i':
-        case L'd': {
-            const int number = va_arg(copy, int);
-            result = formatUnsigned(number < 0 ? 0u - std::uint32_t(number) : std::uint32_t(number), number < 0);
-            break;
-        }
-        default: break;
-        }
-        va_end(copy);
-        if (result != nullptr)
-            return result;
-    }
-    KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
+    va_list copy;
+    va_copy(copy, args);
+    const bool plain = formatPlainName(format, copy);
+    va_end(copy);
+    if (plain)
+        return g_nameBuffer;
+    g_nameLength = KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
     return g_nameBuffer;
 }
 
@@ -116,7 +172,7 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
     if (place == nullptr)
         return nullptr;
     auto* value = new (place) Value(type, root);
-    const std::size_t nameLength = std::wcslen(name);
+    const std::size_t nameLength = name == g_nameBuffer ? g_nameLength : std::wcslen(name);
     value->name = copyText(root->valuePool(), name, nameLength);
     if (value->name == nullptr)
         return nullptr;
@@ -124,7 +180,7 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
 
     std::size_t pathLength = nameLength;
     if (parent != nullptr) {
-        const std::size_t parentLength = std::wcslen(parent->path);
+        const std::size_t parentLength = parent->pathLength;
         pathLength = parentLength + 1 + nameLength;
         auto* path = static_cast<wchar_t*>(root->pathPool().alloc((std::uint64_t(pathLength) + 1) * sizeof(wchar_t)));
         if (path == nullptr || !parent->children.push_back(value))
@@ -134,6 +190,7 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
         std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
         path[pathLength] = 0;
         value->path = path;
+        value->pathLength = std::uint32_t(pathLength);
         value->pathHash = hashPath(path, pathLength);
         root->prefetchEntry(value->pathHash);
         value->parent = parent;
@@ -144,6 +201,7 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
         value->path = copyText(root->pathPool(), name, nameLength);
         if (value->path == nullptr)
             return nullptr;
+        value->pathLength = std::uint32_t(pathLength);
         value->pathHash = hashPath(value->path, pathLength);
         value->changeStamp = root->valueCounter;
     }
@@ -386,6 +444,8 @@ void destroyRegistry()
     g_registry = nullptr;
 }
 
+bool hasRegistry() { return g_registry != nullptr; }
+
 Root* findRoot(const wchar_t* name)
 {
     Root* root = nullptr;
@@ -567,7 +627,7 @@ Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...)
 // ---- value ----
 
 Value::Value(std::int32_t valueType, Root* owner)
-    : type(valueType), imageIndex(-1), changeStamp(0), pathHash(0), root(owner), parent(nullptr), name(nullptr),
+    : type(valueType), imageIndex(-1), changeStamp(0), pathLength(0), pathHash(0), root(owner), parent(nullptr), name(nullptr),
       path(nullptr), children(owner), boolValue(0), floatValue(0.0f), intValue(0), unsignedValue(0), text(nullptr),
       vector(nullptr), matrix(nullptr), generation(0)
 {

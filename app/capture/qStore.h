@@ -50,6 +50,8 @@ struct Value
     /// -1: the icon follows the type (getImageIndex).
     std::int32_t imageIndex;
     std::int32_t changeStamp;
+    /// Characters of path, without the terminator.
+    std::uint32_t pathLength;
     std::uint64_t pathHash;
     Root* root;
     Value* parent;
@@ -139,6 +141,8 @@ private:
 // The registry of every root, by name.
 void createRegistry();
 void destroyRegistry();
+/// True between createRegistry and destroyRegistry.
+bool hasRegistry();
 Root* findRoot(const wchar_t* name);
 /// Every registered root in creation order (empty without a registry).
 const kvtl::pod_vector<Root*>& roots();

@@ -197,6 +197,8 @@ public:
     bool operator==(const Array& other) const { return m_elements == other.m_elements; }
 
 private:
+    // The reader makes each element in place, of its kind.
+    friend class Reader;
     Elements m_elements;
 };
 

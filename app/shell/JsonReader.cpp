@@ -275,16 +275,19 @@ void Reader::read(Object& object, std::istream& stream)
     }
 }
 
-void Reader::parseElement(UnknownElement& element, TokenStream& tokens)
+// Each element is made of its kind at once: converting a default null would allocate and
+// copy twice more.
+template <typename Place>
+void Reader::parseElement(Place place, TokenStream& tokens)
 {
     const Token& token = tokens.peek();
     switch (token.kind) {
-    case TokenKind::ObjectOpen: parseObject(element.convertTo<Object>(), tokens); break;
-    case TokenKind::ArrayOpen: parseArray(element.convertTo<Array>(), tokens); break;
-    case TokenKind::String: parseString(element.convertTo<String>(), tokens); break;
-    case TokenKind::Number: parseNumber(element.convertTo<Number>(), tokens); break;
-    case TokenKind::Boolean: parseBoolean(element.convertTo<Boolean>(), tokens); break;
-    case TokenKind::Null: element.convertTo<Null>(); parseNull(tokens); break;
+    case TokenKind::ObjectOpen: parseObject(place(Object()).template convertTo<Object>(), tokens); break;
+    case TokenKind::ArrayOpen: parseArray(place(Array()).template convertTo<Array>(), tokens); break;
+    case TokenKind::String: place(String(tokens.stringValue(tokens.get()))); break;
+    case TokenKind::Number: place(Number(parseNumber(tokens))); break;
+    case TokenKind::Boolean: place(Boolean(tokens.raw(tokens.get()) == "true")); break;
+    case TokenKind::Null: tokens.get(); place(Null()); break;
     default: tokens.fail("Unexpected token: " + tokens.text(token), token);
     }
 }
@@ -306,7 +309,13 @@ void Reader::parseObject(Object& object, TokenStream& tokens)
             Object::Member& member = members.emplace_back();
             member.name = tokens.stringValue(nameToken);
             try {
-                parseElement(member.element, tokens);
+                parseElement(
+                    [&member](const auto& value) -> UnknownElement& {
+                        UnknownElement made(value);
+                        member.element.swap(made);
+                        return member.element;
+                    },
+                    tokens);
             } catch (...) {
                 members.pop_back();
                 throw;
@@ -343,7 +352,8 @@ void Reader::parseArray(Array& array, TokenStream& tokens)
 
     if (!tokens.atEnd() && tokens.peek().kind != TokenKind::ArrayClose) {
         for (;;) {
-            parseElement(array.append(UnknownElement()), tokens);
+            parseElement([&array](const auto& value) -> UnknownElement& { return array.m_elements.emplace_back(value); },
+                         tokens);
             if (tokens.atEnd() || tokens.peek().kind != TokenKind::Comma)
                 break;
             tokens.get();
@@ -353,12 +363,7 @@ void Reader::parseArray(Array& array, TokenStream& tokens)
     --m_depth;
 }
 
-void Reader::parseString(String& string, TokenStream& tokens)
-{
-    string = tokens.stringValue(tokens.expect(TokenKind::String));
-}
-
-void Reader::parseNumber(Number& number, TokenStream& tokens)
+double Reader::parseNumber(TokenStream& tokens)
 {
     const Token token = tokens.expect(TokenKind::Number);
     const std::string_view text = tokens.raw(token);
@@ -366,10 +371,8 @@ void Reader::parseNumber(Number& number, TokenStream& tokens)
     // A number read whole, in range, is what stream extraction gives too; anything else
     // takes the stream's way so its result and its error stay as they were.
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size()) {
-        number = value;
-        return;
-    }
+    if (error == std::errc() && end == text.data() + text.size())
+        return value;
     // Stream extraction in the classic locale, so the user's decimal separator never applies.
     std::istringstream stream{std::string(text)};
     stream.imbue(std::locale::classic());
@@ -381,17 +384,7 @@ void Reader::parseNumber(Number& number, TokenStream& tokens)
         const char c = stopped < text.size() ? text[stopped] : text.back();
         tokens.fail(std::string("Unexpected character in NUMBER token: ") + c, token);
     }
-    number = value;
-}
-
-void Reader::parseBoolean(Boolean& boolean, TokenStream& tokens)
-{
-    boolean = tokens.raw(tokens.expect(TokenKind::Boolean)) == "true";
-}
-
-void Reader::parseNull(TokenStream& tokens)
-{
-    tokens.expect(TokenKind::Null);
+    return value;
 }
 
 } // namespace json

@@ -83,13 +83,12 @@ private:
 
     Reader() = default;
 
-    void parseElement(UnknownElement& element, TokenStream& tokens);
+    // place(value) gives the element that holds value (of the token's kind) and returns it.
+    template <typename Place>
+    void parseElement(Place place, TokenStream& tokens);
     void parseObject(Object& object, TokenStream& tokens);
     void parseArray(Array& array, TokenStream& tokens);
-    void parseString(String& string, TokenStream& tokens);
-    void parseNumber(Number& number, TokenStream& tokens);
-    void parseBoolean(Boolean& boolean, TokenStream& tokens);
-    void parseNull(TokenStream& tokens);
+    static double parseNumber(TokenStream& tokens);
 
     int m_depth = 0;
 };

@@ -69,7 +69,7 @@ public:
     ~ORVLayoutMenu() override;
 
     void onItemSelected(kvui::MenuItem* item) override;
-    void onInitAccelerators() override {}
+    void onInitAccelerators(std::vector<wxAcceleratorEntry>&) override {}
     void rebuild() override;
 
     /// Undo, redo, update, revert and full screen.
@@ -121,7 +121,7 @@ public:
     ~ORVWindowMenu() override;
 
     void onItemSelected(kvui::MenuItem* item) override;
-    void onInitAccelerators() override {}
+    void onInitAccelerators(std::vector<wxAcceleratorEntry>&) override {}
     void rebuild() override;
 
     const std::vector<ORVWindowSubMenu*>& getSubMenus() const { return m_subMenus; }

@@ -408,16 +408,19 @@ int LuaFrame::luaAddWindow(lua_State* L)
         return luaL_error(L, "'%s' cannot name a window of '%s' (taken, empty or holding '/')", utf8(name).c_str(),
                           utf8(m_windowName).c_str());
 
-    const LuaPlus::LuaObject options(LuaClassManager::getState(), 3);
+    const LuaPlus::LuaObject options = optionsType == LUA_TTABLE ? LuaPlus::LuaObject(LuaClassManager::getState(), 3)
+                                                                  : LuaPlus::LuaObject(LuaClassManager::getState());
     wxWindow* window = LuaUIManager::createStockWindow(stockName, options, this);
     if (window == nullptr)
         return luaL_error(L, "there is no stock window named '%s'", utf8(stockName).c_str());
     LuaUINode* node = frameNode->addChild(name, window);
 
+    // A window of another parent (a factory's choice) cannot join the frame's sizers.
     if (window->GetParent() == this) {
-        const bool layout = m_buildingLayout || dock == "centre";
-        wxBoxSizer* sizer = m_buildingLayout ? m_layoutSizer : dock == "top" ? m_topSizer : dock == "bottom" ? m_bottomSizer : m_layoutSizer;
-        sizer->Add(window, layout ? 1 : 0, wxEXPAND);
+        if (m_buildingLayout || dock == "centre")
+            m_layoutSizer->Add(window, 1, wxEXPAND);
+        else
+            (dock == "top" ? m_topSizer : m_bottomSizer)->Add(window, 0, wxEXPAND);
     }
     if (m_buildingLayout) {
         m_layoutWindows.emplace_back(window);

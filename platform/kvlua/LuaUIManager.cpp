@@ -15,7 +15,7 @@ namespace {
 bool gInitialised = false;
 std::vector<LuaUIStockWindowFactory*> gWindowFactories;
 std::vector<LuaUIStockMenuFactory*> gMenuFactories;
-std::vector<std::unique_ptr<LuaUINode>> gRoots;
+
 
 void pushText(lua_State* L, const wxString& text)
 {
@@ -39,6 +39,28 @@ template <class T>
 void removeItem(std::vector<T*>& list, T* item)
 {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+using Nodes = std::vector<std::unique_ptr<LuaUINode>>;
+Nodes gRoots;
+
+LuaUINode* findNode(const Nodes& nodes, const wxString& name)
+{
+    for (const auto& node : nodes)
+        if (node->getName() == name)
+            return node.get();
+    return nullptr;
+}
+
+// The node is destroyed after it left the list, so a destroy handler that looks the list
+// up again finds it gone.
+void destroyNode(Nodes& nodes, LuaUINode* node)
+{
+    auto found = std::find_if(nodes.begin(), nodes.end(), [node](const auto& each) { return each.get() == node; });
+    if (found == nodes.end())
+        return;
+    std::unique_ptr<LuaUINode> gone = std::move(*found);
+    nodes.erase(found);
 }
 
 } // namespace
@@ -88,10 +110,7 @@ wxString LuaUINode::getPath() const
 
 LuaUINode* LuaUINode::findChild(const wxString& name) const
 {
-    for (const auto& child : m_children)
-        if (child->getName() == name)
-            return child.get();
-    return nullptr;
+    return findNode(m_children, name);
 }
 
 LuaUINode* LuaUINode::addChild(const wxString& name, wxWindow* window)
@@ -104,11 +123,7 @@ LuaUINode* LuaUINode::addChild(const wxString& name, wxWindow* window)
 
 void LuaUINode::removeChild(LuaUINode* child)
 {
-    auto found = std::find_if(m_children.begin(), m_children.end(), [child](const auto& node) { return node.get() == child; });
-    if (found == m_children.end())
-        return;
-    std::unique_ptr<LuaUINode> gone = std::move(*found);
-    m_children.erase(found);
+    destroyNode(m_children, child);
 }
 
 int LuaUINode::luaGetName(lua_State* L)
@@ -235,19 +250,12 @@ LuaUINode* LuaUIManager::addRootNode(const wxString& name, wxWindow* window)
 
 void LuaUIManager::removeRootNode(LuaUINode* node)
 {
-    auto found = std::find_if(gRoots.begin(), gRoots.end(), [node](const auto& root) { return root.get() == node; });
-    if (found == gRoots.end())
-        return;
-    std::unique_ptr<LuaUINode> gone = std::move(*found);
-    gRoots.erase(found);
+    destroyNode(gRoots, node);
 }
 
 LuaUINode* LuaUIManager::findRootNode(const wxString& name)
 {
-    for (const auto& root : gRoots)
-        if (root->getName() == name)
-            return root.get();
-    return nullptr;
+    return findNode(gRoots, name);
 }
 
 } // namespace kvlua

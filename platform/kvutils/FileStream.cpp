@@ -6,15 +6,54 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace KVutils {
 
 namespace {
-FileOutputStream::BeforeRenameHook beforeRenameHook = nullptr;
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// Named temporaries of this target ("<name>.tmp-XXXXXX") that no live writer holds locked
+// are left over from a writer that died: they go, so crashes never pile files up.
+void removeStaleTemporaries(const std::string& path)
+{
+    const std::string folder = folderOf(path);
+    const std::size_t slash = path.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return;
+    const int folderFd = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    closedir(listing);
+}
+
+FileOutputStream::BeforeRenameHook beforeRenameHook = nullptr;
+
+} // namespace
 
 void FileOutputStream::setBeforeRenameHook(BeforeRenameHook hook)
 {
@@ -23,12 +62,21 @@ void FileOutputStream::setBeforeRenameHook(BeforeRenameHook hook)
 
 FileOutputStream::FileOutputStream(const std::wstring& path, int, int, BasicLogger*) : m_path(wideToUtf8(path))
 {
-    m_temporaryPath = m_path + ".tmp-XXXXXX";
-    m_fd = mkostemp(m_temporaryPath.data(), O_CLOEXEC);
+    removeStaleTemporaries(m_path);
+    // An unnamed file in the target's folder, linked into place at close: a writer that dies
+    // leaves nothing. Where the file system has no unnamed files, a named one, held locked
+    // while it is written so a later save can tell a stray from a live writer's file.
+    m_fd = ::open(folderOf(m_path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (m_fd < 0) {
-        fail("cannot create a temporary file");
-        return;
+        m_temporaryPath = m_path + ".tmp-XXXXXX";
+        m_fd = mkostemp(m_temporaryPath.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            m_temporaryPath.clear();
+            fail("cannot create a temporary file");
+            return;
+        }
     }
+    flock(m_fd, LOCK_EX | LOCK_NB);
     // Keep the permissions an existing target has; a new file gets the usual 0666 less umask.
     struct stat existing {};
     mode_t mode = 0666;
@@ -47,8 +95,30 @@ FileOutputStream::~FileOutputStream()
     if (!m_closed && m_fd >= 0) {
         // Never closed: the target keeps its old content.
         ::close(m_fd);
-        unlink(m_temporaryPath.c_str());
+        if (!m_temporaryPath.empty())
+            unlink(m_temporaryPath.c_str());
     }
+}
+
+// An unnamed file gets a temporary name first (the link cannot replace the target), then
+// takes the target's place by rename; it stays locked through both, so it is never a stray.
+bool FileOutputStream::nameUnnamedFile()
+{
+    const std::string procPath = "/proc/self/fd/" + std::to_string(m_fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = m_path + ".tmp-XXXXXX";
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (std::size_t i = candidate.size() - 6; i < candidate.size(); ++i)
+            candidate[i] = letters[std::size_t(std::rand()) % (sizeof letters - 1)];
+        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_temporaryPath = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    fail("cannot link the written file");
+    return false;
 }
 
 void FileOutputStream::fail(const char* what)
@@ -86,15 +156,18 @@ bool FileOutputStream::close()
         return false;
     if (!m_failed && fsync(m_fd) != 0)
         fail("sync failed");
-    if (::close(m_fd) != 0 && !m_failed)
-        fail("close failed");
-    m_fd = -1;
+    if (!m_failed && m_temporaryPath.empty())
+        nameUnnamedFile();
     if (!m_failed && beforeRenameHook != nullptr)
         beforeRenameHook(m_temporaryPath.c_str());
     if (!m_failed && std::rename(m_temporaryPath.c_str(), m_path.c_str()) != 0)
         fail("rename failed");
-    if (m_failed)
+    if (m_failed && !m_temporaryPath.empty())
         unlink(m_temporaryPath.c_str());
+    // Closed last: the lock holds until the file has its place.
+    if (::close(m_fd) != 0 && !m_failed)
+        fail("close failed");
+    m_fd = -1;
     return !m_failed;
 }
 

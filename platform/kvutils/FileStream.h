@@ -1,8 +1,9 @@
 #pragma once
 
-// Whole-file streams. An output stream writes into a temporary file beside its target and
-// renames it over the target only when closed successfully, so a crash or a full disk never
-// leaves a half-written file; a failure is reported by close(), never silent.
+// Whole-file streams. An output stream writes into an unnamed temporary file beside its target
+// (a named one where the file system has none) and puts it in the target's place only when
+// closed successfully, so a crash or a full disk never leaves a half-written file, nor a stray
+// temporary that outlives the next save; a failure is reported by close(), never silent.
 
 #include "platform/kvutils/KVUtilsExport.h"
 
@@ -37,6 +38,7 @@ public:
 
 private:
     void fail(const char* what);
+    bool nameUnnamedFile();
 
     std::string m_path;
     std::string m_temporaryPath;

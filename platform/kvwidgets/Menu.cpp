@@ -72,13 +72,6 @@ void Menu::onOpen(wxMenuEvent& event)
     event.Skip();
 }
 
-void MenuBar::initAccelerators()
-{
-    for (size_t i = 0; i < GetMenuCount(); ++i)
-        if (auto* menu = dynamic_cast<Menu*>(GetMenu(i)))
-            menu->onInitAccelerators();
-}
-
 void Menu::collectAccelerators(std::vector<wxAcceleratorEntry>& entries) const
 {
     for (wxMenuItem* item : GetMenuItems()) {
@@ -96,10 +89,12 @@ void Menu::collectAccelerators(std::vector<wxAcceleratorEntry>& entries) const
 
 void MenuBar::initAccelerators(std::vector<wxAcceleratorEntry>& entries)
 {
-    initAccelerators();
-    for (size_t i = 0; i < GetMenuCount(); ++i)
-        if (auto* menu = dynamic_cast<Menu*>(GetMenu(i)))
+    for (size_t i = 0; i < GetMenuCount(); ++i) {
+        if (auto* menu = dynamic_cast<Menu*>(GetMenu(i))) {
+            menu->onInitAccelerators(entries);
             menu->collectAccelerators(entries);
+        }
+    }
 }
 
 bool PopupMenu::Popup(int x, int y)

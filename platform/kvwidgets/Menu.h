@@ -46,13 +46,13 @@ public:
     virtual void onPoppedUp() {}
     /// After the user chose one of this menu's items (the frame hears the command too).
     virtual void onItemSelected(MenuItem* item) { (void)item; }
-    /// When the menu bar collects accelerators.
-    virtual void onInitAccelerators() {}
+    /// When the menu bar collects accelerators: adds the keys this menu answers beyond
+    /// its present items' own (a menu whose items exist only while it is open).
+    virtual void onInitAccelerators(std::vector<wxAcceleratorEntry>& entries) { (void)entries; }
     /// Rebuild the items (menus whose content follows the program's state).
     virtual void rebuild() {}
-    /// Adds the accelerators of this menu's items, sub-menus included, to `entries`;
-    /// menus with keys of their own beyond their items add those too.
-    virtual void collectAccelerators(std::vector<wxAcceleratorEntry>& entries) const;
+    /// Adds the accelerators of this menu's items, sub-menus included, to `entries`.
+    void collectAccelerators(std::vector<wxAcceleratorEntry>& entries) const;
 
 private:
     void onMenu(wxCommandEvent& event);
@@ -63,10 +63,8 @@ class KVWIDGETS_API MenuBar : public wxMenuBar
 {
 public:
     MenuBar() = default;
-    /// Lets every menu of ours add its accelerators.
-    void initAccelerators();
-    /// The same, then gathers every menu's accelerators into `entries` (for a frame's
-    /// accelerator table).
+    /// Gathers every menu's accelerators into `entries` (for a frame's accelerator
+    /// table): the items' keys and what each menu of ours adds.
     void initAccelerators(std::vector<wxAcceleratorEntry>& entries);
 };
 

@@ -149,7 +149,10 @@ SQUIRREL_API void sq_setexecutionlimits(HSQUIRRELVM v, SQInteger maxoperations, 
     if (maxmilliseconds > 0)
         v->maxMilliseconds = maxmilliseconds;
     if (maxcalldepth > 0) {
-        v->maxCallDepth = maxcalldepth;
+        if (v->frames.empty())
+            v->frames.reserve(static_cast<std::size_t>(maxcalldepth) + 8);
+        SQInteger cap = static_cast<SQInteger>(v->frames.capacity()) - 8;
+        v->maxCallDepth = maxcalldepth < cap ? maxcalldepth : cap;
     }
 }
 

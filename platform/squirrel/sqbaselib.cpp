@@ -226,54 +226,59 @@ SQInteger thread_call(HSQUIRRELVM v)
         t->pop();  // the function slot
     return ret(v, std::move(r));
 }
-SQInteger thread_wakeup(HSQUIRRELVM v)
+// Runs a suspended thread on from where it stopped (raising lastError there at once when
+// `throwing`); its uncaught errors reach its own error handler.
+bool resumeThread(HSQUIRRELVM t, bool throwing, Val& r)
 {
-    HSQUIRRELVM t = thread(v->at(1));
-    if (!t->suspended)
-        return throwText(v, t->frames.empty() ? L"cannot wakeup a idle thread" : L"cannot wakeup a running thread");
-    if (t->suspendTarget >= 0 && t->suspendTarget < t->top)
-        t->stack[static_cast<std::size_t>(t->suspendTarget)] = sq_gettop(v) > 1 ? Val(v->at(2)) : Val();
     t->suspended = 0;
+    t->throwOnResume = throwing;
     t->enterCall();
-    Val r;
     bool savedRaise = t->raiseErrorsNow;
     t->raiseErrorsNow = true;
     bool ok = t->run(r, t->threadEntry);
     t->raiseErrorsNow = savedRaise;
     t->leaveCall();
+    return ok;
+}
+SQInteger threadResult(HSQUIRRELVM v, HSQUIRRELVM t, bool ok, Val& r)
+{
     if (!finishThreadRun(v, t, ok))
         return SQ_ERROR;
     if (t->suspended == 0 && t->frames.empty() && t->top > 0)
         t->pop();  // the function slot
     return ret(v, std::move(r));
 }
+SQInteger notSuspended(HSQUIRRELVM v, HSQUIRRELVM t)
+{
+    return throwText(v, t->frames.empty() ? L"cannot wakeup a idle thread" : L"cannot wakeup a running thread");
+}
+SQInteger thread_wakeup(HSQUIRRELVM v)
+{
+    HSQUIRRELVM t = thread(v->at(1));
+    if (!t->suspended)
+        return notSuspended(v, t);
+    if (t->suspendTarget >= 0 && t->suspendTarget < t->top)
+        t->stack[static_cast<std::size_t>(t->suspendTarget)] = sq_gettop(v) > 1 ? Val(v->at(2)) : Val();
+    Val r;
+    bool ok = resumeThread(t, false, r);
+    return threadResult(v, t, ok, r);
+}
 SQInteger thread_wakeupthrow(HSQUIRRELVM v)
 {
     HSQUIRRELVM t = thread(v->at(1));
     if (!t->suspended)
-        return throwText(v, t->frames.empty() ? L"cannot wakeup a idle thread" : L"cannot wakeup a running thread");
+        return notSuspended(v, t);
     bool propagate = sq_gettop(v) < 3 || !isFalse(v->at(3));
-    t->suspended = 0;
     t->lastError = v->at(2);
-    t->throwOnResume = true;
-    t->enterCall();
     Val r;
-    bool savedRaise = t->raiseErrorsNow;
-    t->raiseErrorsNow = true;
-    bool ok = t->run(r, t->threadEntry);
-    t->raiseErrorsNow = savedRaise;
-    t->leaveCall();
+    bool ok = resumeThread(t, true, r);
     if (!ok && !propagate) {
         t->threadEntry = -1;
         t->lastError.null();
         v->pushNull();
         return 1;
     }
-    if (!finishThreadRun(v, t, ok))
-        return SQ_ERROR;
-    if (t->suspended == 0 && t->frames.empty() && t->top > 0)
-        t->pop();  // the function slot
-    return ret(v, std::move(r));
+    return threadResult(v, t, ok, r);
 }
 SQInteger thread_getstackinfos(HSQUIRRELVM v)
 {

@@ -145,6 +145,11 @@ private:
                 _fs->depth -= 1;
                 return;
             }
+            if (last.op == OP_COMPOUND) {
+                last.b = 1;  // result not needed
+                _fs->depth -= 1;
+                return;
+            }
             if (last.op == OP_INCL) {
                 last.b = 2;  // result not needed
                 _fs->depth -= 1;

@@ -367,7 +367,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         top -= 2;  // key and operand are numbers
                         stack[static_cast<std::size_t>(top)]._type = OT_NULL;
                         stack[static_cast<std::size_t>(top + 1)]._type = OT_NULL;
-                        o = std::move(r);
+                        if (in.b == 1)
+                            pop();  // a statement: the value is not kept
+                        else
+                            o = std::move(r);
                         break;
                     }
                 }
@@ -379,46 +382,38 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!get(obj, key, old, false) || !arith(in.a, old, v, r) || !set(obj, key, r, false))
                 goto error;
             pop(3);
-            push(std::move(r));
+            if (in.b != 1)
+                push(std::move(r));
             break;
         }
         case OP_COMPOUNDFREE:
         case OP_INCDECFREE: {
-            if (Val* slot = ownSlot(B[0], K[in.arg]); slot && (slot->_type & SQOBJECT_NUMERIC)) {
-                // A number field of `this`: no metamethod can run, so update it in place.
-                Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
-                                                     : Val(stack[static_cast<std::size_t>(top - 1)]);
-                if (operand._type & SQOBJECT_NUMERIC) {
-                    Val old = *slot, r;
-                    if (!arith(in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a, old, operand, r))
-                        goto error;
-                    *slot = r;
-                    if (in.op == OP_COMPOUNDFREE)
-                        stack[static_cast<std::size_t>(top - 1)] = std::move(r);
-                    else
-                        push(in.b == 1 ? std::move(old) : std::move(r));
-                    break;
-                }
-            }
-            Val self = B[0];
-            Val key = K[in.arg];
-            Val old;
-            Val target = self;
-            lastError.null();
-            if (!get(self, key, old, false, true)) {
-                if (!lastError.isNull())
-                    goto error;
-                target = rootOf();
-                if (!get(target, key, old, false))
-                    goto error;
-            }
-            Val r;
             Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
                                                  : Val(stack[static_cast<std::size_t>(top - 1)]);
-            if (!arith(in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a, old, operand, r))
-                goto error;
-            if (!set(target, key, r, false))
-                goto error;
+            std::uint8_t op = in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a;
+            Val old, r;
+            Val* slot = ownSlot(B[0], K[in.arg]);
+            if (slot && (slot->_type & SQOBJECT_NUMERIC) && (operand._type & SQOBJECT_NUMERIC)) {
+                // A number field of `this`: no metamethod can run, so update it in place.
+                old = *slot;
+                if (!arith(op, old, operand, r))
+                    goto error;
+                *slot = r;
+            } else {
+                Val self = B[0];
+                Val key = K[in.arg];
+                Val target = self;
+                lastError.null();
+                if (!get(self, key, old, false, true)) {
+                    if (!lastError.isNull())
+                        goto error;
+                    target = rootOf();
+                    if (!get(target, key, old, false))
+                        goto error;
+                }
+                if (!arith(op, old, operand, r) || !set(target, key, r, false))
+                    goto error;
+            }
             if (in.op == OP_COMPOUNDFREE)
                 stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             else
@@ -458,6 +453,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_ARITH: {
+            Val& a = stack[static_cast<std::size_t>(top - 2)];
+            const Val& b = stack[static_cast<std::size_t>(top - 1)];
+            if (in.a <= AR_MUL) {
+                if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
+                    SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
+                    a._unVal.nInteger = in.a == AR_ADD ? wrapAdd(x, y) : (in.a == AR_SUB ? wrapSub(x, y) : wrapMul(x, y));
+                    --top;
+                    break;
+                }
+                if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
+                    SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
+                    a._unVal.fFloat = in.a == AR_ADD ? x + y : (in.a == AR_SUB ? x - y : x * y);
+                    --top;
+                    break;
+                }
+            }
             Val r;
             if (!arith(in.a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -493,6 +504,15 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_EQ:
         case OP_NE: {
+            const Val& x = stack[static_cast<std::size_t>(top - 2)];
+            const Val& y = stack[static_cast<std::size_t>(top - 1)];
+            if (y._type == OT_NULL || x._type == OT_NULL) {
+                // against null: equal only to null, and nothing to release but the other side
+                bool eq = x._type == y._type;
+                pop(2);
+                stack[static_cast<std::size_t>(top++)].setBool(in.op == OP_EQ ? eq : !eq);
+                break;
+            }
             bool eq = equal(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)]);
             pop();
             stack[static_cast<std::size_t>(top - 1)].setBool(in.op == OP_EQ ? eq : !eq);

@@ -375,12 +375,19 @@ bool searchFrom(HSQUIRRELVM v, Regexp* r, const std::wstring& s, SQInteger start
         v->raiseText(L"invalid starting position");
         return false;
     }
+    // A match starts on a character: nothing is found at the end of the text (an empty match
+    // of `$` there included), so a search loop advancing to the end stops.
+    found = false;
+    if (start == static_cast<SQInteger>(s.size()))
+        return true;
     try {
         found = std::regex_search(s.begin() + start, s.end(), m, r->re);
     } catch (const std::regex_error&) {
         v->raiseText(L"regexp too complex");
         return false;
     }
+    if (found && start + static_cast<SQInteger>(m.position(0)) >= static_cast<SQInteger>(s.size()))
+        found = false;
     return true;
 }
 

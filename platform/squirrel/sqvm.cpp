@@ -68,6 +68,9 @@ SQVM::SQVM(SQSharedState* state)
     objtype = OT_THREAD;
     ss = state;
     stack.resize(1024);
+    // Frames never move (the dispatch loop keeps a pointer to its own): calls check the depth
+    // limit before pushing one. Untouched pages of the reserve cost no memory.
+    frames.reserve(static_cast<std::size_t>(maxCallDepth) + 8);
 }
 
 SQVM::~SQVM()
@@ -538,7 +541,7 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
     switch (self._type) {
     case OT_TABLE: {
         Table* t = table(self);
-        if (!t->find(key) && t->delegate) {
+        if (t->delegate && !t->find(key)) {
             Val mm;
             if (metaMethod(self, MT_NEWSLOT, mm)) {
                 Val s(self), args[2] = {Val(key), Val(val)};

@@ -2,7 +2,6 @@
 // The VM (one per thread of execution) and the state its threads share.
 
 #include <chrono>
-#include <deque>
 #include <unordered_map>
 
 #include "platform/squirrel/sqobject.h"
@@ -62,7 +61,7 @@ struct SQSharedState {
 struct SQVM : SQGCObject {
     std::vector<sq::Val> stack;
     SQInteger top = 0;
-    std::deque<sq::Frame> frames;  // a deque: frames stay put while calls push more
+    std::vector<sq::Frame> frames;
     std::vector<sq::TrapInfo> traps;
     sq::OuterObj* openOuters = nullptr;
     sq::Val lastError;

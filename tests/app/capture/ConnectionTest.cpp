@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -154,24 +155,25 @@ class LogCapture
 public:
     LogCapture() { qScopeNetLog::setOutput(&LogCapture::take, this); }
     ~LogCapture() { qScopeNetLog::setOutput(nullptr, nullptr); }
-    bool contains(const std::wstring& text)
+    /// A line holding the text, at the level when one is given.
+    bool contains(const std::wstring& text, int level = -1)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (const auto& line : m_lines)
-            if (line.find(text) != std::wstring::npos)
+        for (const auto& [lineLevel, line] : m_lines)
+            if (line.find(text) != std::wstring::npos && (level < 0 || lineLevel == level))
                 return true;
         return false;
     }
 
 private:
-    static void take(void* self, int, const std::wstring& line)
+    static void take(void* self, int level, const std::wstring& line)
     {
         auto* capture = static_cast<LogCapture*>(self);
         std::lock_guard<std::mutex> lock(capture->m_lock);
-        capture->m_lines.push_back(line);
+        capture->m_lines.emplace_back(level, line);
     }
     std::mutex m_lock;
-    std::vector<std::wstring> m_lines;
+    std::vector<std::pair<int, std::wstring>> m_lines;
 };
 
 class Disconnects : public qScopeConnectionObserver
@@ -302,7 +304,9 @@ TEST_F(Connection, DamagedStreamsLeaveTheEarlierFramesIntact)
     ASSERT_TRUE(connection.connect(L"127.0.0.1"));
     ASSERT_TRUE(runUntilClosed(connection));
     EXPECT_TRUE(log.contains(L"Junk in receive buffer"));
+    EXPECT_TRUE(log.contains(L"Packet received with invalid length specified (or damaged data) (len=8230)", 2));
     EXPECT_TRUE(log.contains(L"game target shutdown"));
+    EXPECT_TRUE(log.contains(L"[qScopeReadThread] The stream ended inside a packet: 3 bytes dropped", 1));
     // Six BeginSteps: five committed frames, each with its own AgentState.
     ASSERT_EQ(connection.netBuffer().lastReadableFrame(), 5);
     for (int i = 1; i <= 5; ++i) {
@@ -379,6 +383,12 @@ TEST_F(Connection, ImportedStreamsFileAsIfReceivedLive)
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
     EXPECT_FALSE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
     EXPECT_EQ(connection.netBuffer().lastReadableFrame(), -1); // the failed import discarded what it filed
+
+    // Cut inside the last frame's EndStep, which begins at byte 32 + 3 * 58 + 50.
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size() - 5));
+    EXPECT_FALSE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
+    EXPECT_TRUE(log.contains(L"the stream was cut short at byte 256, in frame 4", 2));
+    EXPECT_TRUE(std::filesystem::exists(path));
 
     std::ofstream(path, std::ios::binary | std::ios::trunc);
     EXPECT_TRUE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));

@@ -1,5 +1,6 @@
 #include "tests/support/DecodingSession.h"
 
+#include "app/capture/LzCodec.h"
 #include "app/capture/SceneNodeFlags.h"
 #include "app/capture/StringCache.h"
 #include "app/capture/qScopeSessionSeams.h"
@@ -287,6 +288,58 @@ TEST(Decoding, CaptureWithoutBeginStepFailsItsScanAndResetsTheStore)
     EXPECT_EQ(session.playback().getStringCache()->lookup(kNeck), std::wstring(L"Neck")); // the strings were still read
     EXPECT_EQ(session.store().lastReadableFrame(), -1);
     EXPECT_FALSE(session.data->hierarchiesBuilt());
+}
+
+// One damaged compressed frame costs only itself: the scan names it, skips it and keeps the
+// frames around it.
+TEST(Decoding, ADamagedFrameIsSkippedAndTheRestOfTheCaptureKept)
+{
+    std::vector<Bytes> frames{tinyZeroFrame()};
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(tinyFrameWith([](WireWriter& w) {
+            for (int n = 0; n < 20; ++n) { // something for the compressor to shrink
+                w.begin(wire::kAgentState).s8(0);
+                for (int s = 1; s < 32; ++s)
+                    w.s8(-1);
+                w.end();
+            }
+        }));
+    KVutils::MemoryStream stream;
+    KVutils::MemoryStreamWriter writer(stream);
+    writer.writeInt(qScopeNetBuffer::fileVersion);
+    writer.writeBool(true);
+    writer.writeUInt(0);
+    writer.writeUInt(0);
+    writer.writeUInt(std::uint32_t(frames.size()));
+    LzCodec::MatchFinder finder;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Bytes stored = frames[i];
+        if (i == 2) {
+            stored.resize(LzCodec::maxBlockSize);
+            std::uint64_t blockSize = 0;
+            ASSERT_EQ(LzCodec::compress(finder, frames[i].data(), frames[i].size(), stored.data(), &blockSize), LzCodec::RESULT_OK);
+            stored.resize(blockSize);
+            ASSERT_LT(stored.size(), frames[i].size());
+            stored[0] ^= 1; // an unknown block version: the frame cannot be read
+        }
+        writer.writeUInt(std::uint32_t(i));
+        writer.writeUInt(std::uint32_t(stored.size()));
+        writer.writeUInt(std::uint32_t(frames[i].size()));
+        writer.writeCharArray(stored.data(), std::uint32_t(stored.size()));
+    }
+    DecodingSession session;
+    KVutils::MemoryStreamReader reader(stream);
+    std::wstring error;
+    ASSERT_TRUE(session.store().load(reader, &error)) << std::string(error.begin(), error.end());
+    const std::wstring log = session.takeLog();
+    EXPECT_TRUE(contains(log, L"preprocessNetworkTraffic failed to load data for frame (2)")) << std::string(log.begin(), log.end());
+    EXPECT_FALSE(contains(log, L"Disabling playback."));
+    EXPECT_TRUE(session.data->hierarchiesBuilt());
+    EXPECT_EQ(session.store().lastReadableFrame(), 4);
+    EXPECT_EQ(session.playback().getFrameDurations().size(), 5u);
+    for (std::int32_t f : {1, 3, 4})
+        EXPECT_TRUE(session.playback().decodeFrame(f)) << f;
+    EXPECT_FALSE(session.playback().decodeFrame(2));
 }
 
 // ---- frames ----
@@ -725,16 +778,6 @@ TEST(Decoding, ZeroFrameRefusalsFailTheScan)
         Bytes zero;
         const wchar_t* message;
     };
-    Bytes earlyAgent = tinyZeroFrame();
-    {
-        WireWriter w(earlyAgent);
-        w.begin(wire::kAgentState, wire::kPersistentKind).s8(0);
-        for (int s = 1; s < 32; ++s)
-            w.s8(-1);
-        w.end();
-    }
-    Bytes earlyStream = tinyZeroFrame();
-    WireWriter(earlyStream).begin(wire::kTransformStream, wire::kPersistentKind).u8(3).s8(0).s8(-1).u8(0).u16(kAnim).end();
     Bytes badPart = tinyZeroFrame();
     WireWriter(badPart).begin(wire::kGPartDescriptor, wire::kPersistentKind).u16(3).u16(0).end();
     Bytes badJoint = tinyZeroFrame();
@@ -749,8 +792,6 @@ TEST(Decoding, ZeroFrameRefusalsFailTheScan)
         {"version 60", tinyZeroFrame("Hv_Y", 60),
          L"ERROR! Identity Packet - qScope protocol version 61 expected, got 60, cannot continue analysis."},
         {"foreign game", tinyZeroFrame("Xx_Y"), L"ERROR! Identity Packet - Unknown runtime target GameID (Xx_Y)."},
-        {"agent before the pools", earlyAgent, L"AgentState gives slot 0 asset 0 before that asset has agent records"},
-        {"stream before the pools", earlyStream, L"TransformStream for asset 0 before that asset has stream poses"},
         {"part index 3", badPart, L"Invalid part index [3] in GPartDescriptorPacket (asset 0 has 3)"},
         {"joint type index", badJoint, L"Invalid joint index [1], type index [1] in Effector1DofDescriptorPacket (asset 0 has 2, 1 1Dofs)"},
         {"joint to an undescribed part", undescribedPart, L"links parts 0 and 5"},
@@ -769,6 +810,31 @@ TEST(Decoding, ZeroFrameRefusalsFailTheScan)
         ASSERT_TRUE(session.load({tinyZeroFrame(), tinyFrame()})) << c.name;
         EXPECT_TRUE(session.data->hierarchiesBuilt()) << c.name;
     }
+}
+
+// The protocol lets the runtime send AgentState and TransformStream as persistent packets; in
+// the zero frame they are passed over with a warning and the capture stays whole.
+TEST(Decoding, PersistentAgentStatesAndStreamsInTheZeroFrameAreSkipped)
+{
+    Bytes zero = tinyZeroFrame();
+    {
+        WireWriter w(zero);
+        w.begin(wire::kAgentState, wire::kPersistentKind).s8(0);
+        for (int s = 1; s < 32; ++s)
+            w.s8(-1);
+        w.end();
+        w.begin(wire::kTransformStream, wire::kPersistentKind).u8(3).s8(0).s8(-1).u8(0).u16(kAnim).end();
+    }
+    DecodingSession session;
+    ASSERT_TRUE(session.load({zero, tinyFrame(), tinyFrame()}));
+    const std::wstring log = session.takeLog();
+    EXPECT_TRUE(contains(log, L"AgentState in the zero frame skipped (slot 0, asset 0)")) << std::string(log.begin(), log.end());
+    EXPECT_TRUE(contains(log, L"TransformStream in the zero frame skipped (asset 0, agent -1)"));
+    EXPECT_FALSE(contains(log, L"Disabling playback."));
+    EXPECT_TRUE(session.data->hierarchiesBuilt());
+    EXPECT_EQ(session.store().lastReadableFrame(), 2);
+    EXPECT_TRUE(session.playback().decodeFrame(1));
+    EXPECT_NE(session.data->agents[0], nullptr);
 }
 
 TEST(Decoding, FrameOutOfRangeAndNegativeSelection)

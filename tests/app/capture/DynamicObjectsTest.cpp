@@ -358,6 +358,19 @@ TEST_F(DynamicObjects, ActivationCreatesOnceAndOncePerFrame)
     EXPECT_EQ(doSwitch->getNumberOfChildren(), 2u);
 }
 
+TEST_F(DynamicObjects, ActivationWithoutARegistrySaysWhatIsMissing)
+{
+    const std::uint32_t box = 0x10001;
+    ASSERT_TRUE(manager->registerShape(shapeRecord(eShapeBox, {1, 1, 1}, box)));
+    manager->finishMeshes();
+    frame.reset();
+    qStore::destroyRegistry();
+    EXPECT_FALSE(manager->activateObject(1, shapeRecord(eShapeBox, {}, box, 7, 0, 3)));
+    EXPECT_TRUE(logged(L"2 [DynamicObjectManager] No value-store registry: the \"Frame\" root cannot be found"));
+    EXPECT_TRUE(logged(kErrorInActivate));
+    qStore::createRegistry();
+}
+
 TEST_F(DynamicObjects, LookupByNodeVisibilityAndOutline)
 {
     ASSERT_TRUE(manager->registerShape(shapeRecord(eShapeSphere, {0.5f, 0, 0}, 1)));

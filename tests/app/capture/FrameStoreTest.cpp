@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // A packet of `length` bytes whose payload bytes carry `fill`.
@@ -193,6 +195,35 @@ TEST_F(FrameStore, DetachedStoresNeverNotifyOrBackUp)
     EXPECT_EQ(std::filesystem::status(std::filesystem::path(KVutils::wideToUtf8(backup)).parent_path()).permissions() &
                   std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+    setenv("TMPDIR", previous.c_str(), 1);
+}
+
+// The backup folder in the temporary folder must be the user's own real folder: a link in its
+// place, or a folder of someone else, means no backup rather than a predictable shared path.
+TEST_F(FrameStore, BackupFolderMustBeOwnAndPrivate)
+{
+    testsupport::TempDir dir;
+    const std::string previous = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", dir.path().c_str(), 1);
+    const std::filesystem::path folder = dir.path() / ("qScope3-" + std::to_string(getuid()));
+    const std::filesystem::path elsewhere = dir.path() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    EXPECT_EQ(qScopeNetBuffer::getAutoBackupPath(), L"");
+    auto live = makeStore(16);
+    beginStep(*live, 1);
+    live->appendPacket(packet(PacketType::AgentState, 200, 9).data());
+    beginStep(*live, 2);
+    live->endRecording(0);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "qscope3_autobak.qpk3"));
+
+    // A folder of our own left open to others is closed before use.
+    std::filesystem::remove(folder);
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    EXPECT_EQ(qScopeNetBuffer::getAutoBackupPath(), KVutils::utf8ToWide((folder / "qscope3_autobak.qpk3").string()));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
     setenv("TMPDIR", previous.c_str(), 1);
 }
 

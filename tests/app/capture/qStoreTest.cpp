@@ -3,6 +3,7 @@
 #include "app/capture/PacketVar.h"
 #include "app/capture/StringCache.h"
 
+#include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +254,48 @@ TEST_F(qStoreTest, LongNamesAreCutAndNeverReusedAsFormats)
     Value* child = parent->createInt(1, L"%s", L"50%s done");
     ASSERT_NE(child, nullptr);
     EXPECT_STREQ(child->name, L"50%s done");
+}
+
+// Names of the decoder's plain formats are written without the general formatter: each must
+// read as the formatter writes it, and its path and hash must follow from it.
+TEST_F(qStoreTest, PlainFormatsNameAsTheFormatterDoes)
+{
+    Root root(L"Frame");
+    Value* parent = createBranch(&root, nullptr, L"Agent");
+    ASSERT_NE(parent, nullptr);
+    int made = 0;
+    auto check = [&](const wchar_t* format, auto... args) {
+        wchar_t expected[maxNameLength + 1];
+        KVutils::format(expected, maxNameLength + 1, format, args...);
+        SCOPED_TRACE(expected);
+        Value* value = parent->createInt(made++, format, args...);
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value->name, expected);
+        const std::wstring path = std::wstring(L"Agent/") + expected;
+        EXPECT_EQ(std::wstring(value->path), path);
+        EXPECT_EQ(value->pathLength, path.size());
+        EXPECT_EQ(value->pathHash, hashPath(path.c_str(), path.size()));
+        EXPECT_EQ(root.lookup(path.c_str()), value);
+    };
+    check(L"%02i: %s", 7, L"Walk");
+    check(L"%02i: %s", 123, L"Walk");
+    check(L"%02i: %s", -5, L"Walk");
+    check(L"[%03i] %s", 0, L"Pelvis");
+    check(L"[%03i] %s", -12, L"x");
+    check(L"%s-%i", L"Balance", 3);
+    check(L"%s {%i}", L"Profile", -2147483647 - 1);
+    check(L"%s (%u)", L"Param", 4000000000u);
+    check(L"(%i:%02i) %s", 12, 9, L"Tag");
+    check(L"%d%%%s", 50, L"done");
+    check(L"%S", "Contact");
+    check(L"%s", L"");
+    check(L"Plain");
+    // A plain format's name is cut to the longest name, as the formatter cuts it.
+    const std::wstring longText(3000, L't');
+    Value* cut = parent->createInt(1, L"%02i-%s", 4, longText.c_str());
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(std::wstring(cut->name), (L"04-" + longText).substr(0, maxNameLength));
+    EXPECT_EQ(cut->pathLength, 6 + maxNameLength);
 }
 
 TEST_F(qStoreTest, RegistryNamesAndRenames)

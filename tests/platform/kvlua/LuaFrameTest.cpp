@@ -315,14 +315,9 @@ TEST_F(LuaFrameTest, BadCallsRaiseTheirMessages)
     EXPECT_EQ(log(), (std::vector<std::string>{"open"}));
 }
 
-TEST_F(LuaFrameTest, ScreenshotOfTheFrameWithItsMenus)
+// What the screen shows in the area.
+wxImage grabScreen(const wxRect& area)
 {
-    build();
-    m_frame->Raise();
-    wxtest::pump(30);
-    wxMilliSleep(100);
-    wxtest::pump(10);
-    const wxRect area = m_frame->GetScreenRect();
     wxBitmap shot(area.width, area.height);
     {
         wxMemoryDC memory(shot);
@@ -331,7 +326,18 @@ TEST_F(LuaFrameTest, ScreenshotOfTheFrameWithItsMenus)
     }
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
         wxImage::AddHandler(new wxPNGHandler());
-    const wxImage image = shot.ConvertToImage();
+    return shot.ConvertToImage();
+}
+
+TEST_F(LuaFrameTest, ScreenshotOfTheFrameWithItsMenus)
+{
+    build();
+    m_frame->Raise();
+    wxtest::pump(30);
+    wxMilliSleep(100);
+    wxtest::pump(10);
+    const wxRect area = m_frame->GetScreenRect();
+    const wxImage image = grabScreen(area);
     EXPECT_TRUE(image.SaveFile(wxString(QSCOPE_TEST_ARTEFACTS) + "/lua-frame.png", wxBITMAP_TYPE_PNG));
     // The viewport's blue shows inside the frame.
     const wxPoint inViewport = LuaUIPath("MainFrame/viewport").getNode()->getWindow()->GetScreenRect().GetPosition()

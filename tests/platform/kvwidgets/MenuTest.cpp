@@ -107,3 +107,38 @@ TEST(Menu, ItemsOfEachKindAndSelectionReachTheMenu)
 }
 
 } // namespace
+
+namespace {
+
+// A menu whose items exist only while it is open names its keys itself.
+class KeyedMenu : public kvui::Menu
+{
+public:
+    void onInitAccelerators(std::vector<wxAcceleratorEntry>& entries) override
+    {
+        entries.emplace_back(wxACCEL_CTRL | wxACCEL_SHIFT, 'Z', 41);
+    }
+};
+
+TEST(MenuBar, AcceleratorsOfItemsSubMenusAndMenusThemselves)
+{
+    kvui::MenuBar bar;
+    auto* file = new kvui::Menu();
+    file->add("&Save", 10, false, "Ctrl+S");
+    file->add("&Plain", 11);
+    auto* sub = new kvui::Menu();
+    sub->add("&Deep", 12, false, "F5");
+    file->addSubMenu("&More", sub);
+    bar.Append(file, "&File");
+    bar.Append(new KeyedMenu(), "&Layout");
+    bar.Append(new wxMenu(), "&Other"); // not ours: asked for nothing
+
+    std::vector<wxAcceleratorEntry> entries;
+    bar.initAccelerators(entries);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0] == wxAcceleratorEntry(wxACCEL_CTRL, 'S', 10));
+    EXPECT_TRUE(entries[1] == wxAcceleratorEntry(wxACCEL_NORMAL, WXK_F5, 12));
+    EXPECT_TRUE(entries[2] == wxAcceleratorEntry(wxACCEL_CTRL | wxACCEL_SHIFT, 'Z', 41));
+}
+
+} // namespace

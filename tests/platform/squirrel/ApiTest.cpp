@@ -376,4 +376,33 @@ TEST(SquirrelApi, StandardErrorHandlersPrintTheErrorAndTheCallStack)
     EXPECT_EQ(L"src.nut line = (1) column = (11) : error expression expected\n", vm.out);
 }
 
+// A native called from a script reads the script's locals that are in scope, innermost first.
+SQInteger collectLocals(HSQUIRRELVM v)
+{
+    auto* out = static_cast<std::wstring*>(sq_getforeignptr(v));
+    for (SQUnsignedInteger i = 0;; ++i) {
+        const SQChar* name = sq_getlocal(v, 1, i);
+        if (!name)
+            break;
+        const SQChar* text = L"?";
+        sq_tostring(v, -1);
+        sq_getstring(v, -1, &text);
+        *out += std::wstring(name) + L"=" + text + L" ";
+        sq_pop(v, 2);
+    }
+    EXPECT_EQ(nullptr, sq_getlocal(v, 0, 0));  // the native frame has none
+    EXPECT_EQ(nullptr, sq_getlocal(v, 99, 0));
+    return 0;
+}
+
+TEST(SquirrelApi, GetLocalSeesTheLocalsInScope)
+{
+    Vm vm;
+    vm.bindGlobal(L"probe", collectLocals);
+    SQInteger top = sq_gettop(vm.v);
+    EXPECT_TRUE(vm.run(L"function f(a) { local b = 2; { local gone = 3 } local c = \"x\"; probe() } f(1)"));
+    EXPECT_EQ(L"c=x b=2 a=1 this=", vm.out.substr(0, 17));
+    EXPECT_EQ(top, sq_gettop(vm.v));
+}
+
 } // namespace
