@@ -7,8 +7,6 @@
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
-#include "framework/app/LayoutManager.h"
-#include "framework/app/LayoutMenus.h"
 #include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
@@ -16,7 +14,6 @@
 #include "framework/scripting/ScriptManager.h"
 #include "platform/kvlua/LuaClass.h"
 #include "platform/kvutils/StringConversion.h"
-#include "platform/kvwidgets/Window.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
 #include "platform/luaplus/LuaState.h"
@@ -73,11 +70,6 @@ qScopeFrame::qScopeFrame(ORV::ORVCommonApp* app)
 
 qScopeFrame::~qScopeFrame()
 {
-    // The manage dialog observes the layout manager, so it goes first; the menus go with
-    // the menu bar later and no longer touch the manager then.
-    if (auto* layoutMenu = dynamic_cast<ORV::ORVLayoutMenu*>(m_layoutMenu.get()))
-        layoutMenu->closeManageLayoutsDialog();
-    m_layouts.reset();
     if (m_loadingDialog != nullptr)
         m_loadingDialog->Destroy();
     qScopeShellServices::install(nullptr);
@@ -95,11 +87,6 @@ bool qScopeFrame::create(const wxString& title, const wxPoint& position, const w
     if (!kvlua::LuaFrame::Create(nullptr, 0, title, position, size, wxDEFAULT_FRAME_STYLE | wxMAXIMIZE, name,
             wxIcon(qScopeIconPictures[36])))
         return false;
-    m_layouts = std::make_unique<ORV::LayoutManager>();
-    m_layoutHost = new kvui::Panel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(), "LayoutHost");
-    setLayoutHost(m_layoutHost);
-    m_layouts->init(m_layoutHost);
-    setLayoutManager(m_layouts.get());
     for (int& id : m_acceleratorIds)
         id = wxWindow::NewControlId();
     SetTitle(longDisplayName());
@@ -157,9 +144,6 @@ void qScopeFrame::onToggleRayTracing(wxCommandEvent&)
 wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::LuaObject& args, wxWindow* parent)
 {
     (void)args;
-    // The layout's panels live in the docking host, which the layout manager places.
-    if (parent == this && isBuildingLayout() && m_layoutHost != nullptr)
-        parent = m_layoutHost;
     if (name.IsSameAs(L"Viewport", false)) {
         auto* viewport = new qScopeViewportNVSG(parent != nullptr ? parent : this);
         // Captures dropped on the 3D view load into the frame store.
@@ -186,15 +170,12 @@ kvui::Menu* qScopeFrame::createStockMenu(const wxString& name, const LuaPlus::Lu
         menu->Enable(rayTracingId, false);
         return menu;
     }
-    if (name.IsSameAs(L"LayoutMenu", false) && m_layouts != nullptr) {
-        auto* menu = new ORV::ORVLayoutMenu(m_layouts.get(), this);
-        m_layoutMenu = menu;
-        return menu;
+    for (const wchar_t* stock : {L"LayoutMenu", L"WindowMenu", L"RecentFilesMenu"}) {
+        if (name.IsSameAs(stock, false)) {
+            logInfo(wxString::Format(L"Stock menu '%ls' is not part of this build yet.", stock));
+            return nullptr;
+        }
     }
-    if (name.IsSameAs(L"WindowMenu", false) && m_layouts != nullptr)
-        return new ORV::ORVWindowMenu(m_layouts.get(), this, nullptr);
-    if (name.IsSameAs(L"RecentFilesMenu", false))
-        logInfo(L"Stock menu 'RecentFilesMenu' is not part of this build yet.");
     return nullptr;
 }
 
@@ -208,31 +189,13 @@ bool qScopeFrame::buildUI()
         ORV::gORV.colourManager->thaw();
         ORV::gORV.colourManager->clearUndoHistory();
     }
-    if (!initLayoutUI(L"createLayoutUI"))
-        return false;
-    // The panels exist now: the saved layout (or the shipped default) places them.
-    if (m_layouts != nullptr)
-        m_layouts->loadLayouts();
-    return true;
+    return initLayoutUI(L"createLayoutUI");
 }
 
 bool qScopeFrame::switchToLayout(const wxString& name)
 {
-    return m_layouts != nullptr && m_layouts->switchToLayout(name, true);
-}
-
-void qScopeFrame::onLayoutWindowAdded(wxWindow* window, const wxString& name)
-{
-    if (m_layouts != nullptr && window->GetParent() == m_layoutHost)
-        m_layouts->addWindow(window, name);
-}
-
-void qScopeFrame::onClose(wxCloseEvent& event)
-{
-    // Tearing the frame down is not a change of the layout.
-    if (m_layouts != nullptr)
-        m_layouts->stopRecordingLayoutChanges();
-    kvlua::LuaFrame::onClose(event);
+    logInfo(wxString::Format(L"Layout '%ls' not switched: this build has no layout manager yet.", name));
+    return false;
 }
 
 int qScopeFrame::pushWindowAtPath(lua_State* L, const wxString& path)

@@ -11,7 +11,6 @@
 
 #include <wx/dialog.h>
 #include <wx/dnd.h>
-#include <wx/weakref.h>
 
 #include <memory>
 
@@ -22,7 +21,6 @@ namespace kvui {
 class Menu;
 }
 namespace ORV {
-class LayoutManager;
 class ORVCommonApp;
 }
 
@@ -55,7 +53,7 @@ public:
     /// Runs "createStaticUI", settles the colour scheme's undo history, then runs
     /// "createLayoutUI". False when either Lua function is missing or fails.
     bool buildUI();
-    /// Switches the docked layout; false when it does not exist or cannot be read.
+    /// Switches the docked layout; false while no layout manager exists.
     bool switchToLayout(const wxString& name);
     /// Pushes the Lua object of the window at a layout path, or nil; one result.
     static int pushWindowAtPath(lua_State* L, const wxString& path);
@@ -75,11 +73,6 @@ public:
     bool showLoadingDialog() override;
     void closeLoadingDialog() override;
 
-protected:
-    /// Hands each window of the layout script to the layout manager.
-    void onLayoutWindowAdded(wxWindow* window, const wxString& name) override;
-    void onClose(wxCloseEvent& event) override;
-
 private:
     void addAccelerators();
     void onToggleConnection(wxCommandEvent& event);
@@ -88,12 +81,6 @@ private:
     void onToggleRayTracing(wxCommandEvent& event);
 
     int m_acceleratorIds[7] = {};
-    /// Made with the window (it needs the framework's folders), deleted with the frame.
-    std::unique_ptr<ORV::LayoutManager> m_layouts;
-    /// The docking host the layout's panels live in.
-    wxWindow* m_layoutHost = nullptr;
-    /// The last layout menu made, whose manage dialog must close before the manager goes.
-    wxWeakRef<kvui::Menu> m_layoutMenu;
     wxDialog* m_loadingDialog = nullptr;
     int m_busyDepth = 0;
 };

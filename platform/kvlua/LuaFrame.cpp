@@ -305,12 +305,6 @@ std::vector<wxWindow*> LuaFrame::getLayoutWindows() const
 
 void LuaFrame::onLayoutWindowAdded(wxWindow*, const wxString&) {}
 
-void LuaFrame::setLayoutHost(wxWindow* host)
-{
-    m_layoutSizer->Add(host, 1, wxEXPAND);
-    Layout();
-}
-
 void LuaFrame::onMenuCommand(wxCommandEvent& event)
 {
     for (auto* commands : {&m_menuCommands, &m_keyCommands}) {

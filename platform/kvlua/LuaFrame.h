@@ -73,10 +73,6 @@ public:
 protected:
     /// Called for each window the layout script adds, after it is made and named.
     virtual void onLayoutWindowAdded(wxWindow* window, const wxString& name);
-    /// True while "createLayoutUI" runs.
-    bool isBuildingLayout() const { return m_buildingLayout; }
-    /// Gives the middle of the frame to one window (the docking host of a layout manager).
-    void setLayoutHost(wxWindow* host);
 
 private:
     bool runBuildFunction(const wxString& functionName, bool layout);

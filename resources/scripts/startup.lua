@@ -61,8 +61,6 @@ function createStaticUI(frame)
             { "&Buffer Settings...", a.buffer },
         } },
         { "&Options", stock = "OptionsMenu" },
-        { "&Window", stock = "WindowMenu" },
-        { "&Layout", stock = "LayoutMenu" },
         { "&Help", {
             { "&User Guide", a.userGuide },
         } },
