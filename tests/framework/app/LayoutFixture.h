@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 
@@ -24,29 +25,18 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace layouttest {
 
 namespace fs = std::filesystem;
 
-/// A framework logger that keeps every message with its level, so it can stand in the
-/// global record the layout code logs through.
-class RecordingLogger : public ORV::Logger
+/// Keeps every message with its level; a framework logger, so it can stand in the global record.
+class LayoutLogger : public ORV::Logger
 {
 public:
-    void log(int level, const char* text) override
-    {
-        if (text)
-            messages.emplace_back(level, KVutils::utf8ToWide(text));
-    }
-    void log(int level, const wchar_t* text) override
-    {
-        if (text)
-            messages.emplace_back(level, text);
-    }
-    void log(int level, const std::wstring& text) override { log(level, text.c_str()); }
+    void log(int level, const char* text) override { messages.emplace_back(level, KVutils::utf8ToWide(text)); }
+    void log(int level, const wchar_t* text) override { messages.emplace_back(level, text); }
+    void log(int level, const std::wstring& text) override { messages.emplace_back(level, text); }
     void logf(int level, const wchar_t* format, ...) override
     {
         va_list args;
@@ -54,7 +44,6 @@ public:
         messages.emplace_back(level, KVutils::formatStringV(format, args));
         va_end(args);
     }
-
     std::vector<std::pair<int, std::wstring>> messages;
 };
 
@@ -65,6 +54,11 @@ protected:
     {
         if (!wxbase::haveGui())
             GTEST_SKIP() << "no display";
+        // An active loop, so that yields deliver the window system's events (maps, paints).
+        if (wxEventLoopBase::GetActive() == nullptr) {
+            m_loop = std::make_unique<wxGUIEventLoop>();
+            wxEventLoopBase::SetActive(m_loop.get());
+        }
         setenv("XDG_CONFIG_HOME", (m_home.path() / "config").c_str(), 1);
         const fs::path root = m_tree.path() / "work" / "main";
         envtest::touch(root / ".pulse.properties");
@@ -84,6 +78,10 @@ protected:
         wxbase::pump();
         ORV::gORV.logger = nullptr;
         ORV::gORV.envData = nullptr;
+        if (m_loop) {
+            wxEventLoopBase::SetActive(nullptr);
+            m_loop.reset();
+        }
     }
 
     /// A manager as the frame makes it: constructed, initialised, layouts loaded.
@@ -135,8 +133,9 @@ protected:
 
     testsupport::TempDir m_home{"home"};
     testsupport::TempDir m_tree{"tree"};
+    std::unique_ptr<wxGUIEventLoop> m_loop;
     std::unique_ptr<ORV::EnvData> m_env;
-    RecordingLogger logger;
+    LayoutLogger logger;
     wxFrame* frame = nullptr;
     std::unique_ptr<ORV::LayoutManager> manager;
     std::map<wxString, wxWindow*> panels;

@@ -24,7 +24,7 @@ void writeText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-bool logged(const RecordingLogger& logger, int level, const std::wstring& text)
+bool logged(const LayoutLogger& logger, int level, const std::wstring& text)
 {
     for (const auto& [at, message] : logger.messages)
         if (at == level && message == text)
