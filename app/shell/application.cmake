@@ -7,4 +7,4 @@ list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qScopeIconList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeIcons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeLuaAPI.cpp)
-list(APPEND SHELL_LIBRARIES ORVCore KVX2 kvlua kvwidgets kvdatabase luaplus qscope_capture qscope_shell_services qscope_app)
+list(APPEND SHELL_LIBRARIES ORVCore KVX2 kvlua kvwidgets kvdatabase luaplus qscope_capture qscope_shell_services qscope_app qscope_viewport)

@@ -4,6 +4,7 @@
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
+#include "app/viewport/qScopeViewportNVSG.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
 #include "framework/app/Logger.h"
@@ -36,7 +37,7 @@ namespace {
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
     L"AgentInspector", L"AgentControl", L"Session", L"Environment", L"Watch", L"SCUD", L"Log", L"Network",
-    L"PacketDebugger", L"StorageDebugger", L"qScopeStatusBar", L"Viewport",
+    L"PacketDebugger", L"StorageDebugger", L"qScopeStatusBar",
 };
 
 wxString longDisplayName()
@@ -143,7 +144,12 @@ void qScopeFrame::onToggleRayTracing(wxCommandEvent&)
 wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::LuaObject& args, wxWindow* parent)
 {
     (void)args;
-    (void)parent;
+    if (name.IsSameAs(L"Viewport", false)) {
+        auto* viewport = new qScopeViewportNVSG(parent != nullptr ? parent : this);
+        // Captures dropped on the 3D view load into the frame store.
+        viewport->SetDropTarget(new qScopeDropHandler());
+        return viewport;
+    }
     for (const wchar_t* stock : unbuiltStockWindows) {
         if (name.IsSameAs(stock, false)) {
             logInfo(wxString::Format(L"Stock window '%ls' is not part of this build yet.", stock));

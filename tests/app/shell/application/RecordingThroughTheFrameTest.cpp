@@ -1,6 +1,7 @@
 // End to end inside one process: the application context and the main frame over a running
 // settings host; F5 on the frame connects to the simulated runtime, records, and F5 again
-// disconnects; the capture is scanned, a frame decodes and the automatic backup is written.
+// disconnects; the capture is scanned, a frame decodes into the viewport panel of the frame's
+// layout and the automatic backup is written.
 
 #include "tests/support/GuiEnvironment.h"
 #include "tests/kvx2/src/HostFixture.h"
@@ -12,6 +13,8 @@
 #include "app/capture/qScopeData.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeFrame.h"
+#include "app/shell/qScopeLuaAPI.h"
+#include "app/viewport/qScopeViewportNVSG.h"
 #include "app/shell/qScopeNetLog.h"
 #include "framework/scripting/ScriptManager.h"
 #include "platform/kvlua/LuaClass.h"
@@ -26,6 +29,9 @@
 #include <filesystem>
 #include <functional>
 #include <thread>
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 
 namespace {
 
@@ -49,6 +55,29 @@ bool pumpUntil(const std::function<bool()>& condition, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// The viewport's pixels as the X server shows them, and how many of those in its upper
+// half (clear of the overlay text) differ from its top-left corner, the background.
+int pixelsOffBackground(wxWindow* window)
+{
+    const wxSize size = window->GetClientSize();
+    wxBitmap shot(size);
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
+    memory.SelectObject(wxNullBitmap);
+    const wxImage image = shot.ConvertToImage();
+    image.SaveFile("/tmp/qscope-e2e-viewport.png", wxBITMAP_TYPE_PNG);
+    const unsigned char* data = image.GetData();
+    int off = 0;
+    for (int y = 0; y < size.y / 2; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const unsigned char* p = data + (std::size_t(y) * size.x + x) * 3;
+            off += std::abs(p[0] - data[0]) + std::abs(p[1] - data[1]) + std::abs(p[2] - data[2]) > 24;
+        }
+    return off;
 }
 
 TEST(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
@@ -83,8 +112,19 @@ TEST(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
         qScopeAppContext context(scripts.getLuaState());
         Disconnected disconnected;
         context.hub->addConnectionObserver(&disconnected);
+        qScopeLuaAPI api(scripts.getLuaState());
         qScopeFrame* frame = createMainFrame(nullptr);
         ASSERT_NE(frame, nullptr);
+        scripts.doString(L"function createStaticUI(f) return true end"
+                         L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
+        ASSERT_TRUE(frame->buildUI());
+        const kvlua::LuaUIPath viewportPath(L"MainFrame/Viewport");
+        ASSERT_TRUE(viewportPath.isValid());
+        auto* viewport = dynamic_cast<qScopeViewportNVSG*>(viewportPath.getNode()->getWindow());
+        ASSERT_NE(viewport, nullptr);
+        frame->SetSize(0, 0, 640, 480);
+        frame->Show();
+        ASSERT_TRUE(pumpUntil([&] { return viewport->isGLInitialised(); }, 10));
         qScopeConnection& connection = *context.connection;
 
         wxCommandEvent f5(wxEVT_MENU, frame->acceleratorId(0));
@@ -99,6 +139,10 @@ TEST(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
         EXPECT_GE(playback.decodableFrameCount(), 300);
         playback.onFrameSelected(200);
         EXPECT_EQ(playback.lastDecodedFrame, 200);
+        viewport->requestRepaint();
+        viewport->canvas->Update();
+        pumpUntil([] { return false; }, 1);
+        EXPECT_GT(pixelsOffBackground(viewport->canvas), 500) << "the viewport shows only its background";
         EXPECT_TRUE(std::filesystem::exists(KVutils::wideToUtf8(qScopeNetBuffer::getAutoBackupPath())));
 
         context.hub->removeConnectionObserver(&disconnected);

@@ -44,6 +44,13 @@ TEST_F(ProgramStartTest, StartsWithTheDefaultColoursAndExitsFromTheUserScript)
     tree.writeScript("user.lua", std::string(R"(
 local c = colours.getActiveDisplayItemColour("Application", "Log Warning Text")
 app.writeConfig("StartupTest/warningRed", string.format("%.3f", c.r))
+ViewportWhenUp = {}
+function ViewportWhenUp.up(self)
+    local w = ui.getWindow("MainFrame/Viewport")
+    app.writeConfig("StartupTest/viewport", w and w:getName() or "none")
+end
+EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp.up
+EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp
 )") + startuptest::exitWhenUp);
     ASSERT_EQ(tree.run(), 0) << tree.output();
 
@@ -56,6 +63,10 @@ app.writeConfig("StartupTest/warningRed", string.format("%.3f", c.r))
     EXPECT_THAT(log, EndsWith("qScope terminating.\n"));
     EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")),
         HasSubstr("StartupTest/warningRed\t0.910"));
+    // The start-up script's layout holds the viewport panel.
+    EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")),
+        HasSubstr("StartupTest/viewport\tViewport"));
+    EXPECT_THAT(log, Not(HasSubstr("Stock window 'Viewport'")));
     // The first start creates the preference with its default, and auto-save keeps it.
     EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "RoamingUserSettings.xml"),
         HasSubstr(R"(n="qScope-ShowTargetSelectorAtStartup" k="bool" dyn="1" def="true" v="true")"));
