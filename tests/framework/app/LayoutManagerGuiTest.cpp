@@ -5,6 +5,8 @@
 
 #include "tools/layout-defaults/DefaultLayout.h"
 
+#include "framework/app/LayoutDocking.h"
+
 #include "platform/kvdatabase/XmlIO.h"
 #include "platform/kvutils/FileStream.h"
 
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <wx/stopwatch.h>
 
 namespace layouttest {
 namespace {
@@ -467,4 +471,54 @@ TEST_F(LayoutManagerTest, PropertiesAreTypedDynamicAttributesOfTheCurrentLayout)
 }
 
 } // namespace
+TEST_F(LayoutManagerTest, MovingAFloatingPaneIsRecordedOnceItSettles)
+{
+    openManager();
+    addPanel("Log");
+    manager->showWindow("Log", true, nullptr);
+    wxbase::pump();
+    struct Count : ORV::LayoutObserver
+    {
+        int changes = 0;
+        void onCurrentLayoutChanged() override { ++changes; }
+    } count;
+    manager->observers.add(&count);
+    wxWindow* floating = wxGetTopLevelParent(manager->getWindow("Log"));
+    ASSERT_NE(floating, frame);
+    for (int step = 1; step <= 5; ++step) {
+        floating->Move(600 + step * 10, 250);
+        wxbase::pump();
+    }
+    EXPECT_EQ(count.changes, 0);
+    wxStopWatch watch;
+    while (count.changes == 0 && watch.Time() < 3000) {
+        wxbase::pump();
+        wxMilliSleep(20);
+    }
+    wxMilliSleep(2 * ORV::LayoutDockingManager::FloatingSettleMilliseconds);
+    wxbase::pump();
+    EXPECT_EQ(count.changes, 1);
+    manager->observers.remove(&count);
+}
+
+TEST_F(LayoutManagerTest, NotebooksClosedByARebuildAreDestroyed)
+{
+    openManager();
+    registerThree();
+    manager->saveNewLayout("Alpha", false);
+    auto notebooks = [this] {
+        int found = 0;
+        for (wxWindow* child : frame->GetChildren())
+            found += dynamic_cast<ORV::KVAuiNotebook*>(child) != nullptr ? 1 : 0;
+        return found;
+    };
+    for (int i = 0; i < 3; ++i) {
+        manager->switchToLayout("Alpha", true);
+        manager->switchToLayout("New Layout", true);
+    }
+    wxbase::pump();
+    // Docked notebooks are the frame's children; the floating one sits in its own frame.
+    EXPECT_EQ(notebooks(), 1);
+}
+
 } // namespace layouttest
