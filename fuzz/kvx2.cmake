@@ -4,3 +4,6 @@ qscope_add_fuzz_target(settings_xml SOURCES SettingsXmlFuzz.cpp
 # Settings files through the host's file translator: open, save, open again.
 qscope_add_fuzz_target(settings_file SOURCES SettingsFileFuzz.cpp
   LIBRARIES KVX2 kvdatabase2 kvx2foundation kvutils KVTL)
+# The host's start with an arbitrary roaming settings file: loaded, or set aside and replaced.
+qscope_add_fuzz_target(settings_start SOURCES SettingsStartFuzz.cpp
+  LIBRARIES KVX2 kvdatabase2 kvx2foundation kvutils KVTL)
