@@ -11,6 +11,7 @@
 #include "app/shell/qScopeFrame.h"
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/shell/qScopeNetLog.h"
+#include "app/viewport/qScopeViewportNVSG.h"
 #include "framework/app/LayoutManager.h"
 #include "framework/app/LayoutNotebook.h"
 #include "framework/app/ORVglobals.h"
@@ -236,6 +237,9 @@ TEST_F(MainFrameLayoutTest, StartsWithTheDefaultLayoutPlacingEveryStockPanel)
 
 TEST_F(MainFrameLayoutTest, SwitchingLayoutsRearrangesThePanesAndClosingKeepsTheLayoutWhole)
 {
+    auto* viewport = dynamic_cast<qScopeViewportNVSG*>(layouts->getWindow("Viewport"));
+    ASSERT_NE(viewport, nullptr);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return viewport->isGLInitialised(); }, 10));
     ASSERT_EQ(layouts->saveNewLayout("Second", false), "Second");
     EXPECT_EQ(lua("switched = ui.switchLayout('Second')", "switched"), "true");
     EXPECT_EQ(layouts->getCurrentLayout(), "Second");
@@ -264,6 +268,8 @@ TEST_F(MainFrameLayoutTest, SwitchingLayoutsRearrangesThePanesAndClosingKeepsThe
         EXPECT_EQ(layouts->getCurrentLayout(), step.current) << step.layout;
         EXPECT_EQ(layouts->isWindowFloating("Agent Control"), step.floating) << step.layout;
         EXPECT_TRUE(layouts->isWindowShown("Viewport")) << step.layout;
+        // Moved into the new pane, the 3D view still draws: its GL context followed it.
+        EXPECT_TRUE(viewport->canvas->makeGLCurrent()) << step.layout;
     }
     EXPECT_EQ(ORV::readCurrentLayoutName(), "Default");
 
