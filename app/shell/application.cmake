@@ -7,4 +7,5 @@ list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qScopeIconList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeIcons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeLuaAPI.cpp)
+list(APPEND SHELL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/qScopeRecentFiles.cpp)
 list(APPEND SHELL_LIBRARIES ORVCore KVX2 kvlua kvwidgets kvdatabase luaplus qscope_capture qscope_shell_services qscope_app qscope_viewport)

@@ -7,6 +7,8 @@
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
+#include "framework/app/LayoutManager.h"
+#include "framework/app/LayoutMenus.h"
 #include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
@@ -16,6 +18,7 @@
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
+#include "platform/kvwidgets/Window.h"
 #include "platform/luaplus/LuaState.h"
 
 #include <wx/accel.h>
@@ -66,10 +69,25 @@ qScopeFrame::qScopeFrame(ORV::ORVCommonApp* app)
     kvlua::LuaUIManager::addStockWindowFactory(this);
     Bind(wxEVT_MENU, &qScopeFrame::onToggleFixedWidthFonts, this, fixedWidthFontsId);
     Bind(wxEVT_MENU, &qScopeFrame::onToggleRayTracing, this, rayTracingId);
+    Bind(wxEVT_MENU, &qScopeFrame::onRecentFile, this, qScopeRecentFileBaseId,
+         qScopeRecentFileBaseId + qScopeRecentFileCount - 1);
 }
 
 qScopeFrame::~qScopeFrame()
 {
+    // The manage dialogs observe the layout manager, so they go first. The docking manager
+    // lets go of the host before the panels go with the frame's children; the menus go
+    // with the menu bar later and no longer touch the layout manager then.
+    for (wxWeakRef<kvui::Menu>& menu : m_layoutMenus)
+        if (auto* layoutMenu = dynamic_cast<ORV::ORVLayoutMenu*>(menu.get()))
+            layoutMenu->closeManageLayoutsDialog();
+    if (m_layouts != nullptr) {
+        m_layouts->stopRecordingLayoutChanges();
+        m_layouts->term();
+        setLayoutManager(nullptr);
+        m_layouts.reset();
+    }
+    m_recentFiles.reset();
     if (m_loadingDialog != nullptr)
         m_loadingDialog->Destroy();
     qScopeShellServices::install(nullptr);
@@ -87,6 +105,10 @@ bool qScopeFrame::create(const wxString& title, const wxPoint& position, const w
     if (!kvlua::LuaFrame::Create(nullptr, 0, title, position, size, wxDEFAULT_FRAME_STYLE | wxMAXIMIZE, name,
             wxIcon(qScopeIconPictures[36])))
         return false;
+    // The layout manager needs the framework's folders, which exist by now.
+    m_layouts = std::make_unique<ORV::LayoutManager>();
+    m_layouts->init(new kvui::Panel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(), L"LayoutHost"));
+    setLayoutManager(m_layouts.get());
     for (int& id : m_acceleratorIds)
         id = wxWindow::NewControlId();
     SetTitle(longDisplayName());
@@ -170,13 +192,33 @@ kvui::Menu* qScopeFrame::createStockMenu(const wxString& name, const LuaPlus::Lu
         menu->Enable(rayTracingId, false);
         return menu;
     }
-    for (const wchar_t* stock : {L"LayoutMenu", L"WindowMenu", L"RecentFilesMenu"}) {
-        if (name.IsSameAs(stock, false)) {
-            logInfo(wxString::Format(L"Stock menu '%ls' is not part of this build yet.", stock));
-            return nullptr;
-        }
+    if (name.IsSameAs(L"LayoutMenu", false) && m_layouts != nullptr) {
+        auto* menu = new ORV::ORVLayoutMenu(m_layouts.get(), this);
+        m_layoutMenus.emplace_back(menu);
+        return menu;
+    }
+    if (name.IsSameAs(L"WindowMenu", false) && m_layouts != nullptr)
+        return new ORV::ORVWindowMenu(m_layouts.get(), this, nullptr);
+    if (name.IsSameAs(L"RecentFilesMenu", false)) {
+        recentFiles();
+        return new qScopeRecentFilesMenu(m_recentFiles);
     }
     return nullptr;
+}
+
+kvui::FileHistory& qScopeFrame::recentFiles()
+{
+    if (m_recentFiles == nullptr)
+        m_recentFiles = makeRecentFilesHistory(&m_recentStore);
+    return *m_recentFiles;
+}
+
+void qScopeFrame::onRecentFile(wxCommandEvent& event)
+{
+    const wxString file = m_recentFiles != nullptr ? m_recentFiles->getFile(event.GetId() - qScopeRecentFileBaseId)
+                                                   : wxString();
+    if (!file.empty() && gAppContext != nullptr && gAppContext->connection != nullptr)
+        gAppContext->connection->netBuffer().loadFile(file.ToStdWstring());
 }
 
 bool qScopeFrame::buildUI()
@@ -189,13 +231,49 @@ bool qScopeFrame::buildUI()
         ORV::gORV.colourManager->thaw();
         ORV::gORV.colourManager->clearUndoHistory();
     }
-    return initLayoutUI(L"createLayoutUI");
+    if (!initLayoutUI(L"createLayoutUI"))
+        return false;
+    // The panels exist now: the saved layout (or the shipped default) places them.
+    if (m_layouts != nullptr && !m_layoutsLoaded) {
+        m_layoutsLoaded = true;
+        m_layouts->loadLayouts();
+        showUnplacedWindows();
+    }
+    return true;
+}
+
+void qScopeFrame::showUnplacedWindows()
+{
+    // Showing them is the start-up's doing, not the user's: the layout stays as saved.
+    const bool recording = m_layouts->isRecordingLayoutChanges();
+    m_layouts->stopRecordingLayoutChanges();
+    for (const wxString& name : m_layouts->getWindows()) {
+        if (m_layouts->isWindowShown(name))
+            continue;
+        // Without a centre pane the window takes the middle; otherwise it floats.
+        bool haveCentre = false;
+        const wxAuiPaneInfoArray& panes = m_layouts->getDockingManager()->GetAllPanes();
+        for (size_t i = 0; i < panes.GetCount(); ++i)
+            haveCentre = haveCentre || (panes[i].dock_direction == wxAUI_DOCK_CENTRE && !panes[i].IsFloating());
+        wxAuiPaneInfo centre;
+        centre.CentrePane().CaptionVisible(true);
+        m_layouts->showWindow(name, true, haveCentre ? nullptr : &centre);
+    }
+    if (recording)
+        m_layouts->startRecordingLayoutChanges();
 }
 
 bool qScopeFrame::switchToLayout(const wxString& name)
 {
-    logInfo(wxString::Format(L"Layout '%ls' not switched: this build has no layout manager yet.", name));
-    return false;
+    return m_layouts != nullptr && m_layouts->switchToLayout(name, true);
+}
+
+void qScopeFrame::onClose(wxCloseEvent& event)
+{
+    // Tearing the frame down is not a change of the layout.
+    if (m_layouts != nullptr)
+        m_layouts->stopRecordingLayoutChanges();
+    kvlua::LuaFrame::onClose(event);
 }
 
 int qScopeFrame::pushWindowAtPath(lua_State* L, const wxString& path)
@@ -220,7 +298,8 @@ void qScopeFrame::repaintMainFrame()
 
 void qScopeFrame::addRecentFile(const std::wstring& path)
 {
-    (void)path;
+    // A capture loaded before any recent-files menu exists is remembered all the same.
+    recentFiles().addToHistory(path);
 }
 
 void qScopeFrame::getSelectedSlice(int& start, int& end)

@@ -5,14 +5,17 @@
 // frame-wide accelerators, the option toggles and the services the capture side calls
 // (title, repaint, messages, busy cursor, loading dialog).
 
+#include "app/shell/qScopeRecentFiles.h"
 #include "app/shell/qScopeShellServices.h"
 #include "platform/kvlua/LuaFrame.h"
 #include "platform/kvlua/LuaUIManager.h"
 
 #include <wx/dialog.h>
 #include <wx/dnd.h>
+#include <wx/weakref.h>
 
 #include <memory>
+#include <vector>
 
 class wxBitmap;
 struct lua_State;
@@ -21,6 +24,7 @@ namespace kvui {
 class Menu;
 }
 namespace ORV {
+class LayoutManager;
 class ORVCommonApp;
 }
 
@@ -51,9 +55,12 @@ public:
     kvui::Menu* createStockMenu(const wxString& name, const LuaPlus::LuaObject& args) override;
 
     /// Runs "createStaticUI", settles the colour scheme's undo history, then runs
-    /// "createLayoutUI". False when either Lua function is missing or fails.
+    /// "createLayoutUI". False when either Lua function is missing or fails. The first
+    /// build then loads the saved layouts (the shipped defaults on a first run) and makes
+    /// the current one; a layout window that it does not place is shown all the same.
     bool buildUI();
-    /// Switches the docked layout; false while no layout manager exists.
+    /// Switches the docked layout; false when there is no layout of that name or it
+    /// cannot be read.
     bool switchToLayout(const wxString& name);
     /// Pushes the Lua object of the window at a layout path, or nil; one result.
     static int pushWindowAtPath(lua_State* L, const wxString& path);
@@ -73,14 +80,30 @@ public:
     bool showLoadingDialog() override;
     void closeLoadingDialog() override;
 
+    /// The recent-files history; null until a recent-files menu or a recent file needs it.
+    kvui::FileHistory* getRecentFiles() const { return m_recentFiles.get(); }
+
+    /// Stops recording layout changes (closing is none), then closes as the base does.
+    void onClose(wxCloseEvent& event) override;
+
 private:
     void addAccelerators();
     void onToggleConnection(wxCommandEvent& event);
     void onDisconnectAndDiscard(wxCommandEvent& event);
     void onToggleFixedWidthFonts(wxCommandEvent& event);
     void onToggleRayTracing(wxCommandEvent& event);
+    void onRecentFile(wxCommandEvent& event);
+    kvui::FileHistory& recentFiles();
+    void showUnplacedWindows();
 
     int m_acceleratorIds[7] = {};
+    /// Made with the window, deleted with the frame; its docking host is a child panel.
+    std::unique_ptr<ORV::LayoutManager> m_layouts;
+    bool m_layoutsLoaded = false;
+    /// The layout menus made, whose manage dialogs must close before the manager goes.
+    std::vector<wxWeakRef<kvui::Menu>> m_layoutMenus;
+    qScopeConfigKeyValues m_recentStore;
+    std::shared_ptr<kvui::FileHistory> m_recentFiles;
     wxDialog* m_loadingDialog = nullptr;
     int m_busyDepth = 0;
 };

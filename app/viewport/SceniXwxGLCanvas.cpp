@@ -125,12 +125,26 @@ SceniXwxGLCanvas::~SceniXwxGLCanvas()
     if (HasCapture())
         ReleaseMouse();
     // GL objects go while their context can still be made current.
-    if (m_glContext)
-        SetCurrent(*m_glContext);
+    makeGLCurrent();
     m_renderTarget.reset();
     m_renderContext.reset();
     m_keyList.clear();
     m_keyBindings.clear();
+}
+
+bool SceniXwxGLCanvas::makeGLCurrent()
+{
+    if (!m_glContext || !m_renderContext)
+        return false;
+    const unsigned long window = GetXWindow();
+    if (window == 0)
+        return false;
+    if (window != m_boundWindow) {
+        if (!SetCurrent(*m_glContext) || !m_renderContext->attachCurrentDrawables())
+            return false;
+        m_boundWindow = window;
+    }
+    return m_renderContext->makeCurrent();
 }
 
 const nvutil::ReflectionInfo& SceniXwxGLCanvas::getReflectionInfo() const
@@ -157,6 +171,7 @@ void SceniXwxGLCanvas::onPaint(wxPaintEvent&)
         m_initialized = true;
         m_glContext = std::make_unique<wxGLContext>(this);
         SetCurrent(*m_glContext);
+        m_boundWindow = GetXWindow();
         m_renderContext = nvgl::RenderContextGL::create(nvgl::RenderContextGL::Attach());
         if (m_renderContext) {
             m_renderTarget = nvgl::RenderTargetGLFB::create(m_renderContext);
@@ -165,18 +180,16 @@ void SceniXwxGLCanvas::onPaint(wxPaintEvent&)
         }
         onGLInitialized();
     }
-    if (!m_renderContext)
+    if (!makeGLCurrent())
         return;
-    m_renderContext->makeCurrent();
     onGLPaint();
     SwapBuffers();
 }
 
 void SceniXwxGLCanvas::onSize(wxSizeEvent& event)
 {
-    if (!m_initialized || !m_renderContext)
+    if (!makeGLCurrent())
         return;
-    m_renderContext->makeCurrent();
     const wxSize size = event.GetSize();
     m_renderTarget->setSize(unsigned(std::max(size.x, 0)), unsigned(std::max(size.y, 0)));
     onGLResize(size.x, size.y);

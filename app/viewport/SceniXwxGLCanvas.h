@@ -41,6 +41,11 @@ public:
     /// The window's render target; null before the first paint.
     nvgl::RenderTargetGLFBSharedPtr glRenderTarget() const { return m_renderTarget; }
     bool isGLInitialized() const { return m_initialized; }
+    /// Makes the render context current on the canvas's native window. The toolkit gives
+    /// the canvas a new native window whenever it moves to another parent (the docked
+    /// layouts move panels between panes), and the context follows it. False before the
+    /// first paint and while the canvas has no native window.
+    bool makeGLCurrent();
 
     const nvutil::ReflectionInfo& getReflectionInfo() const override;
     unsigned extraCount() const override { return 0; }
@@ -73,6 +78,8 @@ private:
 
     bool m_initialized = false;
     std::unique_ptr<wxGLContext> m_glContext;
+    /// The native window the render context draws to.
+    unsigned long m_boundWindow = 0;
     nvgl::RenderTargetGLFBSharedPtr m_renderTarget;
     nvgl::RenderContextGLSharedPtr m_renderContext;
     std::map<int, KeyBinding> m_keyBindings;

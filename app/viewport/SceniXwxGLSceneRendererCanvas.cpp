@@ -12,8 +12,7 @@ SceniXwxGLSceneRendererCanvas::~SceniXwxGLSceneRendererCanvas()
 {
     m_traverser.reset();
     // The renderer may hold GL objects of this canvas's context.
-    if (glRenderContext())
-        glRenderContext()->makeCurrent();
+    makeGLCurrent();
 }
 
 void SceniXwxGLSceneRendererCanvas::requestRepaint()

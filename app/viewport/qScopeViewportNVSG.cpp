@@ -88,8 +88,7 @@ qScopeViewportNVSG::~qScopeViewportNVSG()
     if (canvas->getManipulator())
         canvas->setManipulator(nullptr);
     if (m_screenFont) {
-        if (const nvgl::RenderContextGLSharedPtr context = canvas->glRenderContext())
-            context->makeCurrent();
+        canvas->makeGLCurrent();
         ScreenFont::destroy(*m_screenFont);
         m_screenFont.reset();
     }
@@ -130,7 +129,7 @@ void qScopeViewportNVSG::initGL()
         return;
     }
     const nvgl::RenderContextGLSharedPtr context = canvas->glRenderContext();
-    context->makeCurrent();
+    canvas->makeGLCurrent();
     m_pipeline->outlineEnabled = m_pipeline->initOutline(context, canvas->glRenderTarget());
     canvas->setViewState(model->viewState);
     canvas->setSceneRenderer(m_pipeline);

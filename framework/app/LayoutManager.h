@@ -144,6 +144,11 @@ public:
     // Windows.
     bool addWindow(wxWindow* window, const wxString& name);
     bool removeWindow(wxWindow* window);
+    /// Takes a registered window out of the layout and destroys it where it is: its tab
+    /// goes, but it is neither hidden nor moved first (a GL canvas must keep its native
+    /// window until it is destroyed). False, and nothing destroyed, for a window the
+    /// manager does not hold.
+    bool destroyWindow(wxWindow* window);
     wxWindow* showWindow(const wxString& name, bool show, wxAuiPaneInfo* paneInfo);
     wxWindow* getWindow(const wxString& name) const;
     wxString getWindowName(wxWindow* window) const;

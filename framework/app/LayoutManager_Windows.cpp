@@ -91,6 +91,27 @@ bool LayoutManager::removeWindow(wxWindow* window)
     return true;
 }
 
+bool LayoutManager::destroyWindow(wxWindow* window)
+{
+    const wxString name = getWindowName(window);
+    if (name.empty())
+        return false;
+    m_windowsByName.erase(name);
+    m_namesByWindow.erase(window);
+    KVAuiNotebook* notebook = getNotebookOfWindow(window);
+    if (notebook != nullptr) {
+        const int page = notebook->GetPageIndex(window);
+        if (page != wxNOT_FOUND)
+            notebook->RemovePage(page);
+    }
+    observers.notify(&LayoutObserver::onLayoutWindowRemoved, window, name);
+    // Gone before its emptied notebook is scheduled for destruction with the pane.
+    window->Destroy();
+    if (notebook != nullptr && doRemoveEmptyPanes())
+        updateFrameManager();
+    return true;
+}
+
 wxWindow* LayoutManager::getWindow(const wxString& name) const
 {
     auto found = m_windowsByName.find(name);

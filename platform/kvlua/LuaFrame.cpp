@@ -1,5 +1,6 @@
 #include "platform/kvlua/LuaFrame.h"
 
+#include "framework/app/LayoutManager.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/Menu.h"
 
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace kvlua {
 
@@ -288,9 +290,18 @@ void LuaFrame::clearLayoutUI()
 {
     std::vector<wxWeakRef<wxWindow>> windows;
     windows.swap(m_layoutWindows);
-    for (wxWeakRef<wxWindow>& window : windows)
-        if (window)
+    // A notebook of the layout must never hold a destroyed page: the manager takes each of
+    // its windows out of its pane as it destroys it. Emptying the panes is no change the
+    // layout should keep, and the docking library reports some of it only later (closed
+    // floating panes), so recording stays off.
+    if (m_layoutManager != nullptr)
+        m_layoutManager->stopRecordingLayoutChanges();
+    for (wxWeakRef<wxWindow>& window : windows) {
+        if (!window)
+            continue;
+        if (m_layoutManager == nullptr || !m_layoutManager->destroyWindow(window.get()))
             window->Destroy();
+    }
     Layout();
 }
 
@@ -304,6 +315,16 @@ std::vector<wxWindow*> LuaFrame::getLayoutWindows() const
 }
 
 void LuaFrame::onLayoutWindowAdded(wxWindow*, const wxString&) {}
+
+void LuaFrame::setLayoutManager(ORV::LayoutManager* manager)
+{
+    m_layoutManager = manager;
+    wxWindow* host = manager != nullptr ? manager->getManagedWindow() : nullptr;
+    if (host != nullptr && host->GetParent() == this && m_layoutSizer != nullptr && m_layoutSizer->GetItem(host) == nullptr) {
+        m_layoutSizer->Add(host, 1, wxEXPAND);
+        Layout();
+    }
+}
 
 void LuaFrame::onMenuCommand(wxCommandEvent& event)
 {
@@ -378,21 +399,21 @@ int LuaFrame::luaAddWindow(lua_State* L)
         luaL_checktype(L, 3, LUA_TTABLE);
     const wxString stockName = textAt(L, 2);
     wxString name = stockName;
+    wxString title;
     wxString dock = "centre";
     if (optionsType == LUA_TTABLE) {
-        const int nameType = rawField(L, 3, "name");
-        if (nameType == LUA_TSTRING)
-            name = textAt(L, -1);
-        else if (nameType != LUA_TNIL)
-            luaL_argerror(L, 3, "the field 'name' must be a string");
-        lua_pop(L, 1);
-        const int dockType = rawField(L, 3, "dock");
-        if (dockType == LUA_TSTRING)
-            dock = textAt(L, -1);
-        else if (dockType != LUA_TNIL)
-            luaL_argerror(L, 3, "the field 'dock' must be a string");
-        lua_pop(L, 1);
+        using Field = std::pair<const char*, wxString*>;
+        for (auto [field, value] : {Field("name", &name), Field("title", &title), Field("dock", &dock)}) {
+            const int type = rawField(L, 3, field);
+            if (type == LUA_TSTRING)
+                *value = textAt(L, -1);
+            else if (type != LUA_TNIL)
+                luaL_argerror(L, 3, lua_pushfstring(L, "the field '%s' must be a string", field));
+            lua_pop(L, 1);
+        }
     }
+    if (title.empty())
+        title = name;
     if (dock != "top" && dock != "bottom" && dock != "centre")
         luaL_argerror(L, 3, "'dock' is \"top\", \"bottom\" or \"centre\"");
     LuaUINode* frameNode = getNode();
@@ -409,8 +430,10 @@ int LuaFrame::luaAddWindow(lua_State* L)
         return luaL_error(L, "there is no stock window named '%s'", utf8(stockName).c_str());
     LuaUINode* node = frameNode->addChild(name, window);
 
-    // A window of another parent (a factory's choice) cannot join the frame's sizers.
-    if (window->GetParent() == this) {
+    // The layout manager places the layout's windows in its panes; a window of another
+    // parent (a factory's choice) cannot join the frame's sizers.
+    const bool managed = m_buildingLayout && m_layoutManager != nullptr;
+    if (!managed && window->GetParent() == this) {
         if (m_buildingLayout || dock == "centre")
             m_layoutSizer->Add(window, 1, wxEXPAND);
         else
@@ -418,6 +441,8 @@ int LuaFrame::luaAddWindow(lua_State* L)
     }
     if (m_buildingLayout) {
         m_layoutWindows.emplace_back(window);
+        if (managed)
+            m_layoutManager->addWindow(window, title);
         onLayoutWindowAdded(window, name);
     }
     Layout();

@@ -12,6 +12,11 @@
 //                  { "&More", { ...items... } } } },              -- sub-menu
 //     { "&Window", stock = "WindowMenu" } }                       -- a stock menu in the bar
 // Keys are written as wx writes them ("Ctrl+Shift+S", "F5", "Esc").
+//
+// frame:addWindow(stockName, { name = ..., title = ..., dock = ... }) -> window object
+//   name:  the window's name in window paths (the stock name by default);
+//   title: its name in the docked layout, for the layout manager (the name by default);
+//   dock:  "top", "bottom" or "centre", for windows of the static UI.
 
 #include "framework/app/ORVBasicFrame.h"
 #include "platform/kvlua/LuaClass.h"
@@ -56,7 +61,9 @@ public:
     bool initStaticUI(const wxString& functionName);
     /// The same; the windows it adds are the layout's and clearLayoutUI removes them.
     bool initLayoutUI(const wxString& functionName);
-    /// Destroys the layout's windows (their window paths go with them).
+    /// Destroys the layout's windows (their window paths go with them). The layout manager
+    /// lets go of each first and stops recording layout changes: emptying the layout is
+    /// none, and its host starts recording again once it wants to.
     void clearLayoutUI();
 
     const wxString& getWindowName() const { return m_windowName; }
@@ -66,9 +73,12 @@ public:
     std::vector<wxWindow*> getLayoutWindows() const;
 
     /// The docked-layout manager that places the layout's windows; none until the host
-    /// gives one (the frame then lays them out side by side).
+    /// gives one (the frame then lays them out side by side). Once given, the manager's
+    /// managed window (a child of the frame) fills the frame's middle, and each window the
+    /// layout script adds is registered with the manager under its title. Give it before
+    /// the layout is built; the frame does not own it.
     ORV::LayoutManager* getLayoutManager() const { return m_layoutManager; }
-    void setLayoutManager(ORV::LayoutManager* manager) { m_layoutManager = manager; }
+    void setLayoutManager(ORV::LayoutManager* manager);
 
 protected:
     /// Called for each window the layout script adds, after it is made and named.

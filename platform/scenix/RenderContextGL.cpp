@@ -22,6 +22,15 @@ bool RenderContextGL::isCurrent() const
     return glXGetCurrentContext() == static_cast<GLXContext>(m_context) && glXGetCurrentDrawable() == m_drawable;
 }
 
+bool RenderContextGL::attachCurrentDrawables()
+{
+    if (glXGetCurrentContext() != static_cast<GLXContext>(m_context))
+        return false;
+    m_drawable = glXGetCurrentDrawable();
+    m_readDrawable = glXGetCurrentReadDrawable();
+    return true;
+}
+
 bool RenderContextGL::makeCurrent() const
 {
     if (isCurrent())

@@ -25,6 +25,9 @@ public:
     bool makeCurrent() const;
     /// Whether the wrapped context is the current one.
     bool isCurrent() const;
+    /// Takes the drawables current now, for a window the toolkit replaced; false (and
+    /// nothing changed) unless the wrapped context is the current one.
+    bool attachCurrentDrawables();
 
 private:
     RenderContextGL() = default;

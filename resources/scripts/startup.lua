@@ -35,6 +35,12 @@ qScopeUI.stockWindows = {
     "Log", "Network", "PacketDebugger", "StorageDebugger",
 }
 
+-- The names the docked layouts know the stock panels by, where they differ from the stock name.
+qScopeUI.layoutTitles = {
+    AgentControl = "Agent Control", AgentInspector = "Inspector", SCUD = "Console",
+    PacketDebugger = "Packet Debugger", StorageDebugger = "Storage Debugger",
+}
+
 -- Adds a stock window; one that this build does not make is left out (the frame logs it).
 local function addStock(frame, name, options)
     return pcall(frame.addWindow, frame, name, options)
@@ -54,6 +60,8 @@ function createStaticUI(frame)
             { "&Import Network Stream...", a.importStream },
             { "&Merge Captures...", a.merge },
             "-",
+            { "&Recent Captures", stock = "RecentFilesMenu" },
+            "-",
             { "E&xit", a.exit },
         } },
         { "&Capture", {
@@ -61,6 +69,8 @@ function createStaticUI(frame)
             { "&Buffer Settings...", a.buffer },
         } },
         { "&Options", stock = "OptionsMenu" },
+        { "&Layout", stock = "LayoutMenu" },
+        { "&Window", stock = "WindowMenu" },
         { "&Help", {
             { "&User Guide", a.userGuide },
         } },
@@ -71,7 +81,7 @@ end
 
 function createLayoutUI(frame)
     for _, name in ipairs(qScopeUI.stockWindows) do
-        addStock(frame, name)
+        addStock(frame, name, { title = qScopeUI.layoutTitles[name] })
     end
     return true
 end

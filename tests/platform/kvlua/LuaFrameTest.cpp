@@ -1,6 +1,7 @@
 // A Lua-built frame under a real display: menus and windows from a Lua description, keys
 // and menu items running the same actions, window paths, and refusals of bad calls.
 
+#include "framework/app/LayoutManager.h"
 #include "platform/kvlua/LuaFrame.h"
 #include "platform/kvlua/LuaUIManager.h"
 #include "platform/kvwidgets/Menu.h"
@@ -74,6 +75,11 @@ end
 
 function createLayoutUI(frame)
   viewport = frame:addWindow("viewport")
+  frame:addWindow("Log")
+end
+
+function createTitledLayoutUI(frame)
+  viewport = frame:addWindow("viewport", { title = "3D View" })
   frame:addWindow("Log")
 end
 )";
@@ -236,6 +242,52 @@ TEST_F(LuaFrameTest, ClearingTheLayoutKeepsTheStaticWindows)
     EXPECT_TRUE(LuaUIPath("MainFrame/viewport").isValid());
 }
 
+TEST_F(LuaFrameTest, ALayoutManagerTakesTheLayoutWindowsUnderTheirTitlesAndLetsGoBeforeTheyGo)
+{
+    auto* host = new kvui::Panel(m_frame, wxID_ANY);
+    ORV::LayoutManager manager;
+    manager.init(host);
+    m_frame->setLayoutManager(&manager);
+    ASSERT_TRUE(m_frame->initStaticUI("createStaticUI")) << lastError();
+    ASSERT_TRUE(m_frame->initLayoutUI("createTitledLayoutUI")) << lastError();
+    m_frame->Show();
+    wxtest::pump();
+
+    wxWindow* viewport = LuaUIPath("MainFrame/viewport").getNode()->getWindow();
+    wxWindow* log = LuaUIPath("MainFrame/Log").getNode()->getWindow();
+    EXPECT_EQ(manager.getWindow("3D View"), viewport);
+    EXPECT_EQ(manager.getWindow("Log"), log);
+    // The host fills the middle above the status bar; the layout's windows are not in the
+    // frame's sizers, the manager places them.
+    EXPECT_EQ(m_frame->GetSizer()->GetItem(viewport, true), nullptr);
+    const wxRect statusRect = LuaUIPath("MainFrame/Status").getNode()->getWindow()->GetRect();
+    EXPECT_GT(host->GetRect().height, 100);
+    EXPECT_GE(statusRect.y, host->GetRect().GetBottom());
+
+    // Both shown in panes; clearing takes them out before destroying them (a pane holding a
+    // destroyed page would be read after its free) and stops recording: no layout is made
+    // of the emptied panes.
+    manager.showWindow("3D View", true, nullptr);
+    manager.showWindow("Log", true, nullptr);
+    wxtest::pump();
+    ASSERT_TRUE(manager.isWindowShown("Log"));
+    m_frame->clearLayoutUI();
+    wxtest::pump();
+    EXPECT_TRUE(manager.getWindows().empty());
+    EXPECT_FALSE(LuaUIPath("MainFrame/viewport").isValid());
+    EXPECT_FALSE(manager.isRecordingLayoutChanges());
+    EXPECT_EQ(manager.getLayoutCount(), 0);
+
+    ASSERT_TRUE(m_frame->initLayoutUI("createTitledLayoutUI")) << lastError();
+    EXPECT_EQ(manager.getWindows(), (std::vector<wxString>{"3D View", "Log"}));
+    manager.stopRecordingLayoutChanges();
+    manager.term();
+    m_frame->setLayoutManager(nullptr);
+    m_frame->Destroy();
+    m_frame = nullptr;
+    wxtest::pump();
+}
+
 TEST_F(LuaFrameTest, BuildFunctionsThatFailReportFalse)
 {
     EXPECT_FALSE(m_frame->initStaticUI("noSuchFunction"));
@@ -288,6 +340,7 @@ TEST_F(LuaFrameTest, BadCallsRaiseTheirMessages)
         {"theFrame:addWindow()", "string expected"},
         {"theFrame:addWindow('Panel', 3)", "table expected"},
         {"theFrame:addWindow('Panel', { name = 3 })", "'name' must be a string"},
+        {"theFrame:addWindow('Panel', { title = false })", "'title' must be a string"},
         {"theFrame:addWindow('Panel', { dock = {} })", "'dock' must be a string"},
         {"theFrame:addWindow('Panel', { dock = 'left' })", "'dock' is"},
         {"theFrame:addWindow('Nope')", "there is no stock window named 'Nope'"},

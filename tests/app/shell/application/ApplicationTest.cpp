@@ -164,7 +164,7 @@ TEST_F(ContextTest, UiFunctionsCheckTheirArgumentsAndAnOccupiedGlobalIsLeftAlone
         EXPECT_THAT(global(L"e1"), HasSubstr("Invalid parameters to getWindow"));
         EXPECT_EQ(global(L"w"), "nil");
         EXPECT_THAT(global(L"e3"), HasSubstr("Invalid parameters to switchLayout"));
-        // No layout manager in this build: nothing switches.
+        // No main frame, so no layout manager: nothing switches.
         EXPECT_EQ(global(L"switched"), "false");
     }
     eval(L"ui = 5 qscope = 'old'");

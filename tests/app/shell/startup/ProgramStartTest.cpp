@@ -48,6 +48,7 @@ ViewportWhenUp = {}
 function ViewportWhenUp.up(self)
     local w = ui.getWindow("MainFrame/Viewport")
     app.writeConfig("StartupTest/viewport", w and w:getName() or "none")
+    app.writeConfig("StartupTest/switched", tostring(ui.switchLayout("Default")) .. "," .. tostring(ui.switchLayout("NoSuchLayout")))
 end
 EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp.up
 EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp
@@ -67,6 +68,13 @@ EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp
     EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")),
         HasSubstr("StartupTest/viewport\tViewport"));
     EXPECT_THAT(log, Not(HasSubstr("Stock window 'Viewport'")));
+    // The first start copies the shipped layouts, and the default one is current.
+    EXPECT_TRUE(fs::exists(tree.roamingData(tree.devKey()) / "layouts/Default.xml"));
+    EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "layouts/CurrentLayout.txt"), StartsWith("Default"));
+    EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")),
+        HasSubstr("StartupTest/switched\ttrue,false"));
+    // Closing takes the panels out of the layout without saving the emptied panes.
+    EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "layouts/Default.xml"), HasSubstr(R"(value="Viewport")"));
     // The first start creates the preference with its default, and auto-save keeps it.
     EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "RoamingUserSettings.xml"),
         HasSubstr(R"(n="qScope-ShowTargetSelectorAtStartup" k="bool" dyn="1" def="true" v="true")"));
