@@ -57,11 +57,11 @@ def cancel():
 def step(right, messages):
     p = blank(16)
     if right:
-        triangle(p, 4, 10, 3, 12, "w", True)
-        rect(p, 11, 3, 12, 12, "w")
+        triangle(p, 4, 10, 3, 12, "k", True)
+        rect(p, 11, 3, 12, 12, "k")
     else:
-        triangle(p, 5, 11, 3, 12, "w", False)
-        rect(p, 3, 3, 4, 12, "w")
+        triangle(p, 5, 11, 3, 12, "k", False)
+        rect(p, 3, 3, 4, 12, "k")
     if messages:
         rect(p, 6 if right else 7, 13, 9 if right else 10, 15, "y")
     return p
@@ -69,7 +69,7 @@ def step(right, messages):
 
 def play(on, realtime):
     p = blank(16)
-    triangle(p, 4, 12, 2, 13, "g" if on else "w", True)
+    triangle(p, 4, 12, 2, 13, "g" if on else "k", True)
     if realtime:
         rect(p, 11, 11, 15, 15, "b" if on else "d")
         rect(p, 13, 12, 13, 13, "w")

@@ -102,7 +102,8 @@ TEST(PlaybackControllerTest, TimedPlaybackRestartsItsTimerFromTheSpeed)
 TEST(PlaybackControllerTest, RealtimePlaybackWalksTheRecordedDurations)
 {
     FakeHost host;
-    host.durations = {0.0f, 33.0f, 33.0f, 33.0f};
+    // The durations end with frame 2; frame 3 is the capture's last.
+    host.durations = {0.0f, 33.0f, 33.0f};
     host.last = 3;
     PlaybackController playback(host);
     playback.toggleRealtime(true);
