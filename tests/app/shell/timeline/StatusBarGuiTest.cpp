@@ -4,21 +4,21 @@
 
 #include "tests/support/DecodingSession.h"
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/ScreenShot.h"
 
 #include "app/capture/qScopeNetBuffer.h"
 #include "app/capture/qScopePlaybackObserver.h"
 #include "app/shell/qScopeStatusBar.h"
 #include "app/shell/qScopeStatusBarPanel.h"
 #include "app/shell/qScopeTimelineControl.h"
+#include "framework/app/ORVglobals.h"
+#include "platform/kvwidgets/AppMainLoop.h"
 #include "platform/kvwidgets/Controls.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
-#include <wx/image.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -144,17 +144,8 @@ protected:
         window->Refresh();
         window->Update();
         testsupport::pump();
-        const wxSize size = shown->GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        wxScreenDC screen;
-        const wxPoint origin = shown->ClientToScreen(wxPoint(0, 0));
-        memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-        memory.SelectObject(wxNullBitmap);
-        const wxImage image = bitmap.ConvertToImage();
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-            wxImage::AddHandler(new wxPNGHandler);
-        image.SaveFile(path, wxBITMAP_TYPE_PNG);
+        const wxImage image = testsupport::grabFromScreen(shown);
+        testsupport::savePng(image, path);
         return image;
     }
 
@@ -285,6 +276,22 @@ TEST_F(StatusBarGuiTest, TransportButtonsStepAndPlay)
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     testsupport::pump();
     EXPECT_EQ(timeline->getCurrentFrame(), stopped);
+
+    // Realtime playback runs as a client of the application's main loop: the time between
+    // two cycles passes frames of about 16.7 ms; timed playback takes it out again.
+    kvui::AppMainLoop loop;
+    ORV::gORV.mainLoop = &loop;
+    timeline->setCurrentFrame(messages[0]);
+    press(L"Toggle Realtime Playback");
+    EXPECT_TRUE(loop.hasTimerClient(bar));
+    loop.tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    loop.tick();
+    EXPECT_GE(timeline->getCurrentFrame(), messages[0] + 2);
+    press(L"Toggle Playback");
+    EXPECT_FALSE(loop.hasTimerClient(bar));
+    press(L"Toggle Playback");
+    ORV::gORV.mainLoop = nullptr;
 
     // A buffer reset ends playback and empties the timeline; a load sets the speed to 1.
     press(L"Toggle Playback");
