@@ -4,6 +4,8 @@
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
+#include "app/shell/qScopeStatusBarPanel.h"
+#include "app/shell/qScopeTimelineControl.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
@@ -16,6 +18,7 @@
 #include "framework/scripting/ScriptManager.h"
 #include "platform/kvlua/LuaClass.h"
 #include "platform/kvutils/StringConversion.h"
+#include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
 #include "platform/kvwidgets/Window.h"
@@ -40,7 +43,7 @@ namespace {
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
     L"AgentInspector", L"AgentControl", L"Session", L"Environment", L"Watch", L"SCUD", L"Log", L"Network",
-    L"PacketDebugger", L"StorageDebugger", L"qScopeStatusBar",
+    L"PacketDebugger", L"StorageDebugger",
 };
 
 wxString longDisplayName()
@@ -171,6 +174,18 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
         // Captures dropped on the 3D view load into the frame store.
         viewport->SetDropTarget(new qScopeDropHandler());
         return viewport;
+    }
+    if (name.IsSameAs(L"qScopeStatusBar", false)) {
+        auto* statusBar = new qScopeStatusBarPanel();
+        if (!statusBar->create(this)) {
+            delete statusBar;
+            return nullptr;
+        }
+        statusBar->getConnectButton()->Bind(wxEVT_BUTTON, &qScopeFrame::onToggleConnection, this);
+        statusBar->getCancelButton()->Bind(wxEVT_BUTTON, &qScopeFrame::onDisconnectAndDiscard, this);
+        if (gAppContext != nullptr && gAppContext->connection != nullptr)
+            gAppContext->connection->netBuffer().printStatus();
+        return statusBar;
     }
     for (const wchar_t* stock : unbuiltStockWindows) {
         if (name.IsSameAs(stock, false)) {
@@ -305,6 +320,8 @@ void qScopeFrame::addRecentFile(const std::wstring& path)
 void qScopeFrame::getSelectedSlice(int& start, int& end)
 {
     start = end = 0;
+    if (gTimelineControl != nullptr)
+        gTimelineControl->getSlice(start, end);
 }
 
 void qScopeFrame::showMessage(const std::wstring& text, bool information)

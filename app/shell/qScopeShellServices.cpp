@@ -50,8 +50,10 @@ std::wstring formatLine(const wchar_t* format, va_list args)
 
 void setStatusField(int field, const wchar_t* format, va_list args)
 {
-    const std::wstring text = formatLine(format, args);
+    // Formatted and handed over under one lock, so texts of the read thread and of the UI
+    // thread reach the status bar in the order they were set.
     std::lock_guard<std::mutex> lock(statusLock);
+    const std::wstring text = formatLine(format, args);
     if (statusOutput != nullptr)
         statusOutput(statusContext, field, text);
 }

@@ -18,6 +18,7 @@
 #include "tools/runtime-sim/SimScene.h"
 #include "tools/runtime-sim/WireWriter.h"
 
+#include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdint>
@@ -115,8 +116,20 @@ public:
         return text;
     }
 
-    // The connection's heartbeat timer needs the toolkit.
-    wxInitializer wx;
+    // The connection's heartbeat timer needs the toolkit; a window test has it running
+    // already and must keep it after the session.
+    struct Toolkit
+    {
+        Toolkit() : owned(wxTheApp == nullptr) { owned = owned && wxInitialize(); }
+        ~Toolkit()
+        {
+            if (owned)
+                wxUninitialize();
+        }
+        Toolkit(const Toolkit&) = delete;
+        Toolkit& operator=(const Toolkit&) = delete;
+        bool owned;
+    } wx;
     std::unique_ptr<ObserverHub> hub;
     std::unique_ptr<qScopeConnection> connection;
     std::unique_ptr<qScopeData> data;

@@ -14,6 +14,7 @@
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopeStatusBar.h"
+#include "app/shell/qScopeTimelineControl.h"
 #include "app/capture/qScopeSessionSeams.h"
 #include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
@@ -305,10 +306,13 @@ TEST_F(FrameTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
 
 TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
 {
-    // What the running program builds before its panels: the Lua interface and the frame.
+    // What the running program builds before its panels: the Lua interface, the frame and
+    // its static UI's status bar.
     qScopeLuaAPI api(scripts.getLuaState());
     qScopeFrame* frame = createMainFrame(nullptr);
     ASSERT_NE(frame, nullptr);
+    const LuaPlus::LuaObject none(scripts.getLuaState());
+    ASSERT_NE(kvlua::LuaUIManager::createStockWindow(L"qScopeStatusBar", none, frame), nullptr);
     struct Seam
     {
         const char* name;
@@ -319,7 +323,8 @@ TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
         {"shell services (main frame)", true, qScopeShellServices::isInstalled()},
         {"eye-offset source (Lua interface)", true, qScopeSeams::eyeOffsetSourceInstalled()},
         {"network log (network-log panel)", false, qScopeNetLog::hasOutput()},
-        {"status bar (status-bar panel)", false, qScopeStatusBar::exists()},
+        {"status bar (status-bar panel)", true, qScopeStatusBar::exists()},
+        {"selected slice (timeline)", true, gTimelineControl != nullptr},
         {"console VM (console panel)", false, qScopeSeams::consoleVMInstalled()},
         {"viewport zoom (viewport panel)", false, qScopeSeams::viewportZoomInstalled()},
     };
@@ -328,6 +333,8 @@ TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
     frame->Destroy();
     testsupport::pump();
     EXPECT_FALSE(qScopeShellServices::isInstalled());
+    EXPECT_FALSE(qScopeStatusBar::exists());
+    EXPECT_EQ(gTimelineControl, nullptr);
 }
 
 TEST_F(GuiTest, DroppedFilesLoadOnlyTheFirstAndOnlyACapture)

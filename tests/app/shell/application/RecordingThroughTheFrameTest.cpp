@@ -5,6 +5,7 @@
 
 #include "tests/support/GuiEnvironment.h"
 #include "tests/kvx2/src/HostFixture.h"
+#include "tests/support/ScreenShot.h"
 #include "tests/support/TempDir.h"
 
 #include "app/capture/ObserverHub.h"
@@ -30,8 +31,6 @@
 #include <functional>
 #include <thread>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 
 namespace {
 
@@ -51,13 +50,7 @@ using testsupport::pumpUntil;
 int pixelsOffBackground(wxWindow* window)
 {
     const wxSize size = window->GetClientSize();
-    wxBitmap shot(size);
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    memory.SelectObject(wxNullBitmap);
-    const wxImage image = shot.ConvertToImage();
+    const wxImage image = testsupport::grabFromScreen(window);
     image.SaveFile("/tmp/qscope-e2e-viewport.png", wxBITMAP_TYPE_PNG);
     const unsigned char* data = image.GetData();
     int off = 0;

@@ -1,0 +1,264 @@
+// The timeline's six node UIs: what each draws and where each takes the pointer.
+
+#include "app/shell/qScopeTimelineControl.h"
+
+#include "platform/kvwidgets/GUIServices.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const wxColour darkGrey(45, 45, 45);
+const wxColour midGrey(150, 150, 150);
+const wxColour nearBlack(15, 15, 15);
+const wxColour amber(240, 180, 30);
+
+kvui::GUIServices& services()
+{
+    return kvui::GUIServices::get();
+}
+
+class RootUI : public qScopeTimelineUserInterface
+{
+public:
+    using qScopeTimelineUserInterface::qScopeTimelineUserInterface;
+
+    void update() override
+    {
+        m_sliceBrush = wxBrush(kvui::GUIServices::adjustLuminescence(services().getControlEdgeColour(), 0.07));
+    }
+    bool hitTest(const kvui::GuiNode&, const wxPoint&) override { return true; }
+
+    void draw(wxDC& dc, const wxPoint&, const kvui::GuiNodeTransform&, kvui::GuiNode&, bool) override
+    {
+        const TimelineModel& model = m_control.model();
+        const int w = model.width();
+        const int h = model.height();
+        const int th = m_control.labelHeight(dc);
+        const int step = m_control.tickStep(dc);
+        const TimelineModel::Visible v = model.visible();
+        const float first = std::floor(v.start / float(step)) * float(step);
+        const float last = std::ceil(v.end / float(step)) * float(step);
+
+        dc.SetBrush(wxBrush(darkGrey));
+        dc.SetPen(wxPen(darkGrey));
+        dc.DrawRectangle(0, 0, w, h);
+        dc.SetBrush(services().getControlBackgroundBrush());
+        dc.SetPen(services().getControlEdgePen());
+        dc.DrawRectangle(0, 0, w, 10);
+        if (model.hasSlice()) {
+            const int x0 = model.frameToX(float(model.sliceStart()));
+            const int x1 = model.frameToX(float(model.sliceEnd()));
+            dc.SetBrush(m_sliceBrush);
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.DrawRectangle(x0, 10, x1 - x0, h - 10);
+        }
+        const int minorBottom = h - 2 * th - 2;
+        if (minorBottom - 22 > 0) {
+            dc.SetPen(wxPen(kvui::GUIServices::alphaBlend(darkGrey, nearBlack, 0.4), 1, wxPENSTYLE_SOLID));
+            const float minor = model.minorTickStep(step);
+            for (float f = first; f <= last; f += minor) {
+                const int x = model.frameToX(f);
+                dc.DrawLine(x, 22, x, minorBottom);
+            }
+        }
+        dc.SetPen(wxPen(nearBlack));
+        dc.SetTextForeground(midGrey);
+        for (int f = int(first); float(f) <= last; f += step) {
+            const int x = model.frameToX(float(f));
+            dc.DrawLine(x, 22, x, h - 2);
+            dc.DrawText(wxString::Format(L"%d", f), x + 4, h - th);
+        }
+    }
+
+private:
+    wxBrush m_sliceBrush;
+};
+
+class SliderUI : public qScopeTimelineUserInterface
+{
+public:
+    using qScopeTimelineUserInterface::qScopeTimelineUserInterface;
+
+    bool hitTest(const kvui::GuiNode&, const wxPoint& point) override { return point.y > 10; }
+
+    void draw(wxDC& dc, const wxPoint&, const kvui::GuiNodeTransform&, kvui::GuiNode&, bool) override
+    {
+        const TimelineModel& model = m_control.model();
+        const int w = model.width();
+        const int h = model.height();
+        const int th = m_control.labelHeight(dc);
+        const int c = model.frameToX(float(model.currentFrame()));
+        dc.SetPen(wxPen(amber));
+        dc.DrawLine(c, 26, c, h - 1);
+        dc.DrawLine(c + 1, 26, c + 1, h - 1);
+        const wxString text = wxString::Format(L"%d", model.currentFrame());
+        const int tw = dc.GetTextExtent(text).x;
+        const int y = h - 2 * th + 1 >= 21 ? h - 2 * th : h - th;
+        // Near the right edge the number goes to the left of the slider.
+        const int x = c + 4 + tw >= w ? c - tw - 4 : c + 4;
+        dc.SetTextForeground(amber);
+        dc.DrawText(text, x, y);
+    }
+};
+
+class ActivityOverlayUI : public qScopeTimelineUserInterface
+{
+public:
+    using qScopeTimelineUserInterface::qScopeTimelineUserInterface;
+
+    void update() override
+    {
+        for (int k = 0; k < 8; ++k)
+            m_characterBrushes[k] =
+                wxBrush(kvui::GUIServices::alphaBlend(wxColour(16, 140, 4), wxColour(26, 237, 14), double(k) / 8.0));
+    }
+    bool hitTest(const kvui::GuiNode&, const wxPoint& point) override { return point.y > 10; }
+
+    void draw(wxDC& dc, const wxPoint&, const kvui::GuiNodeTransform&, kvui::GuiNode&, bool) override
+    {
+        const TimelineModel& model = m_control.model();
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(nearBlack));
+        dc.DrawRectangle(0, 10, model.width(), 15);
+        model.buckets(m_control.tickStep(dc), m_buckets);
+        for (const TimelineModel::Bucket& bucket : m_buckets) {
+            auto mark = [&](const wxBrush& brush, int y) {
+                dc.SetBrush(brush);
+                dc.DrawRectangle(bucket.x, y, bucket.width, 2);
+            };
+            if (bucket.log)
+                mark(m_log, 10);
+            if (bucket.errorLog)
+                mark(m_errorLog, 10);
+            if (bucket.feedback)
+                mark(m_feedback, 13);
+            if (bucket.directInvoke)
+                mark(m_directInvoke, 16);
+            if (bucket.characterUpdates > 0)
+                mark(m_characterBrushes[bucket.characterUpdates], 19);
+            if (bucket.marked)
+                mark(m_marker, 22);
+        }
+    }
+
+private:
+    wxBrush m_characterBrushes[8];
+    wxBrush m_log{wxColour(140, 140, 140)};
+    wxBrush m_errorLog{wxColour(255, 10, 120)};
+    wxBrush m_feedback{wxColour(31, 129, 255)};
+    wxBrush m_directInvoke{wxColour(250, 220, 30)};
+    wxBrush m_marker{wxColour(250, 20, 250)};
+    std::vector<TimelineModel::Bucket> m_buckets;
+};
+
+// The thumb of the scrollbar: the visible range against the whole capture.
+class ScrollbarUI : public qScopeTimelineUserInterface
+{
+public:
+    using qScopeTimelineUserInterface::qScopeTimelineUserInterface;
+
+    void update() override
+    {
+        m_fill = wxBrush(services().getControlScrollbarColour());
+        m_highlightFill = wxBrush(services().getControlScrollbarHighlightColour());
+        m_edge = wxPen(services().getControlEdgeColour());
+    }
+    bool hitTest(const kvui::GuiNode&, const wxPoint& point) override
+    {
+        const TimelineModel& model = m_control.model();
+        const TimelineModel::Visible v = model.visible();
+        return model.thumbLength() > 0 && model.scrollX(v.start) <= point.x && point.x <= model.scrollX(v.end) &&
+               point.y <= 10;
+    }
+    void draw(wxDC& dc, const wxPoint&, const kvui::GuiNodeTransform&, kvui::GuiNode&, bool highlighted) override
+    {
+        const TimelineModel& model = m_control.model();
+        if (model.thumbLength() <= 0)
+            return;
+        dc.SetPen(m_edge);
+        dc.SetBrush(highlighted ? m_highlightFill : m_fill);
+        dc.DrawRectangle(model.scrollX(model.visible().start), 0, model.thumbLength(), 10);
+    }
+
+protected:
+    wxBrush m_fill, m_highlightFill;
+    wxPen m_edge;
+};
+
+class ScrollbarButtonUI : public ScrollbarUI
+{
+public:
+    ScrollbarButtonUI(qScopeTimelineControl& control, int id, int side) : ScrollbarUI(control, id), m_side(side) {}
+
+    bool hitTest(const kvui::GuiNode& node, const wxPoint& point) override
+    {
+        if (!ScrollbarUI::hitTest(node, point))
+            return false;
+        const TimelineModel& model = m_control.model();
+        const TimelineModel::Visible v = model.visible();
+        return m_side == 0 ? point.x <= model.scrollX(v.start) + model.buttonWidth()
+                           : point.x >= model.scrollX(v.end) - model.buttonWidth();
+    }
+    void draw(wxDC& dc, const wxPoint&, const kvui::GuiNodeTransform&, kvui::GuiNode&, bool highlighted) override
+    {
+        const TimelineModel& model = m_control.model();
+        const int b = model.buttonWidth();
+        if (b <= 0)
+            return;
+        const TimelineModel::Visible v = model.visible();
+        const int x = m_side == 0 ? model.scrollX(v.start) : model.scrollX(v.end) - b;
+        dc.SetPen(m_edge);
+        dc.SetBrush(highlighted ? m_highlightFill : m_fill);
+        dc.DrawRectangle(x, 0, b, 10);
+        const int grip = m_side == 0 ? x + 1 : x + b - 2;
+        dc.DrawPoint(grip, 1);
+        dc.DrawPoint(grip, 8);
+    }
+
+private:
+    int m_side;
+};
+
+class LeftButtonUI : public ScrollbarButtonUI
+{
+public:
+    LeftButtonUI(qScopeTimelineControl& control, int id) : ScrollbarButtonUI(control, id, 0) {}
+};
+
+class RightButtonUI : public ScrollbarButtonUI
+{
+public:
+    RightButtonUI(qScopeTimelineControl& control, int id) : ScrollbarButtonUI(control, id, 1) {}
+};
+
+} // namespace
+
+std::unique_ptr<qScopeTimelineUserInterface> makeTimelineUI(qScopeTimelineControl& control, int id)
+{
+    std::unique_ptr<qScopeTimelineUserInterface> ui;
+    switch (id) {
+    case qScopeTimelineUserInterface::RootId: ui = std::make_unique<RootUI>(control, id); break;
+    case qScopeTimelineUserInterface::SliderId: ui = std::make_unique<SliderUI>(control, id); break;
+    case qScopeTimelineUserInterface::ActivityOverlayId: ui = std::make_unique<ActivityOverlayUI>(control, id); break;
+    case qScopeTimelineUserInterface::ScrollbarId: ui = std::make_unique<ScrollbarUI>(control, id); break;
+    case qScopeTimelineUserInterface::LeftButtonId: ui = std::make_unique<LeftButtonUI>(control, id); break;
+    default: ui = std::make_unique<RightButtonUI>(control, id); break;
+    }
+    // Colours are read when the UIs are built.
+    ui->update();
+    return ui;
+}
+
+int qScopeTimelineControl::labelHeight(wxDC& dc) const
+{
+    dc.SetFont(services().getSmallFont());
+    return dc.GetTextExtent(L"01WiIqQpP").y;
+}
+
+int qScopeTimelineControl::tickStep(wxDC& dc) const
+{
+    dc.SetFont(services().getSmallFont());
+    return m_model.tickStep([&dc](int frame) { return dc.GetTextExtent(wxString::Format(L"%d", frame)).x; });
+}
