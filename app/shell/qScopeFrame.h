@@ -72,6 +72,7 @@ public:
     void endBusy() override;
     bool showLoadingDialog() override;
     void closeLoadingDialog() override;
+    void addGameLogLine(int level, const wchar_t* text, const wchar_t* source, int line, bool cached) override;
 
 private:
     void addAccelerators();
