@@ -72,14 +72,6 @@ std::wstring variableText(const PacketVar& var, const StringCache* cache)
     }
 }
 
-template <typename Var>
-PacketVar convertedVar(const Var& packetVar)
-{
-    PacketVar var = packetVar;
-    var.swapEndian();
-    return var;
-}
-
 void describeFields(std::uint8_t id, const std::uint8_t* packet, std::size_t length, const StringCache* cache,
                     std::wstring& out)
 {
@@ -188,7 +180,7 @@ void describeFields(std::uint8_t id, const std::uint8_t* packet, std::size_t len
             break;
         if (r.isStatic())
             out += L"[pb] ";
-        out += variableText(convertedVar(r.var()), cache);
+        out += variableText(r.var(), cache);
         break;
     }
     case PacketType::TaskMatrixVar: {
@@ -248,7 +240,7 @@ void describeFields(std::uint8_t id, const std::uint8_t* packet, std::size_t len
         ScratchpadPacket r;
         if (load(r, packet, length, out))
             append(out, L"name=\"%s\", tag=\"%s\", line: %i, stamp: %i {agent %i, task %i}",
-                   token(cache, convertedVar(r.var()).name()), token(cache, r.tag()), int(r.line()), int(r.stamp()),
+                   token(cache, r.var().name()), token(cache, r.tag()), int(r.line()), int(r.stamp()),
                    int(r.agentSlot()), int(r.task()));
         break;
     }
@@ -276,7 +268,7 @@ void describeFields(std::uint8_t id, const std::uint8_t* packet, std::size_t len
     case PacketType::CharacterUpdateVar: {
         CharacterUpdateVarPacket r;
         if (load(r, packet, length, out))
-            out += variableText(convertedVar(r.var()), cache);
+            out += variableText(r.var(), cache);
         break;
     }
     case PacketType::GPartDescriptor: {
