@@ -12,8 +12,10 @@
 #include "platform/kvwidgets/PanelBuilder.h"
 
 #include <wx/sizer.h>
-#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <utility>
 
@@ -154,16 +156,24 @@ qScopeSPMemory::qScopeSPMemory(wxWindow* parent)
     m_total = new kvui::KVStaticText(builder.getParent(), wxID_ANY, wxEmptyString, 0, wxDefaultPosition, wxSize(60, -1));
     builder.add(m_total, 0, wxALIGN_CENTER_VERTICAL);
     builder.addStaticText(L" x ");
-    m_multiplier = new wxSpinCtrl(builder.getParent(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                  wxSP_ARROW_KEYS, 1, 1 << 30, 1);
+    m_multiplier = new wxTextCtrl(builder.getParent(), wxID_ANY, L"1", wxDefaultPosition, wxSize(50, -1), 0,
+                                  wxTextValidator(wxFILTER_DIGITS));
     builder.add(m_multiplier, 0, wxALIGN_CENTER_VERTICAL);
+    builder.beginVertical(0, wxALIGN_CENTER_VERTICAL);
+    m_up = new kvui::Button(builder.getParent(), wxID_ANY, L"+", wxNullBitmap, wxDefaultPosition, wxSize(16, 11));
+    m_down = new kvui::Button(builder.getParent(), wxID_ANY, L"-", wxNullBitmap, wxDefaultPosition, wxSize(16, 11));
+    builder.add(m_up, 0, 0);
+    builder.add(m_down, 0, 0);
+    builder.end();
     builder.addStaticText(L" = ");
     m_product = new kvui::KVStaticText(builder.getParent(), wxID_ANY, wxEmptyString, 0, wxDefaultPosition, wxSize(160, -1));
     builder.add(m_product, 0, wxALIGN_CENTER_VERTICAL);
     builder.end();
     builder.finish();
     m_list->Bind(KVUI_EVT_LC_SELECTION_CHANGED, [this](kvui::KVListEvent&) { updateTotals(); });
-    m_multiplier->Bind(wxEVT_SPINCTRL, [this](wxSpinEvent&) { updateTotals(); });
+    m_up->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { stepMultiplier(1); });
+    m_down->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { stepMultiplier(-1); });
+    m_multiplier->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { updateTotals(); });
     if (ObserverHub* hub = g_observerHub) {
         hub->addPlaybackObserver(this);
         hub->addNetBufferObserver(this);
@@ -209,7 +219,26 @@ void qScopeSPMemory::updateTotals()
     for (long item : m_list->GetSelection())
         sum += std::uint32_t(m_list->getItemIntData(item));
     m_total->SetLabel(session::selectedTotalText(sum));
-    m_product->SetLabel(session::productText(sum, m_multiplier->GetValue()));
+    m_product->SetLabel(session::productText(sum, multiplier()));
+}
+
+int qScopeSPMemory::multiplier() const
+{
+    long value = 1;
+    if (!m_multiplier->GetValue().ToLong(&value) || value < 1)
+        return 1;
+    return int(std::min(value, 1L << 30));
+}
+
+void qScopeSPMemory::setMultiplier(int value)
+{
+    m_multiplier->ChangeValue(wxString::Format(L"%d", std::max(value, 1)));
+    updateTotals();
+}
+
+void qScopeSPMemory::stepMultiplier(int step)
+{
+    setMultiplier(multiplier() + step);
 }
 
 wxString qScopeSPMemory::selectedTotalText() const

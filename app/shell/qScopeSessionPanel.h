@@ -13,8 +13,9 @@
 
 #include <cstdint>
 
-class wxSpinCtrl;
+class wxTextCtrl;
 namespace kvui {
+class Button;
 class KVStaticText;
 class Notebook;
 } // namespace kvui
@@ -76,9 +77,14 @@ public:
 
     /// Recomputes the total and the product from the selection and the multiplier.
     void updateTotals();
+    /// The multiplier (at least 1), and one step up or down as its arrows do.
+    int multiplier() const;
+    void setMultiplier(int value);
+    void stepMultiplier(int step);
 
     kvui::KVListControl* list() const { return m_list; }
-    wxSpinCtrl* multiplier() const { return m_multiplier; }
+    kvui::Button* multiplierUp() const { return m_up; }
+    kvui::Button* multiplierDown() const { return m_down; }
     wxString selectedTotalText() const;
     wxString productText() const;
 
@@ -86,7 +92,10 @@ private:
     session::MemoryList m_model;
     kvui::KVListControl* m_list = nullptr;
     kvui::KVStaticText* m_total = nullptr;
-    wxSpinCtrl* m_multiplier = nullptr;
+    // The spinner: the value and its two arrows.
+    wxTextCtrl* m_multiplier = nullptr;
+    kvui::Button* m_up = nullptr;
+    kvui::Button* m_down = nullptr;
     kvui::KVStaticText* m_product = nullptr;
 };
 
