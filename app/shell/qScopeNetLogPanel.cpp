@@ -122,7 +122,9 @@ void qScopeNetLogPanel::build()
     builder.end();
     m_list = new kvui::KVListControl(builder.getParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      kvui::KVListControl::MultipleSelection);
-    m_list->addColumn(L"Message", 2000);
+    m_list->addColumn(L"Message", 1200);
+    // The lines are long; the list takes what the layout gives it and scrolls.
+    m_list->SetMinSize(wxSize(80, 40));
     builder.add(m_list, 1, wxEXPAND);
     builder.addSpacer(2);
 
@@ -153,6 +155,8 @@ void qScopeNetLogPanel::build()
         decodingSizer->Add(m_decodingBoxes[j], 0, wxLEFT | wxBOTTOM, 2);
     }
     columns->SetSizer(row);
+    // The columns scroll when they are wider than the window.
+    static_cast<wxScrolledWindow*>(columns)->FitInside();
     builder.finish();
 
     m_clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { clear(); });

@@ -103,6 +103,7 @@ qScopePacketDebugger::qScopePacketDebugger(wxWindow* parent)
     m_tree->addColumn(L"Name / ID", 220);
     m_tree->addColumn(L"Size", 60);
     m_tree->addColumn(L"Payload", 600);
+    m_tree->SetMinSize(wxSize(80, 40));
     builder.add(m_tree, 1, wxEXPAND);
     builder.finish();
 

@@ -32,6 +32,7 @@ kvui::KVListControl* makeList(wxWindow* parent, std::initializer_list<std::pair<
     list->setFixedWidthFont(qScopePreferences::fixedWidth());
     for (const auto& [title, width] : columns)
         list->addColumn(title, width);
+    list->SetMinSize(wxSize(80, 40));
     return list;
 }
 

@@ -4,6 +4,7 @@
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/app/shell/netpanels/PanelShots.h"
 
 #include "app/capture/ObserverHub.h"
 #include "app/capture/StringCache.h"
@@ -23,10 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
-#include <wx/image.h>
 #include <wx/notebook.h>
 
 #include <chrono>
@@ -38,36 +36,8 @@
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& condition, int seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// The window as the X server shows it, saved for a look.
-void saveShot(wxWindow* window, const std::string& path)
-{
-    window->Refresh();
-    window->Update();
-    pumpUntil([] { return false; }, 1);
-    const wxSize size = window->GetSize();
-    wxBitmap shot(size);
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    const wxPoint origin = window->GetScreenPosition();
-    memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    memory.SelectObject(wxNullBitmap);
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler);
-    shot.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
-}
+using netpanelstest::pumpUntil;
+using netpanelstest::saveShot;
 
 void tick(kvui::KVCheckBox* box, bool ticked)
 {

@@ -67,6 +67,8 @@ EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp
     EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")),
         HasSubstr("StartupTest/viewport\tViewport"));
     EXPECT_THAT(log, Not(HasSubstr("Stock window 'Viewport'")));
+    for (const char* stock : {"Network", "PacketDebugger", "Session"})
+        EXPECT_THAT(log, Not(HasSubstr(std::string("Stock window '") + stock + "'"))) << stock;
     // The first start creates the preference with its default, and auto-save keeps it.
     EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "RoamingUserSettings.xml"),
         HasSubstr(R"(n="qScope-ShowTargetSelectorAtStartup" k="bool" dyn="1" def="true" v="true")"));
