@@ -35,6 +35,13 @@ public:
     const wchar_t* lookup(std::uint16_t token) const;
 
     PageArena& arena() { return m_arena; }
+    const PageArena& arena() const { return m_arena; }
+    /// Visits every entry, in no particular order: f(token, text).
+    template <typename F>
+    void forEachEntry(F&& f) const
+    {
+        m_tokens.for_each([&](std::uint16_t token, const wchar_t* const& text) { f(token, text); });
+    }
     std::uint32_t size() const { return m_tokens.size(); }
     std::uint32_t bucketCount() const { return m_tokens.bucket_count(); }
 

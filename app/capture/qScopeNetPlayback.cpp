@@ -3,6 +3,7 @@
 #include "app/capture/AgentRecord.h"
 #include "app/capture/AssetRecord.h"
 #include "app/capture/DynamicObjectManager.h"
+#include "app/capture/FrameWalk.h"
 #include "app/capture/ObserverHub.h"
 #include "app/capture/StaticMeshBuilder.h"
 #include "app/capture/StringCache.h"
@@ -42,30 +43,6 @@ std::uint8_t* mapDecodeBuffer()
 {
     void* block = ::mmap(nullptr, qScopeNetPlayback::decodeBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return block == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(block);
-}
-
-enum class Walk { Done, Malformed, Stopped };
-
-// Walks the whole packets of a frame. Malformed at the first length below the header size
-// or past the end, or at a tail too short for a header (offset then names the place);
-// Stopped when visit answered false.
-template <typename Visit>
-Walk walkFrame(const std::uint8_t* data, std::uint32_t length, std::uint32_t& offset, Visit visit)
-{
-    offset = 0;
-    while (offset < length) {
-        const std::uint32_t remaining = length - offset;
-        if (remaining < kPacketHeaderSize)
-            return Walk::Malformed;
-        const std::uint8_t* packet = data + offset;
-        const std::uint16_t packetLength = readU16(packet + 4);
-        if (packetLength < kPacketHeaderSize || packetLength > remaining)
-            return Walk::Malformed;
-        if (!visit(packet[2], packet, packetLength))
-            return Walk::Stopped;
-        offset += packetLength;
-    }
-    return Walk::Done;
 }
 
 } // namespace

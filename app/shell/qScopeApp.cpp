@@ -3,6 +3,7 @@
 #include "app/capture/qScopeConnection.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeFrame.h"
+#include "app/shell/qScopeSessionPanel.h"
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/shell/qScopeNetLog.h"
 #include "app/src/qScopePreferences.h"
@@ -423,6 +424,8 @@ bool qScopeApp::startUp()
     kvx::Application::getRoamingUserSettings()->enableAutoSave(true);
     if (!wxDirExists(env.getCommonDocumentsDir()))
         wxFileName::Mkdir(env.getCommonDocumentsDir(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    if (gSessionPanel != nullptr)
+        gSessionPanel->addPages();
 
     frame->display();
     scripts.callEventTable(std::wstring(L"APPLICATION_FULLY_UP"), std::wstring());

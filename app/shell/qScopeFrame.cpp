@@ -6,6 +6,9 @@
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopeStatusBarPanel.h"
 #include "app/shell/qScopeTimelineControl.h"
+#include "app/shell/qScopeNetLogPanel.h"
+#include "app/shell/qScopePacketDebugger.h"
+#include "app/shell/qScopeSessionPanel.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
@@ -42,8 +45,7 @@ namespace {
 
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
-    L"AgentInspector", L"AgentControl", L"Session", L"Environment", L"Watch", L"SCUD", L"Log", L"Network",
-    L"PacketDebugger", L"StorageDebugger",
+    L"AgentInspector", L"AgentControl", L"Environment", L"Watch", L"SCUD", L"Log", L"StorageDebugger",
 };
 
 wxString longDisplayName()
@@ -187,6 +189,13 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
             gAppContext->connection->netBuffer().printStatus();
         return statusBar;
     }
+    wxWindow* host = parent != nullptr ? parent : this;
+    if (name.IsSameAs(L"Network", false))
+        return new qScopeNetLogPanel(host);
+    if (name.IsSameAs(L"PacketDebugger", false))
+        return new qScopePacketDebugger(host);
+    if (name.IsSameAs(L"Session", false))
+        return new qScopeSessionPanel(host);
     for (const wchar_t* stock : unbuiltStockWindows) {
         if (name.IsSameAs(stock, false)) {
             logInfo(wxString::Format(L"Stock window '%ls' is not part of this build yet.", stock));
@@ -359,6 +368,13 @@ void qScopeFrame::closeLoadingDialog()
         m_loadingDialog->Destroy();
         m_loadingDialog = nullptr;
     }
+}
+
+void qScopeFrame::addGameLogLine(int level, const wchar_t* text, const wchar_t* source, int line, bool cached)
+{
+    // Without a session panel (or before its pages exist) the lines are skipped.
+    if (gSessionPanel != nullptr && gSessionPanel->gameLog() != nullptr)
+        gSessionPanel->gameLog()->addLogLine(level, text, source, line, cached);
 }
 
 qScopeFrame* createMainFrame(ORV::ORVCommonApp* app)

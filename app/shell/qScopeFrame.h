@@ -79,6 +79,7 @@ public:
     void endBusy() override;
     bool showLoadingDialog() override;
     void closeLoadingDialog() override;
+    void addGameLogLine(int level, const wchar_t* text, const wchar_t* source, int line, bool cached) override;
 
     /// The recent-files history; null until a recent-files menu or a recent file needs it.
     kvui::FileHistory* getRecentFiles() const { return m_recentFiles.get(); }

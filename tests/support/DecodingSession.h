@@ -31,6 +31,25 @@ namespace decodingtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
+/// A capture file of these frames (the zero frame first), each stored uncompressed.
+inline void writeCapture(const std::vector<Bytes>& frames, KVutils::MemoryStreamWriter& writer)
+{
+    writer.writeInt(qScopeNetBuffer::fileVersion);
+    writer.writeBool(true);
+    std::uint32_t total = 0;
+    for (const Bytes& f : frames)
+        total += std::uint32_t(f.size());
+    writer.writeUInt(total);
+    writer.writeUInt(0);
+    writer.writeUInt(std::uint32_t(frames.size()));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        writer.writeUInt(std::uint32_t(i));
+        writer.writeUInt(std::uint32_t(frames[i].size()));
+        writer.writeUInt(std::uint32_t(frames[i].size()));
+        writer.writeCharArray(frames[i].data(), std::uint32_t(frames[i].size()));
+    }
+}
+
 class DecodingSession
 {
 public:
@@ -63,20 +82,7 @@ public:
     {
         KVutils::MemoryStream stream;
         KVutils::MemoryStreamWriter writer(stream);
-        writer.writeInt(qScopeNetBuffer::fileVersion);
-        writer.writeBool(true);
-        std::uint32_t total = 0;
-        for (const Bytes& f : frames)
-            total += std::uint32_t(f.size());
-        writer.writeUInt(total);
-        writer.writeUInt(0);
-        writer.writeUInt(std::uint32_t(frames.size()));
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            writer.writeUInt(std::uint32_t(i));
-            writer.writeUInt(std::uint32_t(frames[i].size()));
-            writer.writeUInt(std::uint32_t(frames[i].size()));
-            writer.writeCharArray(frames[i].data(), std::uint32_t(frames[i].size()));
-        }
+        writeCapture(frames, writer);
         KVutils::MemoryStreamReader reader(stream);
         std::wstring error;
         return store().load(reader, &error);

@@ -330,6 +330,14 @@ TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
     };
     for (const Seam& seam : seams)
         EXPECT_EQ(seam.installed, seam.ownerExists) << seam.name;
+    // The layout's "Network" panel owns the network log while it exists.
+    const LuaPlus::LuaObject none(scripts.getLuaState());
+    wxWindow* network = kvlua::LuaUIManager::createStockWindow(L"Network", none, frame);
+    ASSERT_NE(network, nullptr);
+    EXPECT_TRUE(qScopeNetLog::hasOutput());
+    network->Destroy();
+    testsupport::pump();
+    EXPECT_FALSE(qScopeNetLog::hasOutput());
     frame->Destroy();
     testsupport::pump();
     EXPECT_FALSE(qScopeShellServices::isInstalled());

@@ -75,6 +75,8 @@ EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp
         HasSubstr("StartupTest/switched\ttrue,false"));
     // Closing takes the panels out of the layout without saving the emptied panes.
     EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "layouts/Default.xml"), HasSubstr(R"(value="Viewport")"));
+    for (const char* stock : {"Network", "PacketDebugger", "Session"})
+        EXPECT_THAT(log, Not(HasSubstr(std::string("Stock window '") + stock + "'"))) << stock;
     // The first start creates the preference with its default, and auto-save keeps it.
     EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "RoamingUserSettings.xml"),
         HasSubstr(R"(n="qScope-ShowTargetSelectorAtStartup" k="bool" dyn="1" def="true" v="true")"));
