@@ -1,12 +1,14 @@
 #include "app/shell/qScopeFrame.h"
 
 #include "app/capture/qScopeConnection.h"
+#include "app/shell/dialogs/qScopeTargetSelector.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
+#include "framework/app/LogViewWindow.h"
 #include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
@@ -150,6 +152,14 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
         viewport->SetDropTarget(new qScopeDropHandler());
         return viewport;
     }
+    if (name.IsSameAs(L"Log", false)) {
+        auto* log = new ORV::LogViewWindow();
+        if (!log->Create(this, -1, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(), L"LogViewWindow")) {
+            delete log;
+            return nullptr;
+        }
+        return log;
+    }
     for (const wchar_t* stock : unbuiltStockWindows) {
         if (name.IsSameAs(stock, false)) {
             logInfo(wxString::Format(L"Stock window '%ls' is not part of this build yet.", stock));
@@ -190,6 +200,20 @@ bool qScopeFrame::buildUI()
         ORV::gORV.colourManager->clearUndoHistory();
     }
     return initLayoutUI(L"createLayoutUI");
+}
+
+bool qScopeFrame::showConnectionTargetDialog()
+{
+    // Ended through the toolkit like every top-level window; the search threads are joined
+    // and the library unloaded before it goes.
+    auto* selector = new qScopeTargetSelector();
+    bool accepted = false;
+    if (selector->build(this))
+        accepted = selector->ShowModal() == qScopeTargetSelector::acceptId;
+    selector->finishSearches();
+    selector->unloadTargetManager();
+    selector->Destroy();
+    return accepted;
 }
 
 bool qScopeFrame::switchToLayout(const wxString& name)

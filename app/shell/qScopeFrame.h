@@ -53,6 +53,9 @@ public:
     /// Runs "createStaticUI", settles the colour scheme's undo history, then runs
     /// "createLayoutUI". False when either Lua function is missing or fails.
     bool buildUI();
+    /// Runs the target selector modally over the frame, then unloads its target-manager
+    /// library; true when it ended with Accept (5100).
+    bool showConnectionTargetDialog();
     /// Switches the docked layout; false while no layout manager exists.
     bool switchToLayout(const wxString& name);
     /// Pushes the Lua object of the window at a layout path, or nil; one result.

@@ -108,7 +108,7 @@ TEST(EditorBridge, RunsTheConfiguredEditorWithTheExactArgumentVector)
 
     EXPECT_TRUE(KVvsDTE::isVisualStudioRunning());
     ASSERT_TRUE(KVvsDTE::openFileAtLine(L"/src/game log\u00e9 $(id);.cpp", 42));
-    EXPECT_EQ(waitForArguments(script), "+42\n/src/game log\u00c3\u00a9 $(id);.cpp\n");
+    EXPECT_EQ(waitForArguments(script), "+42\n/src/game log\xc3\xa9 $(id);.cpp\n");
     // A line of -1 opens the file without a line argument.
     ASSERT_TRUE(KVvsDTE::openFileAtLine(L"/src/b.cpp", -1));
     EXPECT_EQ(waitForArguments(script), "/src/b.cpp\n");
