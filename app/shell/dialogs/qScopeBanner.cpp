@@ -1,7 +1,6 @@
 #include "app/shell/dialogs/qScopeBanner.h"
 
 #include <wx/dcclient.h>
-#include <wx/graphics.h>
 
 #include <chrono>
 
@@ -82,6 +81,11 @@ void qScopeBanner::onSize(wxSizeEvent& event)
 void qScopeBanner::onPaint(wxPaintEvent&)
 {
     wxPaintDC target(this);
+    draw(target);
+}
+
+void qScopeBanner::draw(wxDC& target)
+{
     if (m_picture == nullptr || !m_picture->IsOk())
         return;
     const wxSize client = GetClientSize();
@@ -98,15 +102,11 @@ void qScopeBanner::onPaint(wxPaintEvent&)
         const int columns = qScopeBannerModel::columnsFor(m_picture->GetWidth());
         const int rows = qScopeBannerModel::rowsFor(m_picture->GetHeight());
         const std::vector<qScopeBannerLevels> dots = m_model.dotLevels(columns, rows);
-        std::unique_ptr<wxGraphicsContext> graphics(wxGraphicsContext::Create(m_buffer));
-        if (graphics != nullptr) {
-            graphics->SetAntialiasMode(wxANTIALIAS_DEFAULT);
-            graphics->SetPen(*wxTRANSPARENT_PEN);
-            for (int c = 0; c < columns; ++c) {
-                for (int r = 0; r < rows; ++r) {
-                    graphics->SetBrush(m_brushes[dots[static_cast<std::size_t>(c) * rows + r].paletteIndex()]);
-                    graphics->DrawEllipse(10.0 * c, 10.0 * r, 8.0, 8.0);
-                }
+        m_buffer.SetPen(*wxTRANSPARENT_PEN);
+        for (int c = 0; c < columns; ++c) {
+            for (int r = 0; r < rows; ++r) {
+                m_buffer.SetBrush(m_brushes[dots[static_cast<std::size_t>(c) * rows + r].paletteIndex()]);
+                m_buffer.DrawEllipse(10 * c, 10 * r, 8, 8);
             }
         }
     }

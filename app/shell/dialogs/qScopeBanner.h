@@ -28,6 +28,8 @@ public:
     void startAnimation();
     /// One animation tick (the timer's handler).
     void animate();
+    /// Draws what a paint shows (the picture, or the dots once animating) into `target`.
+    void draw(wxDC& target);
 
 protected:
     wxSize DoGetBestSize() const override;

@@ -12,6 +12,7 @@
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/PanelBuilder.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -129,10 +130,11 @@ bool qScopeTargetSelector::build(wxWindow* parent)
     builder.addSpacer(2);
 
     if (anyKit) {
-        builder.addStaticText(L"Choose a discovered console or manually enter an IP address below");
+        builder.addStaticText(L"Choose a discovered console or manually enter an IP address below", 0, 0, 0);
         builder.addSpacer(6);
     } else {
-        builder.addStaticText(L"No games console development kits are installed on this machine - device browsers unavailable");
+        builder.addStaticText(L"No games console development kits are installed on this machine - device browsers unavailable",
+                              0, 0, 0);
         builder.addSpacer(10);
     }
     auto addKitList = [&](const wchar_t* kit, const wchar_t* address, const wchar_t* info,

@@ -19,6 +19,7 @@
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include <fstream>
@@ -52,13 +53,13 @@ TEST(LogViewModel, AMultiLineMessageIsKeptLineByLineAndFilteredByLevel)
 TEST(LogViewModel, ReadsTheLogFileBackWithLevelsTimestampsAndContinuations)
 {
     std::istringstream file("continued before any header\n"
-                            "ERROR   | 00042 | it broke\n"
+                            "ERROR  | 00042 | it broke\n"
                             "and went on\n"
                             "\n"
-                            "Warning | 00043 | careful\n"
-                            "StdOut  | 00044 | printed\ttab\n"
-                            "Debug   | notime\n"
-                            "Oddity  | 00045 | unknown type\n"
+                            "Warn   | 00043 | careful\r\n"
+                            "StdOut | 00044 | printed\ttab\n"
+                            "Debug  | notime\n"
+                            "Oddity | 00045 | unknown type\n"
                             "short|line\n");
     EXPECT_THAT(LogViewModel::parseLogFile(file),
                 ElementsAre(LogViewMessage{0, L"continued before any header", L"", true},

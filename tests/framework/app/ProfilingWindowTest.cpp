@@ -79,7 +79,7 @@ public:
     {
         return step < 6 && step != missingRoot ? &m_steps[step].root : nullptr;
     }
-    float getStepStartTime(unsigned step) const override { return 1000.0f * step + 0.5f; }
+    float getStepStartTime(unsigned step) const override { return 1000.0f * step + 0.25f; }
     float getStepEndTime(unsigned step) const override { return 1000.0f * step + 900.0f; }
     unsigned getStepNumRecords(unsigned step) const override { return 10 + step; }
     float getProfilerUsagePercent(unsigned) const override { return 12.5f; }
@@ -142,8 +142,8 @@ TEST(ProfilingModel, ExportHasAQuotedHeaderAndOneLinePerStepBeforeTheLast)
     const KVutils::CodeProfilingEntry* root = profiler.getProfilingEntryRoot(3);
     EXPECT_EQ(ORV::profileCsv(profiler, {update, root, draw}),
               "Step, Time, \"Physics: update\", \"Render \"\"main\"\": draw\"\n"
-              "3, 3000.5, 4.5, , 30\n"
-              "4, 4000.5, 5.5, , \n");
+              "3, 3000.25, 4.5, , 30\n"
+              "4, 4000.25, 5.5, , \n");
 }
 
 namespace {
@@ -282,6 +282,6 @@ TEST_F(ProfilingWindowTest, ExportWritesTheSelectionToTheDumpFile)
     std::ifstream in(ORV::ProfilingManagerWindow::dumpFilePath().ToStdString());
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "Step, Time, \"Physics: update\"\n3, 3000.5, 4.5\n4, 4000.5, 5.5\n");
+    EXPECT_EQ(text.str(), "Step, Time, \"Physics: update\"\n3, 3000.25, 4.5\n4, 4000.25, 5.5\n");
     std::remove(ORV::ProfilingManagerWindow::dumpFilePath().ToStdString().c_str());
 }

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 

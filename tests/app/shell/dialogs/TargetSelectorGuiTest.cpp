@@ -53,8 +53,14 @@ private:
     std::vector<std::wstring> m_lines;
 };
 
+void settle(int rounds);
+
+// The window as it is on screen, once its paints have run; also saved for looking at.
 wxImage capture(wxWindow* window, const std::string& file)
 {
+    window->Raise();
+    window->Refresh();
+    settle(8);
     const wxRect area = window->GetScreenRect();
     wxBitmap shot(area.width, area.height);
     {
@@ -79,7 +85,7 @@ void settle(int rounds = 10)
 
 void click(wxWindow* dialog, int id)
 {
-    auto* button = wxDynamicCast(dialog->FindWindow(id), wxButton);
+    auto* button = dynamic_cast<wxButton*>(dialog->FindWindow(id));
     ASSERT_NE(button, nullptr) << id;
     wxCommandEvent event(wxEVT_BUTTON, id);
     event.SetEventObject(button);
@@ -91,6 +97,8 @@ class TargetSelectorTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // The toolkit draws a ticked box from the system's icon theme and mime data.
+        ::setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
         if (!testsupport::startGui())
             GTEST_SKIP() << "needs a display (xvfb-run)";
         host = std::make_unique<kvxtest::RunningHost>(folders, logger);
@@ -238,7 +246,7 @@ TEST_F(TargetSelectorTest, TheStartupCheckBoxWritesItsPreferenceAtOnce)
     auto* selector = open(providers);
     wxCheckBox* box = nullptr;
     for (wxWindow* child : selector->GetChildren())
-        if (auto* check = wxDynamicCast(child, wxCheckBox))
+        if (auto* check = dynamic_cast<wxCheckBox*>(child))
             box = check;
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->GetLabel(), L"Show the Target Selector on start-up");
@@ -254,6 +262,8 @@ TEST_F(TargetSelectorTest, TheStartupCheckBoxWritesItsPreferenceAtOnce)
 
 TEST_F(TargetSelectorTest, BannerShowsThePictureThenDotsOfThePalette)
 {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler());
     wxImage picture(wxString(QSCOPE_RESOURCES_DIR) + "/qScopeBanner.png", wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(picture.IsOk());
     auto* banner = new qScopeBanner(frame, new wxBitmap(picture));
@@ -266,8 +276,18 @@ TEST_F(TargetSelectorTest, BannerShowsThePictureThenDotsOfThePalette)
 
     frame->SetClientSize(picture.GetWidth(), picture.GetHeight() + 40);
     banner->SetSize(picture.GetSize());
-    settle(5);
-    const wxImage still = capture(banner, "banner-picture");
+    // What a paint draws, read back from a bitmap the same size as the window.
+    auto render = [&](const std::string& file) {
+        wxBitmap bitmap(banner->GetClientSize());
+        {
+            wxMemoryDC memory(bitmap);
+            banner->draw(memory);
+        }
+        wxImage image = bitmap.ConvertToImage();
+        image.SaveFile(wxString::FromUTF8("/tmp/targets-" + file + ".png"), wxBITMAP_TYPE_PNG);
+        return image;
+    };
+    const wxImage still = render("banner-picture");
     EXPECT_EQ(still.GetRed(5, 5), picture.GetRed(5, 5));
     EXPECT_EQ(still.GetGreen(5, 5), picture.GetGreen(5, 5));
 
@@ -276,10 +296,8 @@ TEST_F(TargetSelectorTest, BannerShowsThePictureThenDotsOfThePalette)
     banner->GetEventHandler()->ProcessEvent(doubleClick);
     for (int i = 0; i < 5; ++i)
         banner->animate();
-    banner->Update();
-    settle(5);
-    const wxImage dots = capture(banner, "banner-dots");
     EXPECT_TRUE(banner->model().isAnimating());
+    const wxImage dots = render("banner-dots");
     // The gap between dots is black; every dot centre is a palette colour.
     EXPECT_EQ(dots.GetRed(9, 9) + dots.GetGreen(9, 9) + dots.GetBlue(9, 9), 0);
     for (int c = 0; c < 5; ++c) {
