@@ -429,8 +429,11 @@ bool qScopeApp::startUp()
 
     frame->display();
     scripts.callEventTable(std::wstring(L"APPLICATION_FULLY_UP"), std::wstring());
-    if (qScopePreferences::showTargetSelectorAtStartup())
-        logLine(BasicLogger::Info, L"The target selector is not part of this build yet.");
+    // An exit already asked for (a start-up script) or an unattended run has no one to
+    // answer the dialog.
+    if (qScopePreferences::showTargetSelectorAtStartup() && !isExitRequested() &&
+        std::getenv("QSCOPE_UNATTENDED") == nullptr)
+        frame->showConnectionTargetDialog();
     return true;
 }
 

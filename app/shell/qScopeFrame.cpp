@@ -1,6 +1,7 @@
 #include "app/shell/qScopeFrame.h"
 
 #include "app/capture/qScopeConnection.h"
+#include "app/shell/dialogs/qScopeTargetSelector.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
@@ -14,6 +15,7 @@
 #include "framework/app/EnvData.h"
 #include "framework/app/LayoutManager.h"
 #include "framework/app/LayoutMenus.h"
+#include "framework/app/LogViewWindow.h"
 #include "framework/app/Logger.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
@@ -45,7 +47,7 @@ namespace {
 
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
-    L"AgentInspector", L"AgentControl", L"Environment", L"Watch", L"SCUD", L"Log", L"StorageDebugger",
+    L"AgentInspector", L"AgentControl", L"Environment", L"Watch", L"SCUD", L"StorageDebugger",
 };
 
 wxString longDisplayName()
@@ -196,6 +198,14 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
         return new qScopePacketDebugger(host);
     if (name.IsSameAs(L"Session", false))
         return new qScopeSessionPanel(host);
+    if (name.IsSameAs(L"Log", false)) {
+        auto* log = new ORV::LogViewWindow();
+        if (!log->Create(this, -1, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(), L"LogViewWindow")) {
+            delete log;
+            return nullptr;
+        }
+        return log;
+    }
     for (const wchar_t* stock : unbuiltStockWindows) {
         if (name.IsSameAs(stock, false)) {
             logInfo(wxString::Format(L"Stock window '%ls' is not part of this build yet.", stock));
@@ -285,6 +295,20 @@ void qScopeFrame::showUnplacedWindows()
     }
     if (recording)
         m_layouts->startRecordingLayoutChanges();
+}
+
+bool qScopeFrame::showConnectionTargetDialog()
+{
+    // Ended through the toolkit like every top-level window; the search threads are joined
+    // and the library unloaded before it goes.
+    auto* selector = new qScopeTargetSelector();
+    bool accepted = false;
+    if (selector->build(this))
+        accepted = selector->ShowModal() == qScopeTargetSelector::acceptId;
+    selector->finishSearches();
+    selector->unloadTargetManager();
+    selector->Destroy();
+    return accepted;
 }
 
 bool qScopeFrame::switchToLayout(const wxString& name)

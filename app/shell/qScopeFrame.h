@@ -59,6 +59,9 @@ public:
     /// build then loads the saved layouts (the shipped defaults on a first run) and makes
     /// the current one; a layout window that it does not place is shown all the same.
     bool buildUI();
+    /// Runs the target selector modally over the frame, then unloads its target-manager
+    /// library; true when it ended with Accept (5100).
+    bool showConnectionTargetDialog();
     /// Switches the docked layout; false when there is no layout of that name or it
     /// cannot be read.
     bool switchToLayout(const wxString& name);

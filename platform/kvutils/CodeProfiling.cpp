@@ -1,0 +1,7 @@
+#include "platform/kvutils/CodeProfiling.h"
+
+namespace KVutils {
+
+CodeProfilingManager* gCodeProfilingManager = nullptr;
+
+} // namespace KVutils
