@@ -11,10 +11,14 @@
 
 #include <wx/dialog.h>
 #include <wx/dnd.h>
+#include <wx/weakref.h>
 
 #include <memory>
 
 class wxBitmap;
+class qScopeAgentControlPanel;
+class qScopeAgentInspectorPanel;
+class qScopeViewportNVSG;
 struct lua_State;
 
 namespace kvui {
@@ -72,6 +76,11 @@ public:
     void endBusy() override;
     bool showLoadingDialog() override;
     void closeLoadingDialog() override;
+
+    // The panels other panels reach; empty while the layout has none.
+    wxWeakRef<qScopeViewportNVSG> viewport;
+    wxWeakRef<qScopeAgentControlPanel> agentControl;
+    wxWeakRef<qScopeAgentInspectorPanel> agentInspector;
 
 private:
     void addAccelerators();
