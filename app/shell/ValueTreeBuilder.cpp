@@ -2,6 +2,8 @@
 
 #include "app/capture/qStore.h"
 
+#include "platform/kvutils/Format.h"
+
 #include <cwchar>
 
 void ValueTreeState::setExpanded(std::uint64_t hash, bool on)
@@ -72,4 +74,9 @@ int buildValueTree(const qStore::Root& root, const std::wstring& filter, const V
         if (rows[i].tracked)
             return static_cast<int>(i);
     return -1;
+}
+
+std::wstring addToWatchLabel(std::size_t selected)
+{
+    return KVutils::formatString(L"Add to Watch (%i item%s)", int(selected), selected == 1 ? L"" : L"s");
 }

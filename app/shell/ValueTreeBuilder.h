@@ -48,6 +48,9 @@ struct ValueTreeRow
     bool tracked;
 };
 
+/// The context menu's watch entry for that many selected items.
+std::wstring addToWatchLabel(std::size_t selected);
+
 /// Builds the rows of root's values. filter empty: everything; else a value is kept when its
 /// name contains the filter (case-sensitive) or one of its descendants is kept. Categories
 /// always stay. Returns the index of the tracked row, or -1.

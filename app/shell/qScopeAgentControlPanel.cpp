@@ -59,8 +59,7 @@ AgentCard::AgentCard(qScopeAgentControlPanel* owner, wxWindow* parent)
     if (qScopePreferences::fixedWidth())
         components->setFixedWidthFont(true);
     components->setMinimumLineHeight(22);
-    if (gAppContext != nullptr)
-        components->setImageList(gAppContext->iconList);
+    components->setImageList(agentPanelIcons());
     components->addColumn(L"  V", 32, true);
     components->addColumn(L"  O", 32, true);
     components->addColumn(L"Component", 90);
@@ -135,8 +134,9 @@ void AgentCard::clickCell(long item, int column)
         StreamPose* pose = nullptr;
         if (!agent->streams.find(name.wc_str(), &pose) || pose == nullptr)
             return;
-        const bool shown = !agent->isPartShown(name.wc_str());
-        agent->setPartShown(name.wc_str(), shown);
+        // The shown-part set keeps the name's pointer, so it gets the pose's own lasting name.
+        const bool shown = !agent->isPartShown(pose->name);
+        agent->setPartShown(pose->name, shown);
         setNodeVisible(pose->root, shown);
     } else if (column == 0) {
         agent->setComponentVisible(int(kind), !agent->isComponentVisible(int(kind)));

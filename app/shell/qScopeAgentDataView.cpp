@@ -4,6 +4,7 @@
 #include "app/capture/qScopeData.h"
 #include "app/capture/qStore.h"
 #include "app/shell/qScopeAgentDropdown.h"
+#include "app/shell/qScopeAgentPictures.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeEffectorTreeItem.h"
 #include "app/shell/qScopeMessageExport.h"
@@ -44,14 +45,12 @@ void setUpTree(kvui::TreeControl* tree)
     tree->addColumn(L"Value", 240);
     if (qScopePreferences::fixedWidth())
         tree->setFixedWidthFont(true);
-    if (gAppContext != nullptr)
-        tree->setImageList(gAppContext->iconList);
+    tree->setImageList(agentPanelIcons());
 }
 
 wxBitmap iconPicture(int index)
 {
-    return gAppContext != nullptr && gAppContext->iconList != nullptr ? gAppContext->iconList->GetBitmap(index)
-                                                                      : wxNullBitmap;
+    return agentPanelIcons()->GetBitmap(index);
 }
 
 } // namespace
@@ -119,6 +118,11 @@ void qScopeAgentDataView::setAgent(int index)
         return;
     m_agent = index;
     m_rootName = index >= 0 ? wxString(KVutils::formatString(L"Agent-%02i", index)) : wxString(L"[ None ]");
+    // The dropdown shows the agent however it was chosen (the dropdown, a card, a reset).
+    if (m_dropdown->selectedAgent != index) {
+        m_dropdown->selectedAgent = index;
+        m_dropdown->refill();
+    }
     if (m_notebook != nullptr) {
         const int page = m_notebook->FindPage(this);
         if (page != wxNOT_FOUND)
@@ -153,7 +157,6 @@ void qScopeAgentDataView::clearTrees()
     m_valueTree->recomputeColumnWidth(0);
     m_state.driveData.clear();
     m_trackedItem = nullptr;
-    m_contextHasValue = false;
     m_headlines->deleteChildren(m_headlines->getRoot());
 }
 
@@ -216,6 +219,7 @@ void qScopeAgentDataView::rebuild()
             m_trackedItem->setIcon(1, trackedIcon);
             m_valueTree->EnsureVisible(m_trackedItem);
         }
+        m_valueTree->recomputeColumnWidth(0);
     }
     fillHeadlines();
 }
@@ -242,6 +246,8 @@ void qScopeAgentDataView::fillHeadlines()
         item->setText(1, empty ? wxString() : wxString(summary->string()));
         item->setIcon(1, empty ? headlines[i].emptyIcon : headlines[i].textIcon);
     }
+    m_headlines->recomputeColumnWidth(0);
+    m_headlines->recomputeColumnWidth(1);
 }
 
 void qScopeAgentDataView::rebuildLater()
@@ -278,8 +284,7 @@ std::vector<std::pair<int, wxString>> qScopeAgentDataView::prepareContextMenu(kv
         m_contextValue = makeValueRef(*value);
         const std::size_t selected = m_valueTree->GetSelections().size();
         entries.emplace_back(TrackId, L"Track / Keep Visible");
-        entries.emplace_back(AddToWatchId, KVutils::formatString(L"Add to Watch (%i item%s)", int(selected),
-                                                                 selected == 1 ? L"" : L"s"));
+        entries.emplace_back(AddToWatchId, addToWatchLabel(selected));
         entries.emplace_back(0, wxString());
         entries.emplace_back(CopyPathId, L"Copy Path for SCUD");
         entries.emplace_back(0, wxString());

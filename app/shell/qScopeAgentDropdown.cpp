@@ -2,6 +2,7 @@
 
 #include "app/capture/ObserverHub.h"
 #include "app/capture/qScopeData.h"
+#include "app/shell/qScopeAgentPictures.h"
 #include "app/shell/qScopeAppContext.h"
 
 #include <mutex>
@@ -9,8 +10,7 @@
 qScopeAgentDropdown::qScopeAgentDropdown(wxWindow* parent)
     : kvui::KVComboBox(parent, wxID_ANY, wxDefaultPosition, wxSize(200, -1), false, L"KVComboBox")
 {
-    if (gAppContext != nullptr)
-        setImageList(gAppContext->iconList);
+    setImageList(agentPanelIcons());
     if (g_observerHub != nullptr) {
         {
             std::lock_guard<std::recursive_mutex> lock(g_observerHub->playbackLock);

@@ -1,6 +1,7 @@
 #include "app/shell/qScopeAgentInspectorPanel.h"
 
 #include "app/shell/qScopeAgentDataView.h"
+#include "app/shell/qScopeAgentPictures.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeFrame.h"
 #include "platform/kvwidgets/Controls.h"
@@ -17,8 +18,7 @@ bool qScopeAgentInspectorPanel::Create(wxWindow* parent)
                              L"qScopeAgentInspectorPanel"))
         return false;
     m_notebook = new kvui::Notebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, L"Notebook");
-    if (gAppContext != nullptr)
-        m_notebook->SetImageList(gAppContext->iconList);
+    m_notebook->SetImageList(agentPanelIcons());
     kvui::PanelBuilder builder(this);
     builder.add(m_notebook, 1, wxEXPAND);
     builder.finish();
@@ -38,7 +38,7 @@ bool qScopeAgentInspectorPanel::Create(wxWindow* parent)
 qScopeAgentDataView* qScopeAgentInspectorPanel::addDataView()
 {
     auto* view = new qScopeAgentDataView(m_notebook);
-    m_notebook->addPage(view, L"[ None ]", false, gAppContext != nullptr ? 27 : -1);
+    m_notebook->addPage(view, L"[ None ]", false, 27);
     return view;
 }
 

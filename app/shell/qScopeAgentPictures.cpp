@@ -1,5 +1,12 @@
 #include "app/shell/qScopeAgentPictures.h"
 
+#include "app/shell/qScopeAppContext.h"
+#include "app/shell/qScopeIcons.h"
+
+#include <wx/imaglist.h>
+
+#include <memory>
+
 namespace {
 
 static const char* focusXpm[] = {
@@ -73,3 +80,15 @@ static const char* trackedXpm[] = {
 const char* const* agentFocusPicture() { return focusXpm; }
 const char* const* agentUntrackedPicture() { return untrackedXpm; }
 const char* const* agentTrackedPicture() { return trackedXpm; }
+
+wxImageList* agentPanelIcons()
+{
+    if (gAppContext != nullptr && gAppContext->iconList != nullptr)
+        return gAppContext->iconList;
+    static std::unique_ptr<wxImageList> own;
+    if (!own) {
+        own = std::make_unique<wxImageList>(16, 16, true, qScopeIconCount);
+        fillIconList(*own);
+    }
+    return own.get();
+}

@@ -116,7 +116,8 @@ void qScopeEffectorTreeItem::drawChart(wxDC& dc)
             wxDCClipper clip(dc, heading);
             dc.DrawLabel(m_dof == 3 ? threeDofHeadings[c] : oneDofHeadings[0], heading, wxALIGN_CENTER_HORIZONTAL);
         }
-        dc.SetFont(gui.getFont());
+        // The small font, so both limits fit their column.
+        dc.SetFont(gui.getSmallFont());
         dc.SetTextForeground(gui.getControlLightestTintColour());
         {
             const wxRect limits(area.x + 6, area.y + 16, area.width - 12, 16);

@@ -18,6 +18,7 @@
 #include "tools/runtime-sim/SimScene.h"
 #include "tools/runtime-sim/WireWriter.h"
 
+#include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdint>
@@ -115,8 +116,18 @@ public:
         return text;
     }
 
-    // The connection's heartbeat timer needs the toolkit.
-    wxInitializer wx;
+    // The connection's heartbeat timer needs the toolkit. A window test started it already
+    // (uncounted), and a counted start here would end it again with the session.
+    struct Toolkit
+    {
+        Toolkit() : counted(wxTheApp == nullptr && wxInitialize()) {}
+        ~Toolkit()
+        {
+            if (counted)
+                wxUninitialize();
+        }
+        bool counted;
+    } wx;
     std::unique_ptr<ObserverHub> hub;
     std::unique_ptr<qScopeConnection> connection;
     std::unique_ptr<qScopeData> data;
