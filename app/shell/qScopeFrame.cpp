@@ -2,6 +2,8 @@
 
 #include "app/capture/qScopeConnection.h"
 #include "app/shell/dialogs/qScopeTargetSelector.h"
+#include "app/shell/qScopeAgentControlPanel.h"
+#include "app/shell/qScopeAgentInspectorPanel.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
@@ -47,7 +49,7 @@ namespace {
 
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
-    L"AgentInspector", L"AgentControl", L"Environment", L"Watch", L"SCUD", L"StorageDebugger",
+    L"Environment", L"Watch", L"SCUD", L"StorageDebugger",
 };
 
 wxString longDisplayName()
@@ -129,6 +131,14 @@ void qScopeFrame::addAccelerators()
 {
     Bind(wxEVT_MENU, &qScopeFrame::onToggleConnection, this, m_acceleratorIds[0]);
     Bind(wxEVT_MENU, &qScopeFrame::onDisconnectAndDiscard, this, m_acceleratorIds[1]);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        if (agentControl)
+            agentControl->trackNextAgent();
+    }, m_acceleratorIds[2]);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        if (agentControl)
+            agentControl->trackPreviousAgent();
+    }, m_acceleratorIds[3]);
     // Tracking and camera keys act on the agent control panel and the viewport; without
     // those panels they do nothing.
     addAccelerator(wxACCEL_NORMAL, WXK_F5, m_acceleratorIds[0]);
@@ -174,10 +184,29 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
 {
     (void)args;
     if (name.IsSameAs(L"Viewport", false)) {
-        auto* viewport = new qScopeViewportNVSG(parent != nullptr ? parent : this);
+        auto* panel = new qScopeViewportNVSG(parent != nullptr ? parent : this);
         // Captures dropped on the 3D view load into the frame store.
-        viewport->SetDropTarget(new qScopeDropHandler());
-        return viewport;
+        panel->SetDropTarget(new qScopeDropHandler());
+        viewport = panel;
+        return panel;
+    }
+    if (name.IsSameAs(L"AgentControl", false)) {
+        auto* panel = new qScopeAgentControlPanel();
+        if (!panel->Create(parent != nullptr ? parent : this)) {
+            delete panel;
+            return nullptr;
+        }
+        agentControl = panel;
+        return panel;
+    }
+    if (name.IsSameAs(L"AgentInspector", false)) {
+        auto* panel = new qScopeAgentInspectorPanel();
+        if (!panel->Create(parent != nullptr ? parent : this)) {
+            delete panel;
+            return nullptr;
+        }
+        agentInspector = panel;
+        return panel;
     }
     if (name.IsSameAs(L"qScopeStatusBar", false)) {
         auto* statusBar = new qScopeStatusBarPanel();

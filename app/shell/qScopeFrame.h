@@ -18,6 +18,9 @@
 #include <vector>
 
 class wxBitmap;
+class qScopeAgentControlPanel;
+class qScopeAgentInspectorPanel;
+class qScopeViewportNVSG;
 struct lua_State;
 
 namespace kvui {
@@ -89,6 +92,11 @@ public:
 
     /// Stops recording layout changes (closing is none), then closes as the base does.
     void onClose(wxCloseEvent& event) override;
+
+    // The panels other panels reach; empty while the layout has none.
+    wxWeakRef<qScopeViewportNVSG> viewport;
+    wxWeakRef<qScopeAgentControlPanel> agentControl;
+    wxWeakRef<qScopeAgentInspectorPanel> agentInspector;
 
 private:
     void addAccelerators();

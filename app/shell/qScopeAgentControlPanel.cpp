@@ -1,0 +1,400 @@
+#include "app/shell/qScopeAgentControlPanel.h"
+
+#include "app/capture/AgentRecord.h"
+#include "app/capture/AssetRecord.h"
+#include "app/capture/ObserverHub.h"
+#include "app/capture/SceneNodeFlags.h"
+#include "app/capture/qScopeData.h"
+#include "app/capture/qScopeNetPlayback.h"
+#include "app/shell/AgentCardRules.h"
+#include "app/shell/qScopeAgentInspectorPanel.h"
+#include "app/shell/qScopeAgentPictures.h"
+#include "app/shell/qScopeAppContext.h"
+#include "app/shell/qScopeFrame.h"
+#include "app/src/qScopePreferences.h"
+#include "app/viewport/qScopeViewportNVSG.h"
+#include "platform/kvutils/Format.h"
+#include "platform/kvwidgets/Containers.h"
+#include "platform/kvwidgets/KVListControl.h"
+#include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/scenix/Path.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/sizer.h>
+
+#include <mutex>
+
+namespace {
+
+const wchar_t* const componentNames[4] = {L"Parts", L"Rig", L"Debug Draw", L"Contacts"};
+const wchar_t* const poseNames[3] = {L"Desired", L"Actual", L"ZeroPose"};
+
+} // namespace
+
+qScopeViewportNVSG* layoutViewport()
+{
+    return gMainFrame != nullptr ? gMainFrame->viewport.get() : nullptr;
+}
+
+// ---- AgentCard -------------------------------------------------------------------------
+
+AgentCard::AgentCard(qScopeAgentControlPanel* owner, wxWindow* parent)
+    : kvui::Panel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(), L"AgentCard"), m_owner(owner)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    kvui::PanelBuilder builder(this);
+    builder.beginHorizontal(0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    builder.addSpacer(4);
+    focusButton = new kvui::Button(builder.getParent(), wxID_ANY, wxEmptyString, wxBitmap(agentFocusPicture()));
+    builder.add(focusButton, 0, 0);
+    builder.addStretchSpacer();
+    trackingButton = new kvui::Button(builder.getParent(), wxID_ANY, wxEmptyString, wxBitmap(agentUntrackedPicture()));
+    builder.add(trackingButton, 0, 0);
+    builder.addSpacer(4);
+    builder.end();
+    // Room for the subtitle drawn below the title, between the buttons.
+    builder.addSpacer(22);
+
+    components = new kvui::KVListControl(builder.getParent(), wxID_ANY);
+    if (qScopePreferences::fixedWidth())
+        components->setFixedWidthFont(true);
+    components->setMinimumLineHeight(22);
+    components->setImageList(agentPanelIcons());
+    components->addColumn(L"  V", 32, true);
+    components->addColumn(L"  O", 32, true);
+    components->addColumn(L"Component", 90);
+    for (int kind = 0; kind < 4; ++kind) {
+        const long row = components->addItem(wxEmptyString, kind);
+        components->setItemText(row, 2, componentNames[kind]);
+        components->setItemIcon(row, 0, visibleIcon);
+        components->setItemIcon(row, 1, notOutlinedIcon);
+    }
+    const long separator = components->addItem(wxEmptyString, SeparatorRow);
+    for (int column = 0; column < 3; ++column)
+        components->setCellColour(separator, column, kvui::GUIServices::get().getControlDarkTintColour());
+    builder.add(components, 1, wxEXPAND | wxALL, 4);
+
+    builder.beginHorizontal(0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
+    poseCombo = new kvui::KVComboBox(builder.getParent(), wxID_ANY);
+    for (const wchar_t* pose : poseNames)
+        poseCombo->addEntry(pose);
+    poseCombo->SetSelection(0);
+    builder.add(poseCombo, 1, wxEXPAND);
+    builder.end();
+    builder.finish();
+
+    focusButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { focusOnAgent(); });
+    trackingButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { trackAgent(); });
+    components->Bind(KVUI_EVT_LC_ITEM_LEFT_CLICKED, &AgentCard::onListClick, this);
+    poseCombo->Bind(KVUI_EVT_CB_CHANGED, &AgentCard::onPoseChanged, this);
+    Bind(wxEVT_PAINT, &AgentCard::onPaint, this);
+    Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+    Bind(wxEVT_LEFT_DCLICK, &AgentCard::onDoubleClick, this);
+}
+
+void AgentCard::refreshCard()
+{
+    if (agent == nullptr)
+        return;
+    kvui::WindowFreezer freeze(components);
+    const bool wasOutlined = partsOutlined;
+    for (int kind = 0; kind < 4; ++kind) {
+        const bool outlined = agent->isComponentOutlined(kind);
+        components->setItemIcon(kind, 0, agent->isComponentVisible(kind) ? visibleIcon : hiddenIcon);
+        components->setItemIcon(kind, 1, outlined ? outlinedIcon : notOutlinedIcon);
+        if (kind == AgentRecord::Parts)
+            partsOutlined = outlined;
+    }
+    while (components->getItemCount() > 0 && components->getItemIntData(components->getItemCount() - 1) != SeparatorRow)
+        components->deleteItem(components->getItemCount() - 1);
+    const auto& streams = agent->streams;
+    for (std::uint32_t i = 0; i < streams.bucket_count(); ++i) {
+        if (!streams.occupied(i) || streams.slot_entry(i).value == nullptr)
+            continue;
+        const wchar_t* name = streams.slot_entry(i).key;
+        const long row = components->addItem(wxEmptyString, PartRow, streams.slot_entry(i).value);
+        components->setItemText(row, 2, name);
+        components->setItemIcon(row, 0, agent->isPartShown(name) ? visibleIcon : hiddenIcon);
+    }
+    poseCombo->SetSelection(agent->displayedValueSet);
+    if (wasOutlined != partsOutlined)
+        Refresh();
+}
+
+void AgentCard::clickCell(long item, int column)
+{
+    if (agent == nullptr || item < 0 || item >= components->getItemCount())
+        return;
+    const long kind = components->getItemIntData(item);
+    if (kind == SeparatorRow)
+        return;
+    if (kind == PartRow) {
+        // The row's pose is found again by its name: the list may be older than the frame.
+        const wxString name = components->getItemText(item, 2);
+        StreamPose* pose = nullptr;
+        if (!agent->streams.find(name.wc_str(), &pose) || pose == nullptr)
+            return;
+        // The shown-part set keeps the name's pointer, so it gets the pose's own lasting name.
+        const bool shown = !agent->isPartShown(pose->name);
+        agent->setPartShown(pose->name, shown);
+        setNodeVisible(pose->root, shown);
+    } else if (column == 0) {
+        agent->setComponentVisible(int(kind), !agent->isComponentVisible(int(kind)));
+    } else if (column == 1) {
+        agent->setComponentOutlined(int(kind), !agent->isComponentOutlined(int(kind)));
+    }
+    refreshCard();
+    m_owner->requestViewportRedraw();
+}
+
+void AgentCard::onListClick(kvui::KVListEvent& event)
+{
+    clickCell(event.GetIndex(), event.GetColumn());
+}
+
+void AgentCard::choosePose(int pose)
+{
+    if (agent == nullptr || pose < 0 || pose > 2)
+        return;
+    agent->displayedValueSet = pose;
+    if (gNetPlayback != nullptr && gNetPlayback->lastDecodedFrame >= 0)
+        gNetPlayback->onFrameSelected(std::uint32_t(gNetPlayback->lastDecodedFrame));
+}
+
+void AgentCard::onPoseChanged(wxCommandEvent& event)
+{
+    choosePose(event.GetInt());
+}
+
+void AgentCard::setTracked(bool on)
+{
+    tracked = on;
+    trackingButton->setBitmap(wxBitmap(on ? agentTrackedPicture() : agentUntrackedPicture()));
+    trackingButton->Refresh();
+}
+
+void AgentCard::focusOnAgent()
+{
+    if (qScopeViewportNVSG* viewport = layoutViewport(); viewport != nullptr && agent != nullptr)
+        viewport->focusOnNode(agent->getTrackingNode());
+}
+
+void AgentCard::trackAgent()
+{
+    if (qScopeViewportNVSG* viewport = layoutViewport(); viewport != nullptr && agent != nullptr)
+        viewport->setTrackingTarget(agent->getTrackingNode());
+}
+
+void AgentCard::onDoubleClick(wxMouseEvent&)
+{
+    qScopeAgentInspectorPanel* inspector = layoutInspector();
+    if (inspector != nullptr && agent != nullptr)
+        inspector->showAgent(agent->slot);
+}
+
+void AgentCard::onPaint(wxPaintEvent&)
+{
+    wxAutoBufferedPaintDC dc(this);
+    const kvui::GUIServices& gui = kvui::GUIServices::get();
+    const wxRect client = GetClientRect();
+    dc.GradientFillLinear(client, gui.getControlDarkestTintColour(), gui.getDialogBackgroundColour(), wxNORTH);
+    dc.SetPen(gui.getControlEdgePen());
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(client);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    wxRect text(client.x + 30, client.y + 4, client.width - 60, 37);
+    dc.SetFont(m_owner->titleFont());
+    dc.SetTextForeground(partsOutlined ? gui.getControlSelectedTextColour() : gui.getControlLightestTintColour());
+    {
+        wxDCClipper clip(dc, text);
+        dc.DrawLabel(title, text, wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
+    }
+    text.Offset(0, 20);
+    dc.SetFont(gui.getFont());
+    dc.SetTextForeground(gui.getControlLightestTintColour());
+    wxDCClipper clip(dc, text);
+    dc.DrawLabel(subtitle, text, wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
+}
+
+// ---- qScopeAgentControlPanel -----------------------------------------------------------
+
+qScopeAgentControlPanel::qScopeAgentControlPanel()
+    : m_titleFont(std::make_unique<wxFont>(wxFontInfo(12).Bold().FaceName(L"Arial"))), m_partsNodes(64),
+      m_markerNodes(64)
+{
+    if (g_observerHub == nullptr)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_observerHub->netBufferLock);
+        g_observerHub->netBufferObservers.add(this);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_observerHub->playbackLock);
+        g_observerHub->playbackObservers.add(this);
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_observerHub->scenegraphLock);
+    g_observerHub->scenegraphObservers.add(this);
+}
+
+qScopeAgentControlPanel::~qScopeAgentControlPanel()
+{
+    if (g_observerHub != nullptr) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_observerHub->scenegraphLock);
+            g_observerHub->scenegraphObservers.remove(this);
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_observerHub->playbackLock);
+            g_observerHub->playbackObservers.remove(this);
+        }
+        std::lock_guard<std::recursive_mutex> lock(g_observerHub->netBufferLock);
+        g_observerHub->netBufferObservers.remove(this);
+    }
+    if (m_cardSizer != nullptr)
+        m_cardSizer->Clear(true);
+}
+
+bool qScopeAgentControlPanel::Create(wxWindow* parent)
+{
+    if (!kvui::Panel::Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(),
+                             L"qScopeAgentControlPanel"))
+        return false;
+    kvui::PanelBuilder builder(this);
+    m_scrollWindow = new kvui::KVScrollWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, L"KVScrollWindow");
+    builder.add(m_scrollWindow, 1, wxEXPAND);
+    builder.finish();
+    wxScrolledWindow* strip = m_scrollWindow->getScrolledPanel();
+    strip->SetScrollRate(10, 0);
+    m_cardSizer = new wxBoxSizer(wxHORIZONTAL);
+    strip->SetSizer(m_cardSizer);
+    m_cards.reserve(cardCount);
+    for (int i = 0; i < cardCount; ++i) {
+        auto* card = new AgentCard(this, strip);
+        card->Hide();
+        m_cards.push_back(card);
+    }
+    return true;
+}
+
+void qScopeAgentControlPanel::detachCards()
+{
+    if (m_cardSizer != nullptr)
+        m_cardSizer->Clear(false);
+    m_partsNodes.clear();
+    m_markerNodes.clear();
+}
+
+void qScopeAgentControlPanel::assignCards()
+{
+    if (m_cardSizer == nullptr)
+        return;
+    kvui::WindowFreezer freeze(this);
+    detachCards();
+    bool occupied[agentcards::kCardCount] = {};
+    if (gScopeData != nullptr)
+        for (int slot = 0; slot < agentcards::kCardCount; ++slot)
+            occupied[slot] = gScopeData->agents[slot] != nullptr;
+    const std::vector<int> slots = agentcards::assignCards(occupied);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        AgentCard* card = m_cards[i];
+        AgentRecord* agent = gScopeData->agents[slots[i]];
+        card->agent = agent;
+        card->title = KVutils::formatString(L"Agent %02i", agent->slot).substr(0, 63);
+        card->subtitle = (agent->asset != nullptr ? agent->asset->name : std::wstring()).substr(0, 63);
+        card->refreshCard();
+        card->Show();
+        card->Refresh();
+        if (const nvsg::TransformSharedPtr marker = agent->getTrackingNode())
+            m_markerNodes.insert(marker.get(), card);
+        if (agent->partsGroup)
+            m_partsNodes.insert(agent->partsGroup.get(), card);
+        m_cardSizer->Add(card, 0, wxEXPAND);
+    }
+    for (std::size_t i = slots.size(); i < m_cards.size(); ++i)
+        m_cards[i]->Hide();
+    m_cardSizer->Layout();
+    m_scrollWindow->getScrolledPanel()->FitInside();
+    m_scrollWindow->Layout();
+}
+
+void qScopeAgentControlPanel::hideAllCards()
+{
+    if (m_cardSizer == nullptr)
+        return;
+    detachCards();
+    for (AgentCard* card : m_cards)
+        card->Hide();
+    m_cardSizer->Layout();
+    m_scrollWindow->getScrolledPanel()->FitInside();
+    m_scrollWindow->Layout();
+}
+
+AgentCard* qScopeAgentControlPanel::cardOfPartsNode(const nvsg::Node* node) const
+{
+    AgentCard* card = nullptr;
+    return node != nullptr && m_partsNodes.find(node, &card) ? card : nullptr;
+}
+
+void qScopeAgentControlPanel::requestViewportRedraw() const
+{
+    if (qScopeViewportNVSG* viewport = layoutViewport())
+        viewport->requestRepaint();
+}
+
+void qScopeAgentControlPanel::onViewportSelection(const nvsg::Path* picked, bool shiftDown)
+{
+    AgentCard* found = cardOfPartsNode(agentcards::pickedGroup(picked));
+    if (found == nullptr)
+        return;
+    std::vector<bool> shown(m_cards.size()), outlined(m_cards.size());
+    int foundIndex = -1;
+    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+        shown[i] = m_cards[i]->IsShown() && m_cards[i]->agent != nullptr;
+        outlined[i] = shown[i] && m_cards[i]->agent->isComponentOutlined(AgentRecord::Parts);
+        if (m_cards[i] == found)
+            foundIndex = int(i);
+    }
+    for (const agentcards::OutlineChange& change : agentcards::pickOutlines(shown, outlined, foundIndex, shiftDown)) {
+        AgentCard* card = m_cards[std::size_t(change.card)];
+        setNodeOutlined(card->agent->partsGroup, change.outlined);
+        card->refreshCard();
+    }
+    requestViewportRedraw();
+}
+
+void qScopeAgentControlPanel::onTrackingTarget(const nvsg::Path* target)
+{
+    showTrackingTarget(target != nullptr ? target->getTail().get() : nullptr);
+}
+
+void qScopeAgentControlPanel::showTrackingTarget(const nvsg::Node* target)
+{
+    for (std::uint32_t i = 0; i < m_markerNodes.bucket_count(); ++i)
+        if (m_markerNodes.occupied(i))
+            m_markerNodes.slot_entry(i).value->setTracked(m_markerNodes.slot_entry(i).key == target);
+}
+
+void qScopeAgentControlPanel::trackStep(bool forward)
+{
+    qScopeViewportNVSG* viewport = layoutViewport();
+    if (viewport == nullptr)
+        return;
+    std::vector<bool> shown(m_cards.size()), tracked(m_cards.size());
+    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+        shown[i] = m_cards[i]->IsShown() && m_cards[i]->agent != nullptr;
+        tracked[i] = m_cards[i]->tracked;
+    }
+    const int card = agentcards::trackStep(shown, tracked, forward);
+    if (card >= 0)
+        viewport->setTrackingTarget(m_cards[std::size_t(card)]->agent->getTrackingNode());
+}
+
+void qScopeAgentControlPanel::trackNextAgent()
+{
+    trackStep(true);
+}
+
+void qScopeAgentControlPanel::trackPreviousAgent()
+{
+    trackStep(false);
+}

@@ -1,0 +1,540 @@
+// The agent panels under the virtual display, on a capture of 32 agents recorded from the
+// simulated runtime: cards switch the scene nodes' flags, a pick outlines its card, a data
+// view follows the decoded frame, find steps through matches and messages export to files.
+
+#include "tests/support/DecodingSession.h"
+#include "tests/support/GuiEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include "app/capture/SceneNodeFlags.h"
+#include "app/shell/qScopeAgentControlPanel.h"
+#include "app/shell/qScopeAgentDataView.h"
+#include "app/shell/qScopeAgentDropdown.h"
+#include "app/shell/qScopeAgentInspectorPanel.h"
+#include "app/shell/qScopeEffectorTreeItem.h"
+#include "app/shell/qScopeMessageExport.h"
+#include "platform/kvwidgets/Containers.h"
+#include "platform/kvwidgets/KVListControl.h"
+#include "platform/kvwidgets/TreeControl.h"
+#include "platform/scenix/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cwchar>
+#include <map>
+
+namespace {
+
+using testsupport::pump;
+
+// A mouse event at a point of a window, as the toolkit sends it.
+void sendMouse(wxWindow* window, wxEventType type, const wxPoint& point, bool control = false)
+{
+    wxMouseEvent event(type);
+    event.SetEventObject(window);
+    event.SetPosition(point);
+    event.m_x = point.x;
+    event.m_y = point.y;
+    event.SetControlDown(control);
+    event.m_leftDown = type == wxEVT_LEFT_DOWN;
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+// A window for one test, filling the one shown top-level frame all the tests share (frames
+// made after a first one was deleted are not shown by the X server here).
+class TestFrame
+{
+public:
+    explicit TestFrame(const wxSize& size)
+    {
+        static wxFrame* shared = nullptr;
+        if (shared == nullptr) {
+            shared = new wxFrame(nullptr, wxID_ANY, L"agents", wxPoint(0, 0), size);
+            shared->SetSizer(new wxBoxSizer(wxVERTICAL));
+            shared->Show();
+        }
+        shared->SetSize(size);
+        m_host = new wxPanel(shared, wxID_ANY);
+        shared->GetSizer()->Add(m_host, 1, wxEXPAND);
+        shared->Layout();
+        pump();
+    }
+    ~TestFrame()
+    {
+        m_host->GetParent()->GetSizer()->Detach(m_host);
+        m_host->Destroy();
+        pump();
+    }
+    wxWindow* get() const { return m_host; }
+
+private:
+    wxPanel* m_host;
+};
+
+constexpr int kAgents = 32;
+constexpr int kFrames = 20;
+
+unsigned maskOf(const nvsg::NodeSharedPtr& node)
+{
+    nvutil::ReadLock<nvsg::Node> lock(*node);
+    return node->getTraversalMask();
+}
+
+// The window's pixels as the X server shows them, saved for a look.
+wxImage screenshot(wxWindow* window, const char* path)
+{
+    window->Raise();
+    window->Refresh();
+    // The X server shows the window once its expose events have been painted.
+    for (int i = 0; i < 30; ++i) {
+        pump();
+        wxMilliSleep(10);
+    }
+    window->Update();
+    const wxSize size = window->GetClientSize();
+    wxBitmap shot(size);
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
+    memory.SelectObject(wxNullBitmap);
+    const wxImage image = shot.ConvertToImage();
+    image.SaveFile(path, wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+// Every item under parent as "name = value" lines, indented by depth.
+void dumpItems(const kvui::TreeItem* parent, int depth, std::wstring& out)
+{
+    for (std::size_t i = 0; i < parent->getChildCount(); ++i) {
+        const kvui::TreeItem* item = parent->getChild(i);
+        out += std::wstring(std::size_t(depth) * 2, L' ') + item->getText(0).ToStdWstring() + L" = " +
+               item->getText(1).ToStdWstring() + L"\n";
+        dumpItems(item, depth + 1, out);
+    }
+}
+
+std::wstring dumpTree(const kvui::TreeControl* tree)
+{
+    std::wstring out;
+    dumpItems(tree->getRoot(), 0, out);
+    return out;
+}
+
+class AgentPanelsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::startGui())
+            GTEST_SKIP() << "needs a display (xvfb-run)";
+        // Toolkit messages go to the test's output, never into a modal box.
+        previousLog = wxLog::SetActiveTarget(&stderrLog);
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+            wxImage::AddHandler(new wxPNGHandler());
+        session = std::make_unique<decodingtest::DecodingSession>();
+        runtimesim::SceneOptions options;
+        options.agents = kAgents;
+        session->record(options, kFrames);
+        frame = std::make_unique<TestFrame>(wxSize(1200, 760));
+    }
+    void TearDown() override
+    {
+        setMessageExportUI({});
+        setFindDialog({});
+        frame.reset();
+        pump();
+        session.reset();
+        wxLog::SetActiveTarget(previousLog);
+    }
+
+    void decode(int number)
+    {
+        ASSERT_TRUE(session->playback().decodeFrame(number));
+        pump();
+    }
+
+    std::unique_ptr<decodingtest::DecodingSession> session;
+    std::unique_ptr<TestFrame> frame;
+    wxLogStderr stderrLog;
+    wxLog* previousLog = nullptr;
+};
+
+TEST_F(AgentPanelsTest, CardsSwitchTheSceneNodesAndAPickOutlinesItsCard)
+{
+    auto* panel = new qScopeAgentControlPanel();
+    ASSERT_TRUE(panel->Create(frame->get()));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->get()->SetSizer(sizer);
+    frame->get()->Layout();
+    decode(15);
+
+    int shown = 0, present = 0;
+    for (AgentCard* card : panel->cards())
+        shown += card->IsShown();
+    for (const AgentRecord* agent : session->data->agents)
+        present += agent != nullptr;
+    ASSERT_GT(present, 24);
+    ASSERT_EQ(shown, present);
+    AgentCard* card = panel->cards()[1];
+    ASSERT_NE(card->agent, nullptr);
+    EXPECT_EQ(card->title, L"Agent 01");
+    EXPECT_EQ(card->subtitle, wxString(card->agent->asset->name));
+
+    // "  V" of "Rig" twice: hidden, then shown again; "  O" of "Parts" outlines the parts.
+    kvui::KVListControl* list = card->components;
+    list->syncExtent();
+    const nvsg::NodeSharedPtr rig = card->agent->componentNode(AgentRecord::Rig);
+    const bool rigVisible = (maskOf(rig) & kNodeVisibleBit) != 0;
+    const wxRect rigV = list->getCellRect(AgentRecord::Rig, 0);
+    sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, rigV.GetPosition() + wxPoint(8, 4));
+    EXPECT_EQ((maskOf(rig) & kNodeVisibleBit) != 0, !rigVisible);
+    EXPECT_EQ(list->getItemIcon(AgentRecord::Rig, 0), rigVisible ? AgentCard::hiddenIcon : AgentCard::visibleIcon);
+    sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, rigV.GetPosition() + wxPoint(8, 4));
+    EXPECT_EQ((maskOf(rig) & kNodeVisibleBit) != 0, rigVisible);
+    const wxRect partsO = list->getCellRect(AgentRecord::Parts, 1);
+    sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, partsO.GetPosition() + wxPoint(8, 4));
+    EXPECT_NE(maskOf(card->agent->partsGroup) & kNodeOutlinedBit, 0u);
+    EXPECT_TRUE(card->partsOutlined);
+    EXPECT_EQ(list->getItemIcon(AgentRecord::Parts, 1), AgentCard::outlinedIcon);
+
+    // The separator row never reacts; a part row toggles its pose's visibility in any column.
+    const long separator = list->findItemByIntData(AgentCard::SeparatorRow);
+    ASSERT_GE(separator, 0);
+    const unsigned before = maskOf(card->agent->partsGroup);
+    card->clickCell(separator, 0);
+    EXPECT_EQ(maskOf(card->agent->partsGroup), before);
+    if (separator + 1 < list->getItemCount()) {
+        const wxString part = list->getItemText(separator + 1, 2);
+        const bool partShown = card->agent->isPartShown(part.wc_str());
+        card->clickCell(separator + 1, 2);
+        EXPECT_NE(card->agent->isPartShown(part.wc_str()), partShown);
+    }
+
+    // A pick on a body part of agent 2 outlines agent 2 alone; Shift adds agent 3.
+    auto pickPath = [](AgentRecord* agent) {
+        const nvsg::TransformSharedPtr part = agent->partTransforms[0];
+        nvutil::ReadLock<nvsg::Transform> lock(*part);
+        return nvsg::Path::create({agent->rootNode, agent->contentGroup, agent->partsGroup, part, part->getChild(0)});
+    };
+    AgentCard* second = panel->cards()[2];
+    AgentCard* third = panel->cards()[3];
+    g_observerHub->notifySelection(pickPath(second->agent).get(), false, false, false);
+    EXPECT_TRUE(second->partsOutlined);
+    EXPECT_FALSE(card->partsOutlined);
+    EXPECT_EQ(maskOf(card->agent->partsGroup) & kNodeOutlinedBit, 0u);
+    g_observerHub->notifySelection(pickPath(third->agent).get(), true, false, false);
+    EXPECT_TRUE(second->partsOutlined);
+    EXPECT_TRUE(third->partsOutlined);
+    EXPECT_NE(maskOf(third->agent->partsGroup) & kNodeOutlinedBit, 0u);
+
+    frame->get()->Refresh();
+    const wxImage shot = screenshot(frame->get(), "/tmp/agents-cards.png");
+    EXPECT_TRUE(shot.IsOk());
+
+    // After a reset the cards are hidden and picks are ignored.
+    session->store().reset();
+    pump();
+    for (AgentCard* c : panel->cards())
+        EXPECT_FALSE(c->IsShown());
+    EXPECT_EQ(panel->cardOfPartsNode(second->agent->partsGroup.get()), nullptr);
+}
+
+class DataViewTest : public AgentPanelsTest
+{
+protected:
+    void SetUp() override
+    {
+        AgentPanelsTest::SetUp();
+        if (IsSkipped())
+            return;
+        inspector = new qScopeAgentInspectorPanel();
+        ASSERT_TRUE(inspector->Create(frame->get()));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(inspector, 1, wxEXPAND);
+        frame->get()->SetSizer(sizer);
+        frame->get()->Layout();
+        pump();
+    }
+
+    qScopeAgentDataView* showAgent(int index)
+    {
+        inspector->showAgent(index);
+        pump();
+        return inspector->dataView(inspector->notebook()->GetSelection());
+    }
+
+    qScopeAgentInspectorPanel* inspector = nullptr;
+};
+
+TEST_F(DataViewTest, AViewFollowsTheDecodedFrameAsAFreshViewWouldShowIt)
+{
+    decode(14);
+    qScopeAgentDataView* view = showAgent(1);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->rootName(), L"Agent-01");
+    EXPECT_EQ(inspector->notebook()->GetPageText(std::size_t(inspector->notebook()->GetSelection())), L"Agent-01");
+    EXPECT_EQ(showAgent(1), view); // the page of an agent is selected again, not added
+    const std::wstring at14 = dumpTree(view->valueTree());
+    EXPECT_NE(at14.find(L"Character"), std::wstring::npos);
+    EXPECT_EQ(view->headlinesTree()->getRoot()->getChildCount(), 3u);
+    int present = 0;
+    for (const AgentRecord* agent : session->data->agents)
+        present += agent != nullptr;
+    EXPECT_EQ(view->dropdown()->entries().size(), std::size_t(present + 1));
+    for (int f = 15; f <= 17; ++f) {
+        decode(f);
+        qScopeAgentDataView fresh(inspector->notebook());
+        fresh.setAgent(1);
+        EXPECT_EQ(dumpTree(view->valueTree()), dumpTree(fresh.valueTree())) << "frame " << f;
+    }
+    EXPECT_NE(dumpTree(view->valueTree()), at14);
+}
+
+TEST_F(DataViewTest, EffectorsShowDriveDataCharts)
+{
+    decode(15);
+    qScopeAgentDataView* view = showAgent(0);
+    kvui::TreeControl* tree = view->valueTree();
+    qScopeEffectorTreeItem* chart = nullptr;
+    int charts = 0;
+    for (kvui::TreeItem* item = tree->GetNextItem(nullptr); item != nullptr; item = tree->GetNextItem(item))
+        if (auto* c = dynamic_cast<qScopeEffectorTreeItem*>(item)) {
+            ++charts;
+            if (chart == nullptr || c->degreesOfFreedom() > chart->degreesOfFreedom())
+                chart = c;
+            EXPECT_EQ(item->getParent()->getChild(0), item); // the effector's first child
+            EXPECT_EQ(item->getIcon(0), qScopeAgentDataView::driveDataIcon);
+        }
+    ASSERT_NE(chart, nullptr);
+    EXPECT_GT(charts, 1);
+    EXPECT_EQ(chart->getMinimumHeight(), 111);
+    EXPECT_EQ(chart->getMinimumWidth(1), chart->labelWidth() + 110 * chart->degreesOfFreedom() + 8);
+    // Show one chart of each kind for the picture.
+    for (kvui::TreeItem* item = tree->GetNextItem(nullptr); item != nullptr; item = tree->GetNextItem(item))
+        if (auto* c = dynamic_cast<qScopeEffectorTreeItem*>(item); c != nullptr && c->degreesOfFreedom() == 1) {
+            tree->EnsureVisible(c);
+            break;
+        }
+    tree->EnsureVisible(chart);
+    tree->setColumnWidth(1, 460);
+    tree->Refresh();
+    const wxImage shot = screenshot(frame->get(), "/tmp/agents-inspector.png");
+    ASSERT_TRUE(shot.IsOk());
+    // The bars are drawn in their own green.
+    int green = 0;
+    for (int y = 0; y < shot.GetHeight(); ++y)
+        for (int x = 0; x < shot.GetWidth(); ++x)
+            green += shot.GetRed(x, y) == 15 && shot.GetGreen(x, y) == 255 && shot.GetBlue(x, y) == 0;
+    EXPECT_GT(green, 20);
+}
+
+TEST_F(DataViewTest, FindStepsThroughMatchesOrStartsFromTheTop)
+{
+    decode(15);
+    kvui::TreeControl* tree = showAgent(0)->valueTree();
+    // A name that occurs at least three times in the tree.
+    std::map<wxString, int> counts;
+    for (kvui::TreeItem* item = tree->GetNextItem(nullptr); item != nullptr; item = tree->GetNextItem(item))
+        ++counts[item->getText(0)];
+    wxString name;
+    for (const auto& [text, count] : counts)
+        if (count >= 3 && !text.empty()) {
+            name = text;
+            break;
+        }
+    ASSERT_FALSE(name.empty());
+    bool answer = true;
+    bool fromSelected = true;
+    setFindDialog([&](wxWindow*, wxString& text, bool& startFromSelected) {
+        text = name;
+        startFromSelected = fromSelected;
+        return answer;
+    });
+    FindOptions options;
+    tree->SelectExclusively(nullptr);
+    findTreeItem(tree, options, true);
+    kvui::TreeItem* first = tree->GetSelection();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getText(0), name);
+    findTreeItem(tree, options, true);
+    kvui::TreeItem* secondMatch = tree->GetSelection();
+    EXPECT_NE(secondMatch, first);
+    EXPECT_EQ(secondMatch->getText(0), name);
+    findNextTreeItem(tree); // F3
+    EXPECT_NE(tree->GetSelection(), secondMatch);
+    EXPECT_NE(tree->GetSelection(), first);
+
+    fromSelected = false;
+    findTreeItem(tree, options, true);
+    EXPECT_EQ(tree->GetSelection(), first);
+    findTreeItem(tree, options, true);
+    EXPECT_EQ(tree->GetSelection(), first);
+
+    // A cancelled dialog keeps the text and the option.
+    answer = false;
+    lastSearchText() = L"kept";
+    findTreeItem(tree, options, true);
+    EXPECT_EQ(lastSearchText(), L"kept");
+    EXPECT_FALSE(options.startFromSelected);
+}
+
+TEST_F(DataViewTest, MenuActionsResolveTheirValuesWhenTheyRun)
+{
+    decode(15);
+    qScopeAgentDataView* view = showAgent(0);
+    kvui::TreeControl* tree = view->valueTree();
+    kvui::TreeItem* branch = nullptr;
+    std::vector<kvui::TreeItem*> leaves;
+    for (kvui::TreeItem* item = tree->GetNextItem(nullptr); item != nullptr; item = tree->GetNextItem(item)) {
+        const auto* value = static_cast<const qStore::Value*>(item->getUserData());
+        if (value == nullptr)
+            continue;
+        // Values of "Character" are there in every frame.
+        if (std::wcsncmp(value->path, L"Character/", 10) != 0)
+            continue;
+        if (value->type == qStore::TypeBranch && branch == nullptr)
+            branch = item;
+        else if (value->type != qStore::TypeBranch && leaves.size() < 2)
+            leaves.push_back(item);
+    }
+    ASSERT_NE(branch, nullptr);
+    ASSERT_EQ(leaves.size(), 2u);
+    tree->SelectExclusively(branch);
+    auto entries = view->prepareContextMenu(branch);
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_EQ(entries[1].second, L"Add to Watch (1 item)");
+
+    // The tree is rebuilt (a frame decodes) while the menu is open: the actions still act on
+    // the values the menu was opened on, found again in the new tree.
+    const qStore::Value* trackedValue = static_cast<const qStore::Value*>(leaves[0]->getUserData());
+    const std::uint64_t trackedHash = trackedValue->pathHash;
+    view->prepareContextMenu(leaves[0]);
+    decode(16);
+    view->runCommand(qScopeAgentDataView::TrackId);
+    EXPECT_EQ(view->treeState().trackedHash, trackedHash);
+    ASSERT_NE(view->trackedItem(), nullptr);
+    EXPECT_EQ(view->trackedItem()->getIcon(1), qScopeAgentDataView::trackedIcon);
+
+    std::vector<qStore::Value*> watched;
+    setAddValueToWatchHandler([&](qStore::Value* value) { watched.push_back(value); });
+    tree = view->valueTree();
+    std::vector<kvui::TreeItem*> chosen;
+    for (kvui::TreeItem* item = tree->GetNextItem(nullptr); item != nullptr && chosen.size() < 3; item = tree->GetNextItem(item))
+        if (item->getUserData() != nullptr && (chosen.empty() || chosen.size() == 2 ||
+                                               static_cast<qStore::Value*>(item->getUserData())->type != qStore::TypeBranch))
+            chosen.push_back(item);
+    ASSERT_EQ(chosen.size(), 3u);
+    tree->SelectExclusively(chosen[0]);
+    // Multiple selection through the tree's own click with Control held.
+    for (std::size_t i = 1; i < chosen.size(); ++i)
+        tree->EnsureVisible(chosen[i]);
+    tree->syncExtent();
+    for (std::size_t i = 1; i < chosen.size(); ++i) {
+        const wxRect rect = tree->getItemRect(chosen[i]);
+        sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, rect.GetPosition() + wxPoint(rect.width / 2, 3), true);
+        sendMouse(tree->getBodyWindow(), wxEVT_LEFT_UP, rect.GetPosition() + wxPoint(rect.width / 2, 3), true);
+    }
+    entries = view->prepareContextMenu(chosen[0]);
+    EXPECT_EQ(entries[1].second, L"Add to Watch (3 items)");
+    std::size_t branches = 0;
+    for (kvui::TreeItem* item : tree->GetSelections())
+        branches += static_cast<qStore::Value*>(item->getUserData())->type == qStore::TypeBranch;
+    view->runCommand(qScopeAgentDataView::AddToWatchId);
+    EXPECT_EQ(watched.size(), tree->GetSelections().size() - branches);
+    for (const qStore::Value* value : watched)
+        EXPECT_NE(value->type, qStore::TypeBranch);
+    setAddValueToWatchHandler({});
+
+    // A copy drag of agent values names the console's agent; a plain drag names the root.
+    const std::wstring copyDrag = view->dragText(true);
+    EXPECT_EQ(copyDrag.rfind(L"local TBD = qStore.Lookup(activeAgent, \"", 0), 0u);
+    EXPECT_EQ(view->dragText(false).rfind(L"local TBD = qStore.Lookup(\"Agent-00\", \"", 0), 0u);
+
+    view->runCommand(qScopeAgentDataView::CollapseAllId);
+    EXPECT_EQ(view->treeState().expanded.size(), 0u);
+}
+
+TEST_F(DataViewTest, ExportWritesTheAgentsMessagesAsJsonAndText)
+{
+    decode(15);
+    qScopeAgentDataView* view = showAgent(0);
+    ASSERT_TRUE(view->canExport());
+    testsupport::TempDir dir;
+    std::wstring chosen;
+    int filter = 0;
+    std::vector<std::wstring> messages;
+    setMessageExportUI({[&](wxWindow*, std::wstring& path, int& filterIndex) {
+                            path = chosen;
+                            filterIndex = filter;
+                            return !chosen.empty();
+                        },
+                        [&](const std::wstring& text) { messages.push_back(text); }});
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    chosen = (dir.path() / "m.json").wstring();
+    view->runCommand(qScopeAgentDataView::ExportId);
+    const std::string json = read(dir.path() / "m.json");
+    EXPECT_EQ(json.rfind("[\r\n  {\r\n    \"behaviour\" : \"SetGait\", \r\n", 0), 0u) << json;
+    chosen = (dir.path() / "m").wstring();
+    filter = 1;
+    view->runCommand(qScopeAgentDataView::ExportId);
+    EXPECT_EQ(read(dir.path() / "m.txt").rfind("behaviour SetGait\r\n", 0), 0u);
+    EXPECT_TRUE(messages.empty());
+
+    // Agent 1 has no messages in frame 15.
+    chosen.clear();
+    EXPECT_FALSE(exportMessages(view, session->data->agents[1]));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"No messages found to export");
+}
+
+TEST_F(DataViewTest, APageForgetsItsAgentOnResetAndReturnsToItWhenACaptureLoads)
+{
+    decode(15);
+    qScopeAgentDataView* view = inspector->dataView(0);
+    ASSERT_NE(view, nullptr);
+    // The user picks agent 4 in the dropdown.
+    qScopeAgentDropdown* dropdown = view->dropdown();
+    int entry = -1;
+    for (std::size_t i = 0; i < dropdown->entries().size(); ++i)
+        if (dropdown->entries()[i].slot == 4)
+            entry = int(i);
+    ASSERT_GE(entry, 0);
+    dropdown->SetSelection(entry);
+    wxCommandEvent picked(wxEVT_COMBOBOX, dropdown->GetId());
+    picked.SetInt(entry);
+    picked.SetEventObject(dropdown);
+    dropdown->GetEventHandler()->ProcessEvent(picked);
+    EXPECT_EQ(view->agent(), 4);
+    EXPECT_EQ(dropdown->entries()[std::size_t(entry)].icon, 29);
+
+    session->store().reset();
+    pump();
+    EXPECT_EQ(view->agent(), -1);
+    EXPECT_EQ(view->rootName(), L"[ None ]");
+    EXPECT_EQ(view->rememberedChoice(), 4);
+    runtimesim::SceneOptions options;
+    options.agents = kAgents;
+    ASSERT_TRUE(session->load(decodingtest::simulatorFrames(options, 5)));
+    pump();
+    EXPECT_EQ(view->agent(), 4);
+    EXPECT_EQ(view->rootName(), L"Agent-04");
+}
+
+} // namespace
