@@ -4,6 +4,7 @@
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
+#include "app/shell/qScopeSCUDPanel.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
@@ -36,7 +37,7 @@ namespace {
 
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
-    L"AgentInspector", L"AgentControl", L"Session", L"Environment", L"Watch", L"SCUD", L"Log", L"Network",
+    L"AgentInspector", L"AgentControl", L"Session", L"Environment", L"Watch", L"Log", L"Network",
     L"PacketDebugger", L"StorageDebugger", L"qScopeStatusBar",
 };
 
@@ -150,6 +151,8 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
         viewport->SetDropTarget(new qScopeDropHandler());
         return viewport;
     }
+    if (name.IsSameAs(L"SCUD", false))
+        return new qScopeSCUDPanel(parent != nullptr ? parent : this);
     for (const wchar_t* stock : unbuiltStockWindows) {
         if (name.IsSameAs(stock, false)) {
             logInfo(wxString::Format(L"Stock window '%ls' is not part of this build yet.", stock));

@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include "app/capture/ObserverHub.h"
+#include "app/capture/qScopeData.h"
 #include "app/capture/qStore.h"
 #include "app/shell/qScopeApp.h"
 #include "app/shell/qScopeAppContext.h"
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -305,8 +307,9 @@ TEST_F(FrameTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
 
 TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
 {
-    // What the running program builds before its panels: the Lua interface and the frame.
-    qScopeLuaAPI api(scripts.getLuaState());
+    // What the running program builds before its panels: the context (with the Lua
+    // interface and the session) and the frame.
+    auto context = std::make_unique<qScopeAppContext>(scripts.getLuaState());
     qScopeFrame* frame = createMainFrame(nullptr);
     ASSERT_NE(frame, nullptr);
     struct Seam
@@ -320,14 +323,18 @@ TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
         {"eye-offset source (Lua interface)", true, qScopeSeams::eyeOffsetSourceInstalled()},
         {"network log (network-log panel)", false, qScopeNetLog::hasOutput()},
         {"status bar (status-bar panel)", false, qScopeStatusBar::exists()},
-        {"console VM (console panel)", false, qScopeSeams::consoleVMInstalled()},
+        {"console VM (application context)", true, qScopeSeams::consoleVMInstalled()},
         {"viewport zoom (viewport panel)", false, qScopeSeams::viewportZoomInstalled()},
     };
     for (const Seam& seam : seams)
         EXPECT_EQ(seam.installed, seam.ownerExists) << seam.name;
+    // The session made its console VM host through the installed factory.
+    EXPECT_NE(*context->session->scriptVM, nullptr);
     frame->Destroy();
     testsupport::pump();
     EXPECT_FALSE(qScopeShellServices::isInstalled());
+    context.reset();
+    EXPECT_FALSE(qScopeSeams::consoleVMInstalled());
 }
 
 TEST_F(GuiTest, DroppedFilesLoadOnlyTheFirstAndOnlyACapture)
