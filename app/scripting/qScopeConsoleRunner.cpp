@@ -57,6 +57,8 @@ SQInteger runtimeError(HSQUIRRELVM v)
     SQStackInfos info{};
     const bool located = SQ_SUCCEEDED(sq_stackinfos(v, 1, &info));
     if (gConsoleRunner != nullptr)
+        gConsoleRunner->errorReported = true;
+    if (gConsoleRunner != nullptr)
         gConsoleRunner->printLine(true, L"%s(%d) - error: %s", located && info.source ? info.source : L"",
                                   located ? int(info.line) : 0, message);
     return 0;
@@ -109,8 +111,18 @@ bool qScopeConsoleRunner::compile(const std::wstring& text)
 
 void qScopeConsoleRunner::call()
 {
+    errorReported = false;
     sqp::Call scriptCall(m_script);
-    scriptCall.call(true);
+    if (SQ_SUCCEEDED(scriptCall.call(true)) || errorReported)
+        return;
+    // At the frame limit the VM has no room left to run the handler: the error is still shown.
+    HSQUIRRELVM v = m_host->handle();
+    sq_getlasterror(v);
+    const SQChar* message = L"";
+    if (sq_gettype(v, -1) != OT_STRING || SQ_FAILED(sq_getstring(v, -1, &message)))
+        message = L"";
+    printLine(true, L"%s(%d) - error: %s", kSourceName, 0, message);
+    sq_pop(v, 1);
 }
 
 void qScopeConsoleRunner::run(std::size_t textLength, bool agentMode, const std::vector<std::wstring>& agentRoots)

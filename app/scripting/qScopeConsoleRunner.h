@@ -49,6 +49,8 @@ public:
 
     /// One output line, formatted into 8192 characters (Windows printf meanings).
     void printLine(bool error, const wchar_t* format, ...);
+    /// Set by the runtime error handler during a call.
+    bool errorReported = false;
 
 private:
     void call();

@@ -700,9 +700,9 @@ sqp::ClassTypeTag<qStoreValueWrapper>& valueTag()
     return tag;
 }
 
-sqp::ClassTypeTag<qScopeSCUDVMData>& vmDataTag()
+sqp::ClassTypeTag<qScopeSCUDVMData, false>& vmDataTag()
 {
-    static sqp::ClassTypeTag<qScopeSCUDVMData> tag(L"");
+    static sqp::ClassTypeTag<qScopeSCUDVMData, false> tag(L"");
     return tag;
 }
 

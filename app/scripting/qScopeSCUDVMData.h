@@ -85,4 +85,4 @@ private:
 /// The tag of the Value class ("Value").
 sqp::ClassTypeTag<qStoreValueWrapper>& valueTag();
 /// The tag of the host (an empty name); the Draw class carries it.
-sqp::ClassTypeTag<qScopeSCUDVMData>& vmDataTag();
+sqp::ClassTypeTag<qScopeSCUDVMData, false>& vmDataTag();

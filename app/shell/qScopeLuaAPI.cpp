@@ -23,6 +23,7 @@
 #include <lua.hpp>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -262,6 +263,10 @@ qScopeLuaAPI::qScopeLuaAPI(LuaPlus::LuaState* state)
     };
     for (const auto& function : functions)
         m_qscope.Register(function.name, *this, function.member);
+    // The demo (scripts/run --demo) asks the start-up script to connect; scripts have no
+    // os library to read the environment themselves.
+    if (const char* demo = std::getenv("QSCOPE_DEMO_CONNECT"); demo != nullptr && *demo != 0)
+        globals.SetBoolean(L"QSCOPE_DEMO_CONNECT", true);
 
     qScopeSeams::installEyeOffsetSource(
         [this](std::uint32_t bodyId, float offset[3]) { return lookupEyeOffset(bodyId, offset); });

@@ -200,7 +200,7 @@ qScopeSCUDPanel::~qScopeSCUDPanel()
 void qScopeSCUDPanel::buildLayout()
 {
     kvui::PanelBuilder builder(this);
-    builder.beginHorizontalSplitter(100);
+    wxSplitterWindow* splitter = builder.beginHorizontalSplitter(100);
     m_editor = new qScopeSQTextControl(builder.getParent());
     builder.add(m_editor, 1, wxEXPAND | wxALL, 2);
     builder.nextPane();
@@ -229,8 +229,8 @@ void qScopeSCUDPanel::buildLayout()
     DebugLineList* lines = m_host != nullptr ? m_host->lineList : nullptr;
     m_agentButton = toggle(L"Toggle agent iteration mode", ORV::Icons::LoopAnimation_xpm, ORV::Icons::SingleStep_xpm,
                            false);
-    m_outlineButton = toggle(L"Toggle debug draw outlining", ORV::Icons::boxPlus, ORV::Icons::boxMinus, false);
-    m_overlayButton = toggle(L"Toggle debug draw overlay render mode", ORV::Icons::extentsOnDark, ORV::Icons::blank,
+    m_outlineButton = toggle(L"Toggle debug draw outlining", ORV::Icons::boxPlus16, ORV::Icons::boxMinus16, false);
+    m_overlayButton = toggle(L"Toggle debug draw overlay render mode", ORV::Icons::extentsOnDark16, ORV::Icons::blank16,
                              lines != nullptr && lines->isOverlay());
     builder.end();
     m_output = new kvui::KVListControl(parent, wxID_ANY, wxDefaultPosition, wxSize(-1, 50),
@@ -239,6 +239,10 @@ void qScopeSCUDPanel::buildLayout()
     m_output->setFixedWidthFont(qScopePreferences::fixedWidth());
     builder.add(m_output, 1, wxEXPAND);
     builder.finish();
+    // The output list sits under the editor, and the editor takes what the panel grows by.
+    splitter->SetSplitMode(wxSPLIT_HORIZONTAL);
+    splitter->SetSashGravity(1.0);
+    splitter->SetSashPosition(100);
 }
 
 void qScopeSCUDPanel::addOutputLine(const std::wstring& text, bool error)

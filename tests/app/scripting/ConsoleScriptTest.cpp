@@ -183,9 +183,9 @@ TEST_F(ConsoleTest, MisusedFunctionsRaiseTheirFixedTexts)
         {L"Vector3().mag.call(Matrix34())", L"parameter 0 has an invalid type 'Matrix34' ; expected: 'Vector3'"},
     };
     for (const ScriptCase& c : cases) {
-        const std::vector<std::wstring> lines = run(c.script);
-        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(c.script);
-        EXPECT_THAT(lines[0], HasSubstr(std::wstring(L" - error: ") + c.line))
+        const std::vector<std::wstring> printed = run(c.script);
+        ASSERT_EQ(printed.size(), 1u) << testing::PrintToString(c.script);
+        EXPECT_THAT(printed[0], HasSubstr(std::wstring(L" - error: ") + c.line))
             << testing::PrintToString(c.script);
         EXPECT_TRUE(output[0].error);
     }
@@ -199,9 +199,9 @@ TEST_F(ConsoleTest, ErrorLinesNameTheSourceAndLine)
     // A runtime error in script code: where it was raised.
     EXPECT_THAT(run(L"local a = 1;\n\nlocal b = a.nothing;"),
                 ElementsAre(L"CompiledBuffer(3) - error: the index 'nothing' does not exist"));
-    // Raised inside a native function: what the VM's stack says one level up.
-    EXPECT_THAT(run(L"Draw.Line(Vector3(), Vector3())"),
-                ElementsAre(L"NATIVE(-1) - error: wrong number of parameters '3' ; expected '4'"));
+    // Raised inside a native function: what the VM's stack says one level up, the call.
+    EXPECT_THAT(run(L"local a = 1;\nDraw.Line(Vector3(), Vector3())"),
+                ElementsAre(L"CompiledBuffer(2) - error: wrong number of parameters '3' ; expected '4'"));
 }
 
 TEST_F(ConsoleTest, EveryDrawFunctionAddsWhatTheLineListWouldAdd)

@@ -131,8 +131,8 @@ TEST_F(LuaFunctionsTest, FunctionsAnswerFromTheProgramAndAskItForTheirWork)
     };
     const Case cases[] = {
         {"qscope.getConnectionTarget()", "true localhost", {}},
-        {"qscope.setConnectionTarget('10.0.0.2'), qscope.getConnectionTarget()", "true 10.0.0.2", {}},
-        {"qscope.setConnectionTarget(27014), qscope.getConnectionTarget()", "true 27014", {}},
+        {"qscope.setConnectionTarget('10.0.0.2'), qscope.getConnectionTarget()", "true nil 10.0.0.2", {}},
+        {"qscope.setConnectionTarget(27014), qscope.getConnectionTarget()", "true nil 27014", {}},
         {"qscope.showConnectionTargetDialog()", "true true", {"target dialog"}},
         {"qscope.showBufferSettingsDialog()", "true true", {"buffer dialog"}},
         {"qscope.isConnected()", "true false", {}},
