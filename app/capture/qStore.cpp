@@ -466,6 +466,8 @@ Root::Root(const wchar_t* name)
     : m_valuePool(358400, 358400), m_pathPool(358400, 358400), m_topLevel(kvtl::KVTLGetDefaultAllocator()),
       m_paths(4000, kvtl::KVTLGetDefaultAllocator())
 {
+    static std::uint64_t lastSerial = 0;
+    m_serial = ++lastSerial;
     rename(name);
     if (g_registry != nullptr)
         g_registry->roots.push_back(this);

@@ -123,6 +123,9 @@ public:
 
     std::int32_t generation = 1;
     std::int32_t valueCounter = 1;
+    /// Unique among every root the process made, so a holder can tell a new root that
+    /// took a freed one's address from the one it knew.
+    std::uint64_t serial() const { return m_serial; }
 
     /// Values, names, texts, vectors, matrices and child arrays.
     PageArena& valuePool() { return m_valuePool; }
@@ -131,6 +134,7 @@ public:
 
 private:
     std::wstring m_name;
+    std::uint64_t m_serial;
     bool m_hasName = false;
     PageArena m_valuePool;
     PageArena m_pathPool;

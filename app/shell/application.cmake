@@ -6,6 +6,7 @@ list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qScopeFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeIconList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeIcons.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/qScopeLuaAPI.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeLuaAPI.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeSCUDPanel.cpp)
 list(APPEND SHELL_SOURCES ${CMAKE_CURRENT_LIST_DIR}/qScopeRecentFiles.cpp)
-list(APPEND SHELL_LIBRARIES ORVCore KVX2 kvlua kvwidgets kvdatabase luaplus qscope_capture qscope_shell_services qscope_app qscope_viewport)
+list(APPEND SHELL_LIBRARIES ORVCore KVX2 kvlua kvwidgets kvdatabase luaplus qscope_capture qscope_shell_services qscope_app qscope_viewport qscope_scripting kvdatabase2)

@@ -6,6 +6,7 @@
 #include "app/capture/qStore.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeLuaAPI.h"
+#include "app/shell/qScopeSCUDPanel.h"
 
 #include <wx/imaglist.h>
 
@@ -21,6 +22,8 @@ qScopeAppContext::qScopeAppContext(LuaPlus::LuaState* luaState)
     luaAPI = new qScopeLuaAPI(luaState);
     hub = new ObserverHub();
     connection = new qScopeConnection();
+    // The session makes the console's VM host in its constructor.
+    installConsoleHostFactory();
     session = new qScopeData();
 }
 
@@ -28,6 +31,7 @@ qScopeAppContext::~qScopeAppContext()
 {
     delete session;
     session = nullptr;
+    removeConsoleHostFactory();
     delete connection;
     connection = nullptr;
     delete hub;

@@ -12,6 +12,7 @@
 #include "app/shell/qScopeNetLogPanel.h"
 #include "app/shell/qScopePacketDebugger.h"
 #include "app/shell/qScopeSessionPanel.h"
+#include "app/shell/qScopeSCUDPanel.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
@@ -49,7 +50,7 @@ namespace {
 
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
-    L"Environment", L"Watch", L"SCUD", L"StorageDebugger",
+    L"Environment", L"Watch", L"StorageDebugger",
 };
 
 wxString longDisplayName()
@@ -235,6 +236,8 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
         }
         return log;
     }
+    if (name.IsSameAs(L"SCUD", false))
+        return new qScopeSCUDPanel(parent != nullptr ? parent : this);
     for (const wchar_t* stock : unbuiltStockWindows) {
         if (name.IsSameAs(stock, false)) {
             logInfo(wxString::Format(L"Stock window '%ls' is not part of this build yet.", stock));

@@ -72,6 +72,11 @@ qScopeViewportNVSG::qScopeViewportNVSG(wxWindow* parent, qScopeData* session)
     });
 }
 
+qScopeViewportNVSG* qScopeViewportNVSG::last()
+{
+    return g_lastViewport;
+}
+
 qScopeViewportNVSG::~qScopeViewportNVSG()
 {
     if (g_lastViewport == this) {

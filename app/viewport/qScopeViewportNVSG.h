@@ -47,6 +47,8 @@ public:
     void moveScriptableCamera(const nvmath::Vec3f& point) { model->moveScriptableCamera(point); }
     /// Asks the canvas to repaint.
     void requestRepaint();
+    /// The viewport panel made last that still exists (the one the console draws for).
+    static qScopeViewportNVSG* last();
 
     void onFrameBegin(std::uint32_t) override {}
     void onFrameDecoded(std::uint32_t) override {}

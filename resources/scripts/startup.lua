@@ -88,7 +88,7 @@ end
 
 -- The demo (scripts/run --demo) starts the simulated runtime and asks for a connection as
 -- soon as the application is up.
-if os and os.getenv and os.getenv("QSCOPE_DEMO_CONNECT") then
+if QSCOPE_DEMO_CONNECT or (os and os.getenv and os.getenv("QSCOPE_DEMO_CONNECT")) then
     qScopeUI.Demo = {}
     function qScopeUI.Demo.up(self) qScopeUI.actions.connect() end
     local handlers = EVENTS.APPLICATION_FULLY_UP

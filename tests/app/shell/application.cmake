@@ -7,3 +7,6 @@ list(APPEND SHELL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/application/Application
 list(APPEND SHELL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/application/RecordingThroughTheFrameTest.cpp)
 list(APPEND SHELL_TEST_LIBRARIES qscope_runtime_sim kvlua)
 list(APPEND SHELL_TEST_SOURCES ${CMAKE_CURRENT_LIST_DIR}/application/MainFrameLayoutTest.cpp)
+list(APPEND SHELL_TEST_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/application/LuaFunctionsTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/application/ConsolePanelTest.cpp)

@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include "app/capture/ObserverHub.h"
+#include "app/capture/qScopeData.h"
 #include "app/capture/qStore.h"
 #include "app/shell/qScopeApp.h"
 #include "app/shell/qScopeAppContext.h"
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -306,9 +308,9 @@ TEST_F(FrameTest, MainFrameAsksToBeMaximisedAndMakesOnlyWhatItKnows)
 
 TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
 {
-    // What the running program builds before its panels: the Lua interface, the frame and
-    // its static UI's status bar.
-    qScopeLuaAPI api(scripts.getLuaState());
+    // What the running program builds before its panels: the context (with the Lua
+    // interface and the session), the frame and its static UI's status bar.
+    auto context = std::make_unique<qScopeAppContext>(scripts.getLuaState());
     qScopeFrame* frame = createMainFrame(nullptr);
     ASSERT_NE(frame, nullptr);
     const LuaPlus::LuaObject none(scripts.getLuaState());
@@ -325,24 +327,27 @@ TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
         {"network log (network-log panel)", false, qScopeNetLog::hasOutput()},
         {"status bar (status-bar panel)", true, qScopeStatusBar::exists()},
         {"selected slice (timeline)", true, gTimelineControl != nullptr},
-        {"console VM (console panel)", false, qScopeSeams::consoleVMInstalled()},
+        {"console VM (application context)", true, qScopeSeams::consoleVMInstalled()},
         {"viewport zoom (viewport panel)", false, qScopeSeams::viewportZoomInstalled()},
     };
     for (const Seam& seam : seams)
         EXPECT_EQ(seam.installed, seam.ownerExists) << seam.name;
     // The layout's "Network" panel owns the network log while it exists.
-    const LuaPlus::LuaObject none(scripts.getLuaState());
     wxWindow* network = kvlua::LuaUIManager::createStockWindow(L"Network", none, frame);
     ASSERT_NE(network, nullptr);
     EXPECT_TRUE(qScopeNetLog::hasOutput());
     network->Destroy();
     testsupport::pump();
     EXPECT_FALSE(qScopeNetLog::hasOutput());
+    // The session made its console VM host through the installed factory.
+    EXPECT_NE(*context->session->scriptVM, nullptr);
     frame->Destroy();
     testsupport::pump();
     EXPECT_FALSE(qScopeShellServices::isInstalled());
     EXPECT_FALSE(qScopeStatusBar::exists());
     EXPECT_EQ(gTimelineControl, nullptr);
+    context.reset();
+    EXPECT_FALSE(qScopeSeams::consoleVMInstalled());
 }
 
 TEST_F(GuiTest, DroppedFilesLoadOnlyTheFirstAndOnlyACapture)

@@ -8,6 +8,7 @@
 #include "tests/support/ScreenShot.h"
 #include "tests/support/TempDir.h"
 
+#include "app/capture/AgentRecord.h"
 #include "app/capture/ObserverHub.h"
 #include "app/capture/qScopeConnection.h"
 #include "app/capture/qScopeConnectionObserver.h"
@@ -17,13 +18,17 @@
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/shell/qScopeNetLog.h"
+#include "app/shell/qScopeSCUDPanel.h"
+#include "platform/kvwidgets/Controls.h"
 #include "framework/scripting/ScriptManager.h"
 #include "platform/kvlua/LuaClass.h"
 #include "platform/kvlua/LuaUIManager.h"
 #include "tools/runtime-sim/SimServer.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -45,13 +50,20 @@ struct Disconnected final : qScopeConnectionObserver
 
 using testsupport::pumpUntil;
 
-// The viewport's pixels as the X server shows them, and how many of those in its upper
-// half (clear of the overlay text) differ from its top-left corner, the background.
+// A window's pixels as the X server shows them, saved for a look.
+wxImage grabWindow(wxWindow* window, const char* savedAs)
+{
+    const wxImage image = testsupport::grabFromScreen(window);
+    image.SaveFile(savedAs, wxBITMAP_TYPE_PNG);
+    return image;
+}
+
+// How many of the viewport's pixels in its upper half (clear of the overlay text) differ
+// from its top-left corner, the background.
 int pixelsOffBackground(wxWindow* window)
 {
     const wxSize size = window->GetClientSize();
-    const wxImage image = testsupport::grabFromScreen(window);
-    image.SaveFile("/tmp/qscope-e2e-viewport.png", wxBITMAP_TYPE_PNG);
+    const wxImage image = grabWindow(window, "/tmp/qscope-e2e-viewport.png");
     const unsigned char* data = image.GetData();
     int off = 0;
     for (int y = 0; y < size.y / 2; ++y)
@@ -128,6 +140,167 @@ TEST(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
         EXPECT_TRUE(std::filesystem::exists(KVutils::wideToUtf8(qScopeNetBuffer::getAutoBackupPath())));
 
         context.hub->removeConnectionObserver(&disconnected);
+        frame->Destroy();
+        testsupport::pump();
+    }
+    stop = true;
+    serving.join();
+    unsetenv("QSCOPE_RUNTIME_PORT");
+    kvlua::LuaUIManager::term();
+    kvlua::LuaClassManager::term();
+    qScopeNetLog::setOutput(nullptr, nullptr);
+}
+
+// Pixels of the console's red drawing (lit lines darken): red well above green and blue.
+int redPixels(const wxImage& image)
+{
+    const unsigned char* data = image.GetData();
+    int red = 0;
+    for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i) {
+        const unsigned char* p = data + std::size_t(i) * 3;
+        red += p[0] > 60 && p[0] > 2 * p[1] + 10 && p[0] > 2 * p[2] + 10;
+    }
+    return red;
+}
+
+TEST(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
+{
+    if (!testsupport::startGui())
+        GTEST_SKIP() << "needs a display (xvfb-run)";
+    testsupport::TempDir temp;
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    qScopeNetLog::setOutput([](void*, int, const std::wstring&) {}, nullptr);
+
+    kvxtest::HostFolders folders;
+    kvxtest::HostLogger logger;
+    kvxtest::RunningHost host(folders, logger);
+    ORV::ScriptManager scripts;
+    scripts.Init();
+    ASSERT_TRUE(kvlua::LuaClassManager::init(scripts.getLuaState()));
+    ASSERT_TRUE(kvlua::LuaUIManager::init(scripts.getLuaState()));
+
+    runtimesim::SimOptions sim;
+    sim.scene.seed = 5;
+    sim.scene.agents = 6;
+    sim.rate = 0;
+    sim.frames = 100000;
+    runtimesim::SimServer server(sim, [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(server.listen(0, error)) << error;
+    std::atomic<bool> stop{false};
+    std::thread serving([&] { server.serveOne(stop); });
+    setenv("QSCOPE_RUNTIME_PORT", std::to_string(server.port()).c_str(), 1);
+
+    {
+        qScopeAppContext context(scripts.getLuaState());
+        Disconnected disconnected;
+        context.hub->addConnectionObserver(&disconnected);
+        qScopeFrame* frame = createMainFrame(nullptr);
+        ASSERT_NE(frame, nullptr);
+        scripts.doString(L"function createStaticUI(f) return true end"
+                         L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
+        ASSERT_TRUE(frame->buildUI());
+        auto* viewport = dynamic_cast<qScopeViewportNVSG*>(kvlua::LuaUIPath(L"MainFrame/Viewport").getNode()->getWindow());
+        ASSERT_NE(viewport, nullptr);
+        // The console beside the main frame, made by the frame's window factory.
+        auto* consoleFrame = new wxFrame(nullptr, wxID_ANY, L"SCUD");
+        const LuaPlus::LuaObject none(scripts.getLuaState());
+        auto* made = dynamic_cast<qScopeSCUDPanel*>(kvlua::LuaUIManager::createStockWindow(L"scud", none, consoleFrame));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(gSCUDPanel, made);
+        qScopeSCUDPanel& console = *made;
+        frame->SetSize(0, 0, 800, 600);
+        frame->Show();
+        // The console runs whether or not it is shown; it is shown for its picture at the end.
+        consoleFrame->SetSize(0, 0, 460, 600);
+        ASSERT_TRUE(pumpUntil([&] { return viewport->isGLInitialised(); }, 10));
+        qScopeConnection& connection = *context.connection;
+
+        // Recorded through the script interface, as the demo does.
+        scripts.doString(L"connected = qscope.connect() again = qscope.connect()");
+        EXPECT_EQ(scripts.getLuaState()->GetGlobal(L"connected").ToString(), L"true");
+        EXPECT_EQ(scripts.getLuaState()->GetGlobal(L"again").ToString(), L"false");
+        EXPECT_TRUE(pumpUntil([&] { return connection.netBuffer().lastReadableFrame() >= 300; }, 60));
+        scripts.doString(L"qscope.disconnect()");
+        EXPECT_TRUE(pumpUntil([&] { return disconnected.done; }, 30));
+        qScopeNetPlayback& playback = connection.playback();
+        ASSERT_GE(playback.decodableFrameCount(), 300);
+
+        auto shot = [&](const char* name) {
+            viewport->requestRepaint();
+            viewport->canvas->Update();
+            pumpUntil([] { return false; }, 1);
+            return redPixels(grabWindow(viewport->canvas, name));
+        };
+        playback.onFrameSelected(150);
+        const nvmath::Vec3f cameraBefore = viewport->model->scriptedCamera->getPosition();
+
+        console.editor()->SetText(
+            L"local tm = qStore.Query(activeAgent, \"Character/Parts/*Pelvis/WorldTM\");\n"
+            L"if (tm != null) Draw.Sphere(tm, 0.6, Colours.Red);\n"
+            L"moveScriptableCamera(Vector3(3, 2, 9));\n"
+            L"setOnScreenText(\"pelvis circles\");\n");
+        for (kvui::Button* toggle : {console.agentIterationButton()}) {
+            toggle->setChecked(true);
+            wxCommandEvent click(wxEVT_BUTTON, toggle->GetId());
+            toggle->GetEventHandler()->ProcessEvent(click);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return console.runner().hasScript(); }, 5));
+
+        std::vector<nvmath::Vec3f> earlier;
+        for (std::uint32_t selected : {160u, 260u}) {
+            playback.onFrameSelected(selected);
+            const auto& points = context.session->scriptLines.getPoints();
+            ASSERT_GT(points.size(), 0u) << selected;
+            std::vector<nvmath::Vec3f> now(points.begin(), points.end());
+            EXPECT_NE(now, earlier) << "the circles follow the agents";
+            earlier = now;
+            // One plain line per agent root, no error.
+            ASSERT_GT(console.outputList()->getItemCount(), 0) << selected;
+            for (long item = 0; item < console.outputList()->getItemCount(); ++item)
+                EXPECT_THAT(console.outputList()->getItemText(item, 0).ToStdString(), testing::StartsWith("Agent-"));
+        }
+        // Framed on every agent, not only the first, the red spheres show: far more red than
+        // the scene has of its own (a few dozen pixels of its debug lines).
+        nvmath::Vec3f centre(0, 0, 0);
+        int agents = 0;
+        for (const AgentRecord* agent : context.session->agents)
+            if (agent != nullptr) {
+                centre = centre + agent->getBoundingSphere().center;
+                ++agents;
+            }
+        ASSERT_GT(agents, 1);
+        centre = centre * (1.0f / float(agents));
+        float radius = 0;
+        for (const AgentRecord* agent : context.session->agents)
+            if (agent != nullptr) {
+                const nvmath::Sphere3f sphere = agent->getBoundingSphere();
+                radius = std::max(radius, nvmath::length(sphere.center - centre) + sphere.radius);
+            }
+        {
+            nvutil::ReadLock<nvsg::Transform> lock(*context.session->getWorldTransform());
+            centre = context.session->getWorldTransform()->getMatrix().transformPoint(centre);
+        }
+        viewport->zoomCameraToSphere(nvmath::Sphere3f(centre, radius * 0.5f), viewport->model->defaultCamera);
+        EXPECT_GT(shot("/tmp/console-e2e-spheres.png"), 150);
+        EXPECT_NE(viewport->model->scriptedCamera->getPosition(), cameraBefore);
+        EXPECT_THAT(viewport->model->overlayText, testing::HasSubstr("pelvis circles"));
+        frame->Hide();
+        consoleFrame->Show();
+        pumpUntil([] { return false; }, 1);
+        grabWindow(consoleFrame, "/tmp/console-e2e-panel.png");
+
+        // A failing script shows its error and the tool goes on decoding.
+        console.editor()->SetText(L"local v = qStore.Lookup(activeAgent, \"Nothing\");\nv.getValue();\n");
+        console.compileAndRun();
+        playback.onFrameSelected(270);
+        EXPECT_EQ(playback.lastDecodedFrame, 270);
+        ASSERT_GT(console.outputList()->getItemCount(), 1);
+        EXPECT_THAT(console.outputList()->getItemText(1, 0).ToStdString(),
+                    testing::StartsWith("CompiledBuffer(2) - error: "));
+
+        context.hub->removeConnectionObserver(&disconnected);
+        consoleFrame->Destroy();
         frame->Destroy();
         testsupport::pump();
     }

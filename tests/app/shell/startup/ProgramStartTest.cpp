@@ -1,13 +1,16 @@
 // The real program started in a tree of its own, under the display the suite runs with.
 
 #include "tests/app/shell/startup/ProgramTree.h"
+#include "tools/runtime-sim/SimServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -168,6 +171,43 @@ TEST_F(ProgramStartTest, AFatalSignalWritesTheCrashLogAndReport)
     const fs::path roaming = tree.home() / "config/Corvane" / data.filename();
     EXPECT_TRUE(fs::exists(roaming / "RoamingUserSettings.xml"));
     EXPECT_TRUE(findFile(roaming, "RoamingUserSettings.xml.corrupt-").empty());
+}
+
+TEST_F(ProgramStartTest, TheDemoConnectsToTheRuntimeByItself)
+{
+    runtimesim::SimOptions sim;
+    sim.rate = 0;
+    sim.frames = 100000;
+    runtimesim::SimServer server(sim, [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(server.listen(0, error)) << error;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> served{false};
+    std::thread serving([&] { served = server.serveOne(stop); });
+    setenv("QSCOPE_RUNTIME_PORT", std::to_string(server.port()).c_str(), 1);
+    setenv("QSCOPE_DEMO_CONNECT", "1", 1);
+
+    ProgramTree tree;
+    // Runs after the demo's own handler: reports what it found and ends the program.
+    tree.writeScript("user.lua", R"(
+DemoCheck = {}
+function DemoCheck.up(self)
+    app.writeConfig("DemoTest/connected", tostring(qscope.isConnected()))
+    app.exit()
+end
+EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = DemoCheck.up
+EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = DemoCheck
+)");
+    const int status = tree.run();
+    unsetenv("QSCOPE_DEMO_CONNECT");
+    unsetenv("QSCOPE_RUNTIME_PORT");
+    stop = true;
+    serving.join();
+    ASSERT_EQ(status, 0) << tree.output();
+    EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")),
+        HasSubstr("DemoTest/connected\ttrue"));
+    EXPECT_TRUE(served);
+    EXPECT_THAT(tree.output(), Not(HasSubstr("Sanitizer")));
 }
 
 TEST(ProgramHelpTest, ListsTheSwitchesWithoutADisplay)

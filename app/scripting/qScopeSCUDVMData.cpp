@@ -1,0 +1,849 @@
+#include "app/scripting/qScopeSCUDVMData.h"
+
+#include "app/capture/DebugLineList.h"
+#include "app/capture/qStore.h"
+#include "platform/kvutils/StringBuilder.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+const wchar_t* const kDescriptions[] = {
+    L"value qStore.Lookup (string root, string path)",
+    L"value qStore.Query (string root, string path) do a wildcard search for a value",
+    L"null Draw.Line (value from, value to, vector3 color)",
+    L"null Draw.Point (value pt, value size, vector3 color)",
+    L"null Draw.CoordinateFrame (value tm, value size)",
+    L"null Draw.Circle (value tm, value size, vector3 color)",
+    L"null Draw.Sphere (value tm, value size, vector3 color)",
+    L"null Draw.Box (value tm, value size, vector3 color)",
+    L"null Draw.Bone (value from, value to, value axis, vector3 color, float scale)",
+    L"value moveScriptableCamera (vector3 pos, vector3 up, vector3 dir)",
+    L"value setOnScreenText (string text)",
+    L"null Colours.Red()",
+    L"null Colours.Green()",
+    L"null Colours.Blue()",
+    L"null Colours.Yellow()",
+    L"null Colours.Orange()",
+    L"null Colours.Purple()",
+    L"null Colours.Cyan()",
+};
+
+const wchar_t* const kParameterType = L"parameter %d has an invalid type '%s' ; expected: '%s'";
+const wchar_t* const kParameterCount = L"wrong number of parameters '%d' ; expected '%d'";
+const wchar_t* const kTooMany = L"too many parameters '%d' ; expected at most '%d'";
+
+template <typename T>
+SQInteger releaseNative(SQUserPointer p, SQInteger)
+{
+    if (p != nullptr) {
+        static_cast<T*>(p)->~T();
+        sq_vm_free(p, sizeof(T));
+    }
+    return 1;
+}
+
+// The type name at a stack index; past the top an argument was not passed at all.
+std::wstring typeNameAt(HSQUIRRELVM v, SQInteger index)
+{
+    if (index > sq_gettop(v))
+        return L"null";
+    return sqp::getTypeNameAt(v, index);
+}
+
+SQInteger parameterError(HSQUIRRELVM v, SQInteger argument, const wchar_t* expected)
+{
+    const std::wstring got = typeNameAt(v, argument + 1);
+    return sqp::throwError(v, kParameterType, int(argument), got.c_str(), expected);
+}
+
+sqp::ClassTypeTagBase* tagAt(HSQUIRRELVM v, SQInteger index)
+{
+    SQUserPointer tag = nullptr;
+    if (sq_gettype(v, index) != OT_INSTANCE || SQ_FAILED(sq_gettypetag(v, index, &tag)) ||
+        !sqp::ClassTypeTagBase::isTag(tag))
+        return nullptr;
+    return static_cast<sqp::ClassTypeTagBase*>(tag);
+}
+
+bool isInstanceOf(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
+{
+    sqp::ClassTypeTagBase* from = tagAt(v, index);
+    return from != nullptr && sqp::ClassTypeTagBase::derivesFrom(from, &tag);
+}
+
+template <typename T>
+T* nativeAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
+{
+    sqp::ClassTypeTagBase* from = tagAt(v, index);
+    if (from == nullptr || !sqp::ClassTypeTagBase::derivesFrom(from, &tag))
+        return nullptr;
+    SQUserPointer up = nullptr;
+    sq_getinstanceup(v, index, &up, nullptr);
+    return up != nullptr ? static_cast<T*>(sqp::ClassTypeTagBase::adjust(up, from, &tag)) : nullptr;
+}
+
+// A new instance of the tag's class holding a copy of value, left on the stack.
+template <typename T>
+SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value)
+{
+    const sqp::ObjectRef cls = sqp::getClassForTag(v, &tag);
+    if (!sqp::createInstance(v, cls, tag.releaseHook))
+        return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());
+    void* memory = sq_vm_malloc(sizeof(T));
+    sq_setinstanceup(v, -1, new (memory) T(value));
+    return 1;
+}
+
+SQInteger pushVector(HSQUIRRELVM v, const KVP::Vector3& value) { return pushNew(v, sqp::vector3Tag(), value); }
+
+SQInteger pushValue(HSQUIRRELVM v, qStore::Value* value)
+{
+    qStoreValueWrapper wrapper;
+    if (value != nullptr && value->root != nullptr) {
+        wrapper.value = value;
+        wrapper.root = value->root;
+        wrapper.rootSerial = value->root->serial();
+        wrapper.generation = value->generation;
+    }
+    return pushNew(v, valueTag(), wrapper);
+}
+
+bool isNumber(HSQUIRRELVM v, SQInteger index)
+{
+    const SQObjectType type = sq_gettype(v, index);
+    return type == OT_INTEGER || type == OT_FLOAT;
+}
+
+float numberAt(HSQUIRRELVM v, SQInteger index)
+{
+    SQFloat f = 0;
+    sq_getfloat(v, index, &f);
+    return f;
+}
+
+void registerIn(HSQUIRRELVM v, SQFUNCTION function, const wchar_t* name, SQInteger count = 0,
+                const wchar_t* mask = nullptr)
+{
+    sqp::RegParams params;
+    params.paramCount = count;
+    params.typeMask = mask;
+    sqp::registerFunction(v, -1, function, name, params);
+}
+
+nvmath::Vec3f toVec3f(const KVP::Vector3& v) { return {v.x, v.y, v.z}; }
+
+KVP::Matrix34 matrixFromValue(const float* m)
+{
+    KVP::Matrix34 out;
+    for (int row = 0; row < 4; ++row)
+        out.rows[row] = {m[row * 4], m[row * 4 + 1], m[row * 4 + 2], m[row * 4 + 3]};
+    return out;
+}
+
+// ---- argument kinds: each returns 0 on success or the raised error ----
+
+SQInteger valueArgument(HSQUIRRELVM v, SQInteger argument, qStore::Value*& out)
+{
+    const SQInteger index = argument + 1;
+    if (!isInstanceOf(v, index, valueTag()))
+        return parameterError(v, argument, L"Value");
+    const qStoreValueWrapper* wrapper = nativeAt<qStoreValueWrapper>(v, index, valueTag());
+    out = wrapper != nullptr ? wrapper->get() : nullptr;
+    if (out == nullptr)
+        return sqp::throwError(v, L"Unresolved qStore Value (argument %i)", int(argument));
+    return 0;
+}
+
+SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
+{
+    const SQInteger index = argument + 1;
+    if (sq_gettype(v, index) != OT_INSTANCE)
+        return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
+    if (const KVP::Vector3* vector = sqp::vector3At(v, index)) {
+        out = *vector;
+        return 0;
+    }
+    qStore::Value* value = nullptr;
+    if (SQInteger error = valueArgument(v, argument, value))
+        return error;
+    if (value->type == qStore::TypeVector)
+        out = {value->vector[0], value->vector[1], value->vector[2], 0.0f};
+    else if (value->type == qStore::TypeMatrix)
+        out = {value->matrix[12], value->matrix[13], value->matrix[14], 0.0f};
+    else
+        return sqp::throwError(v, L"Required KVP-compatible Value (argument %i)", int(argument));
+    return 0;
+}
+
+SQInteger transformArgument(HSQUIRRELVM v, KVP::Matrix34& out)
+{
+    const SQInteger argument = 1, index = 2;
+    if (sq_gettype(v, index) != OT_INSTANCE)
+        return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
+    if (const KVP::Matrix34* matrix = nativeAt<KVP::Matrix34>(v, index, sqp::matrix34Tag())) {
+        out = *matrix;
+        return 0;
+    }
+    qStore::Value* value = nullptr;
+    if (SQInteger error = valueArgument(v, argument, value))
+        return error;
+    if (value->type == qStore::TypeMatrix) {
+        out = matrixFromValue(value->matrix);
+    } else if (value->type == qStore::TypeVector) {
+        out = KVP::Matrix34();
+        out.rows[3] = {value->vector[0], value->vector[1], value->vector[2], 1.0f};
+    } else {
+        return sqp::throwError(v, L"Required KVP-compatible Value (argument %i)", int(argument));
+    }
+    return 0;
+}
+
+SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
+{
+    const SQInteger index = argument + 1;
+    if (isNumber(v, index)) {
+        out = numberAt(v, index);
+        return 0;
+    }
+    if (sq_gettype(v, index) != OT_INSTANCE)
+        return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
+    qStore::Value* value = nullptr;
+    if (SQInteger error = valueArgument(v, argument, value))
+        return error;
+    switch (value->type) {
+    case qStore::TypeFloat: out = value->floatValue; return 0;
+    case qStore::TypeInt: out = float(value->intValue); return 0;
+    case qStore::TypeUnsigned: out = float(value->unsignedValue); return 0;
+    default: return sqp::throwError(v, L"qStore Value (argument %i) is not a number", int(argument));
+    }
+}
+
+// ---- env-bound functions: the stack ends with the two free variables ----
+
+SQInteger valueCount(HSQUIRRELVM v) { return sq_gettop(v) - 2; }
+
+SQInteger checkCount(HSQUIRRELVM v, SQInteger expected)
+{
+    const SQInteger count = valueCount(v);
+    return count == expected ? 0 : sqp::throwError(v, kParameterCount, int(count), int(expected));
+}
+
+qScopeSCUDVMData& host(void* environment) { return *static_cast<qScopeSCUDVMData*>(environment); }
+
+SQInteger drawLine(void* env, HSQUIRRELVM v)
+{
+    KVP::Vector3 from, to, colour;
+    if (SQInteger e = checkCount(v, 4); e || (e = vectorArgument(v, 1, from)) || (e = vectorArgument(v, 2, to)) ||
+                                        (e = vectorArgument(v, 3, colour)))
+        return e;
+    host(env).lineList->addLine(toVec3f(from), toVec3f(to), toVec3f(colour));
+    return 0;
+}
+
+SQInteger drawPoint(void* env, HSQUIRRELVM v)
+{
+    KVP::Vector3 point, colour;
+    float size = 0;
+    if (SQInteger e = checkCount(v, 4); e || (e = vectorArgument(v, 1, point)) || (e = numberArgument(v, 2, size)) ||
+                                        (e = vectorArgument(v, 3, colour)))
+        return e;
+    host(env).lineList->addPoint(toVec3f(point), size, toVec3f(colour));
+    return 0;
+}
+
+SQInteger drawCoordinateFrame(void* env, HSQUIRRELVM v)
+{
+    KVP::Matrix34 transform;
+    float size = 0;
+    if (SQInteger e = checkCount(v, 3); e || (e = transformArgument(v, transform)) || (e = numberArgument(v, 2, size)))
+        return e;
+    host(env).lineList->addCoordinateFrame(transform, size);
+    return 0;
+}
+
+// Circle, Sphere and Box share their arguments: transform, a number or vector, colour.
+SQInteger transformSizeColour(HSQUIRRELVM v, KVP::Matrix34& transform, float& radius, KVP::Vector3& colour)
+{
+    if (SQInteger e = checkCount(v, 4); e || (e = transformArgument(v, transform)) ||
+                                        (e = numberArgument(v, 2, radius)) || (e = vectorArgument(v, 3, colour)))
+        return e;
+    return 0;
+}
+
+SQInteger drawCircle(void* env, HSQUIRRELVM v)
+{
+    KVP::Matrix34 transform;
+    KVP::Vector3 colour;
+    float radius = 0;
+    if (SQInteger e = transformSizeColour(v, transform, radius, colour))
+        return e;
+    host(env).lineList->addCircle(transform, radius, toVec3f(colour), 0, 1, 2);
+    return 0;
+}
+
+SQInteger drawSphere(void* env, HSQUIRRELVM v)
+{
+    KVP::Matrix34 transform;
+    KVP::Vector3 colour;
+    float radius = 0;
+    if (SQInteger e = transformSizeColour(v, transform, radius, colour))
+        return e;
+    DebugLineList& lines = *host(env).lineList;
+    lines.addCircle(transform, radius, toVec3f(colour), 0, 1, 2);
+    lines.addCircle(transform, radius, toVec3f(colour), 1, 2, 0);
+    lines.addCircle(transform, radius, toVec3f(colour), 2, 0, 1);
+    return 0;
+}
+
+SQInteger drawBox(void* env, HSQUIRRELVM v)
+{
+    KVP::Matrix34 transform;
+    KVP::Vector3 extents, colour;
+    if (SQInteger e = checkCount(v, 4); e || (e = transformArgument(v, transform)) ||
+                                        (e = vectorArgument(v, 2, extents)) || (e = vectorArgument(v, 3, colour)))
+        return e;
+    host(env).lineList->addBox(transform, toVec3f(extents), toVec3f(colour));
+    return 0;
+}
+
+SQInteger drawBone(void* env, HSQUIRRELVM v)
+{
+    KVP::Vector3 from, to, axis, colour;
+    float scale = 0;
+    if (SQInteger e = checkCount(v, 6); e || (e = vectorArgument(v, 1, from)) || (e = vectorArgument(v, 2, to)) ||
+                                        (e = vectorArgument(v, 3, axis)) || (e = numberArgument(v, 4, scale)) ||
+                                        (e = vectorArgument(v, 5, colour)))
+        return e;
+    host(env).lineList->addBone(toVec3f(from), toVec3f(to), toVec3f(axis), toVec3f(colour), scale);
+    return 0;
+}
+
+SQInteger moveScriptableCamera(void* env, HSQUIRRELVM v)
+{
+    KVP::Vector3 position;
+    if (SQInteger e = checkCount(v, 2); e || (e = vectorArgument(v, 1, position)))
+        return e;
+    if (qScopeConsoleViewport* viewport = host(env).viewport; viewport && viewport->hasViewport())
+        viewport->moveScriptableCamera(toVec3f(position));
+    return 0;
+}
+
+SQInteger setOnScreenText(void* env, HSQUIRRELVM v)
+{
+    if (SQInteger e = checkCount(v, 2))
+        return e;
+    const SQChar* text = nullptr;
+    if (sq_gettype(v, 2) != OT_STRING || SQ_FAILED(sq_getstring(v, 2, &text)))
+        return parameterError(v, 1, L"string");
+    qScopeConsoleViewport* viewport = host(env).viewport;
+    if (viewport == nullptr || !viewport->hasViewport())
+        return 0;
+    // The overlay's font has one glyph per 8-bit code.
+    std::string narrow;
+    for (const SQChar* c = text; *c != 0; ++c)
+        narrow.push_back(*c < 256 ? char(*c) : '?');
+    viewport->setOnScreenText(narrow);
+    return 0;
+}
+
+// ---- qStore ----
+
+SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path)
+{
+    const SQInteger count = sq_gettop(v);
+    if (count != 3)
+        return sqp::throwError(v, kParameterCount, int(count), 3);
+    const SQChar* rootName = nullptr;
+    if (sq_gettype(v, 2) != OT_STRING || SQ_FAILED(sq_getstring(v, 2, &rootName)))
+        return parameterError(v, 1, L"string");
+    if (sq_gettype(v, 3) != OT_STRING || SQ_FAILED(sq_getstring(v, 3, &path)))
+        return parameterError(v, 2, L"string");
+    root = qStore::hasRegistry() ? qStore::findRoot(rootName) : nullptr;
+    return 0;
+}
+
+SQInteger storeLookup(HSQUIRRELVM v)
+{
+    qStore::Root* root = nullptr;
+    const SQChar* path = nullptr;
+    if (SQInteger e = storeArguments(v, root, path))
+        return e;
+    qStore::Value* value = root != nullptr ? root->lookup(path) : nullptr;
+    if (value == nullptr) {
+        sq_pushnull(v);
+        return 1;
+    }
+    return pushValue(v, value);
+}
+
+SQInteger storeQuery(HSQUIRRELVM v)
+{
+    qStore::Root* root = nullptr;
+    const SQChar* pattern = nullptr;
+    if (SQInteger e = storeArguments(v, root, pattern))
+        return e;
+    kvtl::pod_vector<qStore::Value*> found(kvtl::KVTLGetDefaultAllocator());
+    if (root != nullptr)
+        qStore::query(root, pattern, found);
+    if (found.size() == 0) {
+        sq_pushnull(v);
+        return 1;
+    }
+    if (found.size() == 1)
+        return pushValue(v, found[0]);
+    sq_newarray(v, 0);
+    for (qStore::Value* value : found) {
+        if (SQInteger e = pushValue(v, value); e < 0)
+            return e;
+        sq_arrayappend(v, -2);
+    }
+    return 1;
+}
+
+// ---- Vector3 ----
+
+KVP::Vector3* selfVector(HSQUIRRELVM v) { return sqp::vector3At(v, 1); }
+
+SQInteger vectorConstruct(HSQUIRRELVM v)
+{
+    const SQInteger count = sq_gettop(v);
+    if (count != 1 && count != 2 && count != 4)
+        return sqp::throwError(v, kTooMany, int(count), 4);
+    KVP::Vector3 value;
+    if (count > 1 && sq_gettype(v, 2) == OT_ARRAY) {
+        if (sq_getsize(v, 2) != 3)
+            return sqp::throwError(v, kParameterType, 1, L"array", L"3-part array");
+        float parts[3];
+        for (SQInteger i = 0; i < 3; ++i) {
+            sq_pushinteger(v, i);
+            sq_get(v, 2);
+            const bool number = isNumber(v, -1);
+            parts[i] = number ? numberAt(v, -1) : 0.0f;
+            sq_pop(v, 1);
+            if (!number)
+                return sqp::throwError(v, L"Vector3 requires 3-part array of floats");
+        }
+        value = {parts[0], parts[1], parts[2], 0.0f};
+    } else if (count > 1) {
+        for (SQInteger argument = 1; argument <= 3; ++argument)
+            if (!isNumber(v, argument + 1))
+                return parameterError(v, argument, L"number");
+        value = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 0.0f};
+    }
+    void* memory = sq_vm_malloc(sizeof(KVP::Vector3));
+    sq_setinstanceup(v, 1, new (memory) KVP::Vector3(value));
+    sq_setreleasehook(v, 1, releaseNative<KVP::Vector3>);
+    return 0;
+}
+
+SQInteger vectorToString(HSQUIRRELVM v)
+{
+    const KVP::Vector3* self = selfVector(v);
+    if (self == nullptr)
+        return parameterError(v, 0, L"Vector3");
+    KVutils::StringBuilder text;
+    text.appendf(L"[%g, %g, %g]", double(self->x), double(self->y), double(self->z));
+    sq_pushstring(v, text.text(), SQInteger(text.length()));
+    return 1;
+}
+
+SQInteger vectorArithmetic(HSQUIRRELVM v, float sign)
+{
+    const KVP::Vector3* self = selfVector(v);
+    if (self == nullptr)
+        return parameterError(v, 0, L"Vector3");
+    const KVP::Vector3* other = sqp::vector3At(v, 2);
+    if (other == nullptr)
+        return parameterError(v, 1, L"");
+    return pushVector(v, {self->x + sign * other->x, self->y + sign * other->y, self->z + sign * other->z, 0.0f});
+}
+
+SQInteger vectorAdd(HSQUIRRELVM v) { return vectorArithmetic(v, 1.0f); }
+SQInteger vectorSub(HSQUIRRELVM v) { return vectorArithmetic(v, -1.0f); }
+
+SQInteger vectorUnm(HSQUIRRELVM v)
+{
+    const KVP::Vector3* self = selfVector(v);
+    if (self == nullptr)
+        return parameterError(v, 0, L"Vector3");
+    return pushVector(v, {-self->x, -self->y, -self->z, 0.0f});
+}
+
+SQInteger vectorMul(HSQUIRRELVM v)
+{
+    const KVP::Vector3* self = selfVector(v);
+    if (self == nullptr)
+        return parameterError(v, 0, L"Vector3");
+    const float s = numberAt(v, 2);
+    return pushVector(v, {self->x * s, self->y * s, self->z * s, 0.0f});
+}
+
+SQInteger vectorMag(HSQUIRRELVM v)
+{
+    const KVP::Vector3* self = selfVector(v);
+    if (self == nullptr)
+        return parameterError(v, 0, L"Vector3");
+    sq_pushfloat(v, std::sqrt(self->x * self->x + self->y * self->y + self->z * self->z));
+    return 1;
+}
+
+SQInteger vectorNormalize(HSQUIRRELVM v)
+{
+    KVP::Vector3* self = selfVector(v);
+    if (self == nullptr)
+        return parameterError(v, 0, L"Vector3");
+    const float length = std::sqrt(self->x * self->x + self->y * self->y + self->z * self->z);
+    if (length < std::numeric_limits<float>::min()) {
+        *self = {1.0f, 0.0f, 0.0f, 0.0f};
+    } else {
+        const float inverse = 1.0f / length;
+        self->x *= inverse;
+        self->y *= inverse;
+        self->z *= inverse;
+    }
+    return 0;
+}
+
+// ---- Matrix34 ----
+
+KVP::Matrix34* selfMatrix(HSQUIRRELVM v) { return nativeAt<KVP::Matrix34>(v, 1, sqp::matrix34Tag()); }
+
+SQInteger matrixConstruct(HSQUIRRELVM v)
+{
+    const SQInteger count = sq_gettop(v);
+    if (count != 1 && count != 4)
+        return sqp::throwError(v, kTooMany, int(count), 4);
+    KVP::Matrix34 value;
+    value.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+    if (count == 4) {
+        for (SQInteger argument = 1; argument <= 3; ++argument)
+            if (!isNumber(v, argument + 1))
+                return parameterError(v, argument, L"number");
+        value.rows[3] = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 1.0f};
+    }
+    void* memory = sq_vm_malloc(sizeof(KVP::Matrix34));
+    sq_setinstanceup(v, 1, new (memory) KVP::Matrix34(value));
+    sq_setreleasehook(v, 1, releaseNative<KVP::Matrix34>);
+    return 0;
+}
+
+SQInteger matrixToString(HSQUIRRELVM v)
+{
+    const KVP::Matrix34* m = selfMatrix(v);
+    if (m == nullptr)
+        return parameterError(v, 0, L"Matrix34");
+    KVutils::StringBuilder text;
+    const KVP::Vector3* r = m->rows;
+    text.appendf(L"x:[%g, %g, %g]  y:[%g, %g, %g]  z:[%g, %g, %g]  t:[%g, %g, %g]", double(r[0].x), double(r[0].y),
+                 double(r[0].z), double(r[1].x), double(r[1].y), double(r[1].z), double(r[2].x), double(r[2].y),
+                 double(r[2].z), double(r[3].x), double(r[3].y), double(r[3].z));
+    sq_pushstring(v, text.text(), SQInteger(text.length()));
+    return 1;
+}
+
+template <int Row>
+SQInteger matrixRow(HSQUIRRELVM v)
+{
+    const KVP::Matrix34* m = selfMatrix(v);
+    if (m == nullptr)
+        return parameterError(v, 0, L"Matrix34");
+    return pushVector(v, m->rows[Row]);
+}
+
+SQInteger matrixTransformVector(HSQUIRRELVM v)
+{
+    const KVP::Matrix34* m = selfMatrix(v);
+    if (m == nullptr)
+        return parameterError(v, 0, L"Matrix34");
+    KVP::Vector3* target = sqp::vector3At(v, 2);
+    if (target == nullptr)
+        return parameterError(v, 1, L"");
+    const KVP::Vector3 moved = KVP::transformPoint(*m, *target);
+    target->x = moved.x;
+    target->y = moved.y;
+    target->z = moved.z;
+    return 0;
+}
+
+// ---- Value ----
+
+// The receiver's value; null for an empty or stale wrapper, and for a foreign receiver.
+qStore::Value* selfValue(HSQUIRRELVM v)
+{
+    const qStoreValueWrapper* wrapper = nativeAt<qStoreValueWrapper>(v, 1, valueTag());
+    return wrapper != nullptr ? wrapper->get() : nullptr;
+}
+
+SQInteger valueConstruct(HSQUIRRELVM v)
+{
+    return sqp::throwError(v, L"Cannot create empty Value - use qStore.Lookup or Query");
+}
+
+SQInteger valueToString(HSQUIRRELVM v)
+{
+    if (nativeAt<qStoreValueWrapper>(v, 1, valueTag()) == nullptr)
+        return parameterError(v, 0, L"qStoreValue");
+    const qStore::Value* value = selfValue(v);
+    if (value == nullptr)
+        return parameterError(v, 0, L"invalid qStore Value");
+    KVutils::StringBuilder text;
+    value->toString(text, false);
+    sq_pushstring(v, text.text(), SQInteger(text.length()));
+    return 1;
+}
+
+SQInteger valueIsValid(HSQUIRRELVM v)
+{
+    sq_pushbool(v, selfValue(v) != nullptr ? SQTrue : SQFalse);
+    return 1;
+}
+
+SQInteger valueNumChildren(HSQUIRRELVM v)
+{
+    const qStore::Value* value = selfValue(v);
+    sq_pushinteger(v, value != nullptr ? SQInteger(value->children.size()) : 0);
+    return 1;
+}
+
+SQInteger valueImageIndex(HSQUIRRELVM v)
+{
+    const qStore::Value* value = selfValue(v);
+    sq_pushinteger(v, value != nullptr ? value->getImageIndex() : -1);
+    return 1;
+}
+
+SQInteger pushText(HSQUIRRELVM v, const wchar_t* text)
+{
+    if (text != nullptr)
+        sq_pushstring(v, text, -1);
+    else
+        sq_pushnull(v);
+    return 1;
+}
+
+SQInteger valueName(HSQUIRRELVM v)
+{
+    const qStore::Value* value = selfValue(v);
+    return pushText(v, value != nullptr ? value->name : nullptr);
+}
+
+SQInteger valuePath(HSQUIRRELVM v)
+{
+    const qStore::Value* value = selfValue(v);
+    return pushText(v, value != nullptr ? value->path : nullptr);
+}
+
+SQInteger valueParent(HSQUIRRELVM v)
+{
+    const qStore::Value* value = selfValue(v);
+    return pushValue(v, value != nullptr ? value->parent : nullptr);
+}
+
+SQInteger valueChildAt(HSQUIRRELVM v)
+{
+    const qStore::Value* value = selfValue(v);
+    SQInteger index = -1;
+    if (sq_gettype(v, 2) == OT_FLOAT)
+        index = SQInteger(numberAt(v, 2));
+    else
+        sq_getinteger(v, 2, &index);
+    const bool inside = value != nullptr && index >= 0 && index < SQInteger(value->children.size());
+    return pushValue(v, inside ? value->children[std::size_t(index)] : nullptr);
+}
+
+SQInteger valueLookupSub(HSQUIRRELVM v)
+{
+    const qStore::Value* value = selfValue(v);
+    const SQChar* name = nullptr;
+    sq_getstring(v, 2, &name);
+    return pushValue(v, value != nullptr && name != nullptr ? value->findChild(name) : nullptr);
+}
+
+SQInteger valueGetValue(HSQUIRRELVM v)
+{
+    const SQInteger arguments = sq_gettop(v) - 1;
+    if (arguments != 0)
+        return sqp::throwError(v, kParameterCount, int(arguments + 2), 2);
+    const qStore::Value* value = selfValue(v);
+    if (value == nullptr)
+        return parameterError(v, 0, L"invalid qStore Value");
+    switch (value->type) {
+    case qStore::TypeBool: sq_pushbool(v, value->boolValue != 0 ? SQTrue : SQFalse); return 1;
+    case qStore::TypeFloat: sq_pushfloat(v, value->floatValue); return 1;
+    case qStore::TypeInt: sq_pushinteger(v, value->intValue); return 1;
+    case qStore::TypeUnsigned: sq_pushinteger(v, SQInteger(value->unsignedValue)); return 1;
+    case qStore::TypeString: return pushText(v, value->text != nullptr ? value->text : L"");
+    case qStore::TypeVector:
+        return pushVector(v, {value->vector[0], value->vector[1], value->vector[2], 0.0f});
+    case qStore::TypeMatrix: return pushNew(v, sqp::matrix34Tag(), matrixFromValue(value->matrix));
+    default: return parameterError(v, 0, L"unknown qStore Value type");
+    }
+}
+
+// Opens the class of tag as a slot of the table on top, leaving the class on top.
+void openClass(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, SQRELEASEHOOK hook, SQFUNCTION constructor)
+{
+    sqp::ObjectRef cls = sqp::classDef(v, &tag, hook);
+    cls.push();
+    registerIn(v, constructor, L"constructor");
+}
+
+} // namespace
+
+sqp::ClassTypeTag<qStoreValueWrapper>& valueTag()
+{
+    static sqp::ClassTypeTag<qStoreValueWrapper> tag(L"Value");
+    return tag;
+}
+
+sqp::ClassTypeTag<qScopeSCUDVMData, false>& vmDataTag()
+{
+    static sqp::ClassTypeTag<qScopeSCUDVMData, false> tag(L"");
+    return tag;
+}
+
+qStore::Value* qStoreValueWrapper::get() const
+{
+    if (value == nullptr || root == nullptr || !qStore::hasRegistry())
+        return nullptr;
+    // The root may be gone: find it among the living ones before reading it.
+    for (qStore::Root* living : qStore::roots())
+        if (living == root)
+            return root->serial() == rootSerial && root->generation == generation ? value : nullptr;
+    return nullptr;
+}
+
+qScopeSCUDVMData::qScopeSCUDVMData(DebugLineList* lines, qScopeConsoleViewport* viewportSink)
+    : lineList(lines), descriptions(std::begin(kDescriptions), std::end(kDescriptions)),
+      activeAgent(activeAgentText.c_str()), viewport(viewportSink)
+{
+    vm.open(0x3e);
+    HSQUIRRELVM v = vm.handle();
+    sq_setexecutionlimits(v, kMaxOperations, kMaxMilliseconds, kMaxCallDepth);
+    sq_pushroottable(v);
+    bindVector3();
+    bindMatrix34();
+    bindValue();
+    bindStore();
+    bindDraw();
+    sqp::registerFunctionWithEnv(v, this, moveScriptableCamera, L"moveScriptableCamera");
+    sqp::registerFunctionWithEnv(v, this, setOnScreenText, L"setOnScreenText");
+    bindColours();
+    sqp::registerVariable(v, sqp::VarString, reinterpret_cast<std::intptr_t>(&activeAgent), L"activeAgent");
+    sq_pop(v, 1);
+}
+
+qScopeSCUDVMData::~qScopeSCUDVMData()
+{
+    vm.close();
+}
+
+void qScopeSCUDVMData::setActiveAgent(const std::wstring& name)
+{
+    activeAgentText = name;
+    activeAgent = activeAgentText.c_str();
+}
+
+void qScopeSCUDVMData::bindVector3()
+{
+    HSQUIRRELVM v = vm.handle();
+    sqp::ClassTypeTagBase& tag = sqp::vector3Tag();
+    openClass(v, tag, releaseNative<KVP::Vector3>, vectorConstruct);
+    registerIn(v, vectorToString, L"_tostring", 1, L"x");
+    sqp::registerVariable(v, sqp::VarFloat, offsetof(KVP::Vector3, x), L"x", &tag);
+    sqp::registerVariable(v, sqp::VarFloat, offsetof(KVP::Vector3, y), L"y", &tag);
+    sqp::registerVariable(v, sqp::VarFloat, offsetof(KVP::Vector3, z), L"z", &tag);
+    registerIn(v, vectorAdd, L"_add", 2, L".x");
+    registerIn(v, vectorSub, L"_sub", 2, L".x");
+    registerIn(v, vectorUnm, L"_unm", 1, L".");
+    registerIn(v, vectorMul, L"_mul", 2, L".n");
+    registerIn(v, vectorMag, L"mag", 1, L".");
+    registerIn(v, vectorNormalize, L"normalize", 1, L".");
+    sq_pop(v, 1);
+}
+
+void qScopeSCUDVMData::bindMatrix34()
+{
+    HSQUIRRELVM v = vm.handle();
+    openClass(v, sqp::matrix34Tag(), releaseNative<KVP::Matrix34>, matrixConstruct);
+    registerIn(v, matrixToString, L"_tostring", 1, L"x");
+    registerIn(v, matrixRow<0>, L"xAxis", 1, L".");
+    registerIn(v, matrixRow<1>, L"yAxis", 1, L".");
+    registerIn(v, matrixRow<2>, L"zAxis", 1, L".");
+    registerIn(v, matrixRow<3>, L"translation", 1, L".");
+    registerIn(v, matrixTransformVector, L"transformVector", 2, L".x");
+    sq_pop(v, 1);
+}
+
+void qScopeSCUDVMData::bindValue()
+{
+    HSQUIRRELVM v = vm.handle();
+    openClass(v, valueTag(), releaseNative<qStoreValueWrapper>, valueConstruct);
+    registerIn(v, valueToString, L"_tostring", 1, L"x");
+    registerIn(v, valueIsValid, L"isValid", 1, L".");
+    registerIn(v, valueNumChildren, L"getNumChildren", 1, L".");
+    registerIn(v, valueImageIndex, L"getImageIndex", 1, L".");
+    registerIn(v, valueName, L"getName", 1, L".");
+    registerIn(v, valuePath, L"getPath", 1, L".");
+    registerIn(v, valueParent, L"getParent", 1, L".");
+    registerIn(v, valueChildAt, L"getChildAt", 2, L".n");
+    registerIn(v, valueLookupSub, L"lookupSub", 2, L".s");
+    registerIn(v, valueGetValue, L"getValue");
+    sq_pop(v, 1);
+}
+
+void qScopeSCUDVMData::bindStore()
+{
+    HSQUIRRELVM v = vm.handle();
+    sq_pushstring(v, L"qStore", -1);
+    sq_newtable(v);
+    registerIn(v, storeLookup, L"Lookup");
+    registerIn(v, storeQuery, L"Query");
+    sq_newslot(v, -3, SQFalse);
+}
+
+void qScopeSCUDVMData::bindDraw()
+{
+    HSQUIRRELVM v = vm.handle();
+    // The class carries the host's tag, whose name is empty, so it is named here.
+    sq_pushstring(v, L"Draw", -1);
+    sq_newclass(v, SQFalse);
+    sq_settypetag(v, -1, &vmDataTag());
+    sqp::registerFunctionWithEnv(v, this, drawLine, L"Line");
+    sqp::registerFunctionWithEnv(v, this, drawPoint, L"Point");
+    sqp::registerFunctionWithEnv(v, this, drawCoordinateFrame, L"CoordinateFrame");
+    sqp::registerFunctionWithEnv(v, this, drawCircle, L"Circle");
+    sqp::registerFunctionWithEnv(v, this, drawSphere, L"Sphere");
+    sqp::registerFunctionWithEnv(v, this, drawBox, L"Box");
+    sqp::registerFunctionWithEnv(v, this, drawBone, L"Bone");
+    sq_newslot(v, -3, SQFalse);
+}
+
+void qScopeSCUDVMData::bindColours()
+{
+    HSQUIRRELVM v = vm.handle();
+    struct Colour
+    {
+        const wchar_t* name;
+        KVP::Vector3 value;
+    };
+    const Colour colours[] = {
+        {L"Red", {1, 0, 0, 0}},      {L"Green", {0, 1, 0, 0}},    {L"Blue", {0, 0, 1, 0}},
+        {L"Yellow", {1, 1, 0, 0}},   {L"Orange", {1, 0.3f, 0.1f, 0}}, {L"Purple", {0.6f, 0.1f, 1, 0}},
+        {L"Cyan", {0, 1, 1, 0}},
+    };
+    sq_pushconsttable(v);
+    sq_pushstring(v, L"Colours", -1);
+    sq_newtable(v);
+    for (const Colour& colour : colours) {
+        sq_pushstring(v, colour.name, -1);
+        pushVector(v, colour.value);
+        sq_newslot(v, -3, SQFalse);
+    }
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+}
