@@ -71,6 +71,7 @@ public:
     std::vector<std::pair<FileCallback, void*>> fileNewCallbacks;
     std::vector<std::pair<FileCallback, void*>> fileOpenCallbacks;
     bool selectionLocked = false;
+    Migrators migratorsThatRan;
     SelectionList selectionLists[3];
 };
 

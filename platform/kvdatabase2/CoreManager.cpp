@@ -240,7 +240,13 @@ int CoreManager::db_destroyLeafNode(Node* node)
         db_destroyReference(element.get());
         for (Element* output : std::vector<Element*>(element->m_outputs))
             db_destroyReference(output);
+        for (const auto& item : element->m_arrayElements) {
+            db_destroyReference(item.get());
+            for (Element* output : std::vector<Element*>(item->m_outputs))
+                db_destroyReference(output);
+        }
     }
+    node->m_formerParent = node->m_parent;
     detach(node);
     node->m_destroyed = true;
     --m_nodeCount;

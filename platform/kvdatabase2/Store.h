@@ -243,6 +243,11 @@ public:
     /// Unknown nodes: the saved type, module and raw data kept for a loss-free save.
     const String& unknownTypeName() const { return m_unknownType; }
     const String& unknownModuleId() const { return m_unknownModule; }
+    /// The data version of the unknown node's module in the file it came from (0: none).
+    unsigned unknownModuleVersion() const { return m_unknownModuleVersion; }
+    void setUnknownModuleVersion(unsigned version) { m_unknownModuleVersion = version; }
+    /// The parent a destroyed node had when it went.
+    Node* formerParent() const { return m_formerParent; }
     const std::string& payload() const { return m_payload; }
     void setPayload(std::string payload) { m_payload = std::move(payload); }
     bool isLegacy() const { return m_legacy; }
@@ -267,6 +272,8 @@ private:
     bool m_handled = false;
     String m_unknownType;
     String m_unknownModule;
+    unsigned m_unknownModuleVersion = 0;
+    Node* m_formerParent = nullptr;
     std::string m_payload;
     kvx::Anchor m_anchor;
 };
