@@ -40,6 +40,14 @@ DataBaseImpl::DataBaseImpl(Database* database, const String& databaseName, unsig
         current = changeManager.get();
         changeManager->observers().add(adapter()); // the database hears its own commits first
     }
+    if ((flags & Database::kCompute) != 0) {
+        if ((flags & Database::kComputeLogger) != 0) {
+            computeLogger = std::make_unique<db2::DataInterfaceLogger>(current);
+            current = computeLogger.get();
+        }
+        compute = std::make_unique<db2::ComputeManager>(current, core.get(), &top, 2);
+        current = compute.get();
+    }
     if ((flags & Database::kWatch) != 0) {
         watch = std::make_unique<db2::WatchManager>(current);
         current = watch.get();
@@ -54,6 +62,7 @@ DataBaseImpl::DataBaseImpl(Database* database, const String& databaseName, unsig
         current = undo.get();
     belowTop = current;
     topLevel = std::make_unique<TopLevelManager>(current);
+    topLevel->compute = compute.get();
     top = topLevel.get();
     dispatcher = std::make_unique<DataInterfaceDispatcher>(&top, core.get());
     rollbackPoints.reserve(64);
@@ -68,6 +77,8 @@ DataBaseImpl::~DataBaseImpl()
     undo.reset();
     logger.reset();
     watch.reset();
+    compute.reset();
+    computeLogger.reset();
     changeManager.reset();
     core.reset();
     preChanges.reset();
@@ -495,8 +506,10 @@ Status Database::update(bool computeOnly)
         Application::logWarning(L"It is invalid to call update() from a PreObserver.");
         return Status::kFail;
     }
+    if (m_impl->compute)
+        m_impl->compute->computeGraph();
     if (computeOnly)
-        return Status::kSuccess; // no compute service in this database
+        return Status::kSuccess;
     if (m_impl->changeManager) {
         guard.reporting = true;
         const bool refused = m_impl->changeManager->preReportChanges(true) != 0;
