@@ -269,6 +269,26 @@ Status DataInterfaceDispatcher::loadFile(const String& path, Node* root, unsigne
     return result;
 }
 
+Status DataInterfaceDispatcher::convertKnownNodesInModuleToUnknownNodes(const db2::Module* module, Node* root)
+{
+    if (db2::dbu_convertKnownNodesInModuleToUnknownNodes(top(), m_core, module, raw(root)) != 0) {
+        Application::logError(L"convertKnownNodesInModuleToUnknownNodes() failed: module='%s'",
+                              module != nullptr ? module->id().c_str() : L"0");
+        return Status::kFail;
+    }
+    return Status::kSuccess;
+}
+
+Status DataInterfaceDispatcher::convertUnknownNodesInModuleToKnownNodes(const db2::Module* module, Node* root)
+{
+    if (db2::dbu_convertUnknownNodesInModuleToKnownNodes(top(), m_core, module, raw(root)) != 0) {
+        Application::logError(L"convertUnknownNodesInModuleToKnownNodes() failed: module='%s'",
+                              module != nullptr ? module->id().c_str() : L"0");
+        return Status::kFail;
+    }
+    return Status::kSuccess;
+}
+
 Status DataInterfaceDispatcher::loadMemory(const std::string& text, Node* root, unsigned flags)
 {
     return load(text, root, flags, String(), nullptr);

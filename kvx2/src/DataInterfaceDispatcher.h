@@ -46,6 +46,9 @@ public:
     /// Loads a file below root through the chain top (inside the caller's change block):
     /// kFail_fileNotFound for a missing file, kLoadSucceededButHadUnhandledLegacyData,
     /// kSuccessfulMigration and kFail_fileNotReadable for the loader's results.
+    /// A module's nodes below root become unknown nodes (kept whole), or known again.
+    Status convertKnownNodesInModuleToUnknownNodes(const db2::Module* module, Node* root);
+    Status convertUnknownNodesInModuleToKnownNodes(const db2::Module* module, Node* root);
     /// When ran is given it is replaced by the migrators that ran.
     Status loadFile(const String& path, Node* root, unsigned flags, Migrators* ran = nullptr);
     Status loadMemory(const std::string& text, Node* root, unsigned flags);

@@ -385,6 +385,12 @@ int CoreManager::db_resizeAttributeArray(Element* array, std::size_t size)
     return 0;
 }
 
+void CoreManager::releaseDestroyed()
+{
+    bury(m_recent);
+    bury(m_older);
+}
+
 void CoreManager::pullDirty(Element* element)
 {
     if (m_compute != nullptr)

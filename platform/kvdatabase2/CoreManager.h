@@ -24,6 +24,8 @@ public:
     void setComputeManager(ComputeManager* compute) { m_compute = compute; }
     ComputeManager* computeManager() const { return m_compute; }
     void pullDirty(Element* element);
+    /// Frees the destroyed nodes kept for observers now, before their types go away.
+    void releaseDestroyed();
     /// Legacy nodes are made with this type's template (a copy per node).
     void setLegacyTypeId(unsigned typeId) { m_legacyTypeId = typeId; }
     void setUnknownTypeId(unsigned typeId) { m_unknownTypeId = typeId; }

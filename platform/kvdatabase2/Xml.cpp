@@ -262,7 +262,7 @@ public:
         return list;
     }
 
-    bool node(pugi::xml_node x, Node* parent)
+    bool node(pugi::xml_node x, Node* parent, Node* next = nullptr)
     {
         const String name = wide(x.attribute("name").value());
         String typeName = wide(x.attribute("type").value());
@@ -278,7 +278,7 @@ public:
         Node* created = nullptr;
         if (!known) {
             // Kept whole, so a save writes it back unchanged.
-            if (m_top->db_createUnknownNode(typeName, moduleId, name.c_str(), parent, nullptr, created) != 0)
+            if (m_top->db_createUnknownNode(typeName, moduleId, name.c_str(), parent, next, created) != 0)
                 return false;
             std::ostringstream raw;
             x.print(raw, "", pugi::format_raw, pugi::encoding_utf8);
@@ -289,7 +289,7 @@ public:
                 logMessage(3, L"Kept node '" + name + L"' of unknown type '" + typeName + L"'");
             return true;
         }
-        if (m_top->db_createNode(t->typeId(), name.c_str(), parent, nullptr, created) != 0)
+        if (m_top->db_createNode(t->typeId(), name.c_str(), parent, next, created) != 0)
             return false;
         for (pugi::xml_node child : x.children()) {
             const std::string tag = child.name();
@@ -481,6 +481,81 @@ int LoadStrategyXML::load(Node* target, const String& path)
     if (m_ran != nullptr)
         *m_ran = reader.ran;
     return result;
+}
+
+namespace {
+
+// The topmost nodes below root that the test picks (their subtrees are not searched).
+template <typename Test>
+std::vector<Node*> topmost(Node* root, Test test)
+{
+    std::vector<Node*> found;
+    std::vector<Node*> pending(root->children().rbegin(), root->children().rend());
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (test(node)) {
+            found.push_back(node);
+            continue;
+        }
+        for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
+            pending.push_back(*it);
+    }
+    return found;
+}
+
+} // namespace
+
+int dbu_convertKnownNodesInModuleToUnknownNodes(DataInterface* top, CoreManager* core, const Module* module, Node* root)
+{
+    if (top == nullptr || core == nullptr || module == nullptr || root == nullptr)
+        return 1;
+    const auto nodes = topmost(root, [module](const Node* n) {
+        return n->payload().empty() && n->nodeTemplate() != nullptr && n->nodeTemplate()->module() == module;
+    });
+    for (Node* node : nodes) {
+        // Written as a save would write it, so saving the unknown node gives the same text.
+        Writer writer(0);
+        pugi::xml_document holder;
+        writer.node(holder, node);
+        std::ostringstream raw;
+        holder.document_element().print(raw, "", pugi::format_raw, pugi::encoding_utf8);
+        const String name = node->name();
+        const String typeName = node->nodeTemplate()->typeName();
+        Node* parent = node->parent();
+        Node* next = node->nextSibling();
+        if (int status = dbu_destroyNodeRecursively(top, node); status != 0)
+            return status;
+        Node* unknown = nullptr;
+        if (int status = top->db_createUnknownNode(typeName, module->id(), name.c_str(), parent, next, unknown); status != 0)
+            return status;
+        unknown->setPayload(raw.str());
+        unknown->setUnknownModuleVersion(module->dataVersion());
+    }
+    return 0;
+}
+
+int dbu_convertUnknownNodesInModuleToKnownNodes(DataInterface* top, CoreManager* core, const Module* module, Node* root)
+{
+    if (top == nullptr || core == nullptr || module == nullptr || root == nullptr)
+        return 1;
+    const auto nodes = topmost(root, [module](const Node* n) {
+        return !n->payload().empty() && n->unknownModuleId() == module->id();
+    });
+    for (Node* node : nodes) {
+        pugi::xml_document kept;
+        if (!kept.load_string(node->payload().c_str()))
+            return 100;
+        Reader reader(top, core, false);
+        reader.fileVersions[module->id()] = node->unknownModuleVersion();
+        Node* parent = node->parent();
+        Node* next = node->nextSibling();
+        if (int status = dbu_destroyNodeRecursively(top, node); status != 0)
+            return status;
+        if (!reader.node(kept.document_element(), parent, next))
+            return 100;
+    }
+    return 0;
 }
 
 bool isFileReadable(const String& path)

@@ -71,6 +71,14 @@ private:
     std::vector<Migrator*>* m_ran;
 };
 
+/// Turns every node of the module's types below root (root excluded) into an unknown node that
+/// keeps the node and its subtree as it would be saved, so a save writes it unchanged.
+KVDATABASE2_API int dbu_convertKnownNodesInModuleToUnknownNodes(DataInterface* top, CoreManager* core,
+                                                                const Module* module, Node* root);
+/// Makes the unknown nodes of the module below root known again, in their places.
+KVDATABASE2_API int dbu_convertUnknownNodesInModuleToKnownNodes(DataInterface* top, CoreManager* core,
+                                                                const Module* module, Node* root);
+
 /// Whether the file is a document these strategies read (only its root element is checked).
 KVDATABASE2_API bool isFileReadable(const String& path);
 
