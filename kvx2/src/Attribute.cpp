@@ -6,6 +6,7 @@
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Iterators.h"
 #include "kvx2/src/Node.h"
 #include "platform/kvdatabase2/Utilities.h"
 
@@ -669,12 +670,221 @@ Node* LegacyAttribute::getNode() const
     return m_element != nullptr ? InternalUtilities::getNode(m_element->node()) : nullptr;
 }
 
+const Node* ConstAttributeArray::getNode() const
+{
+    return m_array != nullptr ? InternalUtilities::getNode(static_cast<const db2::Node*>(m_array->node())) : nullptr;
+}
+
+const Database* ConstAttributeArray::getDatabase() const
+{
+    const Node* node = getNode();
+    return node != nullptr ? node->getDatabase() : nullptr;
+}
+
+Node* AttributeArray::getNode() const
+{
+    return m_array != nullptr ? InternalUtilities::getNode(m_array->node()) : nullptr;
+}
+
+void AttributeArray::setFlag(unsigned bits)
+{
+    if (m_array != nullptr)
+        m_array->setFlags(m_array->flags() | bits);
+}
+
+void AttributeArray::clearFlag(unsigned bits)
+{
+    if (m_array != nullptr)
+        m_array->setFlags(m_array->flags() & ~bits);
+}
+
+namespace {
+
+const wchar_t* const kInvalidArray = L"Request to resize array attribute ignored. The attribute is invalid";
+
+// Every output of from is driven by to instead.
+void moveOutputs(const Attribute& from, const Attribute& to)
+{
+    ReverseOutputIterator outputs(from);
+    while (outputs.next()) {
+        Attribute output = outputs.getAttribute();
+        output.disconnect(false);
+        output.connect(to, false, false);
+    }
+}
+
+void dropOutputs(const Attribute& from)
+{
+    ReverseOutputIterator outputs(from);
+    while (outputs.next())
+        outputs.getAttribute().disconnect(false);
+}
+
+} // namespace
+
+Status AttributeArray::assignFrom(const ConstAttributeArray& source)
+{
+    if (m_array == nullptr) {
+        Application::logWarning(kInvalidArray);
+        return Status::kSuccess;
+    }
+    resize(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i)
+        (*this)[i].assignFrom(source[i]);
+    return Status::kSuccess;
+}
+
+Status AttributeArray::insertIndex(std::size_t index, bool moveValues)
+{
+    if (index > size())
+        return Status::kFail_invalidArgument;
+    if (m_array == nullptr) {
+        Application::logWarning(kInvalidArray);
+        return Status::kFail;
+    }
+    if (const Status resized = resize(size() + 1); resized != Status::kSuccess)
+        return resized;
+    for (std::size_t n = size() - 1; n > index; --n) {
+        if (moveValues)
+            (*this)[n].assignFrom((*this)[n - 1]);
+        moveOutputs((*this)[n - 1], (*this)[n]);
+    }
+    dropOutputs((*this)[index]);
+    return Status::kSuccess;
+}
+
+Status AttributeArray::deleteIndex(std::size_t index, bool moveValues)
+{
+    if (m_array == nullptr || index >= size())
+        return Status::kFail_invalidArgument;
+    for (std::size_t a = index; a + 1 < size(); ++a) {
+        if (moveValues)
+            (*this)[a].assignFrom((*this)[a + 1]);
+        dropOutputs((*this)[a]);
+        moveOutputs((*this)[a + 1], (*this)[a]);
+    }
+    return resize(size() - 1);
+}
+
 Status AttributeArray::resize(std::size_t size)
 {
-    if (m_array == nullptr)
+    if (m_array == nullptr) {
+        Application::logWarning(kInvalidArray);
         return Status::kFail;
+    }
     DataInterfaceDispatcher* dispatcher = dispatcherOf(m_array);
     return dispatcher != nullptr ? dispatcher->resizeAttributeArray(m_array, size) : Status::kFail;
+}
+
+// ---- connections
+
+ConstReverseOutputIterator ConstAttribute::getOutputs() const
+{
+    return ConstReverseOutputIterator(*this);
+}
+
+bool ConstAttribute::hasSingleInputChainSource() const
+{
+    if (!hasInput())
+        return false;
+    ConstAttribute source;
+    return findSingleInputChainSource(source) == Status::kSuccess;
+}
+
+Status ConstAttribute::findSingleInputChainSource(ConstAttribute& source) const
+{
+    const db2::Element* at = m_element;
+    // A loop is refused by the database, so the walk ends; the bound is only a guard.
+    for (std::size_t steps = 0; at != nullptr && at->input() != nullptr; ++steps) {
+        if (!at->hasSingleInput() || steps > 100000)
+            return Status::kFail;
+        at = at->input();
+    }
+    source = ConstAttribute(const_cast<db2::Element*>(at));
+    return Status::kSuccess;
+}
+
+ReverseOutputIterator Attribute::getOutputs() const
+{
+    return ReverseOutputIterator(*this);
+}
+
+Attribute Attribute::getLastOutput() const
+{
+    ReverseOutputIterator outputs(*this);
+    return outputs.next() ? outputs.getAttribute() : Attribute();
+}
+
+Status Attribute::findSingleInputChainSource(Attribute& source) const
+{
+    ConstAttribute found;
+    const Status result = ConstAttribute::findSingleInputChainSource(found);
+    if (result)
+        source = Attribute(found.element());
+    return result;
+}
+
+Status Attribute::connect(const Attribute& source, bool replace, bool single)
+{
+    if (m_element == nullptr) {
+        Application::logError(L"Failed to connect. Attribute is invalid.");
+        return Status::kFail;
+    }
+    if (!source.isValid()) {
+        Application::logError(L"Failed to connect to invalid source attribute.");
+        return Status::kFail;
+    }
+    if (isOutput()) {
+        Application::logError(L"Attempt to connect to an output attribute failed.");
+        return Status::kFail;
+    }
+    if (source.hasSingleOutputConnection()) {
+        Application::logError(L"Source attribute already has a single output connection.");
+        return Status::kFail;
+    }
+    if (source.getDatabase() != getDatabase()) {
+        Application::logError(L"Attributes must be in the same database to connect them.");
+        return Status::kFail;
+    }
+    ConstAttribute proposed = source;
+    if (const auto setter = reinterpret_cast<ConnectionSetter>(m_element->definition().connectionSetter)) {
+        const Status result = setter(getNode(), getInput(), proposed);
+        if (result != Status::kSuccess)
+            return result;
+        if (!proposed.isValid()) {
+            Application::logError(L"Setting new input to null in a connection setter is not valid.");
+            return Status::kFail;
+        }
+    }
+    if (replace && hasInput())
+        if (const Status removed = disconnect(false); !removed)
+            return removed;
+    return dispatcherOf(m_element)->createReference(proposed.element(), m_element, single);
+}
+
+Status Attribute::disconnect(bool keepValue)
+{
+    if (m_element == nullptr) {
+        Application::logError(L"Failed to disconnect. Attribute is invalid.");
+        return Status::kFail;
+    }
+    if (isOutput()) {
+        Application::logError(L"Attempt to disconnect an output attribute failed.");
+        return Status::kFail;
+    }
+    if (!hasInput()) {
+        Application::logError(L"Attempt to disconnect an attribute without an input.");
+        return Status::kFail;
+    }
+    DataInterfaceDispatcher* dispatcher = dispatcherOf(m_element);
+    return keepValue ? dispatcher->copyAndDestroyReference(m_element) : dispatcher->destroyReference(m_element);
+}
+
+Status Attribute::transferConnections(Attribute& other)
+{
+    if (m_element == nullptr || !other.isValid())
+        return Status::kFail;
+    return dispatcherOf(m_element)->transferReferences(m_element, other.element());
 }
 
 } // namespace kvx

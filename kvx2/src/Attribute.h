@@ -9,6 +9,9 @@
 
 namespace kvx {
 
+class ConstReverseOutputIterator;
+class ReverseOutputIterator;
+
 class AttributeArray;
 class ConstAttributeArray;
 class Database;
@@ -116,6 +119,17 @@ public:
     bool isSettable() const;
     bool hasInput() const { return m_element != nullptr && m_element->input() != nullptr; }
 
+    // Connections: at most one input; outputs are visited from the last backwards.
+    bool hasInputConnection() const { return hasInput(); }
+    bool hasOutputConnections() const { return m_element != nullptr && !m_element->outputs().empty(); }
+    bool hasSingleInputConnection() const { return m_element != nullptr && m_element->input() != nullptr && m_element->hasSingleInput(); }
+    bool hasSingleOutputConnection() const { return m_element != nullptr && m_element->hasSingleOutput(); }
+    ConstAttribute getInput() const { return ConstAttribute(m_element != nullptr ? m_element->input() : nullptr); }
+    ConstReverseOutputIterator getOutputs() const;
+    bool hasSingleInputChainSource() const;
+    /// Follows single input connections back to the attribute that drives the chain.
+    Status findSingleInputChainSource(ConstAttribute& source) const;
+
     db2::Element* element() const { return m_element; }
 
 protected:
@@ -176,6 +190,16 @@ public:
     void setFlag(unsigned bits);
     void clearFlag(unsigned bits);
     void setEditable(bool editable);
+
+    Attribute getInput() const { return Attribute(m_element != nullptr ? m_element->input() : nullptr); }
+    ReverseOutputIterator getOutputs() const;
+    Attribute getLastOutput() const;
+    Status findSingleInputChainSource(Attribute& source) const;
+    /// Makes source drive this attribute; replace first removes an existing input. single is
+    /// handed to the database: the connection is exclusive on both sides.
+    Status connect(const Attribute& source, bool replace, bool single);
+    Status disconnect(bool keepValue);
+    Status transferConnections(Attribute& other);
 
 private:
     // A writable handle is never made from a read-only one.

@@ -52,8 +52,13 @@ void DatabaseChangeSetImpl::recordNode(NodeKind kind, db2::Node* node, const Str
     addToTypes(kind, node);
     if (kind == kRenamed && previousName != nullptr)
         m_previousNames.push_back(*previousName);
-    if (kind == kDestroyed && node->nodeTemplate()->typeId() == kSelectionEntryType)
-        m_selectionChanged = true;
+    if (kind == kDestroyed && node->nodeTemplate()->typeId() == kSelectionEntryType) {
+        // Only an entry of the selection itself (or one at the top) changes the selection.
+        const db2::Node* parent = node->parent() != nullptr ? node->parent() : node->formerParent();
+        if (parent != nullptr &&
+            (parent->parent() == nullptr || parent->nodeTemplate()->typeId() == kSelectionNodeType))
+            m_selectionChanged = true;
+    }
 }
 
 void DatabaseChangeSetImpl::recordElement(ElementKind kind, db2::Element* element)

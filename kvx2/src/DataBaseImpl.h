@@ -9,6 +9,7 @@
 #include "kvx2/src/Observers.h"
 #include "kvx2/src/TopLevelManager.h"
 #include "platform/kvdatabase2/ChangeManager.h"
+#include "platform/kvdatabase2/ComputeManager.h"
 #include "platform/kvdatabase2/CoreManager.h"
 #include "platform/kvdatabase2/UndoManager.h"
 
@@ -44,6 +45,8 @@ public:
     std::unique_ptr<DatabaseChangeSetImpl> changes;
     std::unique_ptr<DatabaseChangeSetImpl> preChanges;
     std::unique_ptr<db2::ChangeManager> changeManager;
+    std::unique_ptr<db2::DataInterfaceLogger> computeLogger;
+    std::unique_ptr<db2::ComputeManager> compute;
     std::unique_ptr<db2::WatchManager> watch;
     std::unique_ptr<db2::DataInterfaceLogger> logger;
     std::unique_ptr<db2::UndoManager> undo;
@@ -71,6 +74,7 @@ public:
     std::vector<std::pair<FileCallback, void*>> fileNewCallbacks;
     std::vector<std::pair<FileCallback, void*>> fileOpenCallbacks;
     bool selectionLocked = false;
+    Migrators migratorsThatRan;
     SelectionList selectionLists[3];
 };
 

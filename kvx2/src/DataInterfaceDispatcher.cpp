@@ -249,25 +249,59 @@ Status DataInterfaceDispatcher::db_clear()
     return Status::kSuccess;
 }
 
-Status DataInterfaceDispatcher::loadFile(const String& path, Node* root, unsigned flags)
+Status DataInterfaceDispatcher::loadFile(const String& path, Node* root, unsigned flags, Migrators* ran)
 {
     if (!fileExists(path))
         return Status::kFail_fileNotFound;
     std::string text;
     if (!db2::readFile(path, text)) {
-        Application::logError(L"Cannot load '%s'. Stream cannot be read from.", path.c_str());
+        Application::logError(L"Cannot load '%s'. Stream cannot be opened.", path.c_str());
         return Status::kFail;
     }
-    return loadMemory(text, root, flags);
+    std::vector<db2::Migrator*> libraryRan;
+    const Status result = load(text, root, flags, path, &libraryRan);
+    if (ran != nullptr) {
+        ran->clear();
+        for (db2::Migrator* adapter : libraryRan)
+            if (Migrator* migrator = InternalUtilities::getMigrator(adapter))
+                ran->push_back(migrator);
+    }
+    return result;
+}
+
+Status DataInterfaceDispatcher::convertKnownNodesInModuleToUnknownNodes(const db2::Module* module, Node* root)
+{
+    if (db2::dbu_convertKnownNodesInModuleToUnknownNodes(top(), m_core, module, raw(root)) != 0) {
+        Application::logError(L"convertKnownNodesInModuleToUnknownNodes() failed: module='%s'",
+                              module != nullptr ? module->id().c_str() : L"0");
+        return Status::kFail;
+    }
+    return Status::kSuccess;
+}
+
+Status DataInterfaceDispatcher::convertUnknownNodesInModuleToKnownNodes(const db2::Module* module, Node* root)
+{
+    if (db2::dbu_convertUnknownNodesInModuleToKnownNodes(top(), m_core, module, raw(root)) != 0) {
+        Application::logError(L"convertUnknownNodesInModuleToKnownNodes() failed: module='%s'",
+                              module != nullptr ? module->id().c_str() : L"0");
+        return Status::kFail;
+    }
+    return Status::kSuccess;
 }
 
 Status DataInterfaceDispatcher::loadMemory(const std::string& text, Node* root, unsigned flags)
 {
+    return load(text, root, flags, String(), nullptr);
+}
+
+Status DataInterfaceDispatcher::load(const std::string& text, Node* root, unsigned flags, const String& path,
+                                     std::vector<db2::Migrator*>* ran)
+{
     // A development build asks for every unknown or legacy item to be logged.
     const bool development = g_application != nullptr && g_application->isDevBuild();
     flags = development ? (flags | 2u) : (flags & ~1u);
-    db2::LoadStrategyXML loader(text, top(), m_core, flags);
-    switch (loader.load(raw(root))) {
+    db2::LoadStrategyXML loader(text, top(), m_core, flags, ran);
+    switch (loader.load(raw(root), path)) {
     case db2::LoadStrategyXML::kLoaded: return Status::kSuccess;
     case db2::LoadStrategyXML::kUnhandledLegacyData: return Status::kLoadSucceededButHadUnhandledLegacyData;
     case db2::LoadStrategyXML::kMigrated: return Status::kSuccessfulMigration;

@@ -3,6 +3,7 @@
 // A database's single door for writes: each operation calls the current top of the chain
 // and answers kSuccess, or logs what failed and answers kFail.
 
+#include "kvx2/src/Collections.h"
 #include "kvx2/src/Status.h"
 #include "platform/kvdatabase2/CoreManager.h"
 
@@ -45,13 +46,18 @@ public:
     /// Loads a file below root through the chain top (inside the caller's change block):
     /// kFail_fileNotFound for a missing file, kLoadSucceededButHadUnhandledLegacyData,
     /// kSuccessfulMigration and kFail_fileNotReadable for the loader's results.
-    Status loadFile(const String& path, Node* root, unsigned flags);
+    /// A module's nodes below root become unknown nodes (kept whole), or known again.
+    Status convertKnownNodesInModuleToUnknownNodes(const db2::Module* module, Node* root);
+    Status convertUnknownNodesInModuleToKnownNodes(const db2::Module* module, Node* root);
+    /// When ran is given it is replaced by the migrators that ran.
+    Status loadFile(const String& path, Node* root, unsigned flags, Migrators* ran = nullptr);
     Status loadMemory(const std::string& text, Node* root, unsigned flags);
 
     db2::DataInterface* top() const { return *m_top; }
     db2::CoreManager* core() const { return m_core; }
 
 private:
+    Status load(const std::string& text, Node* root, unsigned flags, const String& path, std::vector<db2::Migrator*>* ran);
     db2::DataInterface** m_top;
     db2::CoreManager* m_core;
 };

@@ -9,6 +9,7 @@
 #include "kvx2/src/DataBaseImpl.h"
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Iterators.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/nodes/LegacyNode.h"
 #include "kvx2/src/nodes/UnknownNode.h"
@@ -18,6 +19,7 @@
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
 
+#include <chrono>
 #include <cstdarg>
 
 namespace kvx {
@@ -38,6 +40,14 @@ DataBaseImpl::DataBaseImpl(Database* database, const String& databaseName, unsig
         current = changeManager.get();
         changeManager->observers().add(adapter()); // the database hears its own commits first
     }
+    if ((flags & Database::kCompute) != 0) {
+        if ((flags & Database::kComputeLogger) != 0) {
+            computeLogger = std::make_unique<db2::DataInterfaceLogger>(current);
+            current = computeLogger.get();
+        }
+        compute = std::make_unique<db2::ComputeManager>(current, core.get(), &top, 2);
+        current = compute.get();
+    }
     if ((flags & Database::kWatch) != 0) {
         watch = std::make_unique<db2::WatchManager>(current);
         current = watch.get();
@@ -52,6 +62,7 @@ DataBaseImpl::DataBaseImpl(Database* database, const String& databaseName, unsig
         current = undo.get();
     belowTop = current;
     topLevel = std::make_unique<TopLevelManager>(current);
+    topLevel->compute = compute.get();
     top = topLevel.get();
     dispatcher = std::make_unique<DataInterfaceDispatcher>(&top, core.get());
     rollbackPoints.reserve(64);
@@ -66,6 +77,8 @@ DataBaseImpl::~DataBaseImpl()
     undo.reset();
     logger.reset();
     watch.reset();
+    compute.reset();
+    computeLogger.reset();
     changeManager.reset();
     core.reset();
     preChanges.reset();
@@ -236,6 +249,56 @@ Status Database::deleteNode(Node* node, bool recursive, bool force)
     // The dispatcher reports a refused deletion as the failure it is.
     return recursive ? m_impl->dispatcher->destroyNodeRecursively(node)
                      : m_impl->dispatcher->destroyNodeButNotChildren(node);
+}
+
+Node* Database::copyNode(Node* node, const String& name, Node* parent, bool deep, bool withDependencies)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (withDependencies) {
+        Application::logError(L"Copying with dependencies not currently supported");
+        return nullptr;
+    }
+    if (parent == nullptr)
+        parent = getRoot();
+    Database* target = parent->getDatabase();
+    DataInterfaceDispatcher* dispatcher = InternalUtilities::getDataInterfaceDispatcher(target);
+    db2::Node* copy = nullptr;
+    const int status = db2::dbu_copyNodeRecursively(dispatcher->top(), InternalUtilities::getNode(static_cast<const Node*>(node)),
+                                                    InternalUtilities::getNode(static_cast<const Node*>(parent)), nullptr,
+                                                    name, deep, copy);
+    if (status != 0) {
+        Application::logError(L"Failed to copy node '%s'.", node->getName().c_str());
+        return nullptr;
+    }
+    return InternalUtilities::getNode(copy);
+}
+
+void Database::deleteIf(NodeIterator& iterator, bool (*predicate)(Node* node, void* userData), void* userData)
+{
+    if (predicate == nullptr)
+        return;
+    Node* pending = nullptr;
+    while (iterator.next()) {
+        if (pending != nullptr) {
+            deleteNode(pending, false);
+            pending = nullptr;
+        }
+        if (predicate(iterator.node(), userData))
+            pending = iterator.node();
+    }
+    if (pending != nullptr)
+        deleteNode(pending, false);
+}
+
+void Database::getNodes(NodeIterator& iterator, unsigned typeId) const
+{
+    iterator.reset(getRoot(), typeId);
+}
+
+const Anchor& Database::getElementAnchor() const
+{
+    return m_impl->core->root() != nullptr ? m_impl->core->root()->anchor() : m_impl->anchor;
 }
 
 Status Database::deleteNode(Node* node, bool recursive)
@@ -443,8 +506,10 @@ Status Database::update(bool computeOnly)
         Application::logWarning(L"It is invalid to call update() from a PreObserver.");
         return Status::kFail;
     }
+    if (m_impl->compute)
+        m_impl->compute->computeGraph();
     if (computeOnly)
-        return Status::kSuccess; // no compute service in this database
+        return Status::kSuccess;
     if (m_impl->changeManager) {
         guard.reporting = true;
         const bool refused = m_impl->changeManager->preReportChanges(true) != 0;
@@ -730,6 +795,57 @@ void Database::updateInternal() { m_impl->recomputeSelectionLists(); }
 
 // ---- files
 
+namespace {
+
+void logLoadResult(const Status& result, const String& path, const FileTranslator& translator)
+{
+    switch (result.code()) {
+    case Status::kSuccess: Application::logInformation(L"Successfully loaded %s", path.c_str()); break;
+    case Status::kSuccessfulMigration:
+        Application::logInformation(L"%s was successfully imported from a legacy format and required data migration. Save in the current format to avoid this in the future.",
+                                    path.c_str());
+        break;
+    case Status::kLoadSucceededButHadUnhandledLegacyData:
+        Application::logError(L"Load succeeded but contained unhandled legacy data");
+        break;
+    case Status::kFail_fileNotReadable: Application::logError(L"%s is not in a recognised format", path.c_str()); break;
+    default:
+        if (translator.getErrorString().empty())
+            Application::logError(L"Loading %s failed", path.c_str());
+        else
+            Application::logError(L"Loading %s failed: %s", path.c_str(), translator.getErrorString().c_str());
+        break;
+    }
+}
+
+// Times an import; the figure goes to the debug log.
+class Timer
+{
+public:
+    void start() { m_start = std::chrono::steady_clock::now(); }
+    void stop(const wchar_t* label) const
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        Application::logDebug(L"%s took %f seconds", label, seconds);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+};
+
+bool loaded(const Status& result)
+{
+    return result == Status::kSuccess || result == Status::kLoadSucceededButHadUnhandledLegacyData ||
+           result == Status::kSuccessfulMigration;
+}
+
+FileTranslator* findTranslator(const String& extension, unsigned mask)
+{
+    return g_application != nullptr ? g_application->getFileTranslator(extension, mask) : nullptr;
+}
+
+} // namespace
+
 Status Database::newFile(const String& fileName, bool)
 {
     m_impl->dispatcher->db_clear();
@@ -766,17 +882,9 @@ Status Database::openFile(const String& path)
         refreshStartupNodes();
         result = translator->importFile(*this, getDefaultImportRoot(), path);
     }
-    switch (result.code()) {
-    case Status::kSuccess: Application::logInformation(L"Successfully loaded %s", path.c_str()); break;
-    case Status::kSuccessfulMigration: Application::logInformation(L"Successfully loaded and migrated %s", path.c_str()); break;
-    case Status::kLoadSucceededButHadUnhandledLegacyData:
-        Application::logWarning(L"Loaded %s, but it contains unhandled legacy data", path.c_str());
-        break;
-    case Status::kFail_fileNotReadable: Application::logError(L"%s is not in a recognised format", path.c_str()); break;
-    default: Application::logError(L"Loading %s failed", path.c_str()); break;
-    }
-    if (result == Status::kSuccess || result == Status::kLoadSucceededButHadUnhandledLegacyData ||
-        result == Status::kSuccessfulMigration) {
+    m_impl->migratorsThatRan = translator->getMigratorsThatRan();
+    logLoadResult(result, path, *translator);
+    if (loaded(result)) {
         if ((translator->getCapabilities() & FileTranslator::kSave) != 0)
             m_impl->fileName = path;
         if (loads)
@@ -789,21 +897,151 @@ Status Database::openFile(const String& path)
         m_impl->skipNextAutoSave = false;
         return result;
     }
-    // Unwind the open's own block before starting again empty, so no record is left behind.
-    if (m_impl->topLevel->depth > 0)
-        --m_impl->topLevel->depth;
-    if (m_impl->recordCount > 0)
-        --m_impl->recordCount;
+    unwindOpenBlock();
     newFile(L"", false);
     return result;
 }
 
-Status Database::saveFile(unsigned flags)
+void Database::unwindOpenBlock()
 {
-    if (m_impl->fileName.empty()) {
-        Application::logError(L"Cannot show file dialog in in command line mode.");
+    // The open's own block is left behind when it fails; drop it so no record outlives it.
+    if (m_impl->topLevel->depth > 0)
+        --m_impl->topLevel->depth;
+    if (m_impl->recordCount > 0)
+        --m_impl->recordCount;
+}
+
+const Migrators& Database::getMigratorsThatRan() const
+{
+    return m_impl->migratorsThatRan;
+}
+
+String Database::getFileDialogFilter(unsigned mask)
+{
+    String text;
+    String extensions;
+    if (g_application != nullptr)
+        for (FileTranslator* translator : g_application->getFileTranslators()) {
+            if ((translator->getCapabilities() & mask) == 0)
+                continue;
+            if (!text.empty()) {
+                text += L"|";
+                extensions += L";";
+            }
+            extensions += L"*." + translator->extension();
+            text += translator->filter();
+        }
+    if ((mask & (FileTranslator::kLoad | FileTranslator::kImport)) != 0)
+        text = L"All Supported Files|" + extensions + L"|" + text;
+    return text;
+}
+
+Status Database::showFileDialog(unsigned, String& path)
+{
+    // This program runs the framework headless: there is never a dialog to show.
+    path.clear();
+    Application::logError(L"Cannot show file dialog in in command line mode.");
+    return Status::kFail;
+}
+
+Status Database::openFile()
+{
+    String path;
+    if (showFileDialog(FileTranslator::kLoad, path) == Status::kUserCancelled)
+        return Status::kUserCancelled;
+    return openFile(path);
+}
+
+Status Database::importFile(const String& path, Node* parent)
+{
+    if (parent == nullptr)
+        return Status::kFail;
+    Timer timer;
+    timer.start();
+    FileTranslator* translator = findTranslator(pathGetExtension(path), FileTranslator::kImport);
+    if (translator == nullptr) {
+        Application::logError(L"Unable to import file. Cannot find a file translator capable of importing files with extension '%s'.",
+                              pathGetExtension(path).c_str());
         return Status::kFail;
     }
+    UndoEnsurer undo(this);
+    ChangeBlock block(this, __FILE__, __LINE__, L"Import %s", path.c_str());
+    const Status result = translator->importFile(*this, parent, path);
+    m_impl->migratorsThatRan = translator->getMigratorsThatRan();
+    logLoadResult(result, path, *translator);
+    if (loaded(result))
+        timer.stop(L"Import");
+    else
+        block.rollback();
+    return result;
+}
+
+Status Database::importFile(const String& path)
+{
+    return importFile(path, getDefaultImportRoot());
+}
+
+Status Database::importFile()
+{
+    String path;
+    if (showFileDialog(FileTranslator::kImport, path) == Status::kUserCancelled)
+        return Status::kUserCancelled;
+    return importFile(path, getDefaultImportRoot());
+}
+
+Status Database::exportFile(const SelectionList& selection, const String& path)
+{
+    FileTranslator* translator = findTranslator(pathGetExtension(path), FileTranslator::kExport);
+    if (translator == nullptr) {
+        Application::logError(L"Unable to export file. Cannot find a file translator capable of exporting files with extension '%s'.",
+                              pathGetExtension(path).c_str());
+        return Status::kFail;
+    }
+    const Status result = translator->exportFile(*this, selection, path);
+    if (!result)
+        Application::logError(L"Unable to export '%s'.", path.c_str());
+    return result;
+}
+
+Status Database::exportFile()
+{
+    String path;
+    if (showFileDialog(FileTranslator::kExport, path) == Status::kUserCancelled)
+        return Status::kUserCancelled;
+    SelectionList all;
+    for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        all.add(child);
+    return exportFile(all, path);
+}
+
+Status Database::exportSelected()
+{
+    String path;
+    if (showFileDialog(FileTranslator::kExport, path) == Status::kUserCancelled)
+        return Status::kUserCancelled;
+    return exportFile(m_impl->selectionLists[0], path);
+}
+
+Status Database::saveFileAs(unsigned flags)
+{
+    String path;
+    if (showFileDialog(FileTranslator::kSave, path) == Status::kUserCancelled)
+        return Status::kUserCancelled;
+    return saveFileAs(path, flags);
+}
+
+Status Database::saveFileCopy(const Nodes& nodes, unsigned flags)
+{
+    String path;
+    if (showFileDialog(FileTranslator::kSave, path) == Status::kUserCancelled)
+        return Status::kUserCancelled;
+    return saveFileCopy(path, nodes, flags);
+}
+
+Status Database::saveFile(unsigned flags)
+{
+    if (m_impl->fileName.empty())
+        return saveFileAs(flags);
     FileTranslator* translator =
         g_application != nullptr ? g_application->getFileTranslator(pathGetExtension(m_impl->fileName), FileTranslator::kSave) : nullptr;
     if (translator == nullptr) {
@@ -828,8 +1066,8 @@ Status Database::saveFileAs(const String& path, unsigned flags)
 
 Status Database::saveFileCopy(const String& path, const Nodes& nodes, unsigned flags)
 {
-    FileTranslator* translator =
-        g_application != nullptr ? g_application->getFileTranslator(pathGetExtension(path), FileTranslator::kSave) : nullptr;
+    const String extension = (flags & 1u) != 0 ? String(L"xml") : pathGetExtension(path);
+    FileTranslator* translator = findTranslator(extension, FileTranslator::kSave);
     if (translator == nullptr) {
         Application::logError(L"Unable to save file. Cannot find a file translator capable of saving files with extension '%s'.",
                               pathGetExtension(path).c_str());
@@ -839,7 +1077,10 @@ Status Database::saveFileCopy(const String& path, const Nodes& nodes, unsigned f
     if (nodes.empty())
         for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
             all.push_back(child);
-    return translator->saveFile(*this, nodes.empty() ? all : nodes, path, flags);
+    const Status result = translator->saveFile(*this, nodes.empty() ? all : nodes, path, flags);
+    if (!result)
+        Application::logError(L"Unable to save '%s'", path.c_str());
+    return result;
 }
 
 Status Database::serialise(std::string& text, unsigned flags) const
@@ -857,11 +1098,15 @@ Status Database::deserialise(const std::string& text)
     unsigned blockId = 0xFFFFFFFFu;
     beginChangeBlock(&blockId, L"src/Database", __LINE__);
     const Status result = m_impl->dispatcher->loadMemory(text, getRoot(), 0);
+    if (result != Status::kSuccess) {
+        // As for a failed open: empty, with no file name, so nothing saves over the user's file.
+        unwindOpenBlock();
+        newFile(L"", false);
+        return result;
+    }
     refreshStartupNodes();
-    m_impl->skipNextAutoSave = result == Status::kLoadSucceededButHadUnhandledLegacyData;
-    endChangeBlock(blockId, L"src/Database", __LINE__, L"Deserialise");
-    m_impl->skipNextAutoSave = false;
-    return result;
+    endChangeBlock(blockId, L"src/Database", __LINE__, L"deserialise");
+    return Status::kSuccess;
 }
 
 bool Database::isKVXFile(const String& path)

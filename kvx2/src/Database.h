@@ -17,6 +17,7 @@ class DatabaseChangeSetImpl;
 class DatabaseObserver;
 class DatabasePreObserver;
 class Node;
+class NodeIterator;
 class SelectionNode;
 class SettingsObserver;
 class SettingsPreObserver;
@@ -65,7 +66,15 @@ public:
     virtual Status deleteNode(Node* node, bool recursive);
     virtual Status deleteNodeChildren(Node* node, bool recursive);
 
+    /// Copies node (from any database) under parent (this database's root when null), with its
+    /// subtree; deep copies keep the connections. Null on failure.
+    virtual Node* copyNode(Node* node, const String& name, Node* parent, bool deep, bool withDependencies);
     Node* createNode(const String& typeName, const wchar_t* name, Node* parent);
+    /// Deletes (not recursively) every node the predicate accepts, each once the walk is past it.
+    void deleteIf(NodeIterator& iterator, bool (*predicate)(Node* node, void* userData), void* userData);
+    /// The iterator set at the root for the type.
+    void getNodes(NodeIterator& iterator, unsigned typeId) const;
+    const Anchor& getElementAnchor() const;
 
     const String& getName() const;
     const String& getFilename() const;
@@ -127,10 +136,24 @@ public:
     void updateInternal();
 
     // Files
+    /// The migrators that ran in the last open or import.
+    const Migrators& getMigratorsThatRan() const;
     /// Empties the database (never a commit), names it and rebuilds the startup nodes.
     Status newFile(const String& fileName, bool flag = false);
     /// Replaces the content with the file's (a translator for its extension loads it).
     Status openFile(const String& path);
+    /// Asks for a path (no dialog without UI services: an empty path), then opens it.
+    Status openFile();
+    Status importFile(const String& path, Node* parent);
+    Status importFile(const String& path);
+    Status importFile();
+    Status exportFile(const SelectionList& selection, const String& path);
+    Status exportFile();
+    Status exportSelected();
+    Status saveFileAs(unsigned flags);
+    Status saveFileCopy(const Nodes& nodes, unsigned flags);
+    /// The file dialog's filter text for the translators sharing a bit with mask.
+    static String getFileDialogFilter(unsigned mask);
     /// Saves under the file name with the translator for its extension.
     Status saveFile(unsigned flags);
     /// Saves everything and takes the path as the file name on success.
@@ -175,6 +198,8 @@ protected:
 
 private:
     Status buildStartupNode(StartupNodeEntry& entry);
+    void unwindOpenBlock();
+    static Status showFileDialog(unsigned mask, String& path);
     DataBaseImpl* m_impl;
 };
 

@@ -19,4 +19,9 @@ Status FileTranslator::importFile(Database&, Node*, const String&)
     return Status::kFail;
 }
 
+Status FileTranslator::exportFile(Database&, const SelectionList&, const String&)
+{
+    return Status::kFail;
+}
+
 } // namespace kvx

@@ -12,6 +12,7 @@ namespace kvx {
 
 class Database;
 class Node;
+class SelectionList;
 
 class KVX2_API FileTranslator : public SettingsProvider
 {
@@ -28,12 +29,34 @@ public:
     virtual Status loadFile(Database& database, Node* root, const String& path);
     virtual Status saveFile(Database& database, const Nodes& nodes, const String& path, unsigned flags);
     virtual Status importFile(Database& database, Node* parent, const String& path);
+    virtual Status exportFile(Database& database, const SelectionList& selection, const String& path);
+    /// The word the format's files carry; empty for a foreign format.
+    virtual String typeString() const { return String(); }
+    virtual const wchar_t* brief() const { return nullptr; }
+    virtual const wchar_t* notes() const { return nullptr; }
 
     const String& getErrorString() const { return m_error; }
     void setErrorString(const String& error) { m_error = error; }
+    /// The migrators that ran during the last load.
+    const Migrators& getMigratorsThatRan() const { return m_migratorsThatRan; }
+
+protected:
+    Migrators m_migratorsThatRan;
 
 private:
     String m_error;
+};
+
+/// What every translator of the framework's own format shares: it reads, writes, imports
+/// and exports, and imports by loading under the given node.
+class KVX2_API NativeFileTranslator : public FileTranslator
+{
+public:
+    String typeString() const override { return L"kvx"; }
+    unsigned getCapabilities() const override { return kLoad | kSave | kImport | kExport; }
+    Status importFile(Database& database, Node* parent, const String& path) override;
+    /// Writes copies of the selected nodes, made in a scratch database.
+    Status exportFile(Database& database, const SelectionList& selection, const String& path) override;
 };
 
 } // namespace kvx

@@ -193,8 +193,13 @@ void HostApplication::loadSettingsFile(Settings& settings, const String& default
     Application::logError(L"The settings file was moved to %s", aside.c_str());
     if (!m_developmentBuild) {
         copyDefaultSettingsIfExist(defaults, file);
-        if (fileExists(file) && !settings.openFile(file))
-            settings.newFile(file, false);
+        // Defaults that load with legacy data or after a migration are still the defaults.
+        if (fileExists(file)) {
+            const Status defaultsResult = settings.openFile(file);
+            if (defaultsResult != Status::kSuccess && defaultsResult != Status::kSuccessfulMigration &&
+                defaultsResult != Status::kLoadSucceededButHadUnhandledLegacyData)
+                settings.newFile(file, false);
+        }
     }
     settings.setFilename(file);
 }
@@ -308,10 +313,9 @@ void HostApplication::termCore()
 {
     if (!m_coreInitialised)
         return;
-    for (Module* module : m_modules) {
-        static_cast<ModuleInstance*>(module)->term();
+    // term() has ended the modules already; only deleting is left.
+    for (Module* module : m_modules)
         delete module;
-    }
     m_modules.clear();
     m_coreModule = nullptr;
     delete m_pluginManager;

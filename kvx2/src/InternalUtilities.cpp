@@ -86,6 +86,36 @@ db2::CoreManager* InternalUtilities::getCoreManager(const Database* database)
     return database != nullptr && database->impl() != nullptr ? database->impl()->core.get() : nullptr;
 }
 
+db2::ChangeManager* InternalUtilities::getChangeManager(const Database* database)
+{
+    return database != nullptr ? database->impl()->changeManager.get() : nullptr;
+}
+
+db2::ComputeManager* InternalUtilities::getComputeManager(const Database* database)
+{
+    return database != nullptr ? database->impl()->compute.get() : nullptr;
+}
+
+db2::DataInterfaceLogger* InternalUtilities::getComputationLogger(const Database* database)
+{
+    return database != nullptr ? database->impl()->computeLogger.get() : nullptr;
+}
+
+db2::UndoManager* InternalUtilities::getUndoManager(const Database* database)
+{
+    return database != nullptr ? database->impl()->undo.get() : nullptr;
+}
+
+db2::DataInterfaceLogger* InternalUtilities::getDataInterfaceLogger(const Database* database)
+{
+    return database != nullptr ? database->impl()->logger.get() : nullptr;
+}
+
+db2::DataInterface** InternalUtilities::getDebugDataInterfacePtr(const Database* database)
+{
+    return database != nullptr ? &database->impl()->belowTop : nullptr;
+}
+
 namespace {
 
 const GlobalRoamingSettingsNode* unitSettings()

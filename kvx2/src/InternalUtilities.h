@@ -6,8 +6,13 @@
 #include "platform/kvdatabase2/Store.h"
 
 namespace db2 {
+class ChangeManager;
+class ComputeManager;
 class CoreManager;
+class DataInterface;
+class DataInterfaceLogger;
 class Migrator;
+class UndoManager;
 }
 
 namespace kvx {
@@ -43,6 +48,14 @@ public:
     static Database* getDatabase(const db2::Node* node);
     static DataInterfaceDispatcher* getDataInterfaceDispatcher(const Database* database);
     static db2::CoreManager* getCoreManager(const Database* database);
+    // The links of a database's chain; null when the database does not build one.
+    static db2::ChangeManager* getChangeManager(const Database* database);
+    static db2::ComputeManager* getComputeManager(const Database* database);
+    static db2::DataInterfaceLogger* getComputationLogger(const Database* database);
+    static db2::UndoManager* getUndoManager(const Database* database);
+    static db2::DataInterfaceLogger* getDataInterfaceLogger(const Database* database);
+    /// The address of the link just under the database's top-level guard.
+    static db2::DataInterface** getDebugDataInterfacePtr(const Database* database);
 
     /// From radians, metres or 24ths of a second (unit types 1, 2, 4) to the units chosen in
     /// the roaming global settings; other unit types, or no settings node, leave the value.

@@ -7,23 +7,25 @@
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/Node.h"
+#include "kvx2/src/SelectionList.h"
 #include "platform/kvdatabase2/Xml.h"
 
 namespace kvx {
 
 Status NativeFileTranslatorXML::Register(Module& module)
 {
-    return static_cast<ModuleInstance&>(module).registerFileTranslator([]() -> FileTranslator* { return new NativeFileTranslatorXML; });
+    return module.registerFileTranslator(&NativeFileTranslatorXML::create);
+}
+
+Status NativeFileTranslatorXML::Unregister(Module& module)
+{
+    return module.unregisterFileTranslator(kId);
 }
 
 Status NativeFileTranslatorXML::loadFile(Database& database, Node* root, const String& path)
 {
-    return InternalUtilities::getDataInterfaceDispatcher(&database)->loadFile(path, root, 0);
-}
-
-Status NativeFileTranslatorXML::importFile(Database& database, Node* parent, const String& path)
-{
-    return loadFile(database, parent, path);
+    m_migratorsThatRan.clear();
+    return InternalUtilities::getDataInterfaceDispatcher(&database)->loadFile(path, root, 0, &m_migratorsThatRan);
 }
 
 Status NativeFileTranslatorXML::saveFile(Database&, const Nodes& nodes, const String& path, unsigned flags)
@@ -32,7 +34,7 @@ Status NativeFileTranslatorXML::saveFile(Database&, const Nodes& nodes, const St
         Application::logError(L"No nodes passed to NativeFileTranslatorXML::saveFile().");
         return Status::kFail;
     }
-    db2::SaveStrategyXML strategy(L"kvx", (flags >> 2) & 3u);
+    db2::SaveStrategyXML strategy(typeString(), (flags >> 2) & 3u);
     for (Node* node : nodes)
         strategy.addNode(InternalUtilities::getNode(static_cast<const Node*>(node)));
     std::string text;
@@ -45,6 +47,26 @@ Status NativeFileTranslatorXML::saveFile(Database&, const Nodes& nodes, const St
         return Status::kFail;
     }
     return Status::kSuccess;
+}
+
+Status NativeFileTranslator::importFile(Database& database, Node* parent, const String& path)
+{
+    return loadFile(database, parent, path);
+}
+
+Status NativeFileTranslator::exportFile(Database& database, const SelectionList& selection, const String& path)
+{
+    // Copies keep the selection's own subtrees; connections to outside nodes stay behind.
+    TempDatabase scratch;
+    Nodes copies;
+    {
+        ChangeBlock block(&scratch, __FILE__, __LINE__, L"Extract from database");
+        for (std::size_t i = 0; i < selection.size(); ++i)
+            if (Node* node = selection.getNode(i); node != nullptr && node->getDatabase() == &database)
+                if (Node* copy = scratch.copyNode(node, String(), scratch.getRoot(), true, false))
+                    copies.push_back(copy);
+    }
+    return saveFile(scratch, copies, path, 0);
 }
 
 } // namespace kvx

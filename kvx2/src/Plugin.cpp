@@ -2,6 +2,9 @@
 
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Database.h"
+#include "kvx2/src/DataInterfaceDispatcher.h"
+#include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Iterators.h"
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "platform/kvutils/StringConversion.h"
@@ -94,9 +97,8 @@ void PluginInstance::setVersion(unsigned major, unsigned minor, unsigned release
 
 bool PluginInstance::canUnload() const
 {
-    // Nodes in the settings databases count as in use too: they cannot be kept as unknown
-    // nodes here, and would be left without their type.
-    return m_unloadable && !m_module->areNodesInUse(false);
+    // Nodes in the settings databases do not hold the plug-in: they are kept as unknown nodes.
+    return m_unloadable && !m_module->areNodesInUse(true);
 }
 
 Status PluginInstance::term()
@@ -106,8 +108,44 @@ Status PluginInstance::term()
 
 Status PluginInstance::convertSettingsToUnknownNodes()
 {
-    // canUnload refuses while any node of the plug-in's types lives, so nothing is left to convert.
-    return Status::kSuccess;
+    const db2::Module* record = m_module->getDatabaseModule();
+    if (record == nullptr)
+        return Status::kSuccess;
+    Status result;
+    DatabaseIterator databases(1);
+    while (databases.next()) {
+        Database* database = databases.getDatabase();
+        {
+            UndoDisabler noUndo(database);
+            ChangeBlock block(database, __FILE__, __LINE__, L"Convert known nodes to unknown nodes");
+            if (!InternalUtilities::getDataInterfaceDispatcher(database)->convertKnownNodesInModuleToUnknownNodes(
+                    record, database->getDefaultImportRoot()))
+                result = Status::kFail;
+        }
+        // The replaced nodes still point at the types the plug-in is about to take away.
+        if (database->getChangeBlockDepth() == 0)
+            InternalUtilities::getCoreManager(database)->releaseDestroyed();
+    }
+    return result;
+}
+
+void PluginInstance::convertUnknownNodesToKnown()
+{
+    const db2::Module* record = m_module->getDatabaseModule();
+    if (record == nullptr)
+        return;
+    DatabaseIterator databases(7);
+    while (databases.next()) {
+        Database* database = databases.getDatabase();
+        {
+            UndoDisabler noUndo(database);
+            ChangeBlock block(database, __FILE__, __LINE__, L"Convert unknown nodes to known nodes");
+            if (!InternalUtilities::getDataInterfaceDispatcher(database)->convertUnknownNodesInModuleToKnownNodes(
+                    record, database->getDefaultImportRoot()))
+                Application::logError(L"Failed to convert unknown nodes to known nodes for plugin '%s'", m_path.c_str());
+        }
+        database->clearUndoHistory();
+    }
 }
 
 Status PluginInstance::load(const String& path)
@@ -148,8 +186,10 @@ Status PluginInstance::load(const String& path)
         return Status::kFail;
     }
     if (m_adopted)
-        if (db2::Module* record = m_module->getDatabaseModule())
+        if (db2::Module* record = m_module->getDatabaseModule()) {
+            convertUnknownNodesToKnown();
             record->setOrphan(false);
+        }
     return Status::kSuccess;
 }
 
@@ -202,12 +242,16 @@ void PluginManager::adoptOrphan(db2::Module* record)
         }
 }
 
-Status PluginManager::init()
+PluginSettingsRootNode* PluginManager::getSettingsRootNode() const
 {
     Settings* roaming = Application::getRoamingUserSettings();
     Node* root = roaming != nullptr ? roaming->getNodeFromPath(L"|PluginSettingsRoot") : nullptr;
-    m_root = root != nullptr && root->is(PluginSettingsRootNode::kClassTypeId) ? static_cast<PluginSettingsRootNode*>(root)
-                                                                               : nullptr;
+    return root != nullptr && root->is(PluginSettingsRootNode::kClassTypeId) ? static_cast<PluginSettingsRootNode*>(root)
+                                                                             : nullptr;
+}
+
+Status PluginManager::init()
+{
     const String library = getKVX2LibraryPath();
     if (library.empty() || !getFileModificationTime(library, m_libraryTime)) {
         Application::logError(L"Could not determine KVX2 library modification time");
@@ -281,13 +325,14 @@ Status PluginManager::loadPlugin(const String& path)
         return Status::kFail;
     }
     const String fileName = pathGetFilename(path);
-    ChangeBlock block(m_root != nullptr ? m_root->getDatabase() : nullptr, __FILE__, __LINE__, L"Load '%s' plugin",
+    PluginSettingsRootNode* const settingsRoot = getSettingsRootNode();
+    ChangeBlock block(settingsRoot != nullptr ? settingsRoot->getDatabase() : nullptr, __FILE__, __LINE__, L"Load '%s' plugin",
                       fileName.c_str());
     PluginSettingsNode* settings = nullptr;
-    if (m_root != nullptr) {
-        Node* found = m_root->findPluginSettings(path);
+    if (settingsRoot != nullptr) {
+        Node* found = settingsRoot->findPluginSettings(path);
         if (found == nullptr) {
-            found = m_root->getDatabase()->createNode(PluginSettingsNode::kClassTypeId, fileName.c_str(), m_root);
+            found = settingsRoot->getDatabase()->createNode(PluginSettingsNode::kClassTypeId, fileName.c_str(), settingsRoot);
             if (found != nullptr)
                 static_cast<PluginSettingsNode*>(found)->setPath(path);
         }
@@ -341,7 +386,8 @@ Status PluginManager::loadAllPlugins()
     const StringArray folders = m_folders;
     for (const String& folder : folders)
         for (FileIterator file(folder, L".so"); file.valid(); file.next()) {
-            Node* settings = m_root != nullptr ? m_root->findPluginSettings(file.path()) : nullptr;
+            PluginSettingsRootNode* const root = getSettingsRootNode();
+            Node* settings = root != nullptr ? root->findPluginSettings(file.path()) : nullptr;
             if (settings == nullptr || static_cast<PluginSettingsNode*>(settings)->getLoadOnStartup())
                 loadPlugin(file.path());
         }

@@ -69,6 +69,7 @@ public:
     Status term();
     bool canUnload() const;
     Status convertSettingsToUnknownNodes();
+    void convertUnknownNodesToKnown();
 
     const String& pluginPath() const { return m_path; }
     const String& author() const { return m_author; }
@@ -133,7 +134,8 @@ public:
 
     std::size_t numPlugins() const { return m_plugins.size(); }
     PluginInstance* getPlugin(std::size_t index) const { return index < m_plugins.size() ? m_plugins[index] : nullptr; }
-    PluginSettingsRootNode* getSettingsRootNode() const { return m_root; }
+    /// Looked up each time: opening the settings file again replaces the node.
+    PluginSettingsRootNode* getSettingsRootNode() const;
 
     /// Records of unloaded plug-ins wait here for a later load of the same module id.
     void keepOrphan(db2::Module* record) { m_orphans.push_back(record); }
@@ -145,7 +147,6 @@ private:
 
     pod_vector<PluginInstance*> m_plugins;
     StringArray m_folders;
-    PluginSettingsRootNode* m_root = nullptr;
     std::int64_t m_libraryTime = 0;
     db2::ObserverManager<PluginObserver> m_observers;
     pod_vector<db2::Module*> m_orphans;

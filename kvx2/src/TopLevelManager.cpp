@@ -1,12 +1,13 @@
 #include "kvx2/src/TopLevelManager.h"
 
 #include "kvx2/src/Application.h"
+#include "platform/kvdatabase2/ComputeManager.h"
 
 namespace kvx {
 
 bool TopLevelManager::allowed() const
 {
-    if (depth > 0 || reporting)
+    if (depth > 0 || reporting || (compute != nullptr && compute->isComputing()))
         return true;
     Application::logError(L"DataInterface call failed: Call was not in a change block!");
     return false;

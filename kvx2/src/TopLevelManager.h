@@ -6,6 +6,10 @@
 #include "kvx2/src/KVX2Export.h"
 #include "platform/kvdatabase2/DataInterface.h"
 
+namespace db2 {
+class ComputeManager;
+}
+
 namespace kvx {
 
 class KVX2_API TopLevelManager : public db2::DataInterface
@@ -15,6 +19,7 @@ public:
 
     unsigned depth = 0;     // open change blocks
     bool reporting = false; // pre-observers are being told
+    const db2::ComputeManager* compute = nullptr; // its compute sets write without a block
 
     int db_createNode(unsigned typeId, const wchar_t* name, db2::Node* parent, db2::Node* next, db2::Node*& out) override;
     int db_createUnknownNode(const db2::String& typeName, const db2::String& moduleId, const wchar_t* name,

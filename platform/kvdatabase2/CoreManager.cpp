@@ -1,4 +1,5 @@
 #include "platform/kvdatabase2/CoreManager.h"
+#include "platform/kvdatabase2/ComputeManager.h"
 
 #include <algorithm>
 
@@ -240,7 +241,13 @@ int CoreManager::db_destroyLeafNode(Node* node)
         db_destroyReference(element.get());
         for (Element* output : std::vector<Element*>(element->m_outputs))
             db_destroyReference(output);
+        for (const auto& item : element->m_arrayElements) {
+            db_destroyReference(item.get());
+            for (Element* output : std::vector<Element*>(item->m_outputs))
+                db_destroyReference(output);
+        }
     }
+    node->m_formerParent = node->m_parent;
     detach(node);
     node->m_destroyed = true;
     --m_nodeCount;
@@ -378,13 +385,34 @@ int CoreManager::db_resizeAttributeArray(Element* array, std::size_t size)
     return 0;
 }
 
-int CoreManager::db_createReference(Element* source, Element* destination, bool)
+void CoreManager::releaseDestroyed()
+{
+    bury(m_recent);
+    bury(m_older);
+}
+
+void CoreManager::pullDirty(Element* element)
+{
+    if (m_compute != nullptr)
+        m_compute->pull(element);
+    else
+        element->setDirty(false);
+}
+
+int CoreManager::db_createReference(Element* source, Element* destination, bool single)
 {
     if (source == nullptr || destination == nullptr || source == destination || destination->m_input != nullptr)
         return 1;
     if (source->m_node->m_core != this || destination->m_node->m_core != this || source->kind() != destination->kind())
         return 1;
+    if (source->isAttributeArray() || destination->isAttributeArray() || source->m_singleOutput)
+        return 1;
+    for (const Element* up = source; up != nullptr; up = up->m_input)
+        if (up == destination)
+            return 1; // a loop of connections has no value
     destination->m_input = source;
+    destination->m_singleInput = single;
+    source->m_singleOutput = single;
     source->m_outputs.push_back(destination);
     return 0;
 }
@@ -395,7 +423,10 @@ int CoreManager::db_destroyReference(Element* destination)
         return 1;
     auto& outputs = destination->m_input->m_outputs;
     outputs.erase(std::find(outputs.begin(), outputs.end(), destination));
+    if (destination->m_singleInput)
+        destination->m_input->m_singleOutput = false;
     destination->m_input = nullptr;
+    destination->m_singleInput = false;
     return 0;
 }
 

@@ -6,6 +6,8 @@
 
 namespace db2 {
 
+class ComputeManager;
+
 class KVDATABASE2_API CoreManager : public DataInterface
 {
 public:
@@ -18,6 +20,12 @@ public:
     NodeRegistry* registry() const { return m_registry; }
     void* userData() const { return m_userData; }
     std::size_t nodeCount() const { return m_nodeCount; }
+    /// The compute link of this database, which brings dirty outputs up to date when read.
+    void setComputeManager(ComputeManager* compute) { m_compute = compute; }
+    ComputeManager* computeManager() const { return m_compute; }
+    void pullDirty(Element* element);
+    /// Frees the destroyed nodes kept for observers now, before their types go away.
+    void releaseDestroyed();
     /// Legacy nodes are made with this type's template (a copy per node).
     void setLegacyTypeId(unsigned typeId) { m_legacyTypeId = typeId; }
     void setUnknownTypeId(unsigned typeId) { m_unknownTypeId = typeId; }
@@ -74,6 +82,7 @@ private:
     unsigned m_legacyTypeId = 2017;
     unsigned m_unknownTypeId = 2016;
     Node* m_root = nullptr;
+    ComputeManager* m_compute = nullptr;
     std::size_t m_nodeCount = 0;
     std::map<Node*, std::unique_ptr<NodeTemplate>> m_ownTemplates; // unknown and legacy nodes
     // Destroyed nodes and elements stay readable until the commit after the one that

@@ -1,4 +1,5 @@
 #include "platform/kvdatabase2/Store.h"
+#include "platform/kvdatabase2/CoreManager.h"
 
 #include <algorithm>
 
@@ -180,6 +181,19 @@ NodeTemplate* NodeRegistry::lookup(const String& typeName) const
 {
     const auto it = m_byName.find(typeName);
     return it == m_byName.end() ? nullptr : it->second;
+}
+
+const Value& Element::value() const
+{
+    if (m_dirty && m_node != nullptr && m_node->core() != nullptr)
+        m_node->core()->pullDirty(const_cast<Element*>(this));
+    // A chain of connections ends at the element that drives them all.
+    const Element* source = this;
+    while (source->m_input != nullptr && source->m_input != this)
+        source = source->m_input;
+    if (source != this && source->m_dirty && source->m_node != nullptr && source->m_node->core() != nullptr)
+        source->m_node->core()->pullDirty(const_cast<Element*>(source));
+    return source->m_value;
 }
 
 Node* Node::previousSibling() const

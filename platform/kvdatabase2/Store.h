@@ -182,8 +182,19 @@ public:
     std::size_t arraySize() const { return m_arrayElements.size(); }
     Element* arrayElement(std::size_t i) const { return i < m_arrayElements.size() ? m_arrayElements[i].get() : nullptr; }
 
-    Value& value() { return m_value; }
-    const Value& value() const { return m_value; }
+    /// The value the element shows: its source's when it has an input; a computed output
+    /// that is out of date is computed first.
+    const Value& value() const;
+    /// The element's own storage, whatever drives it.
+    Value& ownValue() { return m_value; }
+    const Value& ownValue() const { return m_value; }
+    /// A computed output whose inputs changed since it was last computed.
+    bool isDirty() const { return m_dirty; }
+    void setDirty(bool dirty) const { m_dirty = dirty; }
+    /// The input connection is single (exclusive), and the element as a source allows only
+    /// its one output.
+    bool hasSingleInput() const { return m_singleInput; }
+    bool hasSingleOutput() const { return m_singleOutput; }
     unsigned flags() const { return m_flags; }
     void setFlags(unsigned flags) { m_flags = flags; }
     bool isLocked() const { return m_locks > 0; }
@@ -210,6 +221,9 @@ private:
     int m_locks = 0;
     Element* m_input = nullptr;
     std::vector<Element*> m_outputs;
+    bool m_singleInput = false;
+    bool m_singleOutput = false;
+    mutable bool m_dirty = false;
     bool m_legacy = false;
     bool m_handled = false;
     kvx::Anchor m_anchor;
@@ -243,6 +257,11 @@ public:
     /// Unknown nodes: the saved type, module and raw data kept for a loss-free save.
     const String& unknownTypeName() const { return m_unknownType; }
     const String& unknownModuleId() const { return m_unknownModule; }
+    /// The data version of the unknown node's module in the file it came from (0: none).
+    unsigned unknownModuleVersion() const { return m_unknownModuleVersion; }
+    void setUnknownModuleVersion(unsigned version) { m_unknownModuleVersion = version; }
+    /// The parent a destroyed node had when it went.
+    Node* formerParent() const { return m_formerParent; }
     const std::string& payload() const { return m_payload; }
     void setPayload(std::string payload) { m_payload = std::move(payload); }
     bool isLegacy() const { return m_legacy; }
@@ -267,6 +286,8 @@ private:
     bool m_handled = false;
     String m_unknownType;
     String m_unknownModule;
+    unsigned m_unknownModuleVersion = 0;
+    Node* m_formerParent = nullptr;
     std::string m_payload;
     kvx::Anchor m_anchor;
 };

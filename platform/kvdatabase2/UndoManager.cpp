@@ -107,10 +107,10 @@ struct NodeSnapshot
             if (e->isDynamic())
                 item->definition.reset(e->definition().clone());
             item->array = e->isAttributeArray();
-            item->value = e->value();
+            item->value = e->ownValue();
             item->flags = e->flags();
             for (std::size_t i = 0; i < e->arraySize(); ++i)
-                item->items.push_back(e->arrayElement(i)->value());
+                item->items.push_back(e->arrayElement(i)->ownValue());
             elements.push_back(item);
         }
     }
@@ -342,10 +342,10 @@ int UndoManager::db_destroyDynamicElement(Element* element)
     CoreManager* core = m_core;
     const String path = pathOf(element->node()), name = element->name();
     std::shared_ptr<AttributeDefinition> copy(element->definition().clone());
-    const Value value = element->value();
+    const Value value = element->ownValue();
     std::vector<Value> items;
     for (std::size_t i = 0; i < element->arraySize(); ++i)
-        items.push_back(element->arrayElement(i)->value());
+        items.push_back(element->arrayElement(i)->ownValue());
     const int status = DataInterface::db_destroyDynamicElement(element);
     if (status != 0)
         return status;
@@ -394,7 +394,7 @@ int UndoManager::db_resizeAttributeArray(Element* array, std::size_t size)
     const ElementPlace place(array);
     std::vector<Value> items;
     for (std::size_t i = 0; i < array->arraySize(); ++i)
-        items.push_back(array->arrayElement(i)->value());
+        items.push_back(array->arrayElement(i)->ownValue());
     const int status = DataInterface::db_resizeAttributeArray(array, size);
     if (status != 0)
         return status;
@@ -456,11 +456,11 @@ int UndoManager::db_unlockAttribute(Element* element)
         return status;
     const Value before = std::move(it->second);
     m_valuesAtLock.erase(it);
-    if (before.equals(element->value()))
+    if (before.equals(element->ownValue()))
         return status;
     CoreManager* core = m_core;
     const ElementPlace place(element);
-    const Value after = element->value();
+    const Value after = element->ownValue();
     log([core, place, before](DataInterface* t) { return setValue(t, place.resolve(core), before); },
         [core, place, after](DataInterface* t) { return setValue(t, place.resolve(core), after); });
     return status;

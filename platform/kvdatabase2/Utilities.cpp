@@ -1,5 +1,7 @@
 #include "platform/kvdatabase2/Utilities.h"
 
+#include <map>
+
 namespace db2 {
 
 namespace {
@@ -266,6 +268,116 @@ int dbu_transferReferences(DataInterface* top, Element* a, Element* b)
         if (top->db_destroyReference(output) != 0 || top->db_createReference(b, output, false) != 0)
             return 1;
     return 0;
+}
+
+namespace {
+
+struct Copier
+{
+    DataInterface* top;
+    bool references;
+    std::map<const Element*, Element*> copies; // source element -> its copy
+    std::vector<const Element*> connected;     // source elements with an input
+
+    bool setValue(const Element* from, Element* to)
+    {
+        if (from->input() != nullptr)
+            connected.push_back(from);
+        copies[from] = to;
+        if (to->kind() == kNull || to->kind() == kVertexBuffer)
+            return true;
+        Value* stored = nullptr;
+        if (top->db_lockAttribute(to, stored) != 0)
+            return false;
+        *stored = from->value();
+        return top->db_unlockAttribute(to) == 0;
+    }
+
+    bool element(const Element* from, Element* to)
+    {
+        if (!from->isAttributeArray())
+            return setValue(from, to);
+        copies[from] = to;
+        if (dbu_resizeAttributeArray(top, to, from->arraySize()) != 0)
+            return false;
+        for (std::size_t i = 0; i < from->arraySize(); ++i)
+            if (!setValue(from->arrayElement(i), to->arrayElement(i)))
+                return false;
+        return true;
+    }
+
+    int node(const Node* from, Node* parent, Node* next, const String& name, Node*& out)
+    {
+        out = nullptr;
+        const String& wanted = name.empty() ? from->name() : name;
+        if (!from->payload().empty() || !from->unknownTypeName().empty()) {
+            if (int status = top->db_createUnknownNode(from->unknownTypeName(), from->unknownModuleId(), wanted.c_str(),
+                                                       parent, next, out);
+                status != 0)
+                return status;
+            out->setPayload(from->payload());
+            out->setUnknownModuleVersion(from->unknownModuleVersion());
+            return 0;
+        }
+        if (int status = top->db_createNode(from->nodeTemplate()->typeId(), wanted.c_str(), parent, next, out); status != 0)
+            return status;
+        out->setFlags(from->flags());
+        for (std::size_t id = 0; id < from->elementCount(); ++id) {
+            const Element* source = from->element(id);
+            Element* target = nullptr;
+            if (source->isDynamic()) {
+                if (top->db_createDynamicElement(source->definition(), source->name().c_str(), out, target) != 0)
+                    return 1;
+            } else {
+                target = out->element(id);
+            }
+            if (target == nullptr || !element(source, target))
+                return 1;
+            target->setFlags(source->flags());
+        }
+        for (const Node* child : from->children()) {
+            Node* copy = nullptr;
+            if (int status = node(child, out, nullptr, String(), copy); status != 0)
+                return status;
+        }
+        return 0;
+    }
+
+    void connect(const Node* topSource)
+    {
+        for (const Element* from : connected) {
+            Element* destination = copies[from];
+            const Element* input = from->input();
+            auto inside = copies.find(input);
+            if (inside != copies.end())
+                top->db_createReference(inside->second, destination, false);
+            else if (input->node()->core() == destination->node()->core() && !input->node()->isDescendantOf(topSource))
+                top->db_createReference(const_cast<Element*>(input), destination, false);
+        }
+    }
+};
+
+} // namespace
+
+int dbu_copyNodeRecursively(DataInterface* top, Node* node, Node* parent, Node* next, const String& name, bool references,
+                            Node*& out)
+{
+    out = nullptr;
+    if (top == nullptr || node == nullptr || node->parent() == nullptr || parent == nullptr)
+        return 1;
+    if (parent == node || parent->isDescendantOf(node))
+        return 1; // a copy inside itself would never end
+    Copier copier{top, references, {}, {}};
+    if (int status = copier.node(node, parent, next, name, out); status != 0)
+        return status;
+    if (references)
+        copier.connect(node);
+    return 0;
+}
+
+int dbu_copyNodeWithNoReferences(DataInterface* top, Node* node, Node* parent, Node* next, const String& name, Node*& out)
+{
+    return dbu_copyNodeRecursively(top, node, parent, next, name, false, out);
 }
 
 } // namespace db2

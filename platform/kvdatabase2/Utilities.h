@@ -29,6 +29,14 @@ KVDATABASE2_API int dbu_destroyNodeButNotChildren(DataInterface* top, Node* node
 KVDATABASE2_API int dbu_resizeAttributeArray(DataInterface* top, Element* array, std::size_t size);
 /// Removes the destination's input and leaves it holding the value it last had.
 KVDATABASE2_API int dbu_copyAndDestroyReference(DataInterface* top, Element* destination);
+/// Copies node and its subtree under parent (before next, or last) with the given name
+/// (empty: the node's own), across databases too. With references the connections inside
+/// the subtree are made again between the copies, and those from outside only when both
+/// ends are in one database. 0 on success, with the copy in out.
+KVDATABASE2_API int dbu_copyNodeRecursively(DataInterface* top, Node* node, Node* parent, Node* next,
+                                            const String& name, bool references, Node*& out);
+KVDATABASE2_API int dbu_copyNodeWithNoReferences(DataInterface* top, Node* node, Node* parent, Node* next,
+                                                 const String& name, Node*& out);
 /// Moves a's input and outputs to b.
 KVDATABASE2_API int dbu_transferReferences(DataInterface* top, Element* a, Element* b);
 

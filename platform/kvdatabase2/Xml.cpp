@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -74,10 +75,12 @@ public:
     void node(pugi::xml_node parent, const Node* n)
     {
         if (!n->payload().empty()) {
-            // Kept whole from the file it came from.
+            // Kept whole from the file it came from, with the version its module had there.
             pugi::xml_document kept;
             if (kept.load_string(n->payload().c_str()))
                 parent.append_copy(kept.document_element());
+            if (!n->unknownModuleId().empty() && n->unknownModuleVersion() != 0)
+                modules.emplace(n->unknownModuleId(), n->unknownModuleVersion());
             return;
         }
         const NodeTemplate* t = n->nodeTemplate();
@@ -87,7 +90,7 @@ public:
         const String moduleId = t->module() != nullptr ? t->module()->id() : String();
         x.append_attribute("module") = utf8(moduleId).c_str();
         if (!moduleId.empty())
-            modules.insert(t->module());
+            modules[moduleId] = t->module()->dataVersion();
         for (std::size_t id = 0; id < n->elementCount(); ++id)
             element(x, n->element(id));
         for (const Node* child : n->children())
@@ -129,7 +132,7 @@ public:
         writeValue(a, e->value(), d);
     }
 
-    std::set<const Module*> modules;
+    std::map<String, unsigned> modules; // by id, so the header's order never varies
     std::vector<const Element*> references;
 
 private:
@@ -209,10 +212,10 @@ int SaveStrategyXML::save(std::string& out)
     pugi::xml_node holder = body.append_child("kvx");
     for (const Node* node : m_nodes)
         writer.node(holder, node);
-    for (const Module* module : writer.modules) {
+    for (const auto& [id, version] : writer.modules) {
         pugi::xml_node m = root.append_child("module");
-        m.append_attribute("id") = utf8(module->id()).c_str();
-        m.append_attribute("version") = module->dataVersion();
+        m.append_attribute("id") = utf8(id).c_str();
+        m.append_attribute("version") = version;
     }
     for (pugi::xml_node child : holder.children())
         root.append_copy(child);
@@ -237,44 +240,77 @@ class Reader
 public:
     Reader(DataInterface* top, CoreManager* core, bool development) : m_top(top), m_core(core), m_development(development) {}
 
-    bool node(pugi::xml_node x, Node* parent)
+    /// The data versions the file's modules were written with.
+    std::map<String, unsigned> fileVersions;
+    /// Every migrator asked, in the order first asked.
+    std::vector<Migrator*> ran;
+
+    /// The migrators that apply to data of the module: those above the file's version.
+    std::vector<Migrator*> migratorsFor(const String& moduleId)
+    {
+        std::vector<Migrator*> list;
+        const Module* module = lookupModule(moduleId);
+        auto version = fileVersions.find(moduleId);
+        if (module == nullptr || version == fileVersions.end() || version->second >= module->dataVersion())
+            return list;
+        for (const auto& [since, migrator] : module->migrators())
+            if (since > version->second) {
+                list.push_back(migrator);
+                if (std::find(ran.begin(), ran.end(), migrator) == ran.end())
+                    ran.push_back(migrator);
+            }
+        return list;
+    }
+
+    bool node(pugi::xml_node x, Node* parent, Node* next = nullptr)
     {
         const String name = wide(x.attribute("name").value());
-        const String typeName = wide(x.attribute("type").value());
-        const String moduleId = wide(x.attribute("module").value());
+        String typeName = wide(x.attribute("type").value());
+        String moduleId = wide(x.attribute("module").value());
+        const std::vector<Migrator*> migrators = migratorsFor(moduleId);
+        for (Migrator* migrator : migrators) {
+            typeName = migrator->migrateNodeTypeName(typeName);
+            moduleId = migrator->migrateNodeModuleId(moduleId, typeName);
+        }
         NodeTemplate* t = m_core->registry() != nullptr ? m_core->registry()->lookup(typeName) : nullptr;
         const Module* module = t != nullptr ? t->module() : nullptr;
         const bool known = t != nullptr && t->factory() != nullptr && (module == nullptr || module->id() == moduleId);
         Node* created = nullptr;
         if (!known) {
             // Kept whole, so a save writes it back unchanged.
-            if (m_top->db_createUnknownNode(typeName, moduleId, name.c_str(), parent, nullptr, created) != 0)
+            if (m_top->db_createUnknownNode(typeName, moduleId, name.c_str(), parent, next, created) != 0)
                 return false;
             std::ostringstream raw;
             x.print(raw, "", pugi::format_raw, pugi::encoding_utf8);
             created->setPayload(raw.str());
+            if (auto version = fileVersions.find(moduleId); version != fileVersions.end())
+                created->setUnknownModuleVersion(version->second);
             if (m_development)
                 logMessage(3, L"Kept node '" + name + L"' of unknown type '" + typeName + L"'");
             return true;
         }
-        if (m_top->db_createNode(t->typeId(), name.c_str(), parent, nullptr, created) != 0)
+        if (m_top->db_createNode(t->typeId(), name.c_str(), parent, next, created) != 0)
             return false;
         for (pugi::xml_node child : x.children()) {
             const std::string tag = child.name();
             if (tag == "a" || tag == "arr") {
-                if (!attribute(child, created, tag == "arr"))
-                    return false;
-            } else if (tag == "node") {
-                if (!node(child, created))
+                if (!attribute(child, created, tag == "arr", migrators))
                     return false;
             }
         }
+        for (Migrator* migrator : migrators)
+            migrator->onNodeLoaded(created);
+        for (pugi::xml_node child : x.children("node"))
+            if (!node(child, created))
+                return false;
         return true;
     }
 
-    bool attribute(pugi::xml_node a, Node* node, bool array)
+    bool attribute(pugi::xml_node a, Node* node, bool array, const std::vector<Migrator*>& migrators)
     {
-        const String name = wide(a.attribute("n").value());
+        String name = wide(a.attribute("n").value());
+        for (Migrator* migrator : migrators)
+            name = migrator->migrateAttributeName(name, node);
         Element* element = node->findElement(name);
         if (element == nullptr && a.attribute("dyn").as_bool()) {
             AttributeDefinition definition(kindFromName(wide(a.attribute("k").value())));
@@ -323,7 +359,27 @@ public:
                     return false;
             return true;
         }
+        if (element->kind() == kEnum && a.attribute("c") && !migrators.empty()) {
+            // The choice is found again by its (migrated) text, so renumbered choices survive.
+            String choice = wide(a.attribute("c").value());
+            for (Migrator* migrator : migrators)
+                choice = migrator->migrateEnumChoice(choice, name, node);
+            const auto& choices = element->definition().choices;
+            for (std::size_t i = 0; i < choices.size(); ++i)
+                if (choices[i] == choice)
+                    return storeIndex(element, int(i));
+        }
         return value(a, element);
+    }
+
+    bool storeIndex(Element* element, int index)
+    {
+        Value* stored = nullptr;
+        if (m_top->db_lockAttribute(element, stored) != 0)
+            return false;
+        *stored->get<int>() = index;
+        m_top->db_unlockAttribute(element);
+        return true;
     }
 
     bool value(pugi::xml_node a, Element* element)
@@ -381,13 +437,16 @@ bool recognised(const pugi::xml_document& doc)
 
 } // namespace
 
-LoadStrategyXML::LoadStrategyXML(const std::string& text, DataInterface* top, CoreManager* core, unsigned flags)
-    : m_text(text), m_top(top), m_core(core), m_flags(flags)
+LoadStrategyXML::LoadStrategyXML(const std::string& text, DataInterface* top, CoreManager* core, unsigned flags,
+                                 std::vector<Migrator*>* ran)
+    : m_text(text), m_top(top), m_core(core), m_flags(flags), m_ran(ran)
 {
 }
 
-int LoadStrategyXML::load(Node* target)
+int LoadStrategyXML::load(Node* target, const String& path)
 {
+    if (m_ran != nullptr)
+        m_ran->clear();
     pugi::xml_document doc;
     if (!doc.load_buffer(m_text.data(), m_text.size()) || !recognised(doc))
         return kNotRecognised;
@@ -395,12 +454,108 @@ int LoadStrategyXML::load(Node* target)
         target = m_core->root();
     Reader reader(m_top, m_core, (m_flags & 2u) != 0);
     const pugi::xml_node root = doc.document_element();
+    for (pugi::xml_node module : root.children("module"))
+        reader.fileVersions[wide(module.attribute("id").value())] = module.attribute("version").as_uint();
+    // Every migrator that will be asked hears first that a load begins.
+    std::vector<Migrator*> starting;
+    for (const auto& [id, version] : reader.fileVersions)
+        for (Migrator* migrator : reader.migratorsFor(id))
+            if (std::find(starting.begin(), starting.end(), migrator) == starting.end()) {
+                starting.push_back(migrator);
+                migrator->onLoadBegin(target, path, wide(root.attribute("type").value()));
+            }
+    int result = kLoaded;
     for (pugi::xml_node node : root.children("node"))
-        if (!reader.node(node, target))
-            return kStructureError;
-    for (pugi::xml_node ref : root.children("ref"))
-        reader.reference(ref, target);
-    return reader.unhandled ? kUnhandledLegacyData : kLoaded;
+        if (!reader.node(node, target)) {
+            result = kStructureError;
+            break;
+        }
+    if (result == kLoaded) {
+        for (pugi::xml_node ref : root.children("ref"))
+            reader.reference(ref, target);
+        for (Migrator* migrator : reader.ran)
+            migrator->onLoadSuccess(target);
+        // Unhandled data is the report that matters more: saving would lose it.
+        result = reader.unhandled ? kUnhandledLegacyData : !reader.ran.empty() ? kMigrated : kLoaded;
+    }
+    if (m_ran != nullptr)
+        *m_ran = reader.ran;
+    return result;
+}
+
+namespace {
+
+// The topmost nodes below root that the test picks (their subtrees are not searched).
+template <typename Test>
+std::vector<Node*> topmost(Node* root, Test test)
+{
+    std::vector<Node*> found;
+    std::vector<Node*> pending(root->children().rbegin(), root->children().rend());
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (test(node)) {
+            found.push_back(node);
+            continue;
+        }
+        for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
+            pending.push_back(*it);
+    }
+    return found;
+}
+
+} // namespace
+
+int dbu_convertKnownNodesInModuleToUnknownNodes(DataInterface* top, CoreManager* core, const Module* module, Node* root)
+{
+    if (top == nullptr || core == nullptr || module == nullptr || root == nullptr)
+        return 1;
+    const auto nodes = topmost(root, [module](const Node* n) {
+        return n->payload().empty() && n->nodeTemplate() != nullptr && n->nodeTemplate()->module() == module;
+    });
+    for (Node* node : nodes) {
+        // Written as a save would write it, so saving the unknown node gives the same text.
+        Writer writer(0);
+        pugi::xml_document holder;
+        writer.node(holder, node);
+        std::ostringstream raw;
+        holder.document_element().print(raw, "", pugi::format_raw, pugi::encoding_utf8);
+        const String name = node->name();
+        const String typeName = node->nodeTemplate()->typeName();
+        Node* parent = node->parent();
+        Node* next = node->nextSibling();
+        if (int status = dbu_destroyNodeRecursively(top, node); status != 0)
+            return status;
+        Node* unknown = nullptr;
+        if (int status = top->db_createUnknownNode(typeName, module->id(), name.c_str(), parent, next, unknown); status != 0)
+            return status;
+        unknown->setPayload(raw.str());
+        unknown->setUnknownModuleVersion(module->dataVersion());
+    }
+    return 0;
+}
+
+int dbu_convertUnknownNodesInModuleToKnownNodes(DataInterface* top, CoreManager* core, const Module* module, Node* root)
+{
+    if (top == nullptr || core == nullptr || module == nullptr || root == nullptr)
+        return 1;
+    const auto nodes = topmost(root, [module](const Node* n) {
+        return !n->payload().empty() && n->unknownModuleId() == module->id();
+    });
+    for (Node* node : nodes) {
+        pugi::xml_document kept;
+        if (!kept.load_string(node->payload().c_str()))
+            return 100;
+        Reader reader(top, core, false);
+        reader.fileVersions[module->id()] = node->unknownModuleVersion();
+        Node* parent = node->parent();
+        Node* next = node->nextSibling();
+        if (int status = dbu_destroyNodeRecursively(top, node); status != 0)
+            return status;
+        if (!reader.node(kept.document_element(), parent, next))
+            return 100;
+    }
+    return 0;
 }
 
 bool isFileReadable(const String& path)

@@ -53,18 +53,31 @@ class KVDATABASE2_API LoadStrategyXML
 public:
     enum Result { kLoaded = 0, kUnhandledLegacyData = 1, kMigrated = 2, kStructureError = 100, kNotRecognised = 118 };
     /// flags bit 1: development build (unknown and legacy items are logged at debug).
-    LoadStrategyXML(const std::string& text, DataInterface* top, CoreManager* core, unsigned flags);
+    /// When ran is given it receives the migrators that ran, in the order they first ran.
+    LoadStrategyXML(const std::string& text, DataInterface* top, CoreManager* core, unsigned flags,
+                    std::vector<Migrator*>* ran = nullptr);
     static void initLibrary() {}
     static void termLibrary() {}
     /// Adds the document's nodes below target through the chain top (so inside a change block).
-    int load(Node* target);
+    /// A module whose data version in the file is older than the registered one has its
+    /// migrators above the file's version asked, in ascending version order, as names are read.
+    int load(Node* target, const String& path = String());
 
 private:
     const std::string& m_text;
     DataInterface* m_top;
     CoreManager* m_core;
     unsigned m_flags;
+    std::vector<Migrator*>* m_ran;
 };
+
+/// Turns every node of the module's types below root (root excluded) into an unknown node that
+/// keeps the node and its subtree as it would be saved, so a save writes it unchanged.
+KVDATABASE2_API int dbu_convertKnownNodesInModuleToUnknownNodes(DataInterface* top, CoreManager* core,
+                                                                const Module* module, Node* root);
+/// Makes the unknown nodes of the module below root known again, in their places.
+KVDATABASE2_API int dbu_convertUnknownNodesInModuleToKnownNodes(DataInterface* top, CoreManager* core,
+                                                                const Module* module, Node* root);
 
 /// Whether the file is a document these strategies read (only its root element is checked).
 KVDATABASE2_API bool isFileReadable(const String& path);

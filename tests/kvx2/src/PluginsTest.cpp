@@ -197,3 +197,52 @@ TEST(Plugins, ARequiredPluginLoadsFirst)
             unloading.push_back(message.second.substr(0, message.second.find(L' ')));
     EXPECT_EQ(unloading, (std::vector<std::wstring>{L"testplugin", L"dependentplugin"})) << "unloaded in load order";
 }
+
+TEST(Plugins, UnloadKeepsTheirSettingsNodesAsUnknownNodesUntilTheyReturn)
+{
+    PluginFolders folders;
+    HostLogger logger;
+    const std::wstring path = wide(folders.plugin());
+    RunningHost running(folders, logger);
+    ASSERT_TRUE(Application::loadPlugin(path));
+    Settings* roaming = running.host->getRoamingUserSettings();
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"plug-in settings");
+        Node* node = roaming->createNode(kPluginNodeTypeId, L"PluginState", nullptr);
+        ASSERT_NE(node, nullptr);
+        node->getAttribute(node->addFloatAttribute(L"Level", FloatOptions().defaultValue(1.0f))).setFloat(0.25f);
+        ASSERT_NE(roaming->createNode(Node::kClassTypeId, L"Inside", node), nullptr);
+        ASSERT_NE(roaming->createNode(Node::kClassTypeId, L"After", nullptr), nullptr);
+    }
+    const std::string known = readText(folders.roamingFile());
+    ASSERT_NE(known.find("TestPluginNode"), std::string::npos);
+
+    ASSERT_TRUE(Application::unloadPlugin(path)) << "nodes in a settings database do not hold the plug-in";
+    Node* unknown = roaming->getNodeFromPath(L"|PluginState");
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->getTypeId(), 2016u);
+    EXPECT_EQ(unknown->getNextSibling(), roaming->getNodeFromPath(L"|After")) << "in its old place";
+    ASSERT_TRUE(roaming->saveFile(0));
+    EXPECT_EQ(readText(folders.roamingFile()), known) << "saved as it was";
+    ASSERT_TRUE(roaming->openFile(wide(folders.roamingFile())));
+    ASSERT_TRUE(roaming->saveFile(0));
+    EXPECT_EQ(readText(folders.roamingFile()), known) << "and loaded and saved again without it";
+
+    ASSERT_TRUE(Application::loadPlugin(path));
+    Node* back = roaming->getNodeFromPath(L"|PluginState");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->getTypeId(), kPluginNodeTypeId);
+    EXPECT_EQ(back->findAttribute(L"Level").asFloat(), 0.25f);
+    EXPECT_NE(roaming->getNodeFromPath(L"|PluginState|Inside"), nullptr);
+    EXPECT_FALSE(roaming->canUndo()) << "the conversion is no step to undo";
+
+    // A node of its type in another database still holds it.
+    Database* work = running.host->createDatabase(L"Work", L"", Database::kChangeTracking);
+    {
+        ChangeBlock block(work, __FILE__, __LINE__, L"use");
+        ASSERT_NE(work->createNode(kPluginNodeTypeId, L"InUse", nullptr), nullptr);
+    }
+    EXPECT_EQ(Application::unloadPlugin(path), Status::kFail_pluginCannotBeUnloaded);
+    EXPECT_EQ(roaming->getNodeFromPath(L"|PluginState")->getTypeId(), kPluginNodeTypeId) << "nothing changed";
+    running.host->destroyDatabase(work);
+}

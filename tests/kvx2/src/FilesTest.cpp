@@ -1,0 +1,226 @@
+#include "kvx2/src/FileTranslator.h"
+#include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/DataInterfaceDispatcher.h"
+#include "kvx2/src/Migrator.h"
+#include "kvx2/src/Module.h"
+#include "kvx2/src/Node.h"
+#include "kvx2/src/nodes/SettingsNodes.h"
+#include "tests/kvx2/src/HostFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace kvx;
+using namespace kvxtest;
+
+namespace {
+
+std::wstring wide(const std::filesystem::path& p)
+{
+    return KVutils::utf8ToWide(p.string());
+}
+
+// Defaults whose global node carries data no attribute claims: they load with legacy data.
+const char* kLegacyDefaults =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<kvx format=\"1\" type=\"kvx\" generator=\"test\">\n"
+    "  <node name=\"GlobalSettings\" type=\"GlobalRoamingSettingsNode\" module=\"kvx\">\n"
+    "    <a n=\"AngleUnits\" v=\"0\" c=\"Radians\" />\n"
+    "    <a n=\"RetiredSetting\" v=\"3\" />\n"
+    "  </node>\n"
+    "</kvx>\n";
+
+class OtherTranslator : public FileTranslator
+{
+public:
+    unsigned getId() const override { return 3100; }
+    String name() const override { return L"Other"; }
+    String extension() const override { return L"oth"; }
+    String filter() const override { return L"Other Files|*.oth"; }
+    unsigned getCapabilities() const override { return kLoad; }
+    Status loadFile(Database&, Node*, const String&) override
+    {
+        setErrorString(L"bad header");
+        return Status::kFail;
+    }
+};
+
+} // namespace
+
+TEST(Files, FailedDeserialiseLeavesAnUnnamedDatabaseAndTheFileUntouched)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Settings* roaming = running.host->getRoamingUserSettings();
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"write");
+        running.host->getGlobalRoamingSettingsNode()->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(7.5f);
+    }
+    const std::string before = readText(folders.roamingFile());
+    ASSERT_NE(before.find("ManipSize"), std::string::npos);
+
+    EXPECT_EQ(roaming->deserialise("<kvx format=\"1\" type=\"kvx\"><node name="), Status::kFail_fileNotReadable);
+    EXPECT_TRUE(roaming->getFilename().empty());
+    EXPECT_EQ(roaming->getChangeBlockDepth(), 0u);
+    EXPECT_NE(roaming->getNodeFromPath(L"|GlobalSettings"), nullptr) << "the startup nodes are there again";
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"after");
+        running.host->getGlobalRoamingSettingsNode()->getAttribute(GlobalRoamingSettingsNode::kManipSize).setFloat(1.0f);
+    }
+    EXPECT_EQ(readText(folders.roamingFile()), before) << "auto-save has no name to write over";
+}
+
+TEST(Files, DefaultsWithLegacyDataStillReplaceACorruptSettingsFile)
+{
+    HostFolders folders;
+    writeText(folders.roamingDefaults(), kLegacyDefaults);
+    writeText(folders.roamingFile(), "<kvx format=\"1\" type=\"kvx\"><node name=");
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    auto* global = static_cast<GlobalRoamingSettingsNode*>(running.host->getGlobalRoamingSettingsNode());
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->getAngleUnits(), Angle::kRadians) << "the defaults are kept";
+    EXPECT_TRUE(logger.has(L"Load succeeded but contained unhandled legacy data"));
+    EXPECT_EQ(running.host->getRoamingUserSettings()->getFilename(), wide(folders.roamingFile()));
+}
+
+TEST(Files, SaveCopyFlagOneWritesXmlAndFailuresAreNamed)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Settings* roaming = running.host->getRoamingUserSettings();
+    const std::wstring dat = wide(folders.path("copy.dat"));
+    EXPECT_FALSE(roaming->saveFileCopy(dat, Nodes(), 0)) << "no translator saves .dat";
+    ASSERT_TRUE(roaming->saveFileCopy(dat, Nodes(), 1));
+    EXPECT_TRUE(Database::isKVXFile(dat));
+
+    const std::wstring unwritable = wide(folders.path("missing/folder/copy.xml"));
+    EXPECT_FALSE(roaming->saveFileCopy(unwritable, Nodes(), 1));
+    EXPECT_TRUE(logger.has(L"Unable to save '" + unwritable + L"'"));
+
+}
+
+TEST(Files, LoadMessagesFilterTextImportAndExport)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    OtherTranslator other;
+    running.host->onFileTranslatorRegistered(&other);
+    EXPECT_EQ(Database::getFileDialogFilter(FileTranslator::kLoad),
+              L"All Supported Files|*.xml;*.oth|XML Files|*.xml|Other Files|*.oth");
+    EXPECT_EQ(Database::getFileDialogFilter(FileTranslator::kSave), L"XML Files|*.xml");
+
+    Database* target = running.host->createDatabase(L"Target", L"", 0x2);
+    writeText(folders.path("file.oth"), "x");
+    EXPECT_EQ(target->openFile(wide(folders.path("file.oth"))), Status::kFail);
+    EXPECT_TRUE(logger.has(L"Loading " + wide(folders.path("file.oth")) + L" failed: bad header"));
+    EXPECT_EQ(target->saveFileAs(0), Status::kFail);
+    EXPECT_TRUE(logger.has(L"Cannot show file dialog in in command line mode."));
+
+    // Export two settings nodes, import them under a node of another database.
+    Settings* roaming = running.host->getRoamingUserSettings();
+    SelectionList chosen;
+    chosen.add(roaming->getNodeFromPath(L"|GlobalSettings"));
+    chosen.add(roaming->getNodeFromPath(L"|ColourSettings"));
+    const std::wstring exported = wide(folders.path("export.xml"));
+    ASSERT_TRUE(roaming->exportFile(chosen, exported));
+    EXPECT_EQ(roaming->exportFile(SelectionList(), exported), Status::kFail);
+    EXPECT_TRUE(logger.has(L"No nodes passed to NativeFileTranslatorXML::saveFile()."));
+
+    Node* holder = nullptr;
+    {
+        ChangeBlock block(target, __FILE__, __LINE__, L"holder");
+        holder = target->createNode(Node::kClassTypeId, L"Holder", nullptr);
+    }
+    ASSERT_TRUE(target->importFile(exported, holder));
+    EXPECT_NE(target->getNodeFromPath(L"|Holder|GlobalSettings"), nullptr);
+    EXPECT_NE(target->getNodeFromPath(L"|Holder|ColourSettings"), nullptr);
+    EXPECT_TRUE(logger.has(L"Successfully loaded " + exported));
+    const std::size_t count = target->numNodes();
+    writeText(folders.path("half.xml"), "<kvx format=\"1\" type=\"kvx\"><node name=\"A\" type=\"Node\" module=\"kvx\"/>"
+                                        "<node name=\"B\" type=\"Node\" module=\"kvx\"><a n=\"Renameable\" v=\"maybe\"/></node></kvx>");
+    EXPECT_EQ(target->importFile(wide(folders.path("half.xml")), holder), Status::kFail);
+    EXPECT_EQ(target->numNodes(), count) << "a failed import is rolled back";
+    EXPECT_FALSE(target->isUndoEnabled()) << "the import's own undo went off again";
+    running.host->destroyDatabase(target);
+    running.host->onFileTranslatorUnregistered(&other);
+}
+
+namespace {
+
+// Version 2 of the module renamed its node type and one attribute, and renumbered a choice.
+class VersionTwoMigrator : public Migrator
+{
+public:
+    String migrateNodeTypeName(const String& typeName) override
+    {
+        return typeName == L"OldThing" ? String(L"Thing") : typeName;
+    }
+    String migrateAttributeName(const String& name, Node*) override { return name == L"Size" ? String(L"Extent") : name; }
+    bool onLoadBegin(Node*, const String&, const String&) override { return ++begun, true; }
+    bool onNodeLoaded(Node* node) override { return loaded.push_back(node->getName()), true; }
+    bool onLoadSuccess(Node*) override { return ++succeeded, true; }
+    int begun = 0;
+    int succeeded = 0;
+    std::vector<String> loaded;
+};
+
+class Thing : public Node
+{
+public:
+    static Node* create()
+    {
+        void* block = kvtl::KVTLAlloc(sizeof(Thing));
+        return block != nullptr ? new (block) Thing : nullptr;
+    }
+    static Status registerAttributes(NodeTemplate& t)
+    {
+        t.addFloatAttribute(6, L"Extent", FloatOptions());
+        t.addEnumAttribute(7, L"Shape", EnumOptions().choice(0, L"Box").choice(1, L"Ball"));
+        return Status::kSuccess;
+    }
+};
+
+} // namespace
+
+TEST(Files, TheLoaderRunsMigratorsOnAnOldFileAndListsThem)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Module* module = running.host->createModule(L"things", 2);
+    ASSERT_TRUE(module->registerNode(L"Thing", 3200, Node::kClassTypeId, Thing::registerAttributes, nullptr, Thing::create,
+                                     L"A thing", false));
+    auto* migrator = new VersionTwoMigrator;
+    ASSERT_TRUE(module->registerMigrator(migrator, 2));
+    auto* unused = new VersionTwoMigrator;
+    ASSERT_TRUE(module->registerMigrator(unused, 1)) << "for files older than this one";
+
+    const std::wstring old = wide(folders.path("old.xml"));
+    writeText(folders.path("old.xml"),
+              "<kvx format=\"1\" type=\"kvx\"><module id=\"things\" version=\"1\"/>"
+              "<node name=\"T\" type=\"OldThing\" module=\"things\"><a n=\"Size\" v=\"2.5\"/><a n=\"Shape\" v=\"0\" c=\"Ball\"/></node></kvx>");
+    Database* database = running.host->createDatabase(L"Things", L"", 0x2);
+    EXPECT_EQ(database->openFile(old), Status::kSuccessfulMigration);
+    EXPECT_TRUE(logger.has(old + L" was successfully imported from a legacy format and required data migration. Save in the current format to avoid this in the future."));
+    Node* thing = database->getNodeFromPath(L"|T");
+    ASSERT_NE(thing, nullptr);
+    EXPECT_EQ(thing->getTypeId(), 3200u);
+    EXPECT_EQ(thing->getAttribute(6).asFloat(), 2.5f);
+    EXPECT_EQ(thing->getAttribute(7).asInt(), 1) << "the choice is found by its text";
+    ASSERT_EQ(database->getMigratorsThatRan().size(), 1u);
+    EXPECT_EQ(database->getMigratorsThatRan()[0], migrator);
+    EXPECT_EQ(migrator->begun, 1);
+    EXPECT_EQ(migrator->succeeded, 1);
+    EXPECT_EQ(migrator->loaded, (std::vector<String>{L"T"}));
+
+    // Saved in the current format it loads without migration.
+    const std::wstring current = wide(folders.path("current.xml"));
+    ASSERT_TRUE(database->saveFileAs(current, 0));
+    EXPECT_EQ(database->openFile(current), Status::kSuccess);
+    EXPECT_TRUE(database->getMigratorsThatRan().empty());
+    running.host->destroyDatabase(database);
+    running.host->destroyModule(module);
+}
