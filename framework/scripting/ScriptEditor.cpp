@@ -141,8 +141,18 @@ bool ScriptEditor::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, c
     if (m_splitter != nullptr) {
         m_splitter->SetMinimumPaneSize(20);
         m_splitter->SetSashGravity(0.75);
-        const int extent = hasKVStyle(SplitSideBySide) ? GetClientSize().GetWidth() : GetClientSize().GetHeight();
-        m_splitter->split(m_notebook, m_output, hasKVStyle(SplitSideBySide), std::max(extent * 3 / 4, 1));
+        const bool sideBySide = hasKVStyle(SplitSideBySide);
+        m_splitter->split(m_notebook, m_output, sideBySide);
+        // The notebook's share is known once the splitter has its first real size.
+        m_splitter->Bind(wxEVT_SIZE, [this, sideBySide, placed = false](wxSizeEvent& event) mutable {
+            event.Skip();
+            const int extent = sideBySide ? event.GetSize().GetWidth() : event.GetSize().GetHeight();
+            if (placed || extent < 40)
+                return;
+            placed = true;
+            // After the splitter's own size handling, which places a first sash of its own.
+            CallAfter([this, extent] { m_splitter->setSashPosition(extent * 3 / 4); });
+        });
         sizer->Add(m_splitter, 1, wxEXPAND);
     } else {
         sizer->Add(m_notebook, 1, wxEXPAND);

@@ -72,19 +72,9 @@ TEST_F(ColourEditorGui, ChangingADisplayItemIsOneUndoStepAndTheFileFollows)
     const std::string changed = readFile(file);
     EXPECT_TRUE(editor->getUndoButton()->IsEnabled());
     EXPECT_FALSE(editor->getRedoButton()->IsEnabled());
-    dialog->Show();
-    screenshot("colour-editor-frame");
-    {
-        // The dialog itself, as the user sees it.
-        const wxRect area = dialog->GetScreenRect();
-        wxBitmap shot(area.width, area.height);
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-        memory.SelectObject(wxNullBitmap);
-        shot.ConvertToImage().SaveFile(wxString(QSCOPE_TEST_ARTEFACTS) + "/editors-colour-editor.png",
-                                       wxBITMAP_TYPE_PNG);
-    }
+    // The dialog as the user sees it, the swatch in the new colour.
+    const wxImage shot = screenshot("colour-editor", dialog);
+    EXPECT_GT(pixelsNear(shot, wxColour(10, 200, 30)), 50);
 
     wxCommandEvent click;
     editor->onUndo(click);

@@ -98,15 +98,17 @@ protected:
     }
 
     /// Shows the frame, lets it paint and saves what the screen shows of it.
-    void screenshot(const std::string& name)
+    wxImage screenshot(const std::string& name, wxTopLevelWindow* window = nullptr)
     {
-        frame->Show();
-        frame->Raise();
+        if (window == nullptr)
+            window = frame;
+        window->Show();
+        window->Raise();
         for (int i = 0; i < 6; ++i) {
             testsupport::pump();
             wxMilliSleep(30);
         }
-        const wxRect area = frame->GetScreenRect();
+        const wxRect area = window->GetScreenRect();
         wxBitmap shot(area.width, area.height);
         {
             wxMemoryDC memory(shot);
@@ -116,7 +118,22 @@ protected:
         if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
             wxImage::AddHandler(new wxPNGHandler());
         const wxString file = wxString(QSCOPE_TEST_ARTEFACTS) + "/editors-" + name + ".png";
-        EXPECT_TRUE(shot.ConvertToImage().SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+        const wxImage image = shot.ConvertToImage();
+        EXPECT_TRUE(image.SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+        return image;
+    }
+
+    /// Pixels of the image close to the colour, in the rows from `top` on.
+    static int pixelsNear(const wxImage& image, const wxColour& colour, int top = 0)
+    {
+        int count = 0;
+        for (int y = top; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) {
+                const int r = image.GetRed(x, y) - colour.Red(), g = image.GetGreen(x, y) - colour.Green(),
+                          b = image.GetBlue(x, y) - colour.Blue();
+                count += r * r + g * g + b * b < 30 * 30;
+            }
+        return count;
     }
 
     testsupport::TempDir tree{"editors"};

@@ -134,8 +134,12 @@ TEST_F(ScriptEditorGui, OpenEditSaveAndRunAScriptWithItsOutput)
     ASSERT_NE(error, wxNOT_FOUND);
     EXPECT_EQ(output->GetStyleAt(warning), ScriptEditor::warningStyle);
     EXPECT_EQ(output->GetStyleAt(error), ScriptEditor::errorStyle);
-    EXPECT_EQ(output->StyleGetForeground(ScriptEditor::errorStyle),
-              colours->getActiveDisplayItemColour(ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT));
+    const wxColour errorColour = colours->getActiveDisplayItemColour(ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT);
+    EXPECT_EQ(output->StyleGetForeground(ScriptEditor::errorStyle), errorColour);
+    // The pane below the notebook shows the error in its colour.
+    const wxImage shot = screenshot("script-editor");
+    EXPECT_GT(output->GetScreenRect().GetHeight(), 40);
+    EXPECT_GT(pixelsNear(shot, errorColour, output->GetScreenPosition().y - frame->GetScreenPosition().y), 5);
 
     // A script that takes __object over gets no run event.
     control->SetText("__object = nil");
@@ -145,7 +149,6 @@ TEST_F(ScriptEditorGui, OpenEditSaveAndRunAScriptWithItsOutput)
 
     command(ScriptEditor::ClearOutputCommand);
     EXPECT_EQ(output->GetLength(), 0);
-    screenshot("script-editor-before-close");
 
     // Letting go of the shared state gives its own print back.
     editor->deInitializeLuaState();
