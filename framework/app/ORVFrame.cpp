@@ -5,7 +5,9 @@
 #include "framework/app/LayoutMenus.h"
 #include "framework/app/ORVglobals.h"
 #include "framework/app/WindowManager.h"
+#include "framework/scripting/ColourEditor.h"
 #include "framework/scripting/ScriptManager.h"
+#include "framework/scripting/SimpleScriptEntryPanel.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/GuiController.h"
 #include "platform/kvwidgets/KVMessageBox.h"
@@ -63,8 +65,11 @@ void ORVFrame::initToolBar(kvui::PanelBuilder&) {}
 void ORVFrame::initStatusBar(kvui::PanelBuilder& builder)
 {
     builder.beginHorizontal(0, wxEXPAND);
-    if (m_scriptEntry != nullptr)
-        builder.add(m_scriptEntry, 1, wxEXPAND);
+    auto* entry = new SimpleScriptEntryPanel(200, false);
+    entry->Create(builder.getParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(),
+                  "SimpleScriptEntryPanel");
+    m_scriptEntry = entry;
+    builder.add(m_scriptEntry, 1, wxEXPAND);
     m_progressBar = new kvui::KVProgressBar(builder.getParent(), wxID_ANY);
     m_progressBar->setRange(100);
     builder.add(m_progressBar, 1, wxEXPAND);
@@ -129,9 +134,12 @@ void ORVFrame::initAccelerators(std::vector<wxAcceleratorEntry>& list)
 
 void ORVFrame::showColourEditorDialog()
 {
-    // The colour editor comes with the script editors; until then there is nothing to show.
-    if (m_colourEditor != nullptr)
-        m_colourEditor->Show();
+    if (m_colourEditor == nullptr) {
+        auto* dialog = new ModelessColourEditor();
+        dialog->Create(this, wxID_ANY, "Colours", wxDefaultPosition, wxSize(340, 540));
+        m_colourEditor = dialog;
+    }
+    m_colourEditor->Show();
 }
 
 void ORVFrame::onQuit(wxCommandEvent&)

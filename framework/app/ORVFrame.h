@@ -66,6 +66,8 @@ public:
     int getRunScriptId() const { return m_runScriptId; }
     int getEditColoursId() const { return m_editColoursId; }
     kvui::Panel* getLayoutHost() const { return m_layoutHost; }
+    wxWindow* getColourEditor() const { return m_colourEditor; }
+    wxWindow* getScriptEntry() const { return m_scriptEntry; }
     kvui::KVProgressBar* getProgressBar() const { return m_progressBar; }
     LayoutManager* getLayoutManager() const { return m_layoutManager; }
 
@@ -73,7 +75,7 @@ protected:
     /// Made with the frame, deleted with it.
     LayoutManager* m_layoutManager = nullptr;
     kvui::Panel* m_layoutHost = nullptr;
-    /// The colour editor and the one-line script entry come with the script editors.
+    /// The colour editor dialog (made on first use) and the one-line script entry.
     wxWindow* m_colourEditor = nullptr;
     wxWindow* m_scriptEntry = nullptr;
     kvui::KVProgressBar* m_progressBar = nullptr;

@@ -20,6 +20,10 @@ namespace LuaPlus {
 class LuaState;
 }
 
+namespace kvui {
+class TextControl;
+}
+
 namespace ORV {
 
 class ColourManager;
@@ -160,6 +164,19 @@ public:
     /// The colour picker's 16 custom colours, stored without gamma.
     void setSwatchCustomColour(int index, const wxColour& colour);
     wxColour getSwatchCustomColour(int index) const;
+
+    // Styling of the framework's text and script controls; each does nothing for null.
+    /// Styles, colours, then the control's syntax highlighting.
+    void initEditor(kvui::TextControl* control, bool mixedData);
+    /// Font, size and view options from the editor preferences (recorded from the control
+    /// where missing), and bold keywords.
+    void initEditorStyles(kvui::TextControl* control);
+    /// The control colours of the "Script Editors" items, and the lexer's colours.
+    void initEditorColours(kvui::TextControl* control, bool mixedData);
+    void initEditorOptions(kvui::TextControl* control);
+    void initEditorFont(kvui::TextControl* control, const wchar_t* key);
+    void initEditorFontSize(kvui::TextControl* control, const wchar_t* key);
+    void initEditorBoldStyle(kvui::TextControl* control, const wchar_t* key, int style);
 
     /// Stored form of a colour under the current exponent, and back.
     void encodeColour(const wxColour& colour, ColourManagerData::Colour& stored) const;

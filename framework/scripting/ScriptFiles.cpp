@@ -1,9 +1,12 @@
 #include "framework/scripting/ScriptFiles.h"
 
+#include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -140,6 +143,46 @@ bool copyOver(const fs::path& source, const fs::path& destination)
         fs::remove(temporary, error);
         return false;
     }
+    return true;
+}
+
+bool writeFileAtomically(const std::wstring& path, std::string_view bytes, std::string* error)
+{
+    KVutils::FileOutputStream stream(path);
+    const bool written = stream.isOk() && stream.write(bytes.data(), bytes.size());
+    const bool closed = stream.close();
+    if (written && closed)
+        return true;
+    if (error != nullptr)
+        *error = stream.errorText().empty() ? std::string("write failed") : stream.errorText();
+    return false;
+}
+
+bool readTextLines(const std::wstring& path, std::vector<std::wstring>& lines, bool* endsWithLineEnd)
+{
+    std::ifstream file(toPath(path), std::ios::binary);
+    if (!file)
+        return false;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return false;
+    const std::wstring text = KVutils::utf8ToWide(bytes);
+    lines.clear();
+    std::size_t start = 0;
+    bool ended = false;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            lines.push_back(text.substr(start));
+            ended = false;
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + ((text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') ? 2 : 1);
+        ended = true;
+    }
+    if (endsWithLineEnd != nullptr)
+        *endsWithLineEnd = ended;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ORV::scriptfiles {
 
@@ -29,5 +30,18 @@ std::filesystem::path writeNewFile(const std::filesystem::path& folder, std::wst
 /// Copies source over destination through a temporary file beside the destination, so the
 /// destination is either the old file or the whole copy.
 bool copyOver(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+} // namespace ORV::scriptfiles
+
+namespace ORV::scriptfiles {
+
+/// Writes the bytes over the file through a temporary file beside it; false (the file
+/// untouched) on failure, with the reason in `error` when given.
+bool writeFileAtomically(const std::wstring& path, std::string_view bytes, std::string* error = nullptr);
+
+/// The file's text line by line (a line ends at a line feed, a carriage return or both),
+/// decoded as UTF-8 with the lenient rule; false when it does not open. `endsWithLineEnd`
+/// says whether the last line had an end.
+bool readTextLines(const std::wstring& path, std::vector<std::wstring>& lines, bool* endsWithLineEnd = nullptr);
 
 } // namespace ORV::scriptfiles

@@ -137,6 +137,7 @@ KVScriptControl::KVScriptControl(wxWindow* parent, wxWindowID id, const wxPoint&
                                  const wxString& name)
     : TextControl(parent, id, pos, size, style, name)
 {
+    applyDefaultLexerColours();
     applySyntaxHighlighting();
     Bind(wxEVT_STC_CHARADDED, &KVScriptControl::onCharAdded, this);
 }
@@ -216,6 +217,7 @@ void KVScriptControl::onCharAdded(wxStyledTextEvent& event)
 void KVScriptControl::setSyntaxHighlighting(int language)
 {
     m_language = language;
+    applyDefaultLexerColours();
     applySyntaxHighlighting();
 }
 
@@ -236,9 +238,8 @@ void KVScriptControl::initLexer()
     }
 }
 
-void KVScriptControl::applySyntaxHighlighting()
+void KVScriptControl::applyDefaultLexerColours()
 {
-    initLexer();
     // Plain defaults the colour manager overrides with the scheme's script colours.
     if (m_language == Lua) {
         StyleSetForeground(wxSTC_LUA_COMMENT, wxColour(0, 128, 0));
@@ -253,6 +254,11 @@ void KVScriptControl::applySyntaxHighlighting()
         StyleSetForeground(wxSTC_P_STRING, wxColour(160, 0, 0));
         StyleSetForeground(wxSTC_P_WORD, wxColour(0, 0, 255));
     }
+}
+
+void KVScriptControl::applySyntaxHighlighting()
+{
+    initLexer();
     Colourise(0, -1);
 }
 

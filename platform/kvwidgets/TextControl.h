@@ -76,19 +76,22 @@ struct KVWIDGETS_API SyntaxCheckResult
 class KVWIDGETS_API KVScriptControl : public TextControl
 {
 public:
+    /// The styled text control's own lexer ids, so callers and stored settings share them.
     enum Language
     {
-        PlainText = 0,
-        Lua = 1,
-        Python = 2,
+        PlainText = wxSTC_LEX_NULL,
+        Python = wxSTC_LEX_PYTHON,
+        Lua = wxSTC_LEX_LUA,
     };
 
     KVScriptControl(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
                     const wxSize& size = wxDefaultSize, long style = 0, const wxString& name = "KVScriptControl");
 
+    /// Sets the language with its plain default colours and restyles the text.
     void setSyntaxHighlighting(int language);
     int getSyntaxHighlighting() const { return m_language; }
-    /// Sets the lexer for the language and restyles the whole text.
+    /// Sets the lexer for the language and restyles the whole text; the colours stay as set,
+    /// so the scheme's colours survive a restyle.
     void applySyntaxHighlighting();
     void initLexer() override;
 
@@ -134,6 +137,7 @@ public:
     bool showCallTip();
 
 private:
+    void applyDefaultLexerColours();
     void onCharAdded(wxStyledTextEvent& event);
     wxString wordBefore(int position);
 

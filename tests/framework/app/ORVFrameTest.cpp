@@ -295,4 +295,24 @@ TEST_F(FrameTest, MenusLayoutAndCommands)
     EXPECT_TRUE(readBool(ORVBasicFrame::fullScreenKey) == false);
 }
 
+TEST_F(FrameTest, TheStatusRowHoldsTheScriptEntryAndColoursOpensOneEditor)
+{
+    wxWindow* entry = m_frame->getScriptEntry();
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetName(), "SimpleScriptEntryPanel");
+    EXPECT_LT(entry->GetScreenRect().x, m_frame->getProgressBar()->GetScreenRect().x);
+
+    EXPECT_EQ(m_frame->getColourEditor(), nullptr);
+    m_frame->GetMenuBar()->GetMenu(1)->SendEvent(m_frame->getEditColoursId());
+    wxWindow* colours = m_frame->getColourEditor();
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->GetName(), "ColourEditorDialog");
+    EXPECT_EQ(colours->GetLabel(), "Colours");
+    EXPECT_TRUE(colours->IsShown());
+    colours->Hide();
+    m_frame->GetMenuBar()->GetMenu(1)->SendEvent(m_frame->getEditColoursId());
+    EXPECT_EQ(m_frame->getColourEditor(), colours);
+    EXPECT_TRUE(colours->IsShown());
+}
+
 } // namespace
