@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +30,10 @@ public:
         static char* argv[] = {name, nullptr};
         wxApp::SetInstance(new wxApp());
         started = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+        // Toolkit log messages go to stderr: the default target would show them in a modal
+        // dialog at clean-up, which nobody closes in a test run.
+        if (started)
+            delete wxLog::SetActiveTarget(new wxLogStderr());
         return started;
     }
 
