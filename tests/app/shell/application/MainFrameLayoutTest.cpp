@@ -220,7 +220,7 @@ TEST_F(MainFrameLayoutTest, StartsWithTheDefaultLayoutPlacingEveryStockPanel)
     ASSERT_NE(menuNamed("&Layout"), nullptr);
     EXPECT_EQ(itemsOf(menuNamed("&Layout")).front(), "[x] Default");
 
-    // A screenshot of the whole window to look at.
+    // A screenshot of the whole window to look at, beside the test program.
     frame->Raise();
     testsupport::pump();
     wxMilliSleep(100);
@@ -232,7 +232,7 @@ TEST_F(MainFrameLayoutTest, StartsWithTheDefaultLayoutPlacingEveryStockPanel)
         wxScreenDC screen;
         memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
     }
-    shot.ConvertToImage().SaveFile("/tmp/wiring2-default-layout.png", wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(shot.ConvertToImage().SaveFile(QSCOPE_TEST_ARTEFACTS "/main-frame-default-layout.png", wxBITMAP_TYPE_PNG));
 }
 
 TEST_F(MainFrameLayoutTest, SwitchingLayoutsRearrangesThePanesAndClosingKeepsTheLayoutWhole)
