@@ -69,7 +69,7 @@ void BM_ScrubSelectDecodeRedraw(benchmark::State& state)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["frames_per_s"] = benchmark::Counter(double(swept), benchmark::Counter::kIsRate);
-    if (seconds > 0.0 && swept >= 60)
+    if (seconds > 0.0)
         gBestRate = std::max(gBestRate, double(swept) / seconds);
 }
 

@@ -360,6 +360,13 @@ void qScopeTimelineControl::onSize(wxSizeEvent& event)
     event.Skip();
 }
 
+void qScopeTimelineControl::paintTo(wxDC& dc)
+{
+    const wxSize size = GetClientSize();
+    m_model.setSize(size.x, size.y);
+    drawNodes(dc, getRoot(), getHighlightedNode());
+}
+
 void qScopeTimelineControl::onCaptureLost(wxMouseCaptureLostEvent&)
 {
     releaseState();

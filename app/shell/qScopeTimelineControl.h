@@ -106,6 +106,10 @@ public:
     /// The tick step with the label font of a device context.
     int tickStep(wxDC& dc) const;
 
+    /// Draws the nodes as the paint handler does, into any device context of the window's
+    /// size (tests read the pixels back from a memory bitmap).
+    void paintTo(wxDC& dc);
+
 protected:
     wxSize DoGetBestSize() const override { return wxSize(-1, 60); }
 

@@ -19,6 +19,13 @@ kvui::GUIServices& services()
     return kvui::GUIServices::get();
 }
 
+// The label font of the GUI services; the toolkit's small font while those have none.
+const wxFont& labelFont()
+{
+    const wxFont& font = services().getSmallFont();
+    return font.IsOk() ? font : *wxSMALL_FONT;
+}
+
 class RootUI : public qScopeTimelineUserInterface
 {
 public:
@@ -253,12 +260,12 @@ std::unique_ptr<qScopeTimelineUserInterface> makeTimelineUI(qScopeTimelineContro
 
 int qScopeTimelineControl::labelHeight(wxDC& dc) const
 {
-    dc.SetFont(services().getSmallFont());
+    dc.SetFont(labelFont());
     return dc.GetTextExtent(L"01WiIqQpP").y;
 }
 
 int qScopeTimelineControl::tickStep(wxDC& dc) const
 {
-    dc.SetFont(services().getSmallFont());
+    dc.SetFont(labelFont());
     return m_model.tickStep([&dc](int frame) { return dc.GetTextExtent(wxString::Format(L"%d", frame)).x; });
 }

@@ -126,7 +126,7 @@ public:
     // already and must keep it after the session.
     struct Toolkit
     {
-        Toolkit() : owned(wxTheApp == nullptr) { owned = owned && wxInitialize(); }
+        Toolkit() : owned(wxAppConsole::GetInstance() == nullptr) { owned = owned && wxInitialize(); }
         ~Toolkit()
         {
             if (owned)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the status bar's 16-by-16 button pictures and the timeline's two 32-by-32
-cursors as XPM data (app/shell/qScopeTransportPictures.cpp).
+cursors as XPM data (app/shell/qScopeTransportPictures.cpp and its header).
 
 Each picture is drawn from a few simple shapes; run this script again after a change and
 commit both files.
@@ -129,6 +129,11 @@ def main():
            '#include "app/shell/qScopeTransportPictures.h"\n']
     out += [xpm(name, picture) for name, picture in PICTURES]
     (root / "app/shell/qScopeTransportPictures.cpp").write_text("\n".join(out))
+    header = ["#pragma once", "",
+              "// XPM data of the status bar's 16-by-16 button pictures and the timeline's 32-by-32",
+              "// cursors (tip at the top-left corner).", ""]
+    header += [f"extern const char* const {name}[];" for name, _ in PICTURES]
+    (root / "app/shell/qScopeTransportPictures.h").write_text("\n".join(header) + "\n")
 
 
 if __name__ == "__main__":

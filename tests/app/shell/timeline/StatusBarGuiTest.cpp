@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -57,7 +58,8 @@ protected:
         if (!testsupport::startGui())
             GTEST_SKIP() << "needs a display (xvfb-run)";
         session = std::make_unique<decodingtest::DecodingSession>();
-        window = new wxFrame(nullptr, wxID_ANY, L"status bar", wxPoint(0, 0), wxSize(900, 110));
+        // Below the 1280x720 area where window tests of the viewport draw.
+        window = new wxFrame(nullptr, wxID_ANY, L"status bar", wxPoint(0, 860), wxSize(900, 110));
         bar = new qScopeStatusBarPanel();
         ASSERT_TRUE(bar->create(window));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -141,6 +143,8 @@ protected:
     /// A window of the status bar as the X server shows it.
     wxImage shot(wxWindow* shown, const char* path) const
     {
+        // Windows other tests left on the shared display may lie over this one.
+        window->Raise();
         window->Refresh();
         window->Update();
         testsupport::pump();
@@ -338,17 +342,28 @@ TEST_F(StatusBarGuiTest, ShowsConnectionStateTextsAndMessageMarkers)
     timeline->clearFrameMarkers();
     timeline->markFrame(45);
     shot(bar, "/tmp/timeline-statusbar.png");
-    const wxImage image = shot(timeline, "/tmp/timeline-strip.png");
-    auto pixel = [&](int x, int y) { return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)); };
+    // The pixels as the control paints them, clear of whatever else the shared display shows.
+    ASSERT_GT(timeline->GetClientSize().x, 10);
+    ASSERT_GT(timeline->GetClientSize().y, 30);
+    wxBitmap painted(timeline->GetClientSize());
+    {
+        wxMemoryDC dc(painted);
+        timeline->paintTo(dc);
+    }
+    const wxImage image = painted.ConvertToImage();
+    testsupport::savePng(image, "/tmp/timeline-strip.png");
+    auto pixel = [&](int x, int y) {
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)).GetAsString(wxC2S_CSS_SYNTAX).ToStdString();
+    };
     const std::vector<int> messages = framesWithMessages();
     ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(pixel(xOf(messages[0]) + 1, 16), wxColour(250, 220, 30));
-    EXPECT_EQ(pixel(xOf(messages[1]) + 1, 16), wxColour(250, 220, 30));
-    EXPECT_EQ(pixel(xOf(messages[0] + 2) + 1, 16), wxColour(15, 15, 15));
-    EXPECT_EQ(pixel(xOf(45) + 1, 22), wxColour(250, 20, 250));
-    EXPECT_EQ(pixel(xOf(43) + 1, 22), wxColour(15, 15, 15));
+    EXPECT_EQ(pixel(xOf(messages[0]) + 1, 16), "rgb(250, 220, 30)");
+    EXPECT_EQ(pixel(xOf(messages[1]) + 1, 16), "rgb(250, 220, 30)");
+    EXPECT_EQ(pixel(xOf(messages[0] + 2) + 1, 16), "rgb(15, 15, 15)");
+    EXPECT_EQ(pixel(xOf(45) + 1, 22), "rgb(250, 20, 250)");
+    EXPECT_EQ(pixel(xOf(43) + 1, 22), "rgb(15, 15, 15)");
     // The slider at the current frame.
-    EXPECT_EQ(pixel(xOf(7), 40), wxColour(240, 180, 30));
+    EXPECT_EQ(pixel(xOf(7), 40), "rgb(240, 180, 30)");
 }
 
 } // namespace
