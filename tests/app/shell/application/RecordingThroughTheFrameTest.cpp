@@ -44,18 +44,7 @@ struct Disconnected final : qScopeConnectionObserver
     bool done = false;
 };
 
-bool pumpUntil(const std::function<bool()>& condition, int seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 // The viewport's pixels as the X server shows them, and how many of those in its upper
 // half (clear of the overlay text) differ from its top-left corner, the background.
