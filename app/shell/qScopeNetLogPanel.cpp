@@ -66,6 +66,12 @@ wxColour applicationColour(const wxString& item)
     return ORV::gORV.colourManager->getActiveDisplayItemColour(ORV::APPLICATION_GROUP, item);
 }
 
+void LogLineColours::read()
+{
+    warning = kvui::KVColumnItemAttr(applicationColour(ORV::HIGHLIGHT_WARNING_TEXT), true);
+    error = kvui::KVColumnItemAttr(applicationColour(ORV::HIGHLIGHT_ERROR_TEXT), true);
+}
+
 void copySelectedLinesOnCtrlC(kvui::KVListControl* list, wxKeyEvent& event)
 {
     if (event.ControlDown() && (event.GetKeyCode() == 'C' || event.GetKeyCode() == 3)) {
@@ -94,7 +100,7 @@ qScopeNetLogPanel::qScopeNetLogPanel(wxWindow* parent)
     }
     build();
     synchroniseBoxes();
-    readColours();
+    m_colours.read();
     qScopeNetLog::setOutput(&qScopeNetLogPanel::deliver, this);
 }
 
@@ -163,16 +169,10 @@ void qScopeNetLogPanel::build()
     m_list->getBodyWindow()->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { copySelectedLinesOnCtrlC(m_list, event); });
 }
 
-void qScopeNetLogPanel::readColours()
-{
-    m_warning = kvui::KVColumnItemAttr(applicationColour(ORV::HIGHLIGHT_WARNING_TEXT), true);
-    m_error = kvui::KVColumnItemAttr(applicationColour(ORV::HIGHLIGHT_ERROR_TEXT), true);
-}
-
 void qScopeNetLogPanel::onActiveColourSchemeChanged()
 {
     kvui::Panel::onActiveColourSchemeChanged();
-    readColours();
+    m_colours.read();
     Refresh(true);
 }
 
@@ -259,15 +259,15 @@ void qScopeNetLogPanel::append(int level, const std::wstring& text)
 {
     const long item = m_list->addItem(text);
     if (level == 1)
-        m_list->setItemAttr(item, &m_warning);
+        m_list->setItemAttr(item, &m_colours.warning);
     else if (level == 2)
-        m_list->setItemAttr(item, &m_error);
+        m_list->setItemAttr(item, &m_colours.error);
 }
 
 void qScopeNetLogPanel::clear()
 {
     // Lines printed before the click are cleared with the rest.
     m_pending.take();
-    readColours();
+    m_colours.read();
     m_list->deleteAllItems();
 }

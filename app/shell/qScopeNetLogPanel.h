@@ -22,6 +22,19 @@ class Button;
 class KVCheckBox;
 } // namespace kvui
 
+/// The active scheme's colour of an "Application" display item (black without a scheme).
+wxColour applicationColour(const wxString& item);
+
+/// The row looks of level-1 and level-2 log lines, in the scheme's "Log Warning Text" and
+/// "Log Error Text" colours.
+struct LogLineColours
+{
+    void read();
+    kvui::KVColumnItemAttr warning;
+    kvui::KVColumnItemAttr error;
+};
+
+
 class qScopeNetLogPanel : public kvui::Panel, public qScopeConnectionObserver, public qScopeNetBufferObserver
 {
 public:
@@ -55,13 +68,12 @@ public:
     kvui::Button* clearButton() const { return m_clear; }
     kvui::KVCheckBox* transmissionBox(std::size_t i) const { return m_txBoxes[i]; }
     kvui::KVCheckBox* decodingBox(std::size_t j) const { return m_decodingBoxes[j]; }
-    const kvui::KVColumnItemAttr& warningAttr() const { return m_warning; }
-    const kvui::KVColumnItemAttr& errorAttr() const { return m_error; }
+    const kvui::KVColumnItemAttr& warningAttr() const { return m_colours.warning; }
+    const kvui::KVColumnItemAttr& errorAttr() const { return m_colours.error; }
 
 private:
     static void deliver(void* context, int level, const std::wstring& line);
     void build();
-    void readColours();
     void onTransmissionChanged(wxCommandEvent& event);
     void onDecodingChanged(wxCommandEvent& event);
     void readBoxes();
@@ -69,8 +81,7 @@ private:
     void append(int level, const std::wstring& text);
 
     netlog::LineQueue m_pending;
-    kvui::KVColumnItemAttr m_warning;
-    kvui::KVColumnItemAttr m_error;
+    LogLineColours m_colours;
     std::uint32_t m_txFlags = netlog::kAllCategories;
     ToolPacketBytes m_packet{};
     std::array<kvui::KVCheckBox*, netlog::kTransmissionBoxCount> m_txBoxes{};
@@ -85,6 +96,3 @@ extern qScopeNetLogPanel* gNetLog;
 /// What Ctrl+C does in the log lists: with a line selected, copies column 0 of the lines
 /// from the first to the last selected one. The key event continues either way.
 void copySelectedLinesOnCtrlC(kvui::KVListControl* list, wxKeyEvent& event);
-
-/// The active scheme's colour of an "Application" display item (black without a scheme).
-wxColour applicationColour(const wxString& item);

@@ -7,7 +7,6 @@
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeNetLogPanel.h"
 #include "app/src/qScopePreferences.h"
-#include "framework/scripting/DisplayItems.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/PanelBuilder.h"
 
@@ -55,7 +54,7 @@ qScopeSPGameLog::qScopeSPGameLog(wxWindow* parent)
         list->getBodyWindow()->Bind(wxEVT_KEY_DOWN, [list](wxKeyEvent& event) { copySelectedLinesOnCtrlC(list, event); });
         list->Bind(KVUI_EVT_LC_ITEM_ACTIVATED, [this, list](kvui::KVListEvent& event) { activateLine(list, event.GetIndex()); });
     }
-    readColours();
+    m_colours.read();
     if (ObserverHub* hub = g_observerHub) {
         hub->addPlaybackObserver(this);
         hub->addNetBufferObserver(this);
@@ -75,16 +74,10 @@ void qScopeSPGameLog::setSourceOpener(SourceOpener opener)
     sourceOpener = opener;
 }
 
-void qScopeSPGameLog::readColours()
-{
-    m_warning = kvui::KVColumnItemAttr(applicationColour(ORV::HIGHLIGHT_WARNING_TEXT), true);
-    m_error = kvui::KVColumnItemAttr(applicationColour(ORV::HIGHLIGHT_ERROR_TEXT), true);
-}
-
 void qScopeSPGameLog::onActiveColourSchemeChanged()
 {
     kvui::Panel::onActiveColourSchemeChanged();
-    readColours();
+    m_colours.read();
     Refresh(true);
 }
 
@@ -97,9 +90,9 @@ void qScopeSPGameLog::addRow(kvui::KVListControl* list, const session::LogLine& 
     }
     list->setItemText(item, 2, line.text);
     if (line.kind == 1)
-        list->setItemAttr(item, &m_warning);
+        list->setItemAttr(item, &m_colours.warning);
     else if (line.kind == 2)
-        list->setItemAttr(item, &m_error);
+        list->setItemAttr(item, &m_colours.error);
 }
 
 void qScopeSPGameLog::refill()
@@ -124,14 +117,14 @@ void qScopeSPGameLog::onFrameBegin(std::uint32_t frame)
     if (frame == 0)
         m_cached->deleteAllItems();
     m_perFrame->deleteAllItems();
-    readColours();
+    m_colours.read();
 }
 
 void qScopeSPGameLog::onBufferReset(qScopeNetBuffer*)
 {
     m_model.onBufferReset();
     refill();
-    readColours();
+    m_colours.read();
 }
 
 void qScopeSPGameLog::activateLine(kvui::KVListControl* list, long item)

@@ -7,6 +7,7 @@
 
 #include "app/capture/qScopeNetBufferObserver.h"
 #include "app/capture/qScopePlaybackObserver.h"
+#include "app/shell/qScopeNetLogPanel.h"
 #include "app/shell/qScopeSessionModels.h"
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/Window.h"
@@ -47,19 +48,17 @@ public:
     kvui::KVListControl* perFrameList() const { return m_perFrame; }
     kvui::KVListControl* cachedList() const { return m_cached; }
     const session::GameLog& model() const { return m_model; }
-    const kvui::KVColumnItemAttr& warningAttr() const { return m_warning; }
-    const kvui::KVColumnItemAttr& errorAttr() const { return m_error; }
+    const kvui::KVColumnItemAttr& warningAttr() const { return m_colours.warning; }
+    const kvui::KVColumnItemAttr& errorAttr() const { return m_colours.error; }
 
 private:
-    void readColours();
     void refill();
     void addRow(kvui::KVListControl* list, const session::LogLine& line);
 
     session::GameLog m_model;
     kvui::KVListControl* m_perFrame = nullptr;
     kvui::KVListControl* m_cached = nullptr;
-    kvui::KVColumnItemAttr m_warning;
-    kvui::KVColumnItemAttr m_error;
+    LogLineColours m_colours;
 };
 
 class qScopeSPMemory : public kvui::Panel, public qScopePlaybackObserver, public qScopeNetBufferObserver

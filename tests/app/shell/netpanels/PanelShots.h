@@ -1,7 +1,8 @@
 #pragma once
 
-// Window-test helpers of the panels: waiting on the event loop, and a window's pixels as
-// the X server shows them, saved as a PNG to look at.
+// A window's pixels as the X server shows them, saved as a PNG to look at.
+
+#include "tests/support/GuiEnvironment.h"
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
@@ -9,26 +10,11 @@
 #include <wx/image.h>
 #include <wx/window.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
 namespace netpanelstest {
 
-/// Runs the event loop until condition holds (true) or the seconds are up (false).
-inline bool pumpUntil(const std::function<bool()>& condition, int seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using testsupport::pumpUntil;
 
 inline void saveShot(wxWindow* window, const std::string& path)
 {

@@ -177,8 +177,11 @@ TEST(PanelsThroughTheFrame, TheRuntimeGetsTheChoiceAndADamagedFrameIsListedNotFa
         saveShot(frame, "/tmp/netlog-e2e-frame.png");
         saveShot(debugger, "/tmp/netlog-packet-debugger.png");
 
-        // A reset empties the tree.
-        connection.netBuffer().reset();
+        // A reset while a run yields to the windows empties the tree and ends the run.
+        debugger->CallAfter([&connection] { connection.netBuffer().reset(); });
+        EXPECT_FALSE(debugger->decodeRange(0, 100));
+        EXPECT_EQ(tree->getRoot()->getChildCount(), 0u);
+        EXPECT_TRUE(debugger->decodeRange(0, 100)); // an empty capture lists nothing
         EXPECT_EQ(tree->getRoot()->getChildCount(), 0u);
 
         context.hub->removeConnectionObserver(&disconnected);
