@@ -68,3 +68,34 @@ void pump()
 }
 
 } // namespace wxbase
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+namespace wxbase {
+
+void saveScreenshot(wxWindow* window, const char* path)
+{
+    window->Raise();
+    window->Refresh();
+    for (int i = 0; i < 30; ++i) {
+        pump();
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    const wxRect area = window->GetScreenRect();
+    wxBitmap shot(area.width, area.height);
+    {
+        wxMemoryDC memory(shot);
+        wxScreenDC screen;
+        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    }
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler());
+    shot.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+}
+
+} // namespace wxbase
