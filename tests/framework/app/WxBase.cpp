@@ -69,9 +69,8 @@ void pump()
 
 } // namespace wxbase
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/image.h>
+#include "tests/support/ScreenCapture.h"
+
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -86,16 +85,7 @@ void saveScreenshot(wxWindow* window, const char* path)
         wxTheApp->Yield(true);
         wxMilliSleep(10);
     }
-    const wxRect area = window->GetScreenRect();
-    wxBitmap shot(area.width, area.height);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler());
-    shot.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+    testsupport::savePng(testsupport::grabScreen(window->GetScreenRect()), path);
 }
 
 } // namespace wxbase
