@@ -163,6 +163,12 @@ TEST_F(LogViewWindowTest, MessagesArriveThroughTheLoggerEventsAndHiddenLevelsRet
 
     clickTool(window, ORV::LogViewWindow::ClearTool);
     EXPECT_EQ(window->getRowCount(), 0);
+
+    // Once the window is gone the table no longer reaches it; a call fails instead.
+    window->Destroy();
+    wxbase::pump();
+    m_logger->log(KVutils::BasicLogger::Info, L"after the window");
+    EXPECT_NE(m_scripts->doString(L"LogViewWindow:loginfo('late')"), 0);
 }
 
 TEST_F(LogViewWindowTest, ReloadReadsTheLoggersFileAndLongLogsStayVirtual)
