@@ -88,9 +88,16 @@ LogViewWindow::LogViewWindow()
 
 LogViewWindow::~LogViewWindow()
 {
-    if (m_subscribed && gORV.scriptManager != nullptr)
-        for (std::size_t i = 0; i < m_subscriptions.size(); ++i)
-            gORV.scriptManager->removeFunctionFromEvent(events[i], m_subscriptions[i]);
+    if (!m_subscribed || gORV.scriptManager == nullptr)
+        return;
+    for (std::size_t i = 0; i < m_subscriptions.size(); ++i)
+        gORV.scriptManager->removeFunctionFromEvent(events[i], m_subscriptions[i]);
+    // A script calling the table after the window went must not reach a deleted window.
+    if (LuaPlus::LuaState* state = gORV.scriptManager->getLuaState()) {
+        LuaPlus::LuaObject table = state->GetGlobal(L"LogViewWindow");
+        if (table.IsTable() && table.GetByName(L"__object").GetLightUserData() == this)
+            table.SetNil(L"__object");
+    }
 }
 
 bool LogViewWindow::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,

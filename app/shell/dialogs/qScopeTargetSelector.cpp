@@ -124,8 +124,8 @@ bool qScopeTargetSelector::build(wxWindow* parent)
         if (wxFileName::FileExists(file) && image.LoadFile(file, wxBITMAP_TYPE_PNG))
             picture = new wxBitmap(image);
     }
+    // Created at the default size, so the layout gives it the picture's size.
     m_banner = new qScopeBanner(this, picture);
-    m_banner->SetMinSize(m_banner->GetSize());
     builder.add(m_banner, 0, 0);
     builder.addSpacer(2);
 

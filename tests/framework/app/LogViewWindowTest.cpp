@@ -15,8 +15,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/timer.h>
@@ -165,6 +163,12 @@ TEST_F(LogViewWindowTest, MessagesArriveThroughTheLoggerEventsAndHiddenLevelsRet
 
     clickTool(window, ORV::LogViewWindow::ClearTool);
     EXPECT_EQ(window->getRowCount(), 0);
+
+    // Once the window is gone the table no longer reaches it; a call fails instead.
+    window->Destroy();
+    wxbase::pump();
+    m_logger->log(KVutils::BasicLogger::Info, L"after the window");
+    EXPECT_NE(m_scripts->doString(L"LogViewWindow:loginfo('late')"), 0);
 }
 
 TEST_F(LogViewWindowTest, ReloadReadsTheLoggersFileAndLongLogsStayVirtual)
@@ -195,16 +199,7 @@ TEST_F(LogViewWindowTest, ReloadReadsTheLoggersFileAndLongLogsStayVirtual)
     EXPECT_EQ(window->getRowText(n + 19999, 2), L"message 19999");
     wxbase::pump();
 
-    const wxRect area = m_frame->GetScreenRect();
-    wxBitmap shot(area.width, area.height);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler());
-    shot.ConvertToImage().SaveFile("/tmp/targets-logview.png", wxBITMAP_TYPE_PNG);
+    wxbase::saveScreenshot(m_frame, "/tmp/targets-logview.png");
 }
 
 TEST_F(LogViewWindowTest, EventDebuggingPanelFollowsTheRegistryBothWays)
@@ -237,6 +232,8 @@ TEST_F(LogViewWindowTest, EventDebuggingPanelFollowsTheRegistryBothWays)
         EXPECT_FALSE(list->isItemChecked(row, wxEventDebuggingPanel::blockColumn));
         windows.enableWxEventLogging(type, false);
         EXPECT_FALSE(list->isItemChecked(row, wxEventDebuggingPanel::logColumn));
+        m_frame->SendSizeEvent();
+        wxbase::saveScreenshot(m_frame, "/tmp/targets-eventdebugging.png");
         panel->Destroy();
         wxbase::pump();
     }

@@ -245,6 +245,9 @@ TEST_F(ProfilingWindowTest, CaptureStepsFromTheMainLoopAndShowsTheChosenStep)
     EXPECT_EQ(root->getChild(0)->getText(1), L"Physics");
     EXPECT_EQ(root->getChild(0)->getText(2), L"Contacts");
     EXPECT_EQ(root->getChild(0)->getText(7), L"3.250");
+    m_window->getTree()->expandAll();
+    m_frame->SendSizeEvent();
+    wxbase::saveScreenshot(m_frame, "/tmp/targets-profiling.png");
 
     // Without auto update, ticks still step the profiler but the view stays.
     m_window->getAutoUpdate()->SetValue(false);

@@ -68,3 +68,24 @@ void pump()
 }
 
 } // namespace wxbase
+
+#include "tests/support/ScreenCapture.h"
+
+#include <wx/utils.h>
+#include <wx/window.h>
+
+namespace wxbase {
+
+void saveScreenshot(wxWindow* window, const char* path)
+{
+    window->Raise();
+    window->Refresh();
+    for (int i = 0; i < 30; ++i) {
+        pump();
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    testsupport::savePng(testsupport::grabScreen(window->GetScreenRect()), path);
+}
+
+} // namespace wxbase

@@ -8,3 +8,12 @@ bool haveGui();
 void pump();
 
 } // namespace wxbase
+
+class wxWindow;
+
+namespace wxbase {
+
+/// Lets the window paint, then saves what the screen shows of it as a PNG for looking at.
+void saveScreenshot(wxWindow* window, const char* path);
+
+} // namespace wxbase

@@ -8,13 +8,13 @@
 #include "tests/app/shell/dialogs/FakeKits.h"
 #include "tests/kvx2/src/HostFixture.h"
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/ScreenCapture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 
@@ -61,17 +61,8 @@ wxImage capture(wxWindow* window, const std::string& file)
     window->Raise();
     window->Refresh();
     settle(8);
-    const wxRect area = window->GetScreenRect();
-    wxBitmap shot(area.width, area.height);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    wxImage image = shot.ConvertToImage();
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler());
-    image.SaveFile(wxString::FromUTF8("/tmp/targets-" + file + ".png"), wxBITMAP_TYPE_PNG);
+    wxImage image = testsupport::grabScreen(window->GetScreenRect());
+    testsupport::savePng(image, wxString::FromUTF8("/tmp/targets-" + file + ".png"));
     return image;
 }
 
@@ -284,7 +275,7 @@ TEST_F(TargetSelectorTest, BannerShowsThePictureThenDotsOfThePalette)
             banner->draw(memory);
         }
         wxImage image = bitmap.ConvertToImage();
-        image.SaveFile(wxString::FromUTF8("/tmp/targets-" + file + ".png"), wxBITMAP_TYPE_PNG);
+        testsupport::savePng(image, wxString::FromUTF8("/tmp/targets-" + file + ".png"));
         return image;
     };
     const wxImage still = render("banner-picture");
