@@ -96,8 +96,6 @@ void runFrames(benchmark::State& state, bool draws)
     for (auto _ : state)
         runner.run(script.size(), true, scene.agentNames);
     state.counters["segments"] = double(lines.getPoints().size() / 2);
-    state.counters["ms_per_frame"] = benchmark::Counter(double(state.iterations()) * 1000.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ConsoleFrame(benchmark::State& state) { runFrames(state, true); }
@@ -110,7 +108,8 @@ BENCHMARK(BM_ConsoleFrameWithoutDraws)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    std::printf("Console script per decoded frame (200 lines x 32 agents); goal: under 1 ms on one core\n");
+    std::printf("Console script per decoded frame (200 lines x 32 agents): the time per iteration; "
+                "goal: under 1 ms on one core (bench preset)\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -74,42 +74,75 @@ int pixelsOffBackground(wxWindow* window)
     return off;
 }
 
-TEST(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
+// What each recording stands on: a running settings host, the Lua managers and the
+// simulated runtime serving one connection on a free port.
+class RecordingThroughTheFrame : public testing::Test
 {
-    if (!testsupport::startGui())
-        GTEST_SKIP() << "needs a display (xvfb-run)";
-    testsupport::TempDir temp;
-    setenv("TMPDIR", temp.path().c_str(), 1);
-    qScopeNetLog::setOutput([](void*, int, const std::wstring&) {}, nullptr);
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::startGui())
+            GTEST_SKIP() << "needs a display (xvfb-run)";
+        setenv("TMPDIR", temp.path().c_str(), 1);
+        qScopeNetLog::setOutput([](void*, int, const std::wstring&) {}, nullptr);
+        host = std::make_unique<kvxtest::RunningHost>(folders, logger);
+        scripts = std::make_unique<ORV::ScriptManager>();
+        scripts->Init();
+        ASSERT_TRUE(kvlua::LuaClassManager::init(scripts->getLuaState()));
+        ASSERT_TRUE(kvlua::LuaUIManager::init(scripts->getLuaState()));
+    }
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        stop = true;
+        if (serving.joinable())
+            serving.join();
+        unsetenv("QSCOPE_RUNTIME_PORT");
+        kvlua::LuaUIManager::term();
+        kvlua::LuaClassManager::term();
+        scripts.reset();
+        host.reset();
+        qScopeNetLog::setOutput(nullptr, nullptr);
+    }
+    void startRuntime(std::uint32_t seed, std::uint32_t agents)
+    {
+        runtimesim::SimOptions sim;
+        sim.scene.seed = seed;
+        sim.scene.agents = agents;
+        sim.rate = 0; // as fast as the socket takes it
+        sim.frames = 100000;
+        server = std::make_unique<runtimesim::SimServer>(sim, [](const std::string&) {});
+        std::string error;
+        ASSERT_TRUE(server->listen(0, error)) << error;
+        serving = std::thread([this] { server->serveOne(stop); });
+        setenv("QSCOPE_RUNTIME_PORT", std::to_string(server->port()).c_str(), 1);
+    }
 
+    testsupport::TempDir temp;
     kvxtest::HostFolders folders;
     kvxtest::HostLogger logger;
-    kvxtest::RunningHost host(folders, logger);
-    ORV::ScriptManager scripts;
-    scripts.Init();
-    ASSERT_TRUE(kvlua::LuaClassManager::init(scripts.getLuaState()));
-    ASSERT_TRUE(kvlua::LuaUIManager::init(scripts.getLuaState()));
-
-    runtimesim::SimOptions sim;
-    sim.scene.seed = 3;
-    sim.scene.agents = 8;
-    sim.rate = 0; // as fast as the socket takes it
-    sim.frames = 100000;
-    runtimesim::SimServer server(sim, [](const std::string&) {});
-    std::string error;
-    ASSERT_TRUE(server.listen(0, error)) << error;
+    std::unique_ptr<kvxtest::RunningHost> host;
+    std::unique_ptr<ORV::ScriptManager> scripts;
+    std::unique_ptr<runtimesim::SimServer> server;
     std::atomic<bool> stop{false};
-    std::thread serving([&] { server.serveOne(stop); });
-    setenv("QSCOPE_RUNTIME_PORT", std::to_string(server.port()).c_str(), 1);
+    std::thread serving;
+};
+
+TEST_F(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
+{
+    startRuntime(3, 8);
+    if (HasFatalFailure())
+        return;
 
     {
-        qScopeAppContext context(scripts.getLuaState());
+        qScopeAppContext context(scripts->getLuaState());
         Disconnected disconnected;
         context.hub->addConnectionObserver(&disconnected);
-        qScopeLuaAPI api(scripts.getLuaState());
+        qScopeLuaAPI api(scripts->getLuaState());
         qScopeFrame* frame = createMainFrame(nullptr);
         ASSERT_NE(frame, nullptr);
-        scripts.doString(L"function createStaticUI(f) return true end"
+        scripts->doString(L"function createStaticUI(f) return true end"
                          L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
         ASSERT_TRUE(frame->buildUI());
         const kvlua::LuaUIPath viewportPath(L"MainFrame/Viewport");
@@ -143,12 +176,6 @@ TEST(RecordingThroughTheFrame, F5RecordsFromTheRuntimeAndTheCaptureDecodes)
         frame->Destroy();
         testsupport::pump();
     }
-    stop = true;
-    serving.join();
-    unsetenv("QSCOPE_RUNTIME_PORT");
-    kvlua::LuaUIManager::term();
-    kvlua::LuaClassManager::term();
-    qScopeNetLog::setOutput(nullptr, nullptr);
 }
 
 // Pixels of the console's red drawing (lit lines darken): red well above green and blue.
@@ -163,48 +190,26 @@ int redPixels(const wxImage& image)
     return red;
 }
 
-TEST(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
+TEST_F(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
 {
-    if (!testsupport::startGui())
-        GTEST_SKIP() << "needs a display (xvfb-run)";
-    testsupport::TempDir temp;
-    setenv("TMPDIR", temp.path().c_str(), 1);
-    qScopeNetLog::setOutput([](void*, int, const std::wstring&) {}, nullptr);
-
-    kvxtest::HostFolders folders;
-    kvxtest::HostLogger logger;
-    kvxtest::RunningHost host(folders, logger);
-    ORV::ScriptManager scripts;
-    scripts.Init();
-    ASSERT_TRUE(kvlua::LuaClassManager::init(scripts.getLuaState()));
-    ASSERT_TRUE(kvlua::LuaUIManager::init(scripts.getLuaState()));
-
-    runtimesim::SimOptions sim;
-    sim.scene.seed = 5;
-    sim.scene.agents = 6;
-    sim.rate = 0;
-    sim.frames = 100000;
-    runtimesim::SimServer server(sim, [](const std::string&) {});
-    std::string error;
-    ASSERT_TRUE(server.listen(0, error)) << error;
-    std::atomic<bool> stop{false};
-    std::thread serving([&] { server.serveOne(stop); });
-    setenv("QSCOPE_RUNTIME_PORT", std::to_string(server.port()).c_str(), 1);
+    startRuntime(5, 6);
+    if (HasFatalFailure())
+        return;
 
     {
-        qScopeAppContext context(scripts.getLuaState());
+        qScopeAppContext context(scripts->getLuaState());
         Disconnected disconnected;
         context.hub->addConnectionObserver(&disconnected);
         qScopeFrame* frame = createMainFrame(nullptr);
         ASSERT_NE(frame, nullptr);
-        scripts.doString(L"function createStaticUI(f) return true end"
+        scripts->doString(L"function createStaticUI(f) return true end"
                          L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
         ASSERT_TRUE(frame->buildUI());
         auto* viewport = dynamic_cast<qScopeViewportNVSG*>(kvlua::LuaUIPath(L"MainFrame/Viewport").getNode()->getWindow());
         ASSERT_NE(viewport, nullptr);
         // The console beside the main frame, made by the frame's window factory.
         auto* consoleFrame = new wxFrame(nullptr, wxID_ANY, L"SCUD");
-        const LuaPlus::LuaObject none(scripts.getLuaState());
+        const LuaPlus::LuaObject none(scripts->getLuaState());
         auto* made = dynamic_cast<qScopeSCUDPanel*>(kvlua::LuaUIManager::createStockWindow(L"scud", none, consoleFrame));
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(gSCUDPanel, made);
@@ -217,11 +222,11 @@ TEST(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
         qScopeConnection& connection = *context.connection;
 
         // Recorded through the script interface, as the demo does.
-        scripts.doString(L"connected = qscope.connect() again = qscope.connect()");
-        EXPECT_EQ(scripts.getLuaState()->GetGlobal(L"connected").ToString(), L"true");
-        EXPECT_EQ(scripts.getLuaState()->GetGlobal(L"again").ToString(), L"false");
+        scripts->doString(L"connected = qscope.connect() again = qscope.connect()");
+        EXPECT_EQ(scripts->getLuaState()->GetGlobal(L"connected").ToString(), L"true");
+        EXPECT_EQ(scripts->getLuaState()->GetGlobal(L"again").ToString(), L"false");
         EXPECT_TRUE(pumpUntil([&] { return connection.netBuffer().lastReadableFrame() >= 300; }, 60));
-        scripts.doString(L"qscope.disconnect()");
+        scripts->doString(L"qscope.disconnect()");
         EXPECT_TRUE(pumpUntil([&] { return disconnected.done; }, 30));
         qScopeNetPlayback& playback = connection.playback();
         ASSERT_GE(playback.decodableFrameCount(), 300);
@@ -304,12 +309,6 @@ TEST(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
         frame->Destroy();
         testsupport::pump();
     }
-    stop = true;
-    serving.join();
-    unsetenv("QSCOPE_RUNTIME_PORT");
-    kvlua::LuaUIManager::term();
-    kvlua::LuaClassManager::term();
-    qScopeNetLog::setOutput(nullptr, nullptr);
 }
 
 } // namespace
