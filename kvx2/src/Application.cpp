@@ -114,6 +114,73 @@ Settings* Application::getLocalUserSettings()
     return g_application != nullptr ? g_application->getLocalUserSettings() : nullptr;
 }
 
+UIServices* Application::getUIServices() { return g_application != nullptr ? g_application->getUIServices() : nullptr; }
+String Application::getRootDirectory() { return g_application != nullptr ? g_application->getRootDirectory() : String(); }
+String Application::getResourcesPath() { return g_application != nullptr ? g_application->getResourcesPath() : String(); }
+String Application::getWidgetShadersPath() { return g_application != nullptr ? g_application->getWidgetShadersPath() : String(); }
+
+void Application::enableLogging(bool on)
+{
+    if (g_application != nullptr)
+        g_application->enableLogging(on);
+}
+
+Tool* Application::createTool(const wchar_t* name)
+{
+    return g_application != nullptr ? g_application->createTool(name) : nullptr;
+}
+
+Database* Application::createDatabase(const String& name, const String& fileName, unsigned flags)
+{
+    return g_application != nullptr ? g_application->createDatabase(name, fileName, flags) : nullptr;
+}
+
+Settings* Application::createSettingsDatabase(const String& name, const String& fileName)
+{
+    return g_application != nullptr ? g_application->createSettingsDatabase(name, fileName) : nullptr;
+}
+
+void Application::destroyDatabase(Database* database)
+{
+    if (g_application != nullptr)
+        g_application->destroyDatabase(database);
+}
+
+void Application::destroySettingsDatabase(Settings* settings)
+{
+    if (g_application != nullptr)
+        g_application->destroySettingsDatabase(settings);
+}
+
+Database* Application::getDatabase(std::size_t index) { return g_application != nullptr ? g_application->getDatabase(index) : nullptr; }
+
+bool Application::findDatabaseIndex(const Database* database, unsigned& index)
+{
+    return g_application != nullptr && g_application->findDatabaseIndex(database, index);
+}
+
+std::size_t Application::numDatabases() { return g_application != nullptr ? g_application->numDatabases() : 0; }
+Scene* Application::getScene(std::size_t index) { return g_application != nullptr ? g_application->getScene(index) : nullptr; }
+Scene* Application::getSceneByName(const String& name) { return g_application != nullptr ? g_application->getScene(name) : nullptr; }
+
+bool Application::findSceneIndex(const Scene* scene, unsigned& index)
+{
+    return g_application != nullptr && g_application->findSceneIndex(scene, index);
+}
+
+std::size_t Application::numScenes() { return g_application != nullptr ? g_application->numScenes() : 0; }
+Viewport* Application::getViewport(std::size_t index) { return g_application != nullptr ? g_application->getViewport(index) : nullptr; }
+
+Module* Application::createModule(const String& moduleId, unsigned dataVersion)
+{
+    return g_application != nullptr ? g_application->createModule(moduleId, dataVersion) : nullptr;
+}
+
+Status Application::destroyModule(Module* module)
+{
+    return g_application != nullptr ? g_application->destroyModule(module) : Status(Status::kFail_moduleNotFound);
+}
+
 Settings* Application::getRoamingUserSettings()
 {
     return g_application != nullptr ? g_application->getRoamingUserSettings() : nullptr;

@@ -16,7 +16,12 @@ class ScriptArgs;
 class ScriptCallback;
 class ScriptManager;
 class SelectionList;
+class Module;
+class Scene;
 class Settings;
+class Tool;
+class UIServices;
+class Viewport;
 
 class KVX2_API Application
 {
@@ -47,6 +52,33 @@ public:
 
     static CallbackManager* getCallbackManager();
     static ScriptManager* getScriptManager();
+    static UIServices* getUIServices();
+
+    static String getRootDirectory();
+    static String getResourcesPath();
+    static String getWidgetShadersPath();
+    /// With false every later message is dropped until logging is on again.
+    static void enableLogging(bool on);
+
+    /// Null for a null or unregistered name; the caller owns the tool.
+    static Tool* createTool(const wchar_t* name);
+
+    static Database* createDatabase(const String& name, const String& fileName, unsigned flags);
+    static Settings* createSettingsDatabase(const String& name, const String& fileName);
+    static void destroyDatabase(Database* database);
+    static void destroySettingsDatabase(Settings* settings);
+    static Database* getDatabase(std::size_t index);
+    static bool findDatabaseIndex(const Database* database, unsigned& index);
+    static std::size_t numDatabases();
+    // No scenes in this program: these answer "no scene".
+    static Scene* getScene(std::size_t index);
+    static Scene* getSceneByName(const String& name);
+    static bool findSceneIndex(const Scene* scene, unsigned& index);
+    static std::size_t numScenes();
+    static Viewport* getViewport(std::size_t index);
+
+    static Module* createModule(const String& moduleId, unsigned dataVersion);
+    static Status destroyModule(Module* module);
 
     /// Commands run with an empty further text unless one is given.
     static Status runCommand(const String& nameSpace, const String& name, Database* database,

@@ -196,19 +196,79 @@ const Nodes& DatabaseChangeSet::ofType(db2::ChangeSet::NodeKind kind, unsigned t
     return record != nullptr ? record->nodesOfType(kind, typeId) : emptyNodes();
 }
 
-bool DatabaseChangeSet::wasDescendantTypeCreated(const Node* ancestor, unsigned typeId) const
+AttributeArray DatabaseChangeSet::arrayAt(db2::ChangeSet::ElementKind kind, std::size_t i) const
 {
-    for (Node* node : CreatedNodes(typeId))
-        if (node->isDescendantOf(ancestor))
+    db2::Element* e = m_changes->element(kind, i);
+    return AttributeArray(e != nullptr && !e->node()->isDestroyed() ? e : nullptr);
+}
+
+namespace {
+
+// Destroyed nodes have left the tree: their former parents say where they were.
+bool isBelow(const db2::Node* node, const db2::Node* ancestor)
+{
+    if (node == nullptr || ancestor == nullptr)
+        return false;
+    for (const db2::Node* up = node->parent() != nullptr ? node->parent() : node->formerParent(); up != nullptr;
+         up = up->parent() != nullptr ? up->parent() : up->formerParent())
+        if (up == ancestor)
             return true;
     return false;
 }
 
+} // namespace
+
+bool DatabaseChangeSet::descendantOfType(db2::ChangeSet::NodeKind kind, const Node* ancestor, unsigned typeId) const
+{
+    const db2::Node* top = InternalUtilities::getNode(ancestor);
+    for (Node* node : ofType(kind, typeId))
+        if (isBelow(InternalUtilities::getNode(static_cast<const Node*>(node)), top))
+            return true;
+    return false;
+}
+
+bool DatabaseChangeSet::wasDescendantTypeCreated(const Node* ancestor, unsigned typeId) const
+{
+    return descendantOfType(db2::ChangeSet::kCreated, ancestor, typeId);
+}
+
+bool DatabaseChangeSet::wasDescendantTypeDestroyed(const Node* ancestor, unsigned typeId) const
+{
+    return descendantOfType(db2::ChangeSet::kDestroyed, ancestor, typeId);
+}
+
+bool DatabaseChangeSet::wasDescendantTypeReparented(const Node* ancestor, unsigned typeId) const
+{
+    return descendantOfType(db2::ChangeSet::kReparented, ancestor, typeId);
+}
+
+bool DatabaseChangeSet::wasDescendantTypeReordered(const Node* ancestor, unsigned typeId) const
+{
+    return descendantOfType(db2::ChangeSet::kReordered, ancestor, typeId);
+}
+
+bool DatabaseChangeSet::wasDescendantTypeRenamed(const Node* ancestor, unsigned typeId) const
+{
+    return descendantOfType(db2::ChangeSet::kRenamed, ancestor, typeId);
+}
+
 bool DatabaseChangeSet::wasDescendantTypeChanged(const Node* ancestor, unsigned typeId) const
 {
-    for (Node* node : ChangedNodes(typeId))
-        if (node->isDescendantOf(ancestor))
-            return true;
+    return descendantOfType(db2::ChangeSet::kChanged, ancestor, typeId);
+}
+
+bool DatabaseChangeSet::wasDescendantTypeChanged(const Node* ancestor, unsigned typeId, const std::size_t* attributes,
+                                                 std::size_t count) const
+{
+    const db2::Node* top = InternalUtilities::getNode(ancestor);
+    for (Node* node : ofType(db2::ChangeSet::kChanged, typeId)) {
+        const db2::Node* stored = InternalUtilities::getNode(static_cast<const Node*>(node));
+        if (!isBelow(stored, top))
+            continue;
+        for (std::size_t i = 0; attributes != nullptr && i < count; ++i)
+            if (m_changes->contains(db2::ChangeSet::kAttributeChanged, stored->element(attributes[i])))
+                return true;
+    }
     return false;
 }
 
@@ -225,6 +285,62 @@ bool DatabaseChangeSet::hasChanged(const ConstAttribute& attribute) const
 bool DatabaseChangeSet::wasRenamed(const Node* node) const
 {
     return m_changes->contains(db2::ChangeSet::kRenamed, InternalUtilities::getNode(node));
+}
+
+bool DatabaseChangeSet::wasRenamed(const ConstAttribute& attribute) const
+{
+    return m_changes->contains(db2::ChangeSet::kAttributeRenamed, attribute.element()) ||
+           m_changes->contains(db2::ChangeSet::kArrayRenamed, attribute.element());
+}
+
+bool DatabaseChangeSet::wasResized(const ConstAttributeArray& array) const
+{
+    return m_changes->contains(db2::ChangeSet::kArrayResized, array.element());
+}
+
+bool DatabaseChangeSet::wasDestroyed(const ConstAttribute& attribute) const
+{
+    return m_changes->contains(db2::ChangeSet::kAttributeDestroyed, attribute.element()) ||
+           m_changes->contains(db2::ChangeSet::kArrayDestroyed, attribute.element());
+}
+
+bool DatabaseChangeSet::hasTopologicalChange() const
+{
+    return CreatedNodeCount() + DestroyedNodeCount() + ReparentedNodeCount() + ReorderedNodeCount() +
+               CreatedReferenceCount() + DestroyedReferenceCount() !=
+           0;
+}
+
+bool DatabaseChangeSet::hasChangedAny(const ConstAttributes& attributes) const
+{
+    for (const ConstAttribute& attribute : attributes)
+        if (hasChanged(attribute))
+            return true;
+    return false;
+}
+
+bool DatabaseChangeSet::hasChangedAll(const ConstAttributes& attributes) const
+{
+    for (const ConstAttribute& attribute : attributes)
+        if (!hasChanged(attribute))
+            return false;
+    return true;
+}
+
+bool DatabaseChangeSet::wasRenamedAny(const ConstAttributes& attributes) const
+{
+    for (const ConstAttribute& attribute : attributes)
+        if (wasRenamed(attribute))
+            return true;
+    return false;
+}
+
+bool DatabaseChangeSet::wasRenamedAll(const ConstAttributes& attributes) const
+{
+    for (const ConstAttribute& attribute : attributes)
+        if (!wasRenamed(attribute))
+            return false;
+    return true;
 }
 
 bool DatabaseChangeSet::wasDestroyed(const Node* node) const

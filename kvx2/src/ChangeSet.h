@@ -90,12 +90,35 @@ public:
     const Nodes& RenamedNodes(unsigned typeId) const { return ofType(db2::ChangeSet::kRenamed, typeId); }
     const Nodes& ChangedNodes(unsigned typeId) const { return ofType(db2::ChangeSet::kChanged, typeId); }
 
+    AttributeArray CreatedDynamicAttributeArray(std::size_t i) const { return arrayAt(db2::ChangeSet::kArrayCreated, i); }
+    AttributeArray DestroyedDynamicAttributeArray(std::size_t i) const { return arrayAt(db2::ChangeSet::kArrayDestroyed, i); }
+    AttributeArray RenamedDynamicAttributeArray(std::size_t i) const { return arrayAt(db2::ChangeSet::kArrayRenamed, i); }
+
+    /// Whether a node of that kind of change and type lies below the ancestor (destroyed
+    /// nodes are placed where they were).
     bool wasDescendantTypeCreated(const Node* ancestor, unsigned typeId) const;
+    bool wasDescendantTypeDestroyed(const Node* ancestor, unsigned typeId) const;
+    bool wasDescendantTypeReparented(const Node* ancestor, unsigned typeId) const;
+    bool wasDescendantTypeReordered(const Node* ancestor, unsigned typeId) const;
+    bool wasDescendantTypeRenamed(const Node* ancestor, unsigned typeId) const;
     bool wasDescendantTypeChanged(const Node* ancestor, unsigned typeId) const;
+    /// Also one of the listed attributes of that node must have changed.
+    bool wasDescendantTypeChanged(const Node* ancestor, unsigned typeId, const std::size_t* attributes,
+                                  std::size_t count) const;
     bool hasChanged(const Node* node) const;
     bool hasChanged(const ConstAttribute& attribute) const;
     bool wasRenamed(const Node* node) const;
+    bool wasRenamed(const ConstAttribute& attribute) const;
+    bool wasResized(const ConstAttributeArray& array) const;
     bool wasDestroyed(const Node* node) const;
+    bool wasDestroyed(const ConstAttribute& attribute) const;
+    /// Nodes made, removed, moved or reordered, or connections made or removed.
+    bool hasTopologicalChange() const;
+    /// An empty list: false for Any, true for All.
+    bool hasChangedAny(const ConstAttributes& attributes) const;
+    bool hasChangedAll(const ConstAttributes& attributes) const;
+    bool wasRenamedAny(const ConstAttributes& attributes) const;
+    bool wasRenamedAll(const ConstAttributes& attributes) const;
     bool hasSelectionChanged() const;
     /// The i-th previous name of a renamed node; null past the end.
     const wchar_t* PreviousName(std::size_t i) const;
@@ -108,6 +131,8 @@ private:
     Node* nodeAt(db2::ChangeSet::NodeKind kind, std::size_t i) const;
     Attribute attributeAt(db2::ChangeSet::ElementKind kind, std::size_t i) const;
     const Nodes& ofType(db2::ChangeSet::NodeKind kind, unsigned typeId) const;
+    AttributeArray arrayAt(db2::ChangeSet::ElementKind kind, std::size_t i) const;
+    bool descendantOfType(db2::ChangeSet::NodeKind kind, const Node* ancestor, unsigned typeId) const;
 
     const db2::ChangeSet* m_changes;
 };

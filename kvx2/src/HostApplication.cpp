@@ -1,5 +1,7 @@
 #include "kvx2/src/HostApplication.h"
 
+#include <algorithm>
+
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Command.h"
 #include "kvx2/src/Iterators.h"
@@ -12,6 +14,7 @@
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/NativeFileTranslators.h"
+#include "kvx2/src/Tool.h"
 #include "kvx2/src/nodes/SelectionNode.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "platform/kvutils/StringConversion.h"
@@ -113,8 +116,9 @@ bool HostApplication::init(const wchar_t*, const wchar_t* version, const wchar_t
                            const wchar_t* resourcesFolder, const wchar_t* scriptsFolder,
                            const wchar_t* localUserDataFolder, const wchar_t* roamingUserDataFolder,
                            const wchar_t* commonUserDataFolder, bool developmentBuild, KVutils::BasicLogger* logger,
-                           UIServices*, bool createDevice, bool runStartupScripts, String& deviceError)
+                           UIServices* uiServices, bool createDevice, bool runStartupScripts, String& deviceError)
 {
+    m_uiServices = uiServices;
     m_developmentBuild = developmentBuild;
     m_runStartupScripts = runStartupScripts;
     m_rootFolder = rootFolder;
@@ -260,6 +264,120 @@ public:
 };
 
 } // namespace
+
+Settings* HostApplication::createSettingsDatabase(const String& name, const String& fileName)
+{
+    auto* settings = new Settings(name);
+    settings->newFile(fileName, false);
+    m_settings.push_back(settings);
+    return settings;
+}
+
+void HostApplication::destroySettingsDatabase(Settings* settings)
+{
+    if (settings == nullptr)
+        return;
+    for (auto it = m_settings.begin(); it != m_settings.end(); ++it)
+        if (*it == settings) {
+            m_settings.erase(it);
+            break;
+        }
+    if (settings == m_localSettings)
+        m_localSettings = nullptr;
+    if (settings == m_roamingSettings)
+        m_roamingSettings = nullptr;
+    settings->enableAutoSave(false);
+    InternalUtilities::getDataInterfaceDispatcher(settings)->db_clear();
+    delete settings;
+}
+
+bool HostApplication::findDatabaseIndex(const Database* database, unsigned& index) const
+{
+    for (std::size_t i = 0; i < m_databases.size(); ++i)
+        if (m_databases[i] == database) {
+            index = unsigned(i);
+            return true;
+        }
+    return false;
+}
+
+void HostApplication::removeViewport(Viewport* viewport)
+{
+    auto it = std::find(m_viewports.begin(), m_viewports.end(), viewport);
+    if (it != m_viewports.end())
+        m_viewports.erase(it);
+}
+
+void HostApplication::addViewportRefreshCallback(void (*callback)(void*), void* data)
+{
+    m_refreshCallbacks.push_back(callback);
+    m_refreshData.push_back(data);
+}
+
+void HostApplication::removeViewportRefreshCallback(void (*callback)(void*), void* data)
+{
+    for (std::size_t i = 0; i < m_refreshCallbacks.size(); ++i)
+        if (m_refreshCallbacks[i] == callback && m_refreshData[i] == data) {
+            m_refreshCallbacks.erase(m_refreshCallbacks.begin() + std::ptrdiff_t(i));
+            m_refreshData.erase(m_refreshData.begin() + std::ptrdiff_t(i));
+            return;
+        }
+}
+
+void HostApplication::refreshViewports() const
+{
+    for (std::size_t i = 0; i < m_refreshCallbacks.size(); ++i)
+        if (m_refreshCallbacks[i] != nullptr)
+            m_refreshCallbacks[i](m_refreshData[i]);
+}
+
+void HostApplication::enableLogging(bool on)
+{
+    if (on) {
+        if (db2::getLogger() == nullptr && m_quietLogger != nullptr)
+            db2::setLogger(m_quietLogger);
+        m_quietLogger = nullptr;
+    } else if (db2::getLogger() != nullptr) {
+        m_quietLogger = db2::getLogger();
+        db2::setLogger(nullptr);
+    }
+}
+
+void HostApplication::onToolRegistered(ToolInfo* info)
+{
+    if (info != nullptr)
+        m_tools.push_back(info);
+}
+
+void HostApplication::onToolUnregistered(ToolInfo* info)
+{
+    auto it = std::find(m_tools.begin(), m_tools.end(), info);
+    if (it != m_tools.end())
+        m_tools.erase(it);
+}
+
+void HostApplication::getToolNames(StringArray& names) const
+{
+    names.clear();
+    for (const ToolInfo* info : m_tools)
+        names.push_back(info->name);
+}
+
+ToolInfo* HostApplication::getToolInfo(const wchar_t* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (ToolInfo* info : m_tools)
+        if (info->name == name)
+            return info;
+    return nullptr;
+}
+
+Tool* HostApplication::createTool(const wchar_t* name) const
+{
+    const ToolInfo* info = getToolInfo(name);
+    return info != nullptr && info->create != nullptr ? info->create() : nullptr;
+}
 
 Database* HostApplication::createDatabase(const String& name, const String& fileName, unsigned flags)
 {

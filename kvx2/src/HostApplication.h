@@ -7,6 +7,7 @@
 #include "platform/kvutils/BasicLogger.h"
 
 #include <memory>
+#include <vector>
 
 namespace db2 {
 class NodeRegistry;
@@ -26,7 +27,11 @@ class ScriptCallback;
 class ScriptManager;
 class SelectionList;
 class Settings;
+class Scene;
+class Tool;
 class UIServices;
+class Viewport;
+struct ToolInfo;
 
 /// Flag types handed out by the attribute database at start-up.
 struct DynamicFlags
@@ -67,6 +72,31 @@ public:
     /// The library, flag types, managers and core module alone (init's first steps).
     bool initCore(KVutils::BasicLogger* logger, const wchar_t* version);
     void termCore();
+
+    Settings* createSettingsDatabase(const String& name, const String& fileName);
+    void destroySettingsDatabase(Settings* settings);
+    Settings* getSettingsDatabase(std::size_t index) const { return index < m_settings.size() ? m_settings[index] : nullptr; }
+    std::size_t numSettingsDatabases() const { return m_settings.size(); }
+    Database* getDatabase(std::size_t index) const { return index < m_databases.size() ? m_databases[index] : nullptr; }
+    std::size_t numDatabases() const { return m_databases.size(); }
+    bool findDatabaseIndex(const Database* database, unsigned& index) const;
+    // This program builds no scenes: the scene lists stay empty.
+    std::size_t numScenes() const { return 0; }
+    Scene* getScene(std::size_t) const { return nullptr; }
+    Scene* getScene(const String&) const { return nullptr; }
+    bool findSceneIndex(const Scene*, unsigned&) const { return false; }
+
+    /// Viewports and the callbacks that refresh them; the host owns neither.
+    void addViewport(Viewport* viewport) { m_viewports.push_back(viewport); }
+    void removeViewport(Viewport* viewport);
+    Viewport* getViewport(std::size_t index) const { return index < m_viewports.size() ? m_viewports[index] : nullptr; }
+    void addViewportRefreshCallback(void (*callback)(void*), void* data);
+    void removeViewportRefreshCallback(void (*callback)(void*), void* data);
+    void refreshViewports() const;
+
+    UIServices* getUIServices() const { return m_uiServices; }
+    /// With false every later message is dropped until logging is on again.
+    void enableLogging(bool on);
 
     /// A database of the host (owned by it) with the chain flags, given the file name.
     Database* createDatabase(const String& name, const String& fileName, unsigned flags);
@@ -132,6 +162,16 @@ public:
     /// The first translator for the extension (any case) sharing a capability bit; null when none.
     FileTranslator* getFileTranslator(const String& extension, unsigned capabilities) const;
     const FileTranslators& getFileTranslators() const { return m_translators; }
+    unsigned numFileTranslators() const { return unsigned(m_translators.size()); }
+    FileTranslator* getFileTranslator(unsigned index) const { return index < m_translators.size() ? m_translators[index] : nullptr; }
+
+    /// Tools registered by modules, in registration order.
+    void onToolRegistered(ToolInfo* info);
+    void onToolUnregistered(ToolInfo* info);
+    void getToolNames(StringArray& names) const;
+    ToolInfo* getToolInfo(const wchar_t* name) const;
+    /// A new tool (the caller owns it), or null for an unknown name.
+    Tool* createTool(const wchar_t* name) const;
 
     /// Behaviours registered by modules, in registration order; the host does not own them.
     void onReparentBehaviourRegistered(ReparentBehaviour* behaviour) { m_reparentBehaviours.push_back(behaviour); }
@@ -140,6 +180,10 @@ public:
     void onDragDropBehaviourUnregistered(DragDropBehaviour* behaviour);
     const ReparentBehaviours& getReparentBehaviours() const { return m_reparentBehaviours; }
     const DragDropBehaviours& getDragDropBehaviours() const { return m_dragDropBehaviours; }
+    std::size_t numReparentBehaviours() const { return m_reparentBehaviours.size(); }
+    std::size_t numDragDropBehaviours() const { return m_dragDropBehaviours.size(); }
+    ReparentBehaviour* getReparentBehaviour(std::size_t i) const { return i < m_reparentBehaviours.size() ? m_reparentBehaviours[i] : nullptr; }
+    DragDropBehaviour* getDragDropBehaviour(std::size_t i) const { return i < m_dragDropBehaviours.size() ? m_dragDropBehaviours[i] : nullptr; }
     static const DynamicFlags& getDynamicFlags();
 
 private:
@@ -165,6 +209,12 @@ private:
     FileTranslators m_translators;
     ReparentBehaviours m_reparentBehaviours;
     DragDropBehaviours m_dragDropBehaviours;
+    std::vector<ToolInfo*> m_tools;
+    std::vector<Viewport*> m_viewports;
+    std::vector<void (*)(void*)> m_refreshCallbacks;
+    std::vector<void*> m_refreshData;
+    UIServices* m_uiServices = nullptr;
+    KVutils::BasicLogger* m_quietLogger = nullptr; // the logger while logging is off
     Module* m_coreModule = nullptr;
     PluginManager* m_pluginManager = nullptr;
     CommandManager* m_commandManager = nullptr;

@@ -77,6 +77,8 @@ Status ModuleInstance::term()
 {
     while (!m_translators.empty())
         unregisterFileTranslator(m_translators.back()->getId());
+    while (!m_tools.empty())
+        unregisterTool(m_tools.back()->id);
     while (!m_commandKeys.empty()) {
         CommandKey* key = m_commandKeys.back();
         m_commandKeys.pop_back();
@@ -157,7 +159,48 @@ Status ModuleInstance::registerFileTranslator(FileTranslator* (*create)())
     m_translators.push_back(translator);
     if (g_application != nullptr)
         g_application->onFileTranslatorRegistered(translator);
+    if (!translator->registerSettings())
+        Application::logError(L"Failed to register settings for file translator '%d'", int(translator->getId()));
     return Status::kSuccess;
+}
+
+Status ModuleInstance::registerTool(const wchar_t* name, unsigned toolId, CreateToolFunction create)
+{
+    const String toolName = name != nullptr ? name : L"";
+    for (const ToolInfo* info : m_tools)
+        if (info->name == toolName || info->id == toolId)
+            return Status::kFail;
+    auto* info = new ToolInfo{create, toolId, toolName};
+    m_tools.push_back(info);
+    if (g_application != nullptr)
+        g_application->onToolRegistered(info);
+    // A passing instance registers the settings every tool of this kind shares.
+    if (Tool* temporary = create != nullptr ? create() : nullptr) {
+        if (!temporary->registerSettings())
+            Application::logError(L"Failed to register settings for tool '%d'", int(temporary->getToolId()));
+        delete temporary;
+    }
+    return Status::kSuccess;
+}
+
+Status ModuleInstance::unregisterTool(unsigned toolId)
+{
+    for (auto it = m_tools.begin(); it != m_tools.end(); ++it) {
+        ToolInfo* info = *it;
+        if (info->id != toolId)
+            continue;
+        if (Tool* temporary = info->create != nullptr ? info->create() : nullptr) {
+            if (!temporary->unregisterSettings())
+                Application::logError(L"Failed to unregister settings for tool '%d'", int(temporary->getToolId()));
+            delete temporary;
+        }
+        if (g_application != nullptr)
+            g_application->onToolUnregistered(info);
+        m_tools.erase(it);
+        delete info;
+        return Status::kSuccess;
+    }
+    return Status::kFail;
 }
 
 Status ModuleInstance::unregisterFileTranslator(unsigned translatorId)
@@ -165,6 +208,8 @@ Status ModuleInstance::unregisterFileTranslator(unsigned translatorId)
     for (auto it = m_translators.begin(); it != m_translators.end(); ++it)
         if ((*it)->getId() == translatorId) {
             FileTranslator* translator = *it;
+            if (!translator->unregisterSettings())
+                Application::logError(L"Failed to unregister settings for file translator '%d'", int(translator->getId()));
             m_translators.erase(it);
             if (g_application != nullptr)
                 g_application->onFileTranslatorUnregistered(translator);
@@ -257,8 +302,8 @@ Status ModuleInstance::unregisterScriptingLanguage(ScriptingLanguage* language)
 
 std::size_t ModuleInstance::getNumRegisteredObjects() const
 {
-    return m_nodeTypes.size() + m_commandKeys.size() + m_translators.size() + m_migrators.size() + m_reparentBehaviours.size() +
-           m_dragDropBehaviours.size();
+    return m_nodeTypes.size() + m_commandKeys.size() + m_translators.size() + m_tools.size() + m_migrators.size() +
+           m_reparentBehaviours.size() + m_dragDropBehaviours.size();
 }
 
 bool ModuleInstance::areNodesInUse(bool ignoreSettings) const

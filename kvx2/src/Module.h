@@ -4,6 +4,7 @@
 
 #include "kvx2/src/Collections.h"
 #include "kvx2/src/Status.h"
+#include "kvx2/src/Tool.h"
 #include "platform/kvdatabase2/Store.h"
 
 namespace kvx {
@@ -31,6 +32,8 @@ public:
     virtual Status registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void* userData),
                                    void* userData) = 0;
     virtual Status unregisterCommand(const wchar_t* nameSpace, const wchar_t* name) = 0;
+    virtual Status registerTool(const wchar_t* name, unsigned toolId, CreateToolFunction create) = 0;
+    virtual Status unregisterTool(unsigned toolId) = 0;
     virtual Status registerMigrator(Migrator* migrator, unsigned version) = 0;
     virtual Status unregisterMigrator(Migrator* migrator) = 0;
     virtual Status registerScriptingLanguage(ScriptingLanguage* language) = 0;
@@ -79,6 +82,8 @@ public:
                            void* userData) override;
     Status unregisterCommand(const wchar_t* nameSpace, const wchar_t* name) override;
     /// The module owns the migrator once it is registered; unregistering deletes it.
+    Status registerTool(const wchar_t* name, unsigned toolId, CreateToolFunction create) override;
+    Status unregisterTool(unsigned toolId) override;
     Status registerMigrator(Migrator* migrator, unsigned version) override;
     Status unregisterMigrator(Migrator* migrator) override;
     /// The language stays its registrant's; the module keeps no record of it.
@@ -112,6 +117,7 @@ private:
         String nameSpace, name;
     };
     pod_vector<CommandKey*> m_commandKeys;
+    pod_vector<ToolInfo*> m_tools;
     Migrators m_migrators;
     ReparentBehaviours m_reparentBehaviours;
     DragDropBehaviours m_dragDropBehaviours;

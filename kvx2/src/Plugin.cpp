@@ -60,6 +60,11 @@ Status PluginInstance::registerNode(const wchar_t* typeName, unsigned typeId, un
 Status PluginInstance::unregisterNode(unsigned typeId) { return m_module->unregisterNode(typeId); }
 Status PluginInstance::registerFileTranslator(FileTranslator* (*create)()) { return m_module->registerFileTranslator(create); }
 Status PluginInstance::unregisterFileTranslator(unsigned id) { return m_module->unregisterFileTranslator(id); }
+Status PluginInstance::registerTool(const wchar_t* name, unsigned toolId, CreateToolFunction create)
+{
+    return m_module->registerTool(name, toolId, create);
+}
+Status PluginInstance::unregisterTool(unsigned toolId) { return m_module->unregisterTool(toolId); }
 
 Status PluginInstance::registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void*),
                                        void* userData)

@@ -44,6 +44,8 @@ public:
                         CreateNodeFunction create, const wchar_t* docString, bool isAbstract) override;
     Status unregisterNode(unsigned typeId) override;
     Status registerFileTranslator(FileTranslator* (*create)()) override;
+    Status registerTool(const wchar_t* name, unsigned toolId, CreateToolFunction create) override;
+    Status unregisterTool(unsigned toolId) override;
     Status unregisterFileTranslator(unsigned translatorId) override;
     Status registerCommand(const wchar_t* nameSpace, const wchar_t* name, Command* (*create)(void* userData),
                            void* userData) override;

@@ -4,6 +4,8 @@
 #include "kvx2/src/nodes/SelectionNode.h"
 #include "tests/kvx2/src/Kvx2Fixture.h"
 
+#include <functional>
+
 using namespace kvx;
 using kvxtest::TestNode;
 
@@ -473,5 +475,78 @@ TEST_F(DatabaseTest, SelectionListsAddRemoveAndCombine)
     settings->clearSelection();
     EXPECT_TRUE(settings->getSelectionList(0)->empty());
     EXPECT_TRUE(settings->getSelectionNode()->empty());
+    settings->removeDatabaseObserver(&observer);
+}
+
+namespace {
+
+class QueryObserver : public DatabaseObserver
+{
+public:
+    void onDatabaseChanged(Database*, const DatabaseChangeSet& c, bool) override
+    {
+        if (ask)
+            ask(c);
+    }
+    void onDatabaseCleared(Database*) override {}
+    std::function<void(const DatabaseChangeSet&)> ask;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, ChangeSetQueriesPlaceChangesBelowTheirAncestors)
+{
+    TestNode* parent = nullptr;
+    TestNode* child = nullptr;
+    TestNode* other = nullptr;
+    Node* entry = nullptr;
+    {
+        ChangeBlock block(settings.get(), __FILE__, __LINE__, L"make");
+        parent = create(L"Parent");
+        child = create(L"Child", parent);
+        other = create(L"Other");
+        entry = settings->createNode(2019, L"Entry", parent);
+    }
+    ASSERT_NE(entry, nullptr);
+    QueryObserver observer;
+    ASSERT_TRUE(settings->addDatabaseObserver(&observer));
+    int asked = 0;
+    observer.ask = [&](const DatabaseChangeSet& c) {
+        ++asked;
+        EXPECT_TRUE(c.wasDescendantTypeDestroyed(parent, TestNode::kClassTypeId)) << "placed where it was";
+        EXPECT_FALSE(c.wasDescendantTypeDestroyed(other, TestNode::kClassTypeId));
+        EXPECT_TRUE(c.wasDescendantTypeRenamed(settings->getRoot(), Node::kClassTypeId)) << "a base type counts";
+        EXPECT_FALSE(c.wasDescendantTypeRenamed(parent, TestNode::kClassTypeId));
+        const std::size_t count[] = {TestNode::kCount};
+        const std::size_t ratio[] = {TestNode::kRatio};
+        EXPECT_TRUE(c.wasDescendantTypeChanged(settings->getRoot(), TestNode::kClassTypeId, count, 1));
+        EXPECT_FALSE(c.wasDescendantTypeChanged(settings->getRoot(), TestNode::kClassTypeId, ratio, 1));
+        ConstAttributes both;
+        both.push_back(other->getAttribute(TestNode::kCount));
+        both.push_back(other->getAttribute(TestNode::kRatio));
+        EXPECT_TRUE(c.hasChangedAny(both));
+        EXPECT_FALSE(c.hasChangedAll(both));
+        EXPECT_FALSE(c.hasChangedAny(ConstAttributes()));
+        EXPECT_TRUE(c.hasChangedAll(ConstAttributes()));
+        EXPECT_TRUE(c.hasTopologicalChange());
+        EXPECT_FALSE(c.hasSelectionChanged()) << "an entry outside the selection is no selection change";
+    };
+    {
+        ChangeBlock block(settings.get(), __FILE__, __LINE__, L"change");
+        ASSERT_TRUE(settings->deleteNode(child, true));
+        ASSERT_TRUE(settings->deleteNode(entry, true));
+        ASSERT_TRUE(other->setName(L"Renamed"));
+        ASSERT_TRUE(other->getAttribute(TestNode::kCount).setInt(7));
+    }
+    observer.ask = [&](const DatabaseChangeSet& c) {
+        ++asked;
+        EXPECT_FALSE(c.hasTopologicalChange()) << "only a value changed";
+        EXPECT_FALSE(c.wasRenamed(other));
+    };
+    {
+        ChangeBlock block(settings.get(), __FILE__, __LINE__, L"value");
+        ASSERT_TRUE(other->getAttribute(TestNode::kCount).setInt(8));
+    }
+    EXPECT_EQ(asked, 2);
     settings->removeDatabaseObserver(&observer);
 }

@@ -3,6 +3,8 @@
 #include "kvx2/src/Iterators.h"
 #include "kvx2/src/Observers.h"
 #include "kvx2/src/SettingsProvider.h"
+#include "kvx2/src/Module.h"
+#include "kvx2/src/Tool.h"
 
 #include <algorithm>
 #include <clocale>
@@ -317,4 +319,83 @@ TEST(Host, SettingsObserversHearEachCommitOnce)
     EXPECT_EQ(observer.reports, 1);
     EXPECT_EQ(observer.changed, 1u);
     EXPECT_TRUE(roaming->removeSettingsObserver(&observer));
+}
+
+namespace {
+
+class CountingTool : public kvx::Tool
+{
+public:
+    unsigned getToolId() const override { return 7; }
+};
+
+kvx::Tool* makeCountingTool()
+{
+    return new CountingTool;
+}
+
+void countRefresh(void* data)
+{
+    ++*static_cast<int*>(data);
+}
+
+} // namespace
+
+TEST(Host, RegistriesOfToolsViewportCallbacksAndDatabases)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    HostApplication& host = *running.host;
+
+    Module* module = Application::createModule(L"tools", 1);
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(module->registerTool(L"Select", 7, makeCountingTool));
+    EXPECT_EQ(module->registerTool(L"Select", 8, makeCountingTool), Status::kFail) << "same name";
+    EXPECT_EQ(module->registerTool(L"Other", 7, makeCountingTool), Status::kFail) << "same id";
+    StringArray names;
+    host.getToolNames(names);
+    EXPECT_EQ(names, (StringArray{L"Select"}));
+    std::unique_ptr<Tool> tool(Application::createTool(L"Select"));
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->getToolId(), 7u);
+    EXPECT_EQ(Application::createTool(L"select"), nullptr) << "names compare exactly";
+    EXPECT_EQ(Application::createTool(nullptr), nullptr);
+    EXPECT_TRUE(Application::destroyModule(module));
+    host.getToolNames(names);
+    EXPECT_TRUE(names.empty()) << "the module took its tool back";
+
+    int first = 0, second = 0;
+    host.addViewportRefreshCallback(countRefresh, &first);
+    host.addViewportRefreshCallback(countRefresh, &first);
+    host.addViewportRefreshCallback(countRefresh, &second);
+    host.removeViewportRefreshCallback(countRefresh, &second);
+    host.removeViewportRefreshCallback(countRefresh, nullptr);
+    host.refreshViewports();
+    EXPECT_EQ(first, 2) << "both registrations with the same data are called";
+    EXPECT_EQ(second, 0);
+
+    Settings* extra = Application::createSettingsDatabase(L"Extra", L"");
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(host.getSettingsDatabase(2), extra);
+    EXPECT_EQ(host.getSettingsDatabase(3), nullptr);
+    Database* work = Application::createDatabase(L"Work", L"", Database::kChangeTracking);
+    unsigned index = 99;
+    EXPECT_TRUE(Application::findDatabaseIndex(work, index));
+    EXPECT_EQ(index, 0u);
+    EXPECT_FALSE(Application::findDatabaseIndex(extra, index));
+    EXPECT_EQ(index, 0u) << "untouched when not found";
+    EXPECT_EQ(Application::getScene(0), nullptr);
+    EXPECT_EQ(Application::numScenes(), 0u);
+    Application::destroySettingsDatabase(extra);
+    EXPECT_EQ(host.numSettingsDatabases(), 2u);
+    Application::destroyDatabase(work);
+    EXPECT_EQ(Application::numDatabases(), 0u);
+
+    Application::enableLogging(false);
+    Application::logError(L"quiet please");
+    Application::enableLogging(true);
+    Application::logError(L"heard again");
+    EXPECT_FALSE(logger.has(L"quiet please"));
+    EXPECT_TRUE(logger.has(L"heard again"));
 }
