@@ -275,13 +275,7 @@ void ScriptEditor::applyOptionsToEditor(EditorData* data)
     if (data == nullptr || data->control == nullptr)
         return;
     data->control->enableLineNumbers(m_showLineNumbers);
-    data->control->SetMarginWidth(3, m_folding ? 14 : 0);
-    if (m_folding) {
-        data->control->SetMarginType(3, wxSTC_MARGIN_SYMBOL);
-        data->control->SetMarginMask(3, wxSTC_MASK_FOLDERS);
-        data->control->SetMarginSensitive(3, true);
-        data->control->SetProperty("fold", "1");
-    }
+    data->control->enableFolding(m_folding, 3);
 }
 
 void ScriptEditor::applyOptionsToToolbar()

@@ -189,20 +189,14 @@ bool ScriptTools::getShowLineNumbers() const
 
 void ScriptTools::setShowCodeTree(bool show)
 {
-    kvui::TextControl* control = m_control.get();
-    if (control == nullptr)
-        return;
-    control->SetMarginType(foldMargin, wxSTC_MARGIN_SYMBOL);
-    control->SetMarginMask(foldMargin, wxSTC_MASK_FOLDERS);
-    control->SetMarginSensitive(foldMargin, true);
-    control->SetProperty("fold", show ? "1" : "0");
-    control->SetMarginWidth(foldMargin, show ? 14 : 0);
+    if (kvui::TextControl* control = m_control.get())
+        control->enableFolding(show, foldMargin);
 }
 
 bool ScriptTools::getShowCodeTree() const
 {
     kvui::TextControl* control = m_control.get();
-    return control != nullptr && control->GetMarginWidth(foldMargin) > 0;
+    return control != nullptr && control->isFoldingEnabled();
 }
 
 void ScriptTools::updateColours()
@@ -340,12 +334,14 @@ void ScriptTools::onComment(wxCommandEvent&)
 
 void ScriptTools::onLineNumbers(wxCommandEvent&)
 {
-    setShowLineNumbers(!getShowLineNumbers());
+    if (kvui::TextControl* control = m_control.get())
+        control->toggleLineNumbers();
 }
 
 void ScriptTools::onScriptFolding(wxCommandEvent&)
 {
-    setShowCodeTree(!getShowCodeTree());
+    if (kvui::TextControl* control = m_control.get())
+        control->toggleFolding(foldMargin);
 }
 
 void ScriptTools::onGotoLine(wxCommandEvent&)

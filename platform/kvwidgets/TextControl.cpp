@@ -40,6 +40,39 @@ void TextControl::enableLineNumbers(bool enable)
         SetMarginWidth(kLineNumberMargin, 0);
 }
 
+void TextControl::enableFolding(bool enable, int margin)
+{
+    if (m_foldMargin >= 0)
+        SetMarginWidth(m_foldMargin, 0);
+    m_foldMargin = enable ? margin : -1;
+    SetProperty("fold", enable ? "1" : "0");
+    if (!enable)
+        return;
+    SetMarginType(margin, wxSTC_MARGIN_SYMBOL);
+    SetMarginMask(margin, wxSTC_MASK_FOLDERS);
+    SetMarginSensitive(margin, true);
+    SetMarginWidth(margin, 14);
+    const std::pair<int, int> markers[] = {
+        {wxSTC_MARKNUM_FOLDEROPEN, wxSTC_MARK_BOXMINUS},   {wxSTC_MARKNUM_FOLDER, wxSTC_MARK_BOXPLUS},
+        {wxSTC_MARKNUM_FOLDERSUB, wxSTC_MARK_VLINE},       {wxSTC_MARKNUM_FOLDERTAIL, wxSTC_MARK_LCORNER},
+        {wxSTC_MARKNUM_FOLDEREND, wxSTC_MARK_BOXPLUSCONNECTED},
+        {wxSTC_MARKNUM_FOLDEROPENMID, wxSTC_MARK_BOXMINUSCONNECTED}, {wxSTC_MARKNUM_FOLDERMIDTAIL, wxSTC_MARK_TCORNER},
+    };
+    for (const auto& [marker, symbol] : markers)
+        MarkerDefine(marker, symbol, *wxWHITE, *wxBLACK);
+    Unbind(wxEVT_STC_MARGINCLICK, &TextControl::onMarginClick, this);
+    Bind(wxEVT_STC_MARGINCLICK, &TextControl::onMarginClick, this);
+}
+
+void TextControl::onMarginClick(wxStyledTextEvent& event)
+{
+    if (event.GetMargin() != m_foldMargin) {
+        event.Skip();
+        return;
+    }
+    ToggleFold(LineFromPosition(event.GetPosition()));
+}
+
 void TextControl::updateLineNumberWidth()
 {
     const wxString widest = wxString('9', std::max<size_t>(3, wxString::Format("%d", GetLineCount()).size())) + " ";

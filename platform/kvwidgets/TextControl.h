@@ -26,6 +26,12 @@ public:
     /// A margin with line numbers wide enough for the line count.
     void enableLineNumbers(bool enable);
     bool lineNumbersEnabled() const { return m_lineNumbers; }
+    void toggleLineNumbers() { enableLineNumbers(!m_lineNumbers); }
+    /// A fold margin with box markers in the default colours; a click on it folds or
+    /// unfolds the block.
+    void enableFolding(bool enable, int margin = 3);
+    bool isFoldingEnabled() const { return m_foldMargin >= 0; }
+    void toggleFolding(int margin = 3) { enableFolding(!isFoldingEnabled(), margin); }
     /// Puts the comment prefix before every selected line, or takes it away when all
     /// selected lines carry it.
     void commentSelection();
@@ -61,8 +67,10 @@ public:
 
 private:
     void updateLineNumberWidth();
+    void onMarginClick(wxStyledTextEvent& event);
     wxString m_commentPrefix = "--";
     bool m_lineNumbers = false;
+    int m_foldMargin = -1;
 };
 
 /// The result of a syntax check: ok, or the message and the 1-based line.

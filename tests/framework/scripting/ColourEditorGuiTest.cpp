@@ -73,8 +73,7 @@ TEST_F(ColourEditorGui, ChangingADisplayItemIsOneUndoStepAndTheFileFollows)
     EXPECT_TRUE(editor->getUndoButton()->IsEnabled());
     EXPECT_FALSE(editor->getRedoButton()->IsEnabled());
     // The dialog as the user sees it, the swatch in the new colour.
-    const wxImage shot = screenshot("colour-editor", dialog);
-    EXPECT_GT(pixelsNear(shot, wxColour(10, 200, 30)), 50);
+    EXPECT_GT(shownPixels("colour-editor", dialog, wxColour(10, 200, 30), 0, 50), 50);
 
     wxCommandEvent click;
     editor->onUndo(click);

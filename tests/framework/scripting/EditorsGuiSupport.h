@@ -69,10 +69,15 @@ protected:
     void TearDown() override
     {
         kvui::setMessageBoxHandler({});
-        if (frame != nullptr)
+        // Hidden at once, so no later test's screenshot finds it on the shared display.
+        if (frame != nullptr) {
+            frame->Hide();
             frame->Destroy();
-        if (testsupport::GuiEnvironment::started)
+        }
+        if (testsupport::GuiEnvironment::started) {
             testsupport::pump();
+            wxTheApp->ProcessIdle();
+        }
         colours.reset();
         scripts.reset();
         autoComplete.reset();
@@ -104,6 +109,8 @@ protected:
             window = frame;
         window->Show();
         window->Raise();
+        window->Refresh();
+        window->Update();
         for (int i = 0; i < 6; ++i) {
             testsupport::pump();
             wxMilliSleep(30);
@@ -121,6 +128,20 @@ protected:
         const wxImage image = shot.ConvertToImage();
         EXPECT_TRUE(image.SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
         return image;
+    }
+
+    /// Screenshots until more than `minimum` pixels near the colour show (a loaded display
+    /// paints late), at most a second; the count of the last shot.
+    int shownPixels(const std::string& name, wxTopLevelWindow* window, const wxColour& colour, int top = 0,
+                    int minimum = 5)
+    {
+        int count = 0;
+        for (int attempt = 0; attempt < 10 && count <= minimum; ++attempt) {
+            if (attempt > 0)
+                wxMilliSleep(100);
+            count = pixelsNear(screenshot(name, window), colour, top);
+        }
+        return count;
     }
 
     /// Pixels of the image close to the colour, in the rows from `top` on.

@@ -137,9 +137,9 @@ TEST_F(ScriptEditorGui, OpenEditSaveAndRunAScriptWithItsOutput)
     const wxColour errorColour = colours->getActiveDisplayItemColour(ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT);
     EXPECT_EQ(output->StyleGetForeground(ScriptEditor::errorStyle), errorColour);
     // The pane below the notebook shows the error in its colour.
-    const wxImage shot = screenshot("script-editor");
+    const int paneTop = output->GetScreenPosition().y - frame->GetScreenPosition().y;
+    EXPECT_GT(shownPixels("script-editor", frame, errorColour, paneTop), 5);
     EXPECT_GT(output->GetScreenRect().GetHeight(), 40);
-    EXPECT_GT(pixelsNear(shot, errorColour, output->GetScreenPosition().y - frame->GetScreenPosition().y), 5);
 
     // A script that takes __object over gets no run event.
     control->SetText("__object = nil");
@@ -275,8 +275,10 @@ TEST_F(ScriptEditorGui, TheConfigurationBringsBackTheOpenScripts)
     editor->openScript(wxString(a.wstring()));
     editor->openScript(wxString(b.wstring()));
     editor->activateScript(0);
+    EXPECT_TRUE(editor->getCurrentEditor()->isFoldingEnabled());
     wxCommandEvent toggle;
     editor->onToggleFolding(toggle);
+    EXPECT_FALSE(editor->getEditorDataAt(1)->control->isFoldingEnabled());
     editor->saveToConfig();
     // A missing entry ends the list even when later entries exist.
     store->Write("Editor/recent/script3", wxString(c.wstring()));
@@ -290,6 +292,8 @@ TEST_F(ScriptEditorGui, TheConfigurationBringsBackTheOpenScripts)
     EXPECT_FALSE(folding);
     EXPECT_TRUE(restored->getToolBar()->GetToolState(ScriptEditor::LineNumbersCommand));
     EXPECT_FALSE(restored->getToolBar()->GetToolState(ScriptEditor::FoldingCommand));
+    EXPECT_FALSE(restored->getCurrentEditor()->isFoldingEnabled());
+    EXPECT_TRUE(restored->getCurrentEditor()->lineNumbersEnabled());
     restored->Destroy();
 }
 
