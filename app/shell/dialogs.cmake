@@ -5,4 +5,4 @@ list(APPEND SHELL_SOURCES
 list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/dialogs/qScopeTargetSearch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialogs/qScopeTargetSelector.cpp)
-list(APPEND SHELL_LIBRARIES targetmanagers)
+list(APPEND SHELL_LIBRARIES targetmanagers KVVSDTE)

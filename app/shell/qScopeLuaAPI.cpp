@@ -47,8 +47,7 @@ public:
     void setConnectionTarget(const std::wstring& target) override { setPreference(target.c_str()); }
     bool showConnectionTargetDialog() override
     {
-        qScopeNetLog::print(1, L"The target selector is not part of this build yet.");
-        return false;
+        return gMainFrame != nullptr && gMainFrame->showConnectionTargetDialog();
     }
     bool showBufferSettingsDialog() override
     {

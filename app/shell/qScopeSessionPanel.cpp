@@ -14,6 +14,8 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include "vsbridge/KVvsDTE.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <utility>
@@ -22,7 +24,13 @@ qScopeSessionPanel* gSessionPanel = nullptr;
 
 namespace {
 
-qScopeSPGameLog::SourceOpener sourceOpener = nullptr;
+// A game-log line opens its source in the developer's editor; the result is not used.
+void openInEditor(const wxString& path, int line)
+{
+    KVvsDTE::openFileAtLine(path.wc_str(), line);
+}
+
+qScopeSPGameLog::SourceOpener sourceOpener = &openInEditor;
 
 kvui::KVListControl* makeList(wxWindow* parent, std::initializer_list<std::pair<const wchar_t*, int>> columns)
 {
