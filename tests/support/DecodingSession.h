@@ -120,7 +120,7 @@ public:
     // (uncounted), and a counted start here would end it again with the session.
     struct Toolkit
     {
-        Toolkit() : counted(wxTheApp == nullptr && wxInitialize()) {}
+        Toolkit() : counted(wxApp::GetInstance() == nullptr && wxInitialize()) {}
         ~Toolkit()
         {
             if (counted)
