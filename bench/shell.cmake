@@ -2,3 +2,8 @@
 if(TARGET qscope_shell)
   qscope_add_bench(json SOURCES ${CMAKE_CURRENT_LIST_DIR}/JsonBench.cpp LIBRARIES qscope_shell)
 endif()
+# The agent data view's rebuild per decoded frame (needs a display: run under xvfb-run).
+if(TARGET qscope_shell)
+  qscope_add_bench(agent_data_view SOURCES ${CMAKE_CURRENT_LIST_DIR}/AgentDataViewBench.cpp
+    LIBRARIES qscope_shell qscope_runtime_sim)
+endif()

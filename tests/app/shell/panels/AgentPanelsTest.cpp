@@ -27,17 +27,31 @@
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/time.h>
 #include <wx/utils.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <cwchar>
+#include <functional>
 #include <map>
 
 namespace {
 
 using testsupport::pump;
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
+    while (!done()) {
+        if (wxGetLocalTimeMillis() > end)
+            return false;
+        pump();
+        wxMilliSleep(5);
+    }
+    return true;
+}
 
 // A mouse event at a point of a window, as the toolkit sends it.
 void sendMouse(wxWindow* window, wxEventType type, const wxPoint& point, bool control = false)
@@ -84,7 +98,7 @@ private:
 };
 
 constexpr int kAgents = 32;
-constexpr int kFrames = 20;
+constexpr int kFrames = 18;
 
 unsigned maskOf(const nvsg::NodeSharedPtr& node)
 {
@@ -224,6 +238,22 @@ TEST_F(AgentPanelsTest, CardsSwitchTheSceneNodesAndAPickOutlinesItsCard)
         EXPECT_NE(card->agent->isPartShown(part.wc_str()), partShown);
     }
 
+    // A new pose choice decodes the current frame again, with that pose.
+    struct Decoded final : qScopePlaybackObserver
+    {
+        virtual ~Decoded() = default;
+        void onFrameBegin(std::uint32_t) override {}
+        void onFrameDecoded(std::uint32_t frame) override { frames.push_back(int(frame)); }
+        void onFrameDecodedLate(std::uint32_t) override {}
+        std::vector<int> frames;
+    } decoded;
+    g_observerHub->addPlaybackObserver(&decoded);
+    card->choosePose(2);
+    g_observerHub->removePlaybackObserver(&decoded);
+    EXPECT_EQ(decoded.frames, std::vector<int>{15});
+    EXPECT_EQ(card->agent->displayedValueSet, 2);
+    EXPECT_EQ(card->poseCombo->GetSelection(), 2);
+
     // A pick on a body part of agent 2 outlines agent 2 alone; Shift adds agent 3.
     auto pickPath = [](AgentRecord* agent) {
         const nvsg::TransformSharedPtr part = agent->partTransforms[0];
@@ -302,6 +332,21 @@ TEST_F(DataViewTest, AViewFollowsTheDecodedFrameAsAFreshViewWouldShowIt)
         EXPECT_EQ(dumpTree(view->valueTree()), dumpTree(fresh.valueTree())) << "frame " << f;
     }
     EXPECT_NE(dumpTree(view->valueTree()), at14);
+
+    // Typing in the filter rebuilds a little later: every category stays, and below them
+    // only names with the text and the branches above them.
+    const std::wstring unfiltered = dumpTree(view->valueTree());
+    const std::size_t categories = view->valueTree()->getRoot()->getChildCount();
+    view->filterControl()->setFilterText(L"Vel");
+    ASSERT_TRUE(pumpUntil([&] { return dumpTree(view->valueTree()) != unfiltered; }, 3000));
+    EXPECT_EQ(view->valueTree()->getRoot()->getChildCount(), categories);
+    for (kvui::TreeItem* item = view->valueTree()->GetNextItem(nullptr); item != nullptr;
+         item = view->valueTree()->GetNextItem(item)) {
+        if (item->getChildCount() == 0 && item->getParent() != view->valueTree()->getRoot() &&
+            item->getUserData() != nullptr) {
+            EXPECT_NE(item->getText(0).Find(L"Vel"), wxNOT_FOUND) << item->getText(0);
+        }
+    }
 }
 
 TEST_F(DataViewTest, EffectorsShowDriveDataCharts)
