@@ -18,4 +18,5 @@ list(APPEND SHELL_SOURCES
 list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WatchModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StorageModel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EnvironmentModel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/EnvironmentModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeWatchPanel.cpp)
