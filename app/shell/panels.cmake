@@ -19,4 +19,5 @@ list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WatchModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/StorageModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EnvironmentModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeStorageDebugger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeWatchPanel.cpp)

@@ -9,6 +9,7 @@
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopeStatusBarPanel.h"
 #include "app/shell/qScopeTimelineControl.h"
+#include "app/shell/qScopeStorageDebugger.h"
 #include "app/shell/qScopeWatchPanel.h"
 #include "app/shell/qScopeNetLogPanel.h"
 #include "app/shell/qScopePacketDebugger.h"
@@ -51,7 +52,7 @@ namespace {
 
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
-    L"Environment", L"StorageDebugger",
+    L"Environment",
 };
 
 wxString longDisplayName()
@@ -239,6 +240,8 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
     }
     if (name.IsSameAs(L"Watch", false))
         return new qScopeWatchPanel(host);
+    if (name.IsSameAs(L"StorageDebugger", false))
+        return new qScopeStorageDebugger(host);
     if (name.IsSameAs(L"SCUD", false))
         return new qScopeSCUDPanel(parent != nullptr ? parent : this);
     for (const wchar_t* stock : unbuiltStockWindows) {

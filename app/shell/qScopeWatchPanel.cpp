@@ -5,6 +5,7 @@
 #include "app/capture/qStore.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeTimelineControl.h"
+#include "app/shell/qScopeValueTreeHelpers.h"
 #include "app/src/qScopePreferences.h"
 #include "framework/app/EnvData.h"
 #include "framework/app/IconPictures.h"
@@ -64,6 +65,11 @@ void setWatchPanelUI(WatchPanelUI ui)
 qScopeWatchPanel::qScopeWatchPanel(wxWindow* parent) : qScopeDeferredUpdatePanel(parent, L"qScopeWatchPanel")
 {
     gWatchPanel = this;
+    // The other panels' "Add to Watch" reach the one watch panel through this handler.
+    setAddValueToWatchHandler([](qStore::Value* value) {
+        if (gWatchPanel != nullptr)
+            gWatchPanel->addValue(value);
+    });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_list = new kvui::KVListControl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVListControl::MultipleSelection);
     if (gAppContext != nullptr && gAppContext->iconList != nullptr)
@@ -104,8 +110,10 @@ qScopeWatchPanel::qScopeWatchPanel(wxWindow* parent) : qScopeDeferredUpdatePanel
 
 qScopeWatchPanel::~qScopeWatchPanel()
 {
-    if (gWatchPanel == this)
+    if (gWatchPanel == this) {
         gWatchPanel = nullptr;
+        setAddValueToWatchHandler({});
+    }
 }
 
 const watch::WatchEntry* qScopeWatchPanel::entry(long row) const
@@ -352,13 +360,13 @@ bool qScopeWatchPanel::timelineSearch(long row, qScopeNetPlayback* playback)
     return true;
 }
 
-void addValueToWatch(const qStore::Value* value)
+void qScopeWatchPanel::addValue(const qStore::Value* value)
 {
-    if (value == nullptr || value->type == qStore::TypeBranch || gWatchPanel == nullptr || value->root == nullptr)
+    if (value == nullptr || value->type == qStore::TypeBranch || value->root == nullptr)
         return;
     {
-        kvui::WindowFreezer freeze(gWatchPanel->list());
-        gWatchPanel->addWatch(value->root->name(), value->path ? value->path : L"", value->name ? value->name : L"");
+        kvui::WindowFreezer freeze(m_list);
+        addWatch(value->root->name(), value->path ? value->path : L"", value->name ? value->name : L"");
     }
-    gWatchPanel->updateForFrame(0);
+    updateForFrame(0);
 }

@@ -39,6 +39,8 @@ public:
     ~qScopeWatchPanel() override;
 
     void addWatch(const std::wstring& rootName, const std::wstring& path, const std::wstring& name);
+    /// "Add to Watch": a leaf value joins the list and shows at once; branches do nothing.
+    void addValue(const qStore::Value* value);
     void updateForFrame(int frame) override;
     using qScopeDeferredUpdatePanel::onBufferReset;
     void onBufferReset() override {}
@@ -83,6 +85,3 @@ private:
 };
 
 extern qScopeWatchPanel* gWatchPanel;
-
-/// "Add to Watch": a leaf value joins the watch panel and shows at once; branches do nothing.
-void addValueToWatch(const qStore::Value* value);

@@ -14,6 +14,8 @@
 #include "app/shell/qScopeEffectorTreeItem.h"
 #include "app/shell/qScopeMessageExport.h"
 #include "app/shell/qScopeTimelineControl.h"
+#include "app/shell/StorageModel.h"
+#include "app/shell/qScopeStorageDebugger.h"
 #include "app/shell/qScopeWatchPanel.h"
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/KVListControl.h"
@@ -596,9 +598,9 @@ TEST_F(WatchPanelTest, RowsFollowTheFrameAndFilesSaveLoadAndMerge)
             }
     ASSERT_NE(leaf, nullptr);
 
-    addValueToWatch(branch); // branches are not watched
+    addValueToWatch(const_cast<qStore::Value*>(branch)); // branches are not watched (the other panels' entry)
     EXPECT_EQ(panel->rowCount(), 0);
-    addValueToWatch(leaf);
+    addValueToWatch(const_cast<qStore::Value*>(leaf));
     ASSERT_EQ(panel->rowCount(), 1);
     EXPECT_EQ(cell(0, 0), L"Agent-00");
     EXPECT_EQ(cell(0, 1), leaf->path);
@@ -680,4 +682,82 @@ TEST_F(WatchPanelTest, TimelineSearchMarksTheFramesThatHoldTheValue)
     EXPECT_EQ(timeline->getCurrentFrame(), 5);
     EXPECT_FALSE(panel->searching());
     EXPECT_FALSE(panel->timelineSearch(7, &session->playback())); // no such row
+}
+
+// The storage debugger on the same capture: counts per root, a path compared across the
+// agents, "Add to Watch" reaching the watch panel, and a root exported to a JSON file.
+class StorageDebuggerTest : public WatchPanelTest
+{
+protected:
+    void SetUp() override
+    {
+        WatchPanelTest::SetUp();
+        if (IsSkipped())
+            return;
+        debugger = new qScopeStorageDebugger(frame->get());
+        frame->get()->GetSizer()->Insert(0, debugger, 1, wxEXPAND);
+        frame->get()->Layout();
+        pump();
+        setStorageDebuggerUI({[this](wxWindow*) { return chosen; }, [this](const std::wstring& text) { messages.push_back(text); }});
+    }
+    void TearDown() override
+    {
+        setStorageDebuggerUI({});
+        WatchPanelTest::TearDown();
+    }
+    kvui::TreeItem* findChild(kvui::TreeItem* parent, const wxString& text)
+    {
+        for (std::size_t i = 0; i < parent->getChildCount(); ++i)
+            if (parent->getChild(i)->getText(0) == text)
+                return parent->getChild(i);
+        return nullptr;
+    }
+    qScopeStorageDebugger* debugger = nullptr;
+};
+
+TEST_F(StorageDebuggerTest, RootsShowTheirCountsAndAPathIsComparedAcrossAgents)
+{
+    decode(4);
+    debugger->dumpRootStores();
+    kvui::TreeItem* top = debugger->mainTree()->getRoot();
+    ASSERT_EQ(top->getChildCount(), qStore::roots().size());
+    kvui::TreeItem* agentItem = findChild(top, L"Agent-00");
+    ASSERT_NE(agentItem, nullptr);
+    const qStore::Root* agent = qStore::findRoot(L"Agent-00");
+    EXPECT_TRUE(agentItem->getText(1).StartsWith(std::to_wstring(storage::valueCount(*agent)) + L" -- "))
+        << agentItem->getText(1);
+    EXPECT_TRUE(debugger->progressBar()->getValue() == 0);
+
+    // The first leaf under one of the agent's branches.
+    kvui::TreeItem* leaf = nullptr;
+    for (std::size_t i = 0; i < agentItem->getChildCount(); ++i)
+        for (std::size_t j = 0; j < agentItem->getChild(i)->getChildCount(); ++j)
+            if (!leaf && agentItem->getChild(i)->getChild(j)->getChildCount() == 0)
+                leaf = agentItem->getChild(i)->getChild(j);
+    ASSERT_NE(leaf, nullptr);
+    debugger->selectItem(leaf);
+    kvui::TreeItem* compared = debugger->detailsTree()->getRoot()->getChild(0);
+    ASSERT_NE(compared, nullptr);
+    // More than eleven agents hold it: the columns fill up to the last one.
+    EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), storage::agentTitle(0));
+    EXPECT_TRUE(debugger->detailsTree()->getColumnTitle(11).StartsWith(L"Agent "));
+    EXPECT_FALSE(compared->getText(11).empty());
+    screenshot(frame->get(), "/tmp/watch-storage.png");
+    debugger->selectItem(agentItem); // a root item empties the comparison
+    EXPECT_EQ(debugger->detailsTree()->getRoot()->getChildCount(), 0u);
+    EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), L"");
+
+    testsupport::TempDir dir("storage");
+    chosen = (dir.path() / "agent.json").string();
+    ASSERT_TRUE(debugger->exportRootOf(leaf));
+    std::ifstream file(chosen, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, storage::exportText(*agent));
+    chosen = (dir.path() / "no" / "agent.json").string();
+    EXPECT_FALSE(debugger->exportRootOf(leaf));
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"Failed to write data to JSON file"});
+
+    decode(6); // the items now name values of an older frame: actions look them up again
+    addValueToWatch(nullptr);
+    EXPECT_FALSE(debugger->exportRootOf(agentItem)); // a root item holds no value
 }
