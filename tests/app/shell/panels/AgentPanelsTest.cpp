@@ -695,7 +695,7 @@ protected:
         if (IsSkipped())
             return;
         debugger = new qScopeStorageDebugger(frame->get());
-        frame->get()->GetSizer()->Insert(0, debugger, 1, wxEXPAND);
+        frame->get()->GetSizer()->Insert(0, debugger, 3, wxEXPAND);
         frame->get()->Layout();
         pump();
         setStorageDebuggerUI({[this](wxWindow*) { return chosen; }, [this](const std::wstring& text) { messages.push_back(text); }});
@@ -742,7 +742,7 @@ TEST_F(StorageDebuggerTest, RootsShowTheirCountsAndAPathIsComparedAcrossAgents)
     EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), storage::agentTitle(0));
     EXPECT_TRUE(debugger->detailsTree()->getColumnTitle(11).StartsWith(L"Agent "));
     EXPECT_FALSE(compared->getText(11).empty());
-    screenshot(frame->get(), "/tmp/watch-storage.png");
+    screenshot(debugger, "/tmp/watch-storage.png");
     debugger->selectItem(agentItem); // a root item empties the comparison
     EXPECT_EQ(debugger->detailsTree()->getRoot()->getChildCount(), 0u);
     EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), L"");
