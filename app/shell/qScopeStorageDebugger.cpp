@@ -8,19 +8,15 @@
 #include "app/shell/WatchModel.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeValueTreeHelpers.h"
+#include "app/shell/qScopeWatchPanel.h"
 #include "app/src/qScopePreferences.h"
-#include "framework/app/EnvData.h"
-#include "framework/app/IconPictures.h"
-#include "framework/app/ORVglobals.h"
 #include "platform/kvutils/StringBuilder.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/Events.h"
-#include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
 #include "platform/kvwidgets/TreeControl.h"
 
 #include <wx/checkbox.h>
-#include <wx/filedlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
@@ -30,23 +26,12 @@ constexpr int kRootIcon = 159;
 
 std::string choosePathWithDialog(wxWindow* parent)
 {
-    const wxString folder = ORV::gORV.envData != nullptr ? ORV::gORV.envData->getCommonDocumentsDir() : wxString();
-    wxFileDialog dialog(parent, L"Save...", folder, wxEmptyString, L"JSON data (*.json)|*.json", wxFD_SAVE);
-    if (dialog.ShowModal() != wxID_OK)
-        return {};
-    return dialog.GetPath().utf8_string();
-}
-
-void showMessageBox(const std::wstring& text)
-{
-    const wxString caption = ORV::gORV.envData != nullptr ? ORV::gORV.envData->getAppLongDisplayName()
-                                                          : wxString(L"qScope3");
-    kvui::KVMessageBox(text, caption, wxOK | wxCENTRE | wxICON_ERROR);
+    return chooseDocumentsFile(parent, L"Save...", L"JSON data (*.json)|*.json", true);
 }
 
 StorageDebuggerUI& debuggerUI()
 {
-    static StorageDebuggerUI ui{choosePathWithDialog, showMessageBox};
+    static StorageDebuggerUI ui{choosePathWithDialog, showErrorBox};
     return ui;
 }
 
@@ -55,7 +40,7 @@ StorageDebuggerUI& debuggerUI()
 void setStorageDebuggerUI(StorageDebuggerUI ui)
 {
     debuggerUI().choosePath = ui.choosePath ? std::move(ui.choosePath) : choosePathWithDialog;
-    debuggerUI().showMessage = ui.showMessage ? std::move(ui.showMessage) : showMessageBox;
+    debuggerUI().showMessage = ui.showMessage ? std::move(ui.showMessage) : showErrorBox;
 }
 
 qScopeStorageDebugger::qScopeStorageDebugger(wxWindow* parent)

@@ -34,32 +34,37 @@ wxString documentsDir()
 
 std::string choosePathWithDialog(wxWindow* parent, const wxString& message, bool save)
 {
-    wxFileDialog dialog(parent, message, documentsDir(), wxEmptyString, L"qScope3 Watch (*.wson)|*.wson",
+    return chooseDocumentsFile(parent, message, L"qScope3 Watch (*.wson)|*.wson", save);
+}
+
+WatchPanelUI& panelUI()
+{
+    static WatchPanelUI ui{choosePathWithDialog, showErrorBox};
+    return ui;
+}
+
+} // namespace
+
+std::string chooseDocumentsFile(wxWindow* parent, const wxString& message, const wxString& filter, bool save)
+{
+    wxFileDialog dialog(parent, message, documentsDir(), wxEmptyString, filter,
                         save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
     if (dialog.ShowModal() != wxID_OK)
         return {};
     return dialog.GetPath().utf8_string();
 }
 
-void showMessageBox(const std::wstring& text)
+void showErrorBox(const std::wstring& text)
 {
     const wxString caption = ORV::gORV.envData != nullptr ? ORV::gORV.envData->getAppLongDisplayName()
                                                           : wxString(L"qScope3");
     kvui::KVMessageBox(text, caption, wxOK | wxCENTRE | wxICON_ERROR);
 }
 
-WatchPanelUI& panelUI()
-{
-    static WatchPanelUI ui{choosePathWithDialog, showMessageBox};
-    return ui;
-}
-
-} // namespace
-
 void setWatchPanelUI(WatchPanelUI ui)
 {
     panelUI().choosePath = ui.choosePath ? std::move(ui.choosePath) : choosePathWithDialog;
-    panelUI().showMessage = ui.showMessage ? std::move(ui.showMessage) : showMessageBox;
+    panelUI().showMessage = ui.showMessage ? std::move(ui.showMessage) : showErrorBox;
 }
 
 qScopeWatchPanel::qScopeWatchPanel(wxWindow* parent) : qScopeDeferredUpdatePanel(parent, L"qScopeWatchPanel")

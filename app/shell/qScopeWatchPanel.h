@@ -23,6 +23,11 @@ struct Value;
 }
 class qScopeNetPlayback;
 
+/// A save or open dialog starting in the common documents folder: the path, or empty.
+std::string chooseDocumentsFile(wxWindow* parent, const wxString& message, const wxString& filter, bool save);
+/// The panels' error box: the application's long name as caption, OK and the error icon.
+void showErrorBox(const std::wstring& text);
+
 /// The dialogs the panel asks; tests replace them.
 struct WatchPanelUI
 {
