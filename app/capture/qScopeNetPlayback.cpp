@@ -399,10 +399,13 @@ std::int32_t qScopeNetPlayback::findFrameWithMessages(std::int32_t frame, int st
     return hasMessage(current) ? current : frame;
 }
 
-bool qScopeNetPlayback::decodeAllFrames(std::function<void(std::int32_t)> progress)
+bool qScopeNetPlayback::decodeAllFrames(std::function<void(std::int32_t)> progress, const std::function<bool()>& stop)
 {
     const std::int32_t frames = decodableFrameCount();
     for (std::int32_t frame = 1; frame <= frames - 2; ++frame) {
+        // Asked between frames only, so a stopped run never leaves a frame half decoded.
+        if (stop && stop())
+            return true;
         if (!decodeFrame(frame))
             return false;
         if (progress)

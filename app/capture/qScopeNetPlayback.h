@@ -74,7 +74,8 @@ public:
     /// The next frame (step +1 or -1) holding a DirectInvoke, else frame; -1 before any scan.
     std::int32_t findFrameWithMessages(std::int32_t frame, int step) const;
     /// Decodes frames 1 to F - 2 in order, calling progress after each; false at a failure.
-    bool decodeAllFrames(std::function<void(std::int32_t)> progress);
+    /// stop is asked before each frame: true ends the run there (not a failure).
+    bool decodeAllFrames(std::function<void(std::int32_t)> progress, const std::function<bool()>& stop = {});
     static void listStreamCategories(wxStringList& list);
 
     /// What the network log's "Decoding" check boxes ask: skip (or decode again) one

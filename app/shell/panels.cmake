@@ -14,3 +14,10 @@ list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qScopeEffectorTreeItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeMessageExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeValueTreeHelpers.cpp)
+# The watch list, storage debugger and environment pages.
+list(APPEND SHELL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/WatchModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StorageModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EnvironmentModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeStorageDebugger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeWatchPanel.cpp)

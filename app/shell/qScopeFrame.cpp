@@ -9,6 +9,8 @@
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopeStatusBarPanel.h"
 #include "app/shell/qScopeTimelineControl.h"
+#include "app/shell/qScopeStorageDebugger.h"
+#include "app/shell/qScopeWatchPanel.h"
 #include "app/shell/qScopeNetLogPanel.h"
 #include "app/shell/qScopePacketDebugger.h"
 #include "app/shell/qScopeSessionPanel.h"
@@ -50,7 +52,7 @@ namespace {
 
 // The stock windows whose panels this build does not make yet; asking for one logs once.
 const wchar_t* const unbuiltStockWindows[] = {
-    L"Environment", L"Watch", L"StorageDebugger",
+    L"Environment",
 };
 
 wxString longDisplayName()
@@ -236,6 +238,10 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
         }
         return log;
     }
+    if (name.IsSameAs(L"Watch", false))
+        return new qScopeWatchPanel(host);
+    if (name.IsSameAs(L"StorageDebugger", false))
+        return new qScopeStorageDebugger(host);
     if (name.IsSameAs(L"SCUD", false))
         return new qScopeSCUDPanel(parent != nullptr ? parent : this);
     for (const wchar_t* stock : unbuiltStockWindows) {

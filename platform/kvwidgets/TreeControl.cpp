@@ -94,6 +94,17 @@ TreeControl::TreeControl(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 
 TreeControl::~TreeControl() = default;
 
+void TreeControl::setColumnTitle(int column, const wxString& title)
+{
+    if (column < 0 || column >= getColumnCount() || m_columns[std::size_t(column)].title == title)
+        return;
+    m_columns[std::size_t(column)].title = title;
+    // The simple header keeps its own copy of each column: replace it in place.
+    const auto index = static_cast<unsigned>(column);
+    m_body->header->DeleteColumn(index);
+    m_body->header->InsertColumn(wxHeaderColumnSimple(title, m_columns[std::size_t(column)].width), index);
+}
+
 int TreeControl::addColumn(const wxString& title, int width)
 {
     RowsColumn column;

@@ -109,6 +109,8 @@ public:
 
     int addColumn(const wxString& title, int width = 100);
     int getColumnCount() const { return static_cast<int>(m_columns.size()); }
+    void setColumnTitle(int column, const wxString& title);
+    const wxString& getColumnTitle(int column) const { return m_columns[std::size_t(column)].title; }
     int getColumnWidth(int column) const;
     void setColumnWidth(int column, int width);
     /// The widest of the items' minimum widths and texts (visible items).

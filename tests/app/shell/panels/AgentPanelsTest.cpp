@@ -13,6 +13,10 @@
 #include "app/shell/qScopeAgentInspectorPanel.h"
 #include "app/shell/qScopeEffectorTreeItem.h"
 #include "app/shell/qScopeMessageExport.h"
+#include "app/shell/qScopeTimelineControl.h"
+#include "app/shell/StorageModel.h"
+#include "app/shell/qScopeStorageDebugger.h"
+#include "app/shell/qScopeWatchPanel.h"
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/TreeControl.h"
@@ -583,3 +587,222 @@ TEST_F(DataViewTest, APageForgetsItsAgentOnResetAndReturnsToItWhenACaptureLoads)
 }
 
 } // namespace
+
+// The watch panel on the same capture: rows follow the decoded frame, missing values grey
+// out, files save, load and merge, and the timeline search marks the frames that hold a
+// value (checked against decoding each frame directly) and returns to the frame it left.
+class WatchPanelTest : public AgentPanelsTest
+{
+protected:
+    void SetUp() override
+    {
+        AgentPanelsTest::SetUp();
+        if (IsSkipped())
+            return;
+        timeline = new qScopeTimelineControl();
+        ASSERT_TRUE(timeline->create(frame->get()));
+        timeline->onBufferLoaded(&session->store()); // recorded before the timeline existed
+        panel = new qScopeWatchPanel(frame->get());
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        timeline->SetMinSize(wxSize(-1, 60));
+        sizer->Add(timeline, 0, wxEXPAND);
+        frame->get()->SetSizer(sizer);
+        frame->get()->Layout();
+        pump();
+        setWatchPanelUI({[this](wxWindow*, const wxString&, bool) { return chosen; },
+                         [this](const std::wstring& text) { messages.push_back(text); }});
+    }
+    void TearDown() override
+    {
+        setWatchPanelUI({});
+        AgentPanelsTest::TearDown();
+    }
+
+    std::wstring cell(long row, int column) const { return panel->list()->getItemText(row, column).ToStdWstring(); }
+
+    qScopeTimelineControl* timeline = nullptr;
+    qScopeWatchPanel* panel = nullptr;
+    std::string chosen;
+    std::vector<std::wstring> messages;
+};
+
+TEST_F(WatchPanelTest, RowsFollowTheFrameAndFilesSaveLoadAndMerge)
+{
+    decode(3);
+    qStore::Root* agent = qStore::findRoot(L"Agent-00");
+    ASSERT_NE(agent, nullptr);
+    ASSERT_FALSE(agent->topLevelValues().empty());
+    const qStore::Value* branch = nullptr;
+    const qStore::Value* leaf = nullptr;
+    for (const qStore::Value* value : agent->topLevelValues())
+        for (const qStore::Value* child : value->children)
+            if (!leaf && child->type != qStore::TypeBranch) {
+                branch = value;
+                leaf = child;
+            }
+    ASSERT_NE(leaf, nullptr);
+
+    addValueToWatch(const_cast<qStore::Value*>(branch)); // branches are not watched (the other panels' entry)
+    EXPECT_EQ(panel->rowCount(), 0);
+    addValueToWatch(const_cast<qStore::Value*>(leaf));
+    ASSERT_EQ(panel->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), L"Agent-00");
+    EXPECT_EQ(cell(0, 1), leaf->path);
+    EXPECT_FALSE(cell(0, 2).empty());
+    EXPECT_EQ(panel->list()->getItemIcon(0, 0), watch::kFoundImage);
+    const std::wstring shown = cell(0, 2);
+
+    panel->addWatch(L"Agent-00", L"No/Such/Value", L"Value");
+    panel->updateForFrame(0);
+    EXPECT_EQ(panel->list()->getItemIcon(1, 0), watch::kMissingImage);
+    EXPECT_EQ(cell(0, 2), shown);
+
+    // Re-rooting onto a root without the path greys the row and keeps its last text.
+    const kvtl::pod_vector<qStore::Root*>& roots = qStore::roots();
+    std::size_t sessionRoot = 0;
+    while (sessionRoot < roots.size() && std::wstring(roots[sessionRoot]->name()) != L"Session")
+        ++sessionRoot;
+    ASSERT_LT(sessionRoot, roots.size());
+    panel->list()->selectItem(0);
+    panel->changeRoot(sessionRoot, true);
+    ASSERT_EQ(panel->rowCount(), 3);
+    EXPECT_EQ(cell(2, 0), L"Session");
+    EXPECT_EQ(panel->list()->getItemIcon(2, 0), watch::kMissingImage);
+    screenshot(frame->get(), "/tmp/watch-panel.png");
+
+    testsupport::TempDir dir("watch");
+    chosen = (dir.path() / "setup.wson").string();
+    panel->saveWatchFile();
+    EXPECT_TRUE(messages.empty());
+    panel->showLoadDialog(true);
+    EXPECT_EQ(panel->rowCount(), 6);
+    panel->showLoadDialog(false);
+    ASSERT_EQ(panel->rowCount(), 3);
+    EXPECT_EQ(cell(0, 1), leaf->path);
+    EXPECT_EQ(cell(0, 2), shown);
+
+    panel->list()->clearSelection();
+    panel->list()->selectItem(1);
+    panel->list()->selectItem(2);
+    panel->deleteSelectedRows();
+    EXPECT_EQ(panel->rowCount(), 1);
+
+    chosen = (dir.path() / "missing" / "x.wson").string();
+    panel->saveWatchFile();
+    panel->showLoadDialog(false);
+    EXPECT_EQ(messages, (std::vector<std::wstring>{L"Failed to write Watch data to JSON file",
+                                                   L"Failed to read Watch data from JSON file"}));
+}
+
+TEST_F(WatchPanelTest, TimelineSearchMarksTheFramesThatHoldTheValue)
+{
+    ASSERT_GT(timeline->getFrameCount(), 0);
+    // A value only some frames have: the first message branch of any agent, else a leaf.
+    decode(5);
+    timeline->setCurrentFrame(5);
+    pump();
+    const qStore::Value* leaf = nullptr;
+    for (const qStore::Value* value : qStore::findRoot(L"Agent-00")->topLevelValues())
+        if (!leaf && !value->children.empty() && value->children[0]->type != qStore::TypeBranch)
+            leaf = value->children[0];
+    ASSERT_NE(leaf, nullptr);
+    panel->addWatch(L"Agent-00", leaf->path, leaf->name);
+    const std::uint64_t hash = panel->entry(0)->pathHash;
+
+    std::vector<bool> expected(std::size_t(timeline->getFrameCount()) + 1, false);
+    const int last = session->playback().decodableFrameCount() - 2;
+    for (int f = 1; f <= last; ++f) {
+        ASSERT_TRUE(session->playback().decodeFrame(f));
+        const qStore::Root* root = qStore::findRoot(L"Agent-00");
+        expected[std::size_t(f)] = root && root->findEntry(hash) && f < timeline->getFrameCount();
+    }
+    ASSERT_TRUE(panel->timelineSearch(0, &session->playback()));
+    int marked = 0;
+    for (int f = 0; f < timeline->getFrameCount(); ++f) {
+        EXPECT_EQ(timeline->model().isMarked(f), bool(expected[std::size_t(f)])) << f;
+        marked += timeline->model().isMarked(f) ? 1 : 0;
+    }
+    EXPECT_GT(marked, 0);
+    EXPECT_EQ(timeline->getCurrentFrame(), 5);
+    EXPECT_FALSE(panel->searching());
+    EXPECT_FALSE(panel->timelineSearch(7, &session->playback())); // no such row
+}
+
+// The storage debugger on the same capture: counts per root, a path compared across the
+// agents, "Add to Watch" reaching the watch panel, and a root exported to a JSON file.
+class StorageDebuggerTest : public WatchPanelTest
+{
+protected:
+    void SetUp() override
+    {
+        WatchPanelTest::SetUp();
+        if (IsSkipped())
+            return;
+        debugger = new qScopeStorageDebugger(frame->get());
+        frame->get()->GetSizer()->Insert(0, debugger, 3, wxEXPAND);
+        frame->get()->Layout();
+        pump();
+        setStorageDebuggerUI({[this](wxWindow*) { return chosen; }, [this](const std::wstring& text) { messages.push_back(text); }});
+    }
+    void TearDown() override
+    {
+        setStorageDebuggerUI({});
+        WatchPanelTest::TearDown();
+    }
+    kvui::TreeItem* findChild(kvui::TreeItem* parent, const wxString& text)
+    {
+        for (std::size_t i = 0; i < parent->getChildCount(); ++i)
+            if (parent->getChild(i)->getText(0) == text)
+                return parent->getChild(i);
+        return nullptr;
+    }
+    qScopeStorageDebugger* debugger = nullptr;
+};
+
+TEST_F(StorageDebuggerTest, RootsShowTheirCountsAndAPathIsComparedAcrossAgents)
+{
+    decode(4);
+    debugger->dumpRootStores();
+    kvui::TreeItem* top = debugger->mainTree()->getRoot();
+    ASSERT_EQ(top->getChildCount(), qStore::roots().size());
+    kvui::TreeItem* agentItem = findChild(top, L"Agent-00");
+    ASSERT_NE(agentItem, nullptr);
+    const qStore::Root* agent = qStore::findRoot(L"Agent-00");
+    EXPECT_TRUE(agentItem->getText(1).StartsWith(std::to_wstring(storage::valueCount(*agent)) + L" -- "))
+        << agentItem->getText(1);
+    EXPECT_TRUE(debugger->progressBar()->getValue() == 0);
+
+    // The first leaf under one of the agent's branches.
+    kvui::TreeItem* leaf = nullptr;
+    for (std::size_t i = 0; i < agentItem->getChildCount(); ++i)
+        for (std::size_t j = 0; j < agentItem->getChild(i)->getChildCount(); ++j)
+            if (!leaf && agentItem->getChild(i)->getChild(j)->getChildCount() == 0)
+                leaf = agentItem->getChild(i)->getChild(j);
+    ASSERT_NE(leaf, nullptr);
+    debugger->selectItem(leaf);
+    kvui::TreeItem* compared = debugger->detailsTree()->getRoot()->getChild(0);
+    ASSERT_NE(compared, nullptr);
+    // More than eleven agents hold it: the columns fill up to the last one.
+    EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), storage::agentTitle(0));
+    EXPECT_TRUE(debugger->detailsTree()->getColumnTitle(11).StartsWith(L"Agent "));
+    EXPECT_FALSE(compared->getText(11).empty());
+    screenshot(debugger, "/tmp/watch-storage.png");
+    debugger->selectItem(agentItem); // a root item empties the comparison
+    EXPECT_EQ(debugger->detailsTree()->getRoot()->getChildCount(), 0u);
+    EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), L"");
+
+    testsupport::TempDir dir("storage");
+    chosen = (dir.path() / "agent.json").string();
+    ASSERT_TRUE(debugger->exportRootOf(leaf));
+    std::ifstream file(chosen, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, storage::exportText(*agent));
+    chosen = (dir.path() / "no" / "agent.json").string();
+    EXPECT_FALSE(debugger->exportRootOf(leaf));
+    EXPECT_EQ(messages, std::vector<std::wstring>{L"Failed to write data to JSON file"});
+
+    decode(6); // the items now name values of an older frame: actions look them up again
+    addValueToWatch(nullptr);
+    EXPECT_FALSE(debugger->exportRootOf(agentItem)); // a root item holds no value
+}
