@@ -179,13 +179,14 @@ struct HoverState : GuiNodeHoverState
 
 TEST(GuiNodeWindow, NodesDrawInOrderHitTopmostFirstAndStatesCaptureTheMouse)
 {
-    wxtest::TestFrame frame;
+    // The window keeps pointers to these and may paint while the frame closes: they outlive it.
     HoverState hover;
+    DragState drag;
+    BoxUI ui;
+    wxtest::TestFrame frame;
     auto* window = new GuiNodeWindow(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(300, 100));
     window->getStateMachine().setHoverState(&hover);
-    DragState drag;
     window->getStateMachine().registerState(0, &drag);
-    BoxUI ui;
     window->registerUI(1, &ui);
     GuiNode* back = window->getRoot().addChild(new GuiNode(1, wxRect(0, 0, 300, 100)));
     GuiNode* slider = back->addChild(new GuiNode(1, wxRect(100, 0, 20, 100)));
