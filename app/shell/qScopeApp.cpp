@@ -430,9 +430,9 @@ bool qScopeApp::startUp()
     frame->display();
     scripts.callEventTable(std::wstring(L"APPLICATION_FULLY_UP"), std::wstring());
     // An exit already asked for (a start-up script) or an unattended run has no one to
-    // answer the dialog.
+    // answer the dialog, and the demo has already connected to its own runtime.
     if (qScopePreferences::showTargetSelectorAtStartup() && !isExitRequested() &&
-        std::getenv("QSCOPE_UNATTENDED") == nullptr)
+        std::getenv("QSCOPE_UNATTENDED") == nullptr && std::getenv("QSCOPE_DEMO_CONNECT") == nullptr)
         frame->showConnectionTargetDialog();
     return true;
 }
