@@ -204,4 +204,264 @@ Frustum::Classification Frustum::classify(const BoundingBox& box) const
     return straddles ? kIntersect : kInside;
 }
 
+namespace {
+
+// Axis indices of each rotation order, first applied first.
+constexpr int kOrderAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+const Vector3& unitAxis(int axis)
+{
+    return axis == 0 ? Vector3::kOneX : axis == 1 ? Vector3::kOneY : Vector3::kOneZ;
+}
+
+float component(const Vector3& v, int axis)
+{
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+void setComponent(Vector3& v, int axis, float value)
+{
+    (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value;
+}
+
+float clampUnit(float v)
+{
+    return v > 1.0f ? 1.0f : v < -1.0f ? -1.0f : v;
+}
+
+} // namespace
+
+Quat Quat::fromEuler(const Vector3& angles, RotationOrder order)
+{
+    const int index = order >= 0 && order < 6 ? int(order) : 0;
+    Quat q = kIdentity;
+    for (int axis : kOrderAxes[index])
+        q = multiply(q, fromAxisAngle(unitAxis(axis), component(angles, axis)));
+    return q;
+}
+
+void Quat::toEuler(const Quat& rotation, Vector3& angles, RotationOrder order)
+{
+    Quat q = rotation;
+    q.normalise();
+    const Matrix m = Matrix::fromQuat(q);
+    // c(r, k): the column-vector matrix, the transpose of the row-vector one.
+    auto c = [&m](int r, int k) { return m.at(k, r); };
+    const int index = order >= 0 && order < 6 ? int(order) : 0;
+    const int i = kOrderAxes[index][0], j = kOrderAxes[index][1], k = kOrderAxes[index][2];
+    // Cyclic orders (XYZ, YZX, ZXY) have parity +1.
+    const float s = ((j - i + 3) % 3 == 1) ? 1.0f : -1.0f;
+    const float sj = clampUnit(-s * c(k, i));
+    float ai, aj, ak;
+    aj = std::asin(sj);
+    if (std::fabs(sj) < 0.9999999f) {
+        ai = std::atan2(s * c(k, j), c(k, k));
+        ak = std::atan2(s * c(j, i), c(i, i));
+    } else {
+        // Gimbal lock: only the sum (or difference) of the outer angles is defined.
+        ak = 0.0f;
+        ai = std::atan2(-s * c(j, k), c(j, j));
+    }
+    setComponent(angles, i, ai);
+    setComponent(angles, j, aj);
+    setComponent(angles, k, ak);
+}
+
+void Quat::normalise()
+{
+    const float len = std::sqrt(dot(*this));
+    if (!(len > 0.0f) || !std::isfinite(len)) {
+        *this = kIdentity;
+        return;
+    }
+    x /= len;
+    y /= len;
+    z /= len;
+    w /= len;
+}
+
+Matrix Matrix::fromScale(const Vector3& s)
+{
+    Matrix r;
+    r.m[0] = s.x;
+    r.m[5] = s.y;
+    r.m[10] = s.z;
+    return r;
+}
+
+Matrix Matrix::fromTranslation(const Vector3& t)
+{
+    Matrix r;
+    r.setTranslation(t);
+    return r;
+}
+
+Quat Matrix::toQuat() const
+{
+    // c(r, k) in column-vector form.
+    auto c = [this](int r, int k) { return at(k, r); };
+    const float trace = c(0, 0) + c(1, 1) + c(2, 2);
+    Quat q;
+    if (trace > 0.0f) {
+        const float s = std::sqrt(trace + 1.0f) * 2.0f;
+        q = {(c(2, 1) - c(1, 2)) / s, (c(0, 2) - c(2, 0)) / s, (c(1, 0) - c(0, 1)) / s, 0.25f * s};
+    } else if (c(0, 0) > c(1, 1) && c(0, 0) > c(2, 2)) {
+        const float s = std::sqrt(std::max(0.0f, 1.0f + c(0, 0) - c(1, 1) - c(2, 2))) * 2.0f;
+        q = s > 0.0f ? Quat{0.25f * s, (c(0, 1) + c(1, 0)) / s, (c(0, 2) + c(2, 0)) / s, (c(2, 1) - c(1, 2)) / s} : Quat::kIdentity;
+    } else if (c(1, 1) > c(2, 2)) {
+        const float s = std::sqrt(std::max(0.0f, 1.0f + c(1, 1) - c(0, 0) - c(2, 2))) * 2.0f;
+        q = s > 0.0f ? Quat{(c(0, 1) + c(1, 0)) / s, 0.25f * s, (c(1, 2) + c(2, 1)) / s, (c(0, 2) - c(2, 0)) / s} : Quat::kIdentity;
+    } else {
+        const float s = std::sqrt(std::max(0.0f, 1.0f + c(2, 2) - c(0, 0) - c(1, 1))) * 2.0f;
+        q = s > 0.0f ? Quat{(c(0, 2) + c(2, 0)) / s, (c(1, 2) + c(2, 1)) / s, 0.25f * s, (c(1, 0) - c(0, 1)) / s} : Quat::kIdentity;
+    }
+    if (q.hasNaN())
+        return Quat::kIdentity;
+    return q;
+}
+
+Vector3 Matrix::getScale() const
+{
+    return {row(0).length(), row(1).length(), row(2).length()};
+}
+
+void Matrix::orthonormalise()
+{
+    Vector3 x = row(0), y = row(1), z = row(2);
+    if (!x.normalise())
+        x = Vector3::kOneX;
+    y = y - x * x.dot(y);
+    if (!y.normalise()) {
+        // Any axis at right angles to x.
+        y = std::fabs(x.y) < 0.9f ? Vector3::kOneY : Vector3::kOneZ;
+        y = y - x * x.dot(y);
+        y.normalise();
+    }
+    Vector3 right = x.cross(y);
+    // Keep a mirrored frame mirrored.
+    if (z.dot(right) < 0.0f)
+        right = -right;
+    setRow(0, x);
+    setRow(1, y);
+    setRow(2, right);
+}
+
+void Matrix::multiply3x3(const Matrix& o)
+{
+    Matrix r = *this;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k)
+                sum += at(i, k) * o.at(k, j);
+            r.at(i, j) = sum;
+        }
+    *this = r;
+}
+
+Vector3 Matrix::inverseTransformVector(const Vector3& p) const
+{
+    Matrix inv;
+    if (!inverse(inv))
+        return p;
+    return inv.transformPoint(p);
+}
+
+BoundingBox BoundingBox::transformUsing(const Matrix& m) const
+{
+    BoundingBox r;
+    bool first = true;
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 corner{(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
+        const Vector3 p = m.transformPoint(corner);
+        if (first) {
+            r.min = r.max = p;
+            first = false;
+        } else {
+            r.grow(p);
+        }
+    }
+    return r;
+}
+
+void Frustum::set(const Vector3 corners[8])
+{
+    Vector3 centre;
+    for (int i = 0; i < 8; ++i)
+        centre = centre + corners[i];
+    centre = centre * 0.125f;
+    // Near 0 (minX, maxY), 1 (maxX, maxY), 2 (minX, minY), 3 (maxX, minY); far 4 to 7 alike.
+    const int faces[6][3] = {{0, 1, 2}, {4, 6, 5}, {0, 2, 4}, {1, 5, 3}, {0, 4, 1}, {2, 3, 6}};
+    for (int f = 0; f < 6; ++f) {
+        const Vector3& a = corners[faces[f][0]];
+        Vector3 n = (corners[faces[f][1]] - a).cross(corners[faces[f][2]] - a);
+        if (!n.normalise())
+            n = Vector3::kOneY;
+        Plane plane{n, -n.dot(a)};
+        if (plane.distance(centre) < 0.0f)
+            plane = {-n, n.dot(a)};
+        planes[f] = plane;
+    }
+}
+
+void Frustum::set(const Vector3& origin, const Vector3& direction, const Vector3& up, float width, float height,
+                  float nearDistance, float farDistance)
+{
+    Vector3 d = direction;
+    if (!d.normalise())
+        d = -Vector3::kOneZ;
+    Vector3 right = d.cross(up);
+    if (!right.normalise())
+        right = d.cross(std::fabs(d.y) < 0.9f ? Vector3::kOneY : Vector3::kOneZ), right.normalise();
+    const Vector3 top = right.cross(d);
+    const float hw = width * 0.5f, hh = height * 0.5f;
+    Vector3 corners[8];
+    const float distances[2] = {nearDistance, farDistance};
+    for (int end = 0; end < 2; ++end) {
+        const Vector3 c = origin + d * distances[end];
+        corners[end * 4 + 0] = c - right * hw - top * hh;
+        corners[end * 4 + 1] = c + right * hw - top * hh;
+        corners[end * 4 + 2] = c - right * hw + top * hh;
+        corners[end * 4 + 3] = c + right * hw + top * hh;
+    }
+    set(corners);
+}
+
+Frustum::TestResult Frustum::test(const Vector3& point, float tolerance) const
+{
+    bool onEdge = false;
+    for (const Plane& plane : planes) {
+        const float d = plane.distance(point);
+        if (d < -tolerance)
+            return kTestOutside;
+        if (d <= tolerance)
+            onEdge = true;
+    }
+    return onEdge ? kTestIntersect : kTestInside;
+}
+
+Frustum::TestResult Frustum::test(const BoundingBox& box) const
+{
+    switch (classify(box)) {
+    case kOutside: return kTestOutside;
+    case kInside: return kTestInside;
+    default: return kTestIntersect;
+    }
+}
+
+bool VertexBuffer::operator==(const VertexBuffer& o) const
+{
+    if (data != o.data || streams.size() != o.streams.size())
+        return false;
+    for (auto a = streams.begin(), b = o.streams.begin(); a != streams.end(); ++a, ++b) {
+        if (a->first != b->first)
+            return false;
+        if (a->second == b->second)
+            continue;
+        if (!a->second || !b->second || !(*a->second == *b->second))
+            return false;
+    }
+    return true;
+}
+
 } // namespace kvx

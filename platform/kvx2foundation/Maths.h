@@ -6,6 +6,9 @@
 #include "platform/kvx2foundation/KVX2FoundationExport.h"
 
 #include <cmath>
+#include <map>
+#include <memory>
+#include <variant>
 #include <vector>
 
 namespace kvx {
@@ -58,6 +61,15 @@ struct KVX2FOUNDATION_API Colour
     bool hasNaN() const { return std::isnan(r) || std::isnan(g) || std::isnan(b) || std::isnan(a); }
 };
 
+/// Euler rotation orders: the first letter's axis is applied first.
+enum RotationOrder : int { kXYZ = 0, kXZY = 1, kYXZ = 2, kYZX = 3, kZXY = 4, kZYX = 5 };
+
+struct KVX2FOUNDATION_API Vector2
+{
+    float x = 0.0f, y = 0.0f;
+    bool operator==(const Vector2& o) const { return x == o.x && y == o.y; }
+};
+
 struct KVX2FOUNDATION_API Quat
 {
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
@@ -80,6 +92,28 @@ struct KVX2FOUNDATION_API Quat
     bool operator!=(const Quat& o) const { return !(*this == o); }
     Quat conjugate() const { return {-x, -y, -z, w}; }
     Vector3 rotate(const Vector3& v) const;
+
+    /// Euler angles (radians) applied in the given order, the first letter first.
+    static Quat fromEuler(const Vector3& angles, RotationOrder order);
+    /// The Euler angles of this rotation in the given order; always finite.
+    static void toEuler(const Quat& q, Vector3& angles, RotationOrder order);
+    /// The shortest rotation taking `from` onto `to` (either may be unnormalised).
+    static Quat forRotation(const Vector3& from, const Vector3& to) { Vector3 a = from, b = to; a.normalise(); b.normalise(); return fromTo(a, b); }
+    /// The rotation `first` followed by `second`.
+    static Quat multiply(const Quat& first, const Quat& second) { return second * first; }
+    float dot(const Quat& o) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
+    /// Component-wise this += q * s.
+    void multiplyAdd(const Quat& q, float s) { x += q.x * s; y += q.y * s; z += q.z * s; w += q.w * s; }
+    Quat negated() const { return {-x, -y, -z, -w}; }
+    /// Scales to unit length; a zero quaternion becomes the identity.
+    void normalise();
+    bool equals(const Quat& o, float tolerance) const
+    {
+        return std::fabs(x - o.x) <= tolerance && std::fabs(y - o.y) <= tolerance && std::fabs(z - o.z) <= tolerance &&
+               std::fabs(w - o.w) <= tolerance;
+    }
+    /// Equal rotations: q and -q match.
+    bool sameRotation(const Quat& o, float tolerance) const { return equals(o, tolerance) || equals(o.negated(), tolerance); }
     bool hasNaN() const { return std::isnan(x) || std::isnan(y) || std::isnan(z) || std::isnan(w); }
 };
 
@@ -106,6 +140,29 @@ struct KVX2FOUNDATION_API Matrix
     /// True when every element is finite.
     bool isValidFloats() const;
     bool equals(const Matrix& o, float tolerance) const;
+
+    float& at(int row, int column) { return m[row * 4 + column]; }
+    float at(int row, int column) const { return m[row * 4 + column]; }
+    Vector3 row(int r) const { return {m[r * 4], m[r * 4 + 1], m[r * 4 + 2]}; }
+    void setRow(int r, const Vector3& v) { m[r * 4] = v.x; m[r * 4 + 1] = v.y; m[r * 4 + 2] = v.z; }
+    static Matrix fromQuat(const Quat& q) { return fromQuatTranslation(q, Vector3::kZero); }
+    static Matrix fromScale(const Vector3& s);
+    static Matrix fromTranslation(const Vector3& t);
+    /// The rotation of the upper 3x3 part (assumed orthonormal).
+    Quat toQuat() const;
+    /// Lengths of the three axis rows.
+    Vector3 getScale() const;
+    /// Makes the axis rows orthonormal (Gram-Schmidt); degenerate axes fall back to unit axes.
+    void orthonormalise();
+    /// The 3x3 part times the 3x3 part of o; the translation row is kept.
+    void multiply3x3(const Matrix& o);
+    /// The inverse, or the identity for a singular matrix.
+    Matrix quickInvert() const { Matrix r; inverse(r); return r; }
+    /// p mapped by the inverse of this matrix; p itself for a singular matrix.
+    Vector3 inverseTransformVector(const Vector3& p) const;
+    /// The direction-only transform (no translation).
+    Vector3 rotateVector(const Vector3& v) const { return transformVector(v); }
+    bool mirrors() const { return row(0).cross(row(1)).dot(row(2)) < 0.0f; }
 };
 
 struct KVX2FOUNDATION_API Plane
@@ -122,6 +179,8 @@ struct KVX2FOUNDATION_API Ray
     Vector3 direction{0, 0, -1};
 
     Vector3 pointAt(float t) const { return origin + direction * t; }
+    /// Distance from the origin to p.
+    float distance(const Vector3& p) const { return (p - origin).length(); }
     Ray transformed(const Matrix& m) const { return {m.transformPoint(origin), m.transformVector(direction)}; }
 };
 
@@ -130,7 +189,15 @@ struct KVX2FOUNDATION_API BoundingBox
     Vector3 min, max;
 
     Vector3 centre() const { return (min + max) * 0.5f; }
+    Vector3 dimensions() const { return max - min; }
     void grow(const Vector3& p);
+    void expand(const Vector3& p) { grow(p); }
+    /// The box around the eight corners mapped by m.
+    BoundingBox transformUsing(const Matrix& m) const;
+    bool contains(const Vector3& p) const
+    {
+        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+    }
     /// Distance along the ray to the box grown by tolerance, or false when it misses.
     bool intersects(const Ray& ray, float tolerance, float& t) const;
 };
@@ -143,18 +210,52 @@ struct KVX2FOUNDATION_API Frustum
     Plane planes[6];
 
     Classification classify(const BoundingBox& box) const;
-};
 
-/// Opaque vertex data carried by an attribute; never saved.
-struct VertexBuffer
-{
-    std::vector<float> data;
-    bool operator==(const VertexBuffer& o) const { return data == o.data; }
+    /// Results of the tests below.
+    enum TestResult { kTestInside = 0, kTestOutside = 1, kTestIntersect = 2 };
+    /// The frustum of eight corners: four on the near plane, then four on the far plane.
+    /// Every plane is turned to face the corners' centre, so any corner winding works.
+    void set(const Vector3 corners[8]);
+    /// A thin box along a ray: width and height across it, from near to far along it.
+    void set(const Vector3& origin, const Vector3& direction, const Vector3& up, float width, float height, float nearDistance,
+             float farDistance);
+    TestResult test(const Vector3& point, float tolerance) const;
+    TestResult test(const BoundingBox& box) const;
 };
 
 using ColourArray = std::vector<Colour>;
 using Vector3Array = std::vector<Vector3>;
+using Vector2Array = std::vector<Vector2>;
 using MatrixArray = std::vector<Matrix>;
 using QuatArray = std::vector<Quat>;
+
+/// One typed stream of a vertex buffer.
+struct VertexStream
+{
+    std::variant<Vector3Array, ColourArray, Vector2Array, std::vector<int>> values;
+    bool operator==(const VertexStream& o) const { return values == o.values; }
+};
+
+/// Vertex data carried by an attribute: typed streams addressed by semantic number (0
+/// positions, 1 normals, 15 position indices and so on), shared between shallow copies.
+/// Never saved.
+struct KVX2FOUNDATION_API VertexBuffer
+{
+    std::vector<float> data;
+    std::map<unsigned, std::shared_ptr<const VertexStream>> streams;
+
+    bool operator==(const VertexBuffer& o) const;
+    /// Shares o's streams.
+    void shallowCopy(const VertexBuffer& o) { data = o.data; streams = o.streams; }
+    void setStream(unsigned semantic, VertexStream stream) { streams[semantic] = std::make_shared<const VertexStream>(std::move(stream)); }
+    void removeStream(unsigned semantic) { streams.erase(semantic); }
+    /// The stream's values when it exists and holds that type; null otherwise.
+    template <typename T>
+    const T* get(unsigned semantic) const
+    {
+        const auto it = streams.find(semantic);
+        return it != streams.end() && it->second ? std::get_if<T>(&it->second->values) : nullptr;
+    }
+};
 
 } // namespace kvx

@@ -1,7 +1,13 @@
 #include "kvx2/src/nodes/SettingsNodes.h"
 
 #include "kvx2/src/Module.h"
+#include "kvx2/src/nodes/ConstraintNodes.h"
+#include "kvx2/src/nodes/DataNodes.h"
+#include "kvx2/src/nodes/GeometryNodes.h"
 #include "kvx2/src/nodes/NodeAllocation.h"
+#include "kvx2/src/nodes/SceneGraphNodes.h"
+#include "kvx2/src/nodes/ShapeNodes.h"
+#include "kvx2/src/nodes/TransformNodes.h"
 
 #include <cfloat>
 #include <new>
@@ -248,48 +254,45 @@ Status CameraSettingsNode::registerAttributes(NodeTemplate& t)
 
 namespace {
 
+// Until the merge code brings its own class, nodes of this type are plain nodes.
+struct MergeInformationNode : Node
+{
+    static Node* create() { return allocateNode<MergeInformationNode>(); }
+    static Status registerAttributes(NodeTemplate&) { return Status::kSuccess; }
+};
+
 struct SceneType
 {
     unsigned id;
-    const wchar_t* name;
-    unsigned base;
-    const wchar_t* doc;
-    bool abstract;
+    Status (*registerType)(Module&);
 };
 
-constexpr SceneType kSceneTypes[] = {
-    {2028, L"TransformBaseNode", 2000, L"", false},
-    {2010, L"ShapeNode", 2000, L"Holds a shape in the scene, can be instanced in the viewport using an  sgShapeNode", false},
-    {2006, L"GeometryNode", 2010, L"A Geometry object in a scene", false},
-    {2002, L"TransformNode", 2028, L"Transform turns logical transform data (Translate, Rotate, Scale) into a local matrix", false},
-    {2013, L"MeshNode", 2006, L"A triangular mesh in the current scene", false},
-    {2004, L"JointNode", 2010, L"A joint in a skeleton, used for deforming geometry and meshes", false},
-    {2009, L"CameraNode", 2010, L"A camera in the 3D viewport", false},
-    {2001, L"sgNode", 2000, L"Node in the current scene", false},
-    {2005, L"sgShapeNode", 2001, L"Instanced geometry in the scene", false},
-    {2003, L"sgTransformNode", 2001,
-     L"Transform in the scene, takes in a local and parent matrix and applies the resulting matrix to its children.", false},
-    {2020, L"MaterialNode", 2000, L"A meterial used to shade geometry and objects in the scene", false},
-    {2021, L"ConstraintNode", 2000, L"A constraint applies a transform to another object", false},
-    {2022, L"PointConstraintNode", 2021, L"A point constraint keeps an input object at the same point in space as another object", false},
-    {2023, L"OrientConstraintNode", 2021, L"An orient constraint keeps an input object at the same orientation as another object", false},
-    {2024, L"QuatToEulerNode", 2000, L"Converts a quaternion to Euler angles.", false},
-    {2025, L"MergeInformationNode", 2000, L"Settings for merging into the scene", false},
-    {2026, L"PosQuatTransformNode", 2028,
-     L"PosQuatTransform turns logical PosQuatTransform data (Translate, Rotate, Scale) into a local matrix", false},
-    {2027, L"Texture2DNode", 2000, L"A texture used to render objects in the scene", true},
-};
-
-// Until the scene code brings its own classes, nodes of these types are plain nodes.
-struct SceneNode : Node
+Status registerMergeInformation(Module& module)
 {
-    static Node* create() { return allocateNode<SceneNode>(); }
-};
-
-Status noAttributes(NodeTemplate&)
-{
-    return Status::kSuccess;
+    return module.registerNode(L"MergeInformationNode", 2025, Node::kClassTypeId, MergeInformationNode::registerAttributes, nullptr,
+                               MergeInformationNode::create, L"Settings for merging into the scene", false);
 }
+
+const SceneType kSceneTypes[] = {
+    {TransformBaseNode::kClassTypeId, TransformBaseNode::Register},
+    {ShapeNode::kClassTypeId, ShapeNode::Register},
+    {GeometryNode::kClassTypeId, GeometryNode::Register},
+    {TransformNode::kClassTypeId, TransformNode::Register},
+    {MeshNode::kClassTypeId, MeshNode::Register},
+    {JointNode::kClassTypeId, JointNode::Register},
+    {CameraNode::kClassTypeId, CameraNode::Register},
+    {sgNode::kClassTypeId, sgNode::Register},
+    {sgShapeNode::kClassTypeId, sgShapeNode::Register},
+    {sgTransformNode::kClassTypeId, sgTransformNode::Register},
+    {MaterialNode::kClassTypeId, MaterialNode::Register},
+    {ConstraintNode::kClassTypeId, ConstraintNode::Register},
+    {PointConstraintNode::kClassTypeId, PointConstraintNode::Register},
+    {OrientConstraintNode::kClassTypeId, OrientConstraintNode::Register},
+    {QuatToEulerNode::kClassTypeId, QuatToEulerNode::Register},
+    {2025, registerMergeInformation},
+    {PosQuatTransformNode::kClassTypeId, PosQuatTransformNode::Register},
+    {Texture2DNode::kClassTypeId, Texture2DNode::Register},
+};
 
 } // namespace
 
@@ -297,8 +300,7 @@ Status registerSceneNodeType(Module& module, unsigned typeId)
 {
     for (const SceneType& type : kSceneTypes)
         if (type.id == typeId)
-            return module.registerNode(type.name, type.id, type.base, noAttributes, nullptr,
-                                       type.abstract ? nullptr : SceneNode::create, type.doc, type.abstract);
+            return type.registerType(module);
     return Status::kFail;
 }
 

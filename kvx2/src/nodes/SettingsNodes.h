@@ -146,9 +146,8 @@ protected:
     CameraSettingsNode() = default;
 };
 
-/// Registers one node type of the scene and data code (2001 to 2028 but the settings,
-/// selection, unknown and legacy types) with its name, base and documentation; its
-/// attributes, compute and drawing belong to that code.
+/// Registers one built-in node type of the scene and data code (2001 to 2028 but the
+/// settings, selection, unknown and legacy types) through its own registration function.
 KVX2_API Status registerSceneNodeType(Module& module, unsigned typeId);
 
 } // namespace kvx

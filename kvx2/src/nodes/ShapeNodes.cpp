@@ -1,0 +1,305 @@
+#include "kvx2/src/nodes/ShapeNodes.h"
+
+#include "kvx2/src/Application.h"
+#include "kvx2/src/Database.h"
+#include "kvx2/src/Iterators.h"
+#include "kvx2/src/nodes/NodeAllocation.h"
+#include "kvx2/src/nodes/NodeHelpers.h"
+#include "kvx2/src/nodes/SceneGraphNodes.h"
+#include "kvx2/src/nodes/SettingsNodes.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace kvx {
+
+using nodes::addComputeSet;
+using nodes::inputOwner;
+using nodes::nodeAs;
+
+// ---- ShapeNode
+
+Node* ShapeNode::create() { return allocateNode<ShapeNode>(); }
+Status ShapeNode::Register(Module& m)
+{
+    return m.registerNode(TypeName(), kClassTypeId, Node::kClassTypeId, registerAttributes, nullptr, create,
+                          L"Holds a shape in the scene, can be instanced in the viewport using an  sgShapeNode", false);
+}
+Status ShapeNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+Status ShapeNode::registerAttributes(NodeTemplate& t)
+{
+    t.addNullAttribute(kInstances, L"Instances", NullOptions().docString(L"Reference to all instances of this data node"));
+    return Status::kSuccess;
+}
+
+Status ShapeNode::render(sgTransformNode*, sgShapeNode*, Viewport*, int, int)
+{
+    return Status::kSuccess;
+}
+
+Status ShapeNode::calculateLocalBoundingBox(sgTransformNode*, sgShapeNode*, BoundingBox& box)
+{
+    box = BoundingBox();
+    return Status::kSuccess;
+}
+
+bool ShapeNode::connectToInstance(sgShapeNode* instance, bool force)
+{
+    if (instance == nullptr)
+        return false;
+    Attribute data = instance->getAttribute(sgShapeNode::kDataNode);
+    if (!force && data.hasInputConnection())
+        return false;
+    return bool(data.connect(getAttribute(kInstances), true, false));
+}
+
+const std::int64_t* ShapeNode::getMirroredParams() const
+{
+    static const std::int64_t none[] = {0};
+    return none;
+}
+
+bool ShapeNode::forwardIntersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode, float tolerance)
+{
+    return intersects(ray, distance, normal, instance, mode, tolerance) && distance >= 0.0f;
+}
+bool ShapeNode::intersects(const Frustum&, sgShapeNode*, unsigned) { return false; }
+bool ShapeNode::intersects(const Ray&, float&, Vector3&, sgShapeNode*, unsigned, float) { return false; }
+
+sgShapeNode* ShapeNode::getFirstInstance() const
+{
+    ConstReverseOutputIterator it = getAttribute(kInstances).getOutputs();
+    if (!it.next())
+        return nullptr;
+    return nodeAs<sgShapeNode>(const_cast<Node*>(it.getAttribute().getNode()));
+}
+
+Status ShapeNode::getInstances(Nodes& out) const
+{
+    ConstReverseOutputIterator it = getAttribute(kInstances).getOutputs();
+    while (it.next())
+        if (const Node* owner = it.getAttribute().getNode())
+            out.push_back(const_cast<Node*>(owner));
+    return out.empty() ? Status::kFail : Status::kSuccess;
+}
+
+bool ShapeNode::emptyCompute(const Node&, void**) { return true; }
+
+bool ShapeNode::intersectsBoundingBox(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned, float tolerance)
+{
+    if (instance == nullptr)
+        return false;
+    const BoundingBox box = instance->getLocalBoundingBox();
+    float t = 0.0f;
+    if (!box.intersects(ray, tolerance, t))
+        return false;
+    const Vector3 hit = ray.pointAt(t);
+    // Measured from the box's centre, so boxes off the origin get the right face.
+    const Vector3 local = hit - box.centre();
+    const Vector3 half = box.dimensions() * 0.5f;
+    const Vector3 v{std::fabs(std::fabs(local.x) - half.x), std::fabs(std::fabs(local.y) - half.y),
+                    std::fabs(std::fabs(local.z) - half.z)};
+    if (v.x < v.y && v.x < v.z)
+        normal = local.x < 0.0f ? -Vector3::kOneX : Vector3::kOneX;
+    else if (v.y < v.x && v.y < v.z)
+        normal = local.y < 0.0f ? -Vector3::kOneY : Vector3::kOneY;
+    else
+        normal = local.z < 0.0f ? -Vector3::kOneZ : Vector3::kOneZ;
+    distance = ray.distance(hit);
+    return true;
+}
+
+bool ShapeNode::forwardIntersectsBoundingBox(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode,
+                                             float tolerance)
+{
+    return intersectsBoundingBox(ray, distance, normal, instance, mode, tolerance) && distance >= 0.0f;
+}
+
+bool ShapeNode::rayForwardIntersectsBoundsOrIsInside(const Ray& ray, sgShapeNode* instance, float tolerance)
+{
+    if (instance == nullptr)
+        return false;
+    const BoundingBox box = instance->getLocalBoundingBox();
+    float t = 0.0f;
+    return box.contains(ray.origin) || (box.intersects(ray, tolerance, t) && t >= 0.0f);
+}
+
+bool ShapeNode::intersectsBoundingBox(const Frustum& frustum, sgShapeNode* instance, unsigned)
+{
+    return instance != nullptr && frustum.test(instance->getLocalBoundingBox()) != Frustum::kTestOutside;
+}
+
+// ---- CameraNode
+
+Node* CameraNode::create() { return allocateNode<CameraNode>(); }
+Status CameraNode::Register(Module& m)
+{
+    return m.registerNode(TypeName(), kClassTypeId, ShapeNode::kClassTypeId, registerAttributes, registerComputeSets, create,
+                          L"A camera in the 3D viewport", false);
+}
+Status CameraNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+
+Status CameraNode::registerAttributes(NodeTemplate& t)
+{
+    t.addFloatAttribute(kDistance, L"Distance", FloatOptions().defaultValue(0.0f).unitType(kUnitDistance)
+                                                    .docString(L"Distance from the camera to the center of interest point"));
+    t.addFloatAttribute(kNearPlane, L"NearPlane", FloatOptions().defaultValue(5.0f).unitType(kUnitDistance)
+                                                      .docString(L"Distance from the camera to the near clipping plane"));
+    t.addFloatAttribute(kFarPlane, L"FarPlane", FloatOptions().defaultValue(100.0f).unitType(kUnitDistance)
+                                                    .docString(L"Distance from the camera to the far clipping plane"));
+    t.addFloatAttribute(kFOV, L"FOV", FloatOptions().defaultValue(0.7853982f).unitType(kUnitAngle).docString(L"The Field of view of the camera"));
+    t.addBoolAttribute(kIsOrthographic, L"IsOrthographic",
+                       BoolOptions().defaultValue(false).docString(L"Whether the projection mode of the camera is orthographic"));
+    t.addFloatAttribute(kOrthographicSize, L"OrthographicSize",
+                        FloatOptions().defaultValue(0.01f)
+                            .docString(L"Percentage of the viewport size used to create the relative size for the camera"));
+    t.addNullAttribute(kActiveConnection, L"ActiveConnection", NullOptions().docString(L"Reference to settings node to store active camera"));
+    t.addFloatAttribute(kMinimumZoomDistance, L"MinimumZoomDistance",
+                        FloatOptions().defaultValue(kDefaultMinimumZoomDistance)
+                            .docString(L"The minimum distance traveled in when the camera zooms in."));
+    return Status::kSuccess;
+}
+
+Status CameraNode::registerComputeSets(NodeTemplate& t)
+{
+    return addComputeSet(t, {kDistance, kNearPlane, kFarPlane, kFOV, kIsOrthographic, kOrthographicSize}, {kActiveConnection},
+                         emptyCompute);
+}
+
+Matrix CameraNode::getProjectionMatrix(int width, int height) const
+{
+    const float n = getNearPlane(), f = getFarPlane();
+    // A flat or inverted depth range has no projection; keep the matrix finite.
+    const float depth = f - n != 0.0f ? f - n : 1.0f;
+    Matrix p;
+    if (getIsOrthographic()) {
+        const float s = getOrthographicSize();
+        const float right = float(width) * s * 0.5f, top = float(height) * s * 0.5f;
+        const float left = -right, bottom = -top;
+        const float w = right - left != 0.0f ? right - left : 1.0f;
+        const float h = top - bottom != 0.0f ? top - bottom : 1.0f;
+        p = Matrix();
+        p.at(0, 0) = 2.0f / w;
+        p.at(1, 1) = 2.0f / h;
+        p.at(2, 2) = -2.0f / depth;
+        p.at(3, 0) = -(right + left) / w;
+        p.at(3, 1) = -(top + bottom) / h;
+        p.at(3, 2) = -(f + n) / depth;
+        p.at(3, 3) = 1.0f;
+        return p;
+    }
+    // The standard perspective of the vertical field of view; a zero height counts as one.
+    const float aspect = float(width) / float(height > 0 ? height : 1);
+    const float tangent = std::tan(getFOV() * 0.5f);
+    const float cot = tangent != 0.0f && std::isfinite(tangent) ? 1.0f / tangent : 1.0f;
+    p.at(0, 0) = aspect != 0.0f ? cot / aspect : cot;
+    p.at(1, 1) = cot;
+    p.at(2, 2) = -(f + n) / depth;
+    p.at(2, 3) = -1.0f;
+    p.at(3, 2) = -2.0f * f * n / depth;
+    p.at(3, 3) = 0.0f;
+    return p;
+}
+
+// ---- JointNode
+
+Node* JointNode::create() { return allocateNode<JointNode>(); }
+Status JointNode::Register(Module& m)
+{
+    return m.registerNode(TypeName(), kClassTypeId, ShapeNode::kClassTypeId, registerAttributes, registerComputeSets, create,
+                          L"A joint in a skeleton, used for deforming geometry and meshes", false);
+}
+Status JointNode::Unregister(Module& m) { return m.unregisterNode(kClassTypeId); }
+
+Status JointNode::registerAttributes(NodeTemplate& t)
+{
+    t.addFloatAttribute(kJointRadius, L"JointRadius",
+                        FloatOptions().defaultValue(DefaultSize).unitType(kUnitDistance).docString(L"Defines the display size of the joint"));
+    t.addNullAttribute(kChildJoints, L"ChildJoints",
+                       NullOptions().array(true).flags(Database::getDontAffectSelectionFlag())
+                           .docString(L"A null attribute that maintains connections to all child joints"));
+    t.addNullAttribute(kLimit, L"Limit", NullOptions().docString(L"Maintains a reference to this joint's limit."));
+    t.addNullAttribute(kSoftLimit, L"SoftLimit", NullOptions().docString(L"Maintains a reference to this joint's soft limit."));
+    return Status::kSuccess;
+}
+
+Status JointNode::registerComputeSets(NodeTemplate& t)
+{
+    return addComputeSet(t, {kJointRadius, kChildJoints}, {kInstances}, emptyCompute);
+}
+
+float JointNode::displaySize() const
+{
+    float scale = 1.0f;
+    if (const Node* settings = Application::getGlobalRoamingSettingsNode())
+        scale = settings->getAttribute(GlobalRoamingSettingsNode::kJointDisplayScale).asFloat();
+    return scale * getJointRadius() * 0.5f;
+}
+
+Status JointNode::calculateLocalBoundingBox(sgTransformNode* transform, sgShapeNode*, BoundingBox& box)
+{
+    const float d = displaySize();
+    box.min = {-d, -d, -d};
+    box.max = {d, d, d};
+    if (transform == nullptr)
+        return Status::kSuccess;
+    const Matrix toLocal = transform->getWorldMatrix().quickInvert();
+    for (Node* child = transform->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        auto* childTransform = nodeAs<sgTransformNode>(child);
+        if (childTransform == nullptr || getJointNode(childTransform) == nullptr)
+            continue;
+        box.expand(toLocal.transformPoint(childTransform->getWorldMatrix().getTranslation()));
+    }
+    return Status::kSuccess;
+}
+
+sgTransformNode* JointNode::getFirstSgTransformParent() const
+{
+    const sgShapeNode* instance = getFirstInstance();
+    return instance != nullptr ? instance->getParentSgTransform() : nullptr;
+}
+
+JointNode* JointNode::getJointNode(const sgTransformNode* transform)
+{
+    if (transform == nullptr)
+        return nullptr;
+    for (Node* child = transform->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        auto* shape = nodeAs<sgShapeNode>(child);
+        if (shape == nullptr)
+            continue;
+        if (auto* joint = nodeAs<JointNode>(static_cast<Node*>(shape->getDataNode())))
+            return joint;
+    }
+    return nullptr;
+}
+
+bool JointNode::connectChildInstance(sgShapeNode* child)
+{
+    sgTransformNode* childTransform = child != nullptr ? child->getParentSgTransform() : nullptr;
+    if (childTransform == nullptr)
+        return false;
+    AttributeArray children = getAttributeArray(kChildJoints);
+    const std::size_t n = children.size();
+    children.resize(n + 1);
+    children[n].connect(childTransform->getAttribute(sgTransformNode::kWorldMinBound), false, false);
+    return true;
+}
+
+bool JointNode::connectToInstance(sgShapeNode* instance, bool force)
+{
+    ShapeNode::connectToInstance(instance, force);
+    sgTransformNode* transform = instance != nullptr ? instance->getParentSgTransform() : nullptr;
+    Node* grandparent = transform != nullptr ? transform->getParent() : nullptr;
+    if (grandparent == nullptr)
+        return true;
+    for (Node* child = grandparent->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        auto* shape = nodeAs<sgShapeNode>(child);
+        if (shape == nullptr)
+            continue;
+        if (auto* parentJoint = nodeAs<JointNode>(static_cast<Node*>(shape->getDataNode())))
+            parentJoint->connectChildInstance(instance);
+    }
+    return true;
+}
+
+} // namespace kvx

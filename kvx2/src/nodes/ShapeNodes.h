@@ -1,0 +1,136 @@
+#pragma once
+
+// Shape data nodes that sgShapeNode instances show: the ShapeNode base (bounds, picking
+// interface, instancing), cameras and joints.
+
+#include "kvx2/src/Collections.h"
+#include "kvx2/src/Node.h"
+
+#include <cstdint>
+
+namespace kvx {
+
+namespace gl {
+class Device;
+}
+
+class KVX2_API ShapeNode : public Node
+{
+public:
+    static constexpr unsigned kClassTypeId = 2010;
+    static unsigned ClassTypeId() { return kClassTypeId; }
+    static const wchar_t* TypeName() { return L"ShapeNode"; }
+    enum : std::size_t { kInstances = 6 };
+    static Node* create();
+    static Status Register(Module& module);
+    static Status Unregister(Module& module);
+    static Status registerAttributes(NodeTemplate& nodeTemplate);
+
+    bool supportsComponentType(unsigned) const override { return false; }
+    virtual Status initBuffers(gl::Device*) { return Status::kSuccess; }
+    virtual Status destroyBuffers(gl::Device*) { return Status::kSuccess; }
+    virtual Status updateBuffers(gl::Device*) { return Status::kSuccess; }
+    /// Drawing needs a device; without one nothing is drawn.
+    virtual Status render(sgTransformNode* parent, sgShapeNode* instance, Viewport* viewport, int status, int style);
+    /// Both corners zero in the base.
+    virtual Status calculateLocalBoundingBox(sgTransformNode* transform, sgShapeNode* instance, BoundingBox& box);
+    /// Feeds the instance's DataNode from Instances; without force, false when it has one.
+    virtual bool connectToInstance(sgShapeNode* instance, bool force);
+    /// A list holding only 0: no mirrored parameters.
+    virtual const std::int64_t* getMirroredParams() const;
+    virtual bool hasManips() const { return false; }
+    virtual bool manipsVisible() const { return false; }
+    virtual bool forwardIntersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode,
+                                   float tolerance);
+    virtual bool intersects(const Frustum& frustum, sgShapeNode* instance, unsigned mode);
+    virtual bool intersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode, float tolerance);
+    virtual void findAssociatedManips(sgTransformNode*, sgShapeNodes&) {}
+    virtual void showManips(sgTransformNode*) {}
+
+    sgShapeNode* getFirstInstance() const;
+    Status getInstances(Nodes& out) const;
+    /// A compute function that writes nothing.
+    static bool emptyCompute(const Node& node, void** elements);
+
+protected:
+    ShapeNode() = default;
+
+    bool intersectsBoundingBox(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode, float tolerance);
+    bool forwardIntersectsBoundingBox(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode,
+                                      float tolerance);
+    bool rayForwardIntersectsBoundsOrIsInside(const Ray& ray, sgShapeNode* instance, float tolerance);
+    bool intersectsBoundingBox(const Frustum& frustum, sgShapeNode* instance, unsigned mode);
+};
+
+class KVX2_API CameraNode : public ShapeNode
+{
+public:
+    static constexpr unsigned kClassTypeId = 2009;
+    static unsigned ClassTypeId() { return kClassTypeId; }
+    static const wchar_t* TypeName() { return L"CameraNode"; }
+    static constexpr float kDefaultMinimumZoomDistance = 0.015f;
+    enum : std::size_t {
+        kDistance = 7, kNearPlane, kFarPlane, kFOV, kIsOrthographic, kOrthographicSize, kActiveConnection, kMinimumZoomDistance
+    };
+    static Node* create();
+    static Status Register(Module& module);
+    static Status Unregister(Module& module);
+    static Status registerAttributes(NodeTemplate& nodeTemplate);
+    static Status registerComputeSets(NodeTemplate& nodeTemplate);
+
+    float getDistance() const { return getAttribute(kDistance).asFloat(); }
+    bool setDistance(float v) { return getAttribute(kDistance).setFloat(v); }
+    float getNearPlane() const { return getAttribute(kNearPlane).asFloat(); }
+    bool setNearPlane(float v) { return getAttribute(kNearPlane).setFloat(v); }
+    float getFarPlane() const { return getAttribute(kFarPlane).asFloat(); }
+    bool setFarPlane(float v) { return getAttribute(kFarPlane).setFloat(v); }
+    float getFOV() const { return getAttribute(kFOV).asFloat(); }
+    bool setFOV(float v) { return getAttribute(kFOV).setFloat(v); }
+    bool getIsOrthographic() const { return getAttribute(kIsOrthographic).asBool(); }
+    bool setIsOrthographic(bool on) { return getAttribute(kIsOrthographic).setBool(on); }
+    float getOrthographicSize() const { return getAttribute(kOrthographicSize).asFloat(); }
+    /// Values of 0 or less store 0.0001.
+    bool setOrthographicSize(float v) { return getAttribute(kOrthographicSize).setFloat(v <= 0.0f ? 0.0001f : v); }
+    float getMinimumZoomDistance() const { return getAttribute(kMinimumZoomDistance).asFloat(); }
+    bool setMinimumZoomDistance(float v) { return getAttribute(kMinimumZoomDistance).setFloat(v); }
+
+    /// The projection for a view of width by height pixels (row-vector layout, translation in
+    /// row 3). Perspective uses the standard perspective of the vertical field of view.
+    Matrix getProjectionMatrix(int width, int height) const;
+
+protected:
+    CameraNode() = default;
+};
+
+class KVX2_API JointNode : public ShapeNode
+{
+public:
+    static constexpr unsigned kClassTypeId = 2004;
+    static unsigned ClassTypeId() { return kClassTypeId; }
+    static const wchar_t* TypeName() { return L"JointNode"; }
+    static constexpr float DefaultSize = 0.02f;
+    enum : std::size_t { kJointRadius = 7, kChildJoints, kLimit, kSoftLimit };
+    static Node* create();
+    static Status Register(Module& module);
+    static Status Unregister(Module& module);
+    static Status registerAttributes(NodeTemplate& nodeTemplate);
+    static Status registerComputeSets(NodeTemplate& nodeTemplate);
+
+    float getJointRadius() const { return getAttribute(kJointRadius).asFloat(); }
+    bool setJointRadius(float v) { return getAttribute(kJointRadius).setFloat(v); }
+    /// The glyph size: JointDisplayScale of the roaming settings x radius x 0.5.
+    float displaySize() const;
+
+    Status calculateLocalBoundingBox(sgTransformNode* transform, sgShapeNode* instance, BoundingBox& box) override;
+    bool connectToInstance(sgShapeNode* instance, bool force) override;
+
+    sgTransformNode* getFirstSgTransformParent() const;
+    static JointNode* getJointNode(const sgTransformNode* transform);
+    /// Adds one ChildJoints element fed by the child instance's transform's WorldMinBound.
+    bool connectChildInstance(sgShapeNode* child);
+
+protected:
+    JointNode() = default;
+};
+
+} // namespace kvx
