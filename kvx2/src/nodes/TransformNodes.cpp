@@ -339,7 +339,11 @@ Status PosQuatTransformNode::registerComputeSets(NodeTemplate& t)
 void PosQuatTransformNode::setLocalMatrix(const Matrix& m)
 {
     const Vector3 scale = m.getScale();
-    const Quat rotation = mainRotation(m.toQuat(), getPreRotation(), getPostRotation());
+    // The rotation of a scaled matrix is read from its unit axes; read directly, any scale
+    // but 1 would tilt it.
+    Matrix rotationPart = m;
+    rotationPart.orthonormalise();
+    const Quat rotation = mainRotation(rotationPart.toQuat(), getPreRotation(), getPostRotation());
     getAttribute(kRotation).setQuat(rotation);
     getAttribute(kScale).setVector3(scale);
     getAttribute(kScalePivot).setVector3(Vector3::kZero);
