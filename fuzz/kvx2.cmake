@@ -7,3 +7,6 @@ qscope_add_fuzz_target(settings_file SOURCES SettingsFileFuzz.cpp
 # The host's start with an arbitrary roaming settings file: loaded, or set aside and replaced.
 qscope_add_fuzz_target(settings_start SOURCES SettingsStartFuzz.cpp
   LIBRARIES KVX2 kvdatabase2 kvx2foundation kvutils KVTL)
+# Mesh vertex buffers through the unpacking of the mesh node.
+qscope_add_fuzz_target(mesh_unpack SOURCES MeshUnpackFuzz.cpp
+  LIBRARIES KVX2 kvx2foundation KVTL)
