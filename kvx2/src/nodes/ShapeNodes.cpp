@@ -273,6 +273,195 @@ JointNode* JointNode::getJointNode(const sgTransformNode* transform)
     return nullptr;
 }
 
+namespace {
+
+// The transforms below a transform with no other transform between them.
+void childTransforms(const Node* parent, pod_vector<sgTransformNode*>& out)
+{
+    for (Node* child = parent->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        if (auto* t = nodeAs<sgTransformNode>(child))
+            out.push_back(t);
+        else
+            childTransforms(child, out);
+    }
+}
+
+// The point of the circle (centre 0, radius r, in the plane of normal n) nearest the ray, and
+// its distance from the ray.
+Vector3 closestPointOnCircle(const Ray& ray, const Vector3& n, float r, float& separation)
+{
+    Vector3 inPlane;
+    const float facing = n.dot(ray.direction);
+    if (std::fabs(facing) > 1e-6f) {
+        const float t = -n.dot(ray.origin) / facing;
+        inPlane = ray.pointAt(t > 0.0f ? t : 0.0f);
+    } else {
+        inPlane = ray.origin;
+    }
+    inPlane = inPlane - n * n.dot(inPlane);
+    if (!inPlane.normalise())
+        inPlane = std::fabs(n.x) < 0.9f ? Vector3::kOneX.cross(n) : Vector3::kOneY.cross(n), inPlane.normalise();
+    const Vector3 point = inPlane * r;
+    Vector3 d = ray.direction;
+    if (!d.normalise())
+        d = -Vector3::kOneZ;
+    const float along = (point - ray.origin).dot(d);
+    separation = (ray.origin + d * (along > 0.0f ? along : 0.0f) - point).length();
+    return point;
+}
+
+// The segment a-b against the ray: true when they pass within tolerance x the distance along
+// the ray; point is on the segment, normal from the ray towards it.
+bool closestPointOnLine(const Ray& ray, const Vector3& a, const Vector3& b, float tolerance, Vector3& point, Vector3& normal)
+{
+    Vector3 d = ray.direction;
+    if (!d.normalise())
+        return false;
+    const Vector3 e = b - a;
+    const Vector3 w = ray.origin - a;
+    const float ee = e.dot(e), de = d.dot(e), dw = d.dot(w), ew = e.dot(w);
+    const float denominator = ee - de * de;
+    float s = ee > 0.0f ? (denominator > 1e-12f ? (ew - de * dw) / denominator : ew / ee) : 0.0f;
+    s = s < 0.0f ? 0.0f : s > 1.0f ? 1.0f : s;
+    point = a + e * s;
+    float t = (point - ray.origin).dot(d);
+    if (t < 0.0f)
+        return false;
+    const Vector3 onRay = ray.origin + d * t;
+    normal = point - onRay;
+    const float separation = normal.length();
+    if (!normal.normalise())
+        normal = -d;
+    return separation < t * tolerance;
+}
+
+struct LinkFrame
+{
+    Vector3 v, f, g;
+};
+
+LinkFrame linkFrame(const Matrix& joint, const Vector3& childPosition)
+{
+    LinkFrame frame;
+    frame.v = childPosition - joint.getTranslation();
+    if (frame.v.length() < 0.0000001f) {
+        // A child on the joint itself: the joint's own axes.
+        frame.v = joint.row(0);
+        frame.f = joint.row(1);
+        frame.g = joint.row(2);
+        frame.v.normalise();
+        frame.f.normalise();
+        frame.g.normalise();
+        return frame;
+    }
+    Matrix rotation = joint;
+    rotation.orthonormalise();
+    rotation.setTranslation(Vector3::kZero);
+    const Matrix back = rotation.quickInvert();
+    Vector3 h = back.rotateVector(frame.v);
+    h.normalise();
+    const Vector3 axis = std::fabs(h.dot(Vector3::kOneY)) < 0.95f ? Vector3::kOneY : Vector3::kOneX;
+    Vector3 f = axis.cross(h);
+    f.normalise();
+    const Vector3 g = h.cross(f);
+    frame.f = rotation.rotateVector(f);
+    frame.g = rotation.rotateVector(g);
+    frame.v.normalise();
+    return frame;
+}
+
+// The link pyramid's five points and its eight edges.
+void linkPoints(const Vector3& jointPosition, const Vector3& childPosition, const LinkFrame& frame, float r, Vector3 out[5])
+{
+    const Vector3 c = jointPosition + frame.v * r;
+    out[0] = c + frame.f * r;
+    out[1] = c - frame.g * r;
+    out[2] = c - frame.f * r;
+    out[3] = c + frame.g * r;
+    out[4] = childPosition;
+}
+
+constexpr int kLinkEdges[8][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 4}, {2, 4}, {3, 4}};
+
+// A segment is outside when clipping it against the planes leaves nothing.
+bool segmentOutside(const Frustum& frustum, Vector3 a, Vector3 b)
+{
+    for (const Plane& plane : frustum.planes) {
+        const float da = plane.distance(a), db = plane.distance(b);
+        if (da < 0.0f && db < 0.0f)
+            return true;
+        if (da < 0.0f || db < 0.0f) {
+            const Vector3 cut = a + (b - a) * (da / (da - db));
+            (da < 0.0f ? a : b) = cut;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool JointNode::forwardIntersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode, float tolerance)
+{
+    const float r = displaySize();
+    distance = FLT_MAX;
+    for (const Vector3& axis : {Vector3::kOneX, Vector3::kOneY, Vector3::kOneZ}) {
+        float separation = 0.0f;
+        const Vector3 point = closestPointOnCircle(ray, axis, r, separation);
+        const float t = ray.distance(point);
+        if (separation < t * tolerance && t < distance) {
+            distance = t;
+            normal = point;
+            if (!normal.normalise())
+                normal = Vector3::kOneX;
+        }
+    }
+    sgTransformNode* transform = instance != nullptr ? instance->getParentSgTransform() : nullptr;
+    if ((mode & 0x40) == 0 && transform != nullptr) {
+        const Matrix joint = transform->getWorldMatrix();
+        const Ray world{joint.transformPoint(ray.origin), joint.rotateVector(ray.direction)};
+        pod_vector<sgTransformNode*> children;
+        childTransforms(transform, children);
+        for (sgTransformNode* child : children) {
+            const Vector3 childPosition = child->getWorldMatrix().getTranslation();
+            Vector3 points[5];
+            linkPoints(joint.getTranslation(), childPosition, linkFrame(joint, childPosition), r, points);
+            for (const auto& edge : kLinkEdges) {
+                Vector3 point, edgeNormal;
+                if (!closestPointOnLine(world, points[edge[0]], points[edge[1]], tolerance, point, edgeNormal))
+                    continue;
+                const float t = world.distance(point);
+                if (t < distance) {
+                    distance = t;
+                    normal = edgeNormal;
+                }
+            }
+        }
+    }
+    return distance < FLT_MAX;
+}
+
+bool JointNode::intersects(const Frustum& frustum, sgShapeNode* instance, unsigned)
+{
+    const float r = displaySize();
+    // The sphere is outside only when it lies wholly behind one plane.
+    if (frustum.test(Vector3::kZero, r) != Frustum::kTestOutside)
+        return true;
+    sgTransformNode* transform = instance != nullptr ? instance->getParentSgTransform() : nullptr;
+    if (transform == nullptr)
+        return false;
+    pod_vector<sgTransformNode*> children;
+    childTransforms(transform, children);
+    for (sgTransformNode* child : children) {
+        const Vector3 childPosition = child->getLocalMatrix().getTranslation();
+        Vector3 points[5];
+        linkPoints(Vector3::kZero, childPosition, linkFrame(Matrix(), childPosition), r, points);
+        for (const auto& edge : kLinkEdges)
+            if (!segmentOutside(frustum, points[edge[0]], points[edge[1]]))
+                return true;
+    }
+    return false;
+}
+
 bool JointNode::connectChildInstance(sgShapeNode* child)
 {
     sgTransformNode* childTransform = child != nullptr ? child->getParentSgTransform() : nullptr;

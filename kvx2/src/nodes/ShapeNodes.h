@@ -123,6 +123,16 @@ public:
 
     Status calculateLocalBoundingBox(sgTransformNode* transform, sgShapeNode* instance, BoundingBox& box) override;
     bool connectToInstance(sgShapeNode* instance, bool force) override;
+    /// The ray (in the joint's space) against the glyph's three circles and, unless mode has
+    /// bit 0x40, the links to the child joints.
+    bool forwardIntersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode,
+                           float tolerance) override;
+    bool intersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode, float tolerance) override
+    {
+        return forwardIntersects(ray, distance, normal, instance, mode, tolerance);
+    }
+    /// The glyph's sphere or any link edge not outside the frustum (in the joint's space).
+    bool intersects(const Frustum& frustum, sgShapeNode* instance, unsigned mode) override;
 
     sgTransformNode* getFirstSgTransformParent() const;
     static JointNode* getJointNode(const sgTransformNode* transform);

@@ -134,6 +134,29 @@ TEST_F(NodesTest, JointsBoundThemselvesAndKnowTheirChildren)
     hip->calculateLocalBoundingBox(parent, hipShape, box);
     EXPECT_TRUE(vectorNear(box.min, {-0.01f, -1, -0.01f})) << "the child joint's position is inside";
     EXPECT_TRUE(vectorNear(kneeShape->getLocalMinBound(), {-0.01f, -0.01f, -0.01f})) << "the instance's computed bounds";
+
+    // Picking: the sphere's circles, and the link down to the knee.
+    float distance = 0.0f;
+    Vector3 normal;
+    ASSERT_TRUE(hip->intersects(Ray{{0, 0, 5}, {0, 0, -1}}, distance, normal, hipShape, 0, 0.01f));
+    EXPECT_NEAR(distance, 4.99f, 1e-4f);
+    EXPECT_TRUE(vectorNear(normal, Vector3::kOneZ));
+    const Ray throughLink{{5, -0.5f, 0}, {-1, 0, 0}};
+    ASSERT_TRUE(hip->forwardIntersects(throughLink, distance, normal, hipShape, 0, 0.01f));
+    EXPECT_NEAR(distance, 5.0f, 0.02f);
+    EXPECT_FALSE(hip->forwardIntersects(throughLink, distance, normal, hipShape, 0x40, 0.01f)) << "links are not picked";
+    EXPECT_FALSE(knee->forwardIntersects(throughLink, distance, normal, kneeShape, 0, 0.01f)) << "the knee has no child";
+
+    auto slab = [](float x0, float x1, float y0, float y1) {
+        const Vector3 corners[8] = {{x0, y1, 0.1f}, {x1, y1, 0.1f}, {x0, y0, 0.1f}, {x1, y0, 0.1f},
+                                    {x0, y1, -0.1f}, {x1, y1, -0.1f}, {x0, y0, -0.1f}, {x1, y0, -0.1f}};
+        Frustum f;
+        f.set(corners);
+        return f;
+    };
+    EXPECT_TRUE(hip->intersects(slab(-0.1f, 0.1f, -0.6f, -0.4f), hipShape, 0)) << "the link crosses it";
+    EXPECT_TRUE(hip->intersects(slab(0.005f, 0.1f, -0.1f, 0.1f), hipShape, 0)) << "the sphere reaches into it";
+    EXPECT_FALSE(hip->intersects(slab(2, 3, 2, 3), hipShape, 0));
 }
 
 namespace {
