@@ -199,20 +199,26 @@ void fill(ComponentSet& set, const UIntArray& components)
 
 } // namespace
 
-void SelectionList::add(Node* node, unsigned type, const UIntArray& components)
+ComponentSet* SelectionList::componentsOf(Node* node, unsigned type, const UIntArray& components)
 {
-    if (node == nullptr || !sameDatabase(node) || !node->supportsComponentType(type))
-        return;
     Entry* entry = find(node);
     if (entry == nullptr) {
         auto* selected = new SelectedComponents;
         fill(selected->getComponents(type), components);
         append(node, selected);
-        return;
+        return nullptr;
     }
     if (entry->components == nullptr)
         entry->components = new SelectedComponents;
-    fill(entry->components->getComponents(type), components);
+    return &entry->components->getComponents(type);
+}
+
+void SelectionList::add(Node* node, unsigned type, const UIntArray& components)
+{
+    if (node == nullptr || !sameDatabase(node) || !node->supportsComponentType(type))
+        return;
+    if (ComponentSet* set = componentsOf(node, type, components))
+        fill(*set, components);
 }
 
 void SelectionList::remove(Node* node)
@@ -260,22 +266,16 @@ void SelectionList::toggle(Node* node, unsigned type, const UIntArray& component
 {
     if (node == nullptr || !node->supportsComponentType(type))
         return;
-    Entry* entry = find(node);
-    if (entry == nullptr) {
-        auto* selected = new SelectedComponents;
-        fill(selected->getComponents(type), components);
-        append(node, selected);
+    ComponentSet* set = componentsOf(node, type, components);
+    if (set == nullptr)
         return;
-    }
-    if (entry->components == nullptr)
-        entry->components = new SelectedComponents;
-    ComponentSet& set = entry->components->getComponents(type);
     for (unsigned index : components)
-        if (!set.erase(index))
-            set.push_back(index);
-    if (set.empty())
-        entry->components->remove(type);
-    if (entry->components->numComponentSets() == 0)
+        if (!set->erase(index))
+            set->push_back(index);
+    SelectedComponents* selected = find(node)->components;
+    if (set->empty())
+        selected->remove(type);
+    if (selected->numComponentSets() == 0)
         remove(node);
 }
 

@@ -95,6 +95,9 @@ private:
     bool sameDatabase(const Node* node) const;
     void append(const Node* node, SelectedComponents* components);
     void removeAt(std::size_t index);
+    /// The node's set of the type, made when missing; null when the node was unlisted and
+    /// has just been appended holding the components.
+    ComponentSet* componentsOf(Node* node, unsigned type, const UIntArray& components);
 
     pod_vector<Entry> m_entries;
     kvtl::unique_vector<const Node*> m_members{64};

@@ -167,43 +167,32 @@ bool TransformNode::computeLocalTransform(const Vector3& scalePivot, const Vecto
     return true;
 }
 
-void TransformNode::getRotation(Quat& q) const
+namespace {
+
+// The quaternion of the Euler triple whose X attribute is first.
+Quat tripleQuat(const TransformNode& node, std::size_t first)
 {
-    q = Quat::fromEuler({getRotationX(), getRotationY(), getRotationZ()}, getRotationOrder());
-}
-void TransformNode::getPreRotation(Quat& q) const
-{
-    q = Quat::fromEuler({getPreRotationX(), getPreRotationY(), getPreRotationZ()}, getRotationOrder());
-}
-void TransformNode::getPostRotation(Quat& q) const
-{
-    q = Quat::fromEuler({getPostRotationX(), getPostRotationY(), getPostRotationZ()}, getRotationOrder());
+    return Quat::fromEuler({node.getAttribute(first).asFloat(), node.getAttribute(first + 1).asFloat(), node.getAttribute(first + 2).asFloat()},
+                           node.getRotationOrder());
 }
 
-void TransformNode::setRotation(const Quat& q)
+void setTriple(TransformNode& node, std::size_t first, const Quat& q)
 {
     Vector3 v;
-    Quat::toEuler(q, v, getRotationOrder());
-    setRotationX(v.x);
-    setRotationY(v.y);
-    setRotationZ(v.z);
+    Quat::toEuler(q, v, node.getRotationOrder());
+    node.getAttribute(first).setFloat(v.x);
+    node.getAttribute(first + 1).setFloat(v.y);
+    node.getAttribute(first + 2).setFloat(v.z);
 }
-void TransformNode::setPreRotation(const Quat& q)
-{
-    Vector3 v;
-    Quat::toEuler(q, v, getRotationOrder());
-    setPreRotationX(v.x);
-    setPreRotationY(v.y);
-    setPreRotationZ(v.z);
-}
-void TransformNode::setPostRotation(const Quat& q)
-{
-    Vector3 v;
-    Quat::toEuler(q, v, getRotationOrder());
-    setPostRotationX(v.x);
-    setPostRotationY(v.y);
-    setPostRotationZ(v.z);
-}
+
+} // namespace
+
+void TransformNode::getRotation(Quat& q) const { q = tripleQuat(*this, kRotationX); }
+void TransformNode::getPreRotation(Quat& q) const { q = tripleQuat(*this, kPreRotationX); }
+void TransformNode::getPostRotation(Quat& q) const { q = tripleQuat(*this, kPostRotationX); }
+void TransformNode::setRotation(const Quat& q) { setTriple(*this, kRotationX, q); }
+void TransformNode::setPreRotation(const Quat& q) { setTriple(*this, kPreRotationX, q); }
+void TransformNode::setPostRotation(const Quat& q) { setTriple(*this, kPostRotationX, q); }
 
 void TransformNode::setRotationEditable(bool editable)
 {
