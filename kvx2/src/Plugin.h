@@ -71,6 +71,8 @@ public:
     Status term();
     bool canUnload() const;
     Status convertSettingsToUnknownNodes();
+    /// A settings database with an open change block holds a node of the plug-in's types.
+    bool hasNodesInOpenChangeBlock() const;
     void convertUnknownNodesToKnown();
 
     const String& pluginPath() const { return m_path; }
