@@ -351,7 +351,8 @@ void extract(const SelectionList& selection, Database* destination, Database* so
     if (startupNodes)
         for (const StartupNodeEntry* entry : source->getStartupNodes()) {
             Node* node = source->getNodeFromPath(entry->path);
-            if (node != nullptr && destination->getNodeFromPath(entry->path) == nullptr && !work.isCopied(node))
+            // The import root stays mapped onto the destination's, even when it is copied too.
+            if (node != nullptr && destination->getNodeFromPath(entry->path) == nullptr)
                 work.copy(node, false, connections);
         }
 

@@ -19,9 +19,15 @@ PluginObserver::~PluginObserver() = default;
 // ---------------------------------------------------------------------------------------
 // PluginInstance
 
-PluginInstance::PluginInstance(PluginManager& manager, PluginSettingsNode* settings)
-    : m_manager(manager), m_module(new ModuleInstance), m_settings(settings)
+PluginInstance::PluginInstance(PluginManager& manager, PluginSettingsNode*)
+    : m_manager(manager), m_module(new ModuleInstance)
 {
+}
+
+PluginSettingsNode* PluginInstance::getSettingsNode() const
+{
+    PluginSettingsRootNode* root = m_manager.getSettingsRootNode();
+    return root != nullptr ? static_cast<PluginSettingsNode*>(root->findPluginSettings(m_path)) : nullptr;
 }
 
 PluginInstance::~PluginInstance()

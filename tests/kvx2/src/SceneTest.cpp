@@ -133,6 +133,12 @@ TEST_F(SceneTest, ACreatedSceneHasItsStartupNodesCamerasAndChaseRig)
     ASSERT_TRUE(all.next());
     EXPECT_EQ(all.getDatabase(), scene);
     EXPECT_FALSE(all.next());
+
+    // A scratch scene builds the same rigs and empties itself as it goes.
+    auto scratch = std::make_unique<TempScene>();
+    scratch->refreshStartupNodes();
+    EXPECT_EQ(scratch->numNodes(), count);
+    EXPECT_EQ(Application::numScenes(), 1u) << "the host does not list it";
 }
 
 TEST_F(SceneTest, NodesGoWhereTheirKindBelongs)
