@@ -139,6 +139,10 @@ TEST_F(SceneTest, ACreatedSceneHasItsStartupNodesCamerasAndChaseRig)
     scratch->refreshStartupNodes();
     EXPECT_EQ(scratch->numNodes(), count);
     EXPECT_EQ(Application::numScenes(), 1u) << "the host does not list it";
+
+    // The host's shut-down clears and deletes a scene it still lists.
+    Application::createScene(L"LeftForShutDown", L"", 0);
+    EXPECT_EQ(Application::numScenes(), 2u);
 }
 
 TEST_F(SceneTest, NodesGoWhereTheirKindBelongs)
