@@ -232,7 +232,7 @@ TEST_F(MergeTest, ExtractCopiesASubtreeWithItsInputsAndKeepsItsShape)
 
     SelectionList selection;
     selection.add(a);
-    selection.add(a); // a repeat is ignored by the list
+    selection.add(source->getNodeFromPath(L"|A|Child")); // also a descendant of A: copied once
     extractInto(selection, destination, source, destination->getRoot(), true, true, false, false);
 
     const std::vector<std::wstring> expected = {
@@ -254,6 +254,49 @@ TEST_F(MergeTest, ExtractCopiesASubtreeWithItsInputsAndKeepsItsShape)
     extractInto(child, second, source, destination->getRoot(), false, false, false, false);
     EXPECT_TRUE(logger.has(L"The destination root must exist inside of the destination database."));
     EXPECT_EQ(describe(second), alone) << "nothing happens";
+}
+
+TEST_F(MergeTest, ExtractedCopiesFindTheirCopiedAncestorsAndTheirNames)
+{
+    // A child copied before its parent lands beside a namesake, then moves under the parent's
+    // copy and takes its own name back.
+    Database* source = makeDatabase(L"Source");
+    Node* parent = make(source, kItem, L"P");
+    Node* child = make(source, kItem, L"X", parent);
+    Node* namesake = make(source, kItem, L"X");
+    Database* destination = makeDatabase(L"Destination");
+    SelectionList selection;
+    selection.add(namesake);
+    selection.add(child);
+    selection.add(parent);
+    extractInto(selection, destination, source, destination->getRoot(), false, false, false, false);
+    const std::vector<std::wstring> expected = {L"|X", L"|P", L"|P|X"};
+    EXPECT_EQ(describe(destination), expected);
+
+    // Between scenes: a scene-graph node goes under the scene root (its source parent was not
+    // copied, the walk up meets the mapped import root); a logical node whose ancestors were
+    // not copied stays where the scene put it; a name the destination holds keeps its suffix.
+    Scene* from = makeScene(L"From");
+    Scene* to = makeScene(L"To");
+    Node* shape = nullptr;
+    Node* logical = nullptr;
+    {
+        ChangeBlock block(from, __FILE__, __LINE__, L"source");
+        Node* transform = from->createNode(kSgTransform, L"T", nullptr);
+        shape = from->createNode(kSgShape, L"S", transform);
+        logical = from->createNode(Node::kClassTypeId, L"L", from->createNode(Node::kClassTypeId, L"G", nullptr));
+    }
+    {
+        ChangeBlock block(to, __FILE__, __LINE__, L"namesake");
+        to->createNode(kSgShape, L"S", nullptr);
+    }
+    SelectionList picked;
+    picked.add(shape);
+    picked.add(logical);
+    extractInto(picked, to, from, to->getRoot(), false, false, false, false);
+    EXPECT_NE(to->getNodeFromPath(L"|SceneRoot|S1"), nullptr);
+    EXPECT_NE(to->getNodeFromPath(L"|LogicalRoot|L"), nullptr);
+    EXPECT_EQ(to->getNodeFromPath(L"|SceneRoot|T"), nullptr);
 }
 
 TEST_F(MergeTest, ExtractCutsOnlyWhatTheSourcePermits)
