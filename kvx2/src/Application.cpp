@@ -1,4 +1,5 @@
 #include "kvx2/src/Application.h"
+#include "kvx2/src/Scene.h"
 
 #include "kvx2/src/Command.h"
 #include "kvx2/src/HostApplication.h"
@@ -160,6 +161,17 @@ bool Application::findDatabaseIndex(const Database* database, unsigned& index)
 }
 
 std::size_t Application::numDatabases() { return g_application != nullptr ? g_application->numDatabases() : 0; }
+Scene* Application::createScene(const String& name, const String& fileName, unsigned flags)
+{
+    return g_application != nullptr ? g_application->createScene(name, fileName, flags) : nullptr;
+}
+
+void Application::destroyScene(Scene* scene)
+{
+    if (g_application != nullptr)
+        g_application->destroyScene(scene);
+}
+
 Scene* Application::getScene(std::size_t index) { return g_application != nullptr ? g_application->getScene(index) : nullptr; }
 Scene* Application::getSceneByName(const String& name) { return g_application != nullptr ? g_application->getScene(name) : nullptr; }
 
@@ -234,6 +246,32 @@ bool Application::canRunCommand(const String& nameSpace, const String& name, Dat
                                 const SelectionList* selection, const String& text)
 {
     return g_application != nullptr && g_application->canRunCommand(nameSpace, name, database, selection, text);
+}
+
+Status Application::runCommand(const String& nameSpace, const String& name, Scene* scene)
+{
+    return runCommand(nameSpace, name, scene, String());
+}
+
+Status Application::runCommand(const String& nameSpace, const String& name, Scene* scene, const String& text)
+{
+    SelectionList selection;
+    if (scene != nullptr)
+        scene->getSelectionList(selection);
+    return runCommand(nameSpace, name, static_cast<Database*>(scene), &selection, text);
+}
+
+bool Application::canRunCommand(const String& nameSpace, const String& name, Scene* scene)
+{
+    return canRunCommand(nameSpace, name, scene, String());
+}
+
+bool Application::canRunCommand(const String& nameSpace, const String& name, Scene* scene, const String& text)
+{
+    SelectionList selection;
+    if (scene != nullptr)
+        scene->getSelectionList(selection);
+    return canRunCommand(nameSpace, name, static_cast<Database*>(scene), &selection, text);
 }
 
 void Application::findCommands(const NodeTemplate* start, CommandIterator& iterator)

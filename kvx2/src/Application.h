@@ -70,7 +70,8 @@ public:
     static Database* getDatabase(std::size_t index);
     static bool findDatabaseIndex(const Database* database, unsigned& index);
     static std::size_t numDatabases();
-    // No scenes in this program: these answer "no scene".
+    static Scene* createScene(const String& name, const String& fileName, unsigned flags);
+    static void destroyScene(Scene* scene);
     static Scene* getScene(std::size_t index);
     static Scene* getSceneByName(const String& name);
     static bool findSceneIndex(const Scene* scene, unsigned& index);
@@ -89,6 +90,11 @@ public:
                               const SelectionList* selection);
     static bool canRunCommand(const String& nameSpace, const String& name, Database* database,
                               const SelectionList* selection, const String& text);
+    /// On a scene, with the selection it holds at the time of the call.
+    static Status runCommand(const String& nameSpace, const String& name, Scene* scene);
+    static Status runCommand(const String& nameSpace, const String& name, Scene* scene, const String& text);
+    static bool canRunCommand(const String& nameSpace, const String& name, Scene* scene);
+    static bool canRunCommand(const String& nameSpace, const String& name, Scene* scene, const String& text);
     static void findCommands(const NodeTemplate* start, CommandIterator& iterator);
     /// Leaves the iterator as it was when no template has the id.
     static void findCommands(unsigned typeId, CommandIterator& iterator);

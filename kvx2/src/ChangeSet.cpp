@@ -362,4 +362,43 @@ const wchar_t* DatabaseChangeSet::PreviousName(std::size_t i) const
     return record->previousNames()[i].c_str();
 }
 
+// ---- scene records
+
+void SceneChangeSetImpl::recordNode(NodeKind kind, db2::Node* node, const String* previousName)
+{
+    DatabaseChangeSetImpl::recordNode(kind, node, previousName);
+    if (kind == kCreated && node != nullptr)
+        m_visibilityChanged = true;
+}
+
+void SceneChangeSetImpl::recordElement(ElementKind kind, db2::Element* element)
+{
+    DatabaseChangeSetImpl::recordElement(kind, element);
+    // A scene-graph node's first own attribute is its visibility.
+    if (kind == kAttributeChanged && element != nullptr && !element->isArrayElement() && element->id() == 6 &&
+        (element->node()->nodeTemplate()->flags() & m_mask) == m_mask)
+        m_visibilityChanged = true;
+}
+
+void SceneChangeSetImpl::assign(const db2::ChangeSet& other)
+{
+    if (&other == this)
+        return;
+    DatabaseChangeSetImpl::assign(other);
+    if (const auto* record = dynamic_cast<const SceneChangeSetImpl*>(&other))
+        m_visibilityChanged = record->m_visibilityChanged;
+}
+
+void SceneChangeSetImpl::clear()
+{
+    DatabaseChangeSetImpl::clear();
+    m_visibilityChanged = false;
+}
+
+bool SceneChangeSet::hasVisibilityChange() const
+{
+    const auto* record = dynamic_cast<const SceneChangeSetImpl*>(this->record());
+    return record != nullptr && record->visibilityChanged();
+}
+
 } // namespace kvx

@@ -144,6 +144,32 @@ public:
     using DatabaseChangeSet::DatabaseChangeSet;
 };
 
+/// The record of a scene: it also notes changes that may alter what is shown.
+class KVX2_API SceneChangeSetImpl : public DatabaseChangeSetImpl
+{
+public:
+    /// mask: the node-template flags a node must carry for its first attribute to count as
+    /// its visibility.
+    explicit SceneChangeSetImpl(unsigned mask) : m_mask(mask) {}
+    void recordNode(NodeKind kind, db2::Node* node, const String* previousName) override;
+    void recordElement(ElementKind kind, db2::Element* element) override;
+    void assign(const db2::ChangeSet& other) override;
+    void clear() override;
+    bool visibilityChanged() const { return m_visibilityChanged; }
+
+private:
+    unsigned m_mask;
+    bool m_visibilityChanged = false;
+};
+
+/// The view scene observers receive.
+class KVX2_API SceneChangeSet : public DatabaseChangeSet
+{
+public:
+    using DatabaseChangeSet::DatabaseChangeSet;
+    bool hasVisibilityChange() const;
+};
+
 /// A change set that owns its record.
 class KVX2_API DatabaseChangeSetInstance : public DatabaseChangeSet
 {
@@ -155,6 +181,18 @@ public:
 
 private:
     DatabaseChangeSetImpl m_record;
+};
+
+class KVX2_API SceneChangeSetInstance : public SceneChangeSet
+{
+public:
+    explicit SceneChangeSetInstance(unsigned mask) : SceneChangeSet(&m_record), m_record(mask) {}
+    SceneChangeSetInstance(const SceneChangeSetInstance&) = delete;
+    SceneChangeSetInstance& operator=(const SceneChangeSetInstance&) = delete;
+    SceneChangeSetImpl& impl() { return m_record; }
+
+private:
+    SceneChangeSetImpl m_record;
 };
 
 } // namespace kvx

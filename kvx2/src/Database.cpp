@@ -264,9 +264,11 @@ Node* Database::copyNode(Node* node, const String& name, Node* parent, bool deep
     Database* target = parent->getDatabase();
     DataInterfaceDispatcher* dispatcher = InternalUtilities::getDataInterfaceDispatcher(target);
     db2::Node* copy = nullptr;
-    const int status = db2::dbu_copyNodeRecursively(dispatcher->top(), InternalUtilities::getNode(static_cast<const Node*>(node)),
-                                                    InternalUtilities::getNode(static_cast<const Node*>(parent)), nullptr,
-                                                    name, deep, copy);
+    db2::Node* from = InternalUtilities::getNode(static_cast<const Node*>(node));
+    db2::Node* under = InternalUtilities::getNode(static_cast<const Node*>(parent));
+    // A deep copy takes the subtree and its connections; otherwise the node comes alone.
+    const int status = deep ? db2::dbu_copyNodeRecursively(dispatcher->top(), from, under, nullptr, name, true, copy)
+                            : db2::dbu_copyNodeWithNoReferences(dispatcher->top(), from, under, nullptr, name, copy);
     if (status != 0) {
         Application::logError(L"Failed to copy node '%s'.", node->getName().c_str());
         return nullptr;

@@ -13,7 +13,9 @@
 #include "kvx2/src/Database.h"
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Merge.h"
 #include "kvx2/src/NativeFileTranslators.h"
+#include "kvx2/src/Scene.h"
 #include "kvx2/src/Tool.h"
 #include "kvx2/src/nodes/SelectionNode.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
@@ -103,7 +105,10 @@ bool HostApplication::initCore(KVutils::BasicLogger* logger, const wchar_t* vers
     CameraSettingsNode::Register(core);
     SelectionNode::Register(core);
     SelectionEntryNode::Register(core);
-    for (unsigned id : {2020u, 2021u, 2022u, 2023u, 2024u, 2025u, 2026u, 2027u})
+    for (unsigned id : {2020u, 2021u, 2022u, 2023u, 2024u})
+        registerSceneNodeType(core, id);
+    MergeInformationNode::Register(core);
+    for (unsigned id : {2026u, 2027u})
         registerSceneNodeType(core, id);
     // One behaviour that lists no types (so it is never asked), and scene nodes only under scene nodes.
     auto& instance = static_cast<ModuleInstance&>(core);
@@ -401,6 +406,48 @@ void HostApplication::destroyDatabase(Database* database)
     delete database;
 }
 
+Scene* HostApplication::createScene(const String& name, const String& fileName, unsigned flags)
+{
+    Scene* scene = InternalUtilities::createScene(name, flags);
+    scene->newFile(fileName, false);
+    m_scenes.push_back(scene);
+    return scene;
+}
+
+void HostApplication::destroyScene(Scene* scene)
+{
+    if (scene == nullptr)
+        return;
+    for (auto it = m_scenes.begin(); it != m_scenes.end(); ++it)
+        if (*it == scene) {
+            m_scenes.erase(it);
+            break;
+        }
+    scene->enableAutoSave(false);
+    InternalUtilities::getDataInterfaceDispatcher(scene)->db_clear();
+    InternalUtilities::destroyDatabase(scene);
+}
+
+Scene* HostApplication::getScene(const String& name) const
+{
+    if (name.empty())
+        return nullptr;
+    for (Scene* scene : m_scenes)
+        if (scene->getName() == name)
+            return scene;
+    return nullptr;
+}
+
+bool HostApplication::findSceneIndex(const Scene* scene, unsigned& index) const
+{
+    for (std::size_t i = 0; i < m_scenes.size(); ++i)
+        if (m_scenes[i] == scene) {
+            index = unsigned(i);
+            return true;
+        }
+    return false;
+}
+
 void HostApplication::term()
 {
     // Auto-save goes off first, so clearing can never write an empty settings file.
@@ -408,12 +455,16 @@ void HostApplication::term()
         settings->enableAutoSave(false);
     for (Database* database : m_databases)
         database->enableAutoSave(false);
+    for (Scene* scene : m_scenes)
+        scene->enableAutoSave(false);
     DatabaseIterator databases(7);
     while (databases.next())
         if (!InternalUtilities::getDataInterfaceDispatcher(databases.getDatabase())->db_clear())
             Application::logError(L"db_clear() failed");
     while (!m_databases.empty())
         destroyDatabase(m_databases.back());
+    while (!m_scenes.empty())
+        destroyScene(m_scenes.back());
     if (m_pluginManager != nullptr)
         m_pluginManager->unloadAllPlugins();
     for (Module* module : m_modules)

@@ -80,11 +80,16 @@ public:
     Database* getDatabase(std::size_t index) const { return index < m_databases.size() ? m_databases[index] : nullptr; }
     std::size_t numDatabases() const { return m_databases.size(); }
     bool findDatabaseIndex(const Database* database, unsigned& index) const;
-    // This program builds no scenes: the scene lists stay empty.
-    std::size_t numScenes() const { return 0; }
-    Scene* getScene(std::size_t) const { return nullptr; }
-    Scene* getScene(const String&) const { return nullptr; }
-    bool findSceneIndex(const Scene*, unsigned&) const { return false; }
+    /// A scene of the host (owned by it) given the file name.
+    Scene* createScene(const String& name, const String& fileName, unsigned flags);
+    /// Clears and deletes it, also when the host does not list it.
+    void destroyScene(Scene* scene);
+    std::size_t numScenes() const { return m_scenes.size(); }
+    Scene* getScene(std::size_t index) const { return index < m_scenes.size() ? m_scenes[index] : nullptr; }
+    /// The first scene of exactly that name; null for an empty name.
+    Scene* getScene(const String& name) const;
+    bool findSceneIndex(const Scene* scene, unsigned& index) const;
+    const Scenes& getScenes() const { return m_scenes; }
 
     /// Viewports and the callbacks that refresh them; the host owns neither.
     void addViewport(Viewport* viewport) { m_viewports.push_back(viewport); }
@@ -194,6 +199,7 @@ private:
     std::unique_ptr<db2::NodeRegistry> m_registry;
     SettingsDatabases m_settings;
     Databases m_databases;
+    Scenes m_scenes;
     Settings* m_localSettings = nullptr;
     Settings* m_roamingSettings = nullptr;
     Node** m_localGlobal = nullptr;

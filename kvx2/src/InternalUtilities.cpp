@@ -6,11 +6,32 @@
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/NodeTemplate.h"
+#include "kvx2/src/Scene.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
 
 #include <new>
 
 namespace kvx {
+
+namespace {
+
+class HostScene : public Scene
+{
+public:
+    HostScene(const String& name, unsigned flags) : Scene(name, flags) {}
+};
+
+} // namespace
+
+Scene* InternalUtilities::createScene(const String& name, unsigned flags)
+{
+    return new HostScene(name, flags);
+}
+
+void InternalUtilities::destroyDatabase(Database* database)
+{
+    delete database;
+}
 
 db2::NodeRegistry* InternalUtilities::getNodeRegistry()
 {

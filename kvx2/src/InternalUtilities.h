@@ -24,6 +24,7 @@ class Migrator;
 class DataInterfaceDispatcher;
 class Node;
 class NodeTemplate;
+class Scene;
 
 class KVX2_API InternalUtilities
 {
@@ -59,6 +60,11 @@ public:
 
     /// From radians, metres or 24ths of a second (unit types 1, 2, 4) to the units chosen in
     /// the roaming global settings; other unit types, or no settings node, leave the value.
+    /// A new scene with the service flags (the compute service is always added).
+    static Scene* createScene(const String& name, unsigned flags);
+    /// Deletes a database of any kind; nothing for null.
+    static void destroyDatabase(Database* database);
+
     static float convertFromInternalUnits(float value, unsigned unitType);
     static double convertFromInternalUnits(double value, unsigned unitType);
     static float convertToInternalUnits(float value, unsigned unitType);

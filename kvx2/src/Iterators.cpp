@@ -4,6 +4,7 @@
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/NodeTemplate.h"
+#include "kvx2/src/Scene.h"
 
 namespace kvx {
 
@@ -95,6 +96,9 @@ void DatabaseIterator::reset(unsigned mask)
     if ((mask & 2u) != 0)
         for (Database* database : g_application->getDatabases())
             m_snapshot.push_back(database);
+    if ((mask & 4u) != 0)
+        for (Scene* scene : g_application->getScenes())
+            m_snapshot.push_back(scene);
 }
 
 bool DatabaseIterator::next()

@@ -5,6 +5,7 @@
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/InternalUtilities.h"
+#include "kvx2/src/Merge.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/SelectionList.h"
@@ -56,16 +57,14 @@ Status NativeFileTranslator::importFile(Database& database, Node* parent, const 
 
 Status NativeFileTranslator::exportFile(Database& database, const SelectionList& selection, const String& path)
 {
-    // Copies keep the selection's own subtrees; connections to outside nodes stay behind.
     TempDatabase scratch;
-    Nodes copies;
     {
         ChangeBlock block(&scratch, __FILE__, __LINE__, L"Extract from database");
-        for (std::size_t i = 0; i < selection.size(); ++i)
-            if (Node* node = selection.getNode(i); node != nullptr && node->getDatabase() == &database)
-                if (Node* copy = scratch.copyNode(node, String(), scratch.getRoot(), true, false))
-                    copies.push_back(copy);
+        merge::extract(selection, &scratch, &database, scratch.getRoot(), true, true, false, true, false);
     }
+    Nodes copies;
+    for (Node* child = scratch.getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        copies.push_back(child);
     return saveFile(scratch, copies, path, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "kvx2/src/Observers.h"
 
 #include "kvx2/src/Database.h"
+#include "kvx2/src/Scene.h"
 
 #include <new>
 
@@ -49,5 +50,27 @@ SettingsObserver::SettingsObserver() : m_adapter(new (std::nothrow) SettingsObse
 SettingsObserver::~SettingsObserver() { delete m_adapter; }
 SettingsPreObserver::SettingsPreObserver() : m_adapter(new (std::nothrow) SettingsPreObserverImpl(this)) {}
 SettingsPreObserver::~SettingsPreObserver() { delete m_adapter; }
+
+void SceneObserverImpl::changed(db2::ChangeManager* manager, db2::ChangeSet* changes, bool flag)
+{
+    const SceneChangeSet view(changes);
+    m_observer->onSceneChanged(static_cast<Scene*>(static_cast<Database*>(manager->userData())), view, flag);
+}
+
+void SceneObserverImpl::cleared(db2::ChangeManager* manager)
+{
+    m_observer->onSceneCleared(static_cast<Scene*>(static_cast<Database*>(manager->userData())));
+}
+
+void ScenePreObserverImpl::preChange(db2::ChangeManager* manager, db2::ChangeSet* pending, bool flag)
+{
+    const SceneChangeSet view(pending);
+    m_observer->onScenePreChange(static_cast<Scene*>(static_cast<Database*>(manager->userData())), view, flag);
+}
+
+SceneObserver::SceneObserver() : m_adapter(new (std::nothrow) SceneObserverImpl(this)) {}
+SceneObserver::~SceneObserver() { delete m_adapter; }
+ScenePreObserver::ScenePreObserver() : m_adapter(new (std::nothrow) ScenePreObserverImpl(this)) {}
+ScenePreObserver::~ScenePreObserver() { delete m_adapter; }
 
 } // namespace kvx

@@ -122,4 +122,58 @@ private:
     SettingsPreObserverImpl* m_adapter;
 };
 
+class Scene;
+class SceneObserver;
+class ScenePreObserver;
+
+class SceneObserverImpl : public db2::DataObserver
+{
+public:
+    explicit SceneObserverImpl(SceneObserver* observer) : m_observer(observer) {}
+    void changed(db2::ChangeManager* manager, db2::ChangeSet* changes, bool flag) override;
+    void cleared(db2::ChangeManager* manager) override;
+
+private:
+    SceneObserver* m_observer;
+};
+
+class ScenePreObserverImpl : public db2::DataPreObserver
+{
+public:
+    explicit ScenePreObserverImpl(ScenePreObserver* observer) : m_observer(observer) {}
+    void preChange(db2::ChangeManager* manager, db2::ChangeSet* pending, bool flag) override;
+
+private:
+    ScenePreObserver* m_observer;
+};
+
+class KVX2_API SceneObserver
+{
+public:
+    SceneObserver();
+    virtual ~SceneObserver();
+    SceneObserver(const SceneObserver&) = delete;
+    SceneObserver& operator=(const SceneObserver&) = delete;
+    virtual void onSceneChanged(Scene* scene, const SceneChangeSet& changes, bool flag) = 0;
+    virtual void onSceneCleared(Scene* scene) = 0;
+    db2::DataObserver* adapter() const { return m_adapter; }
+
+private:
+    SceneObserverImpl* m_adapter;
+};
+
+class KVX2_API ScenePreObserver
+{
+public:
+    ScenePreObserver();
+    virtual ~ScenePreObserver();
+    ScenePreObserver(const ScenePreObserver&) = delete;
+    ScenePreObserver& operator=(const ScenePreObserver&) = delete;
+    virtual void onScenePreChange(Scene* scene, const SceneChangeSet& changes, bool flag) = 0;
+    db2::DataPreObserver* adapter() const { return m_adapter; }
+
+private:
+    ScenePreObserverImpl* m_adapter;
+};
+
 } // namespace kvx

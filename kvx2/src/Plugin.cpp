@@ -19,9 +19,15 @@ PluginObserver::~PluginObserver() = default;
 // ---------------------------------------------------------------------------------------
 // PluginInstance
 
-PluginInstance::PluginInstance(PluginManager& manager, PluginSettingsNode* settings)
-    : m_manager(manager), m_module(new ModuleInstance), m_settings(settings)
+PluginInstance::PluginInstance(PluginManager& manager, PluginSettingsNode*)
+    : m_manager(manager), m_module(new ModuleInstance)
 {
+}
+
+PluginSettingsNode* PluginInstance::getSettingsNode() const
+{
+    PluginSettingsRootNode* root = m_manager.getSettingsRootNode();
+    return root != nullptr ? static_cast<PluginSettingsNode*>(root->findPluginSettings(m_path)) : nullptr;
 }
 
 PluginInstance::~PluginInstance()
@@ -111,6 +117,24 @@ Status PluginInstance::term()
     return m_module->term();
 }
 
+bool PluginInstance::hasNodesInOpenChangeBlock() const
+{
+    const db2::Module* record = m_module->getDatabaseModule();
+    if (record == nullptr)
+        return false;
+    DatabaseIterator databases(1);
+    while (databases.next()) {
+        Database* database = databases.getDatabase();
+        if (database->getChangeBlockDepth() == 0 || database->getRoot() == nullptr)
+            continue;
+        NodeIterator walk(database->getRoot());
+        while (walk.next())
+            if (InternalUtilities::getNode(static_cast<const Node*>(walk.node()))->nodeTemplate()->module() == record)
+                return true;
+    }
+    return false;
+}
+
 Status PluginInstance::convertSettingsToUnknownNodes()
 {
     const db2::Module* record = m_module->getDatabaseModule();
@@ -127,7 +151,9 @@ Status PluginInstance::convertSettingsToUnknownNodes()
                     record, database->getDefaultImportRoot()))
                 result = Status::kFail;
         }
-        // The replaced nodes still point at the types the plug-in is about to take away.
+        // The replaced nodes still point at the types the plug-in is about to take away. A
+        // database with an open block holds none of them (such an unload is refused), and
+        // its pending changes may still name other destroyed nodes.
         if (database->getChangeBlockDepth() == 0)
             InternalUtilities::getCoreManager(database)->releaseDestroyed();
     }
@@ -365,6 +391,12 @@ Status PluginManager::unloadPlugin(const String& path)
     }
     if (!plugin->canUnload()) {
         Application::logInformation(L"Could not unload plugin '%s'. Plugin cannot be unloaded.", path.c_str());
+        return Status::kFail_pluginCannotBeUnloaded;
+    }
+    // The open block's pending changes would still name nodes of the types about to go.
+    if (plugin->hasNodesInOpenChangeBlock()) {
+        Application::logError(L"Could not unload plugin '%s' while a change block is open on a settings database that holds its nodes.",
+                              path.c_str());
         return Status::kFail_pluginCannotBeUnloaded;
     }
     if (!plugin->convertSettingsToUnknownNodes()) {

@@ -71,6 +71,8 @@ public:
     Status term();
     bool canUnload() const;
     Status convertSettingsToUnknownNodes();
+    /// A settings database with an open change block holds a node of the plug-in's types.
+    bool hasNodesInOpenChangeBlock() const;
     void convertUnknownNodesToKnown();
 
     const String& pluginPath() const { return m_path; }
@@ -83,7 +85,8 @@ public:
     unsigned revision() const { return m_revision; }
     String getModuleId() const { return m_module->getModuleId(); }
     unsigned getDataVersion() const { return m_module->getDataVersion(); }
-    PluginSettingsNode* getSettingsNode() const { return m_settings; }
+    /// Looked up by the plug-in's path each time: reopening the settings replaces their nodes.
+    PluginSettingsNode* getSettingsNode() const;
     const StringArray& requiredPlugins() const { return m_required; }
     ModuleInstance& module() const { return *m_module; }
 
@@ -98,7 +101,6 @@ private:
     PluginEntryPoint m_load = nullptr;
     PluginEntryPoint m_unload = nullptr;
     StringArray m_required;
-    PluginSettingsNode* m_settings;
 };
 
 class KVX2_API PluginObserver

@@ -278,6 +278,7 @@ struct Copier
     bool references;
     std::map<const Element*, Element*> copies; // source element -> its copy
     std::vector<const Element*> connected;     // source elements with an input
+    bool children = true;                      // the subtree comes along
 
     bool setValue(const Element* from, Element* to)
     {
@@ -335,7 +336,7 @@ struct Copier
                 return 1;
             target->setFlags(source->flags());
         }
-        for (const Node* child : from->children()) {
+        for (const Node* child : children ? from->children() : std::vector<Node*>()) {
             Node* copy = nullptr;
             if (int status = node(child, out, nullptr, String(), copy); status != 0)
                 return status;
@@ -377,7 +378,11 @@ int dbu_copyNodeRecursively(DataInterface* top, Node* node, Node* parent, Node* 
 
 int dbu_copyNodeWithNoReferences(DataInterface* top, Node* node, Node* parent, Node* next, const String& name, Node*& out)
 {
-    return dbu_copyNodeRecursively(top, node, parent, next, name, false, out);
+    out = nullptr;
+    if (top == nullptr || node == nullptr || node->parent() == nullptr || parent == nullptr)
+        return 1;
+    Copier copier{top, false, {}, {}, false};
+    return copier.node(node, parent, next, name, out);
 }
 
 } // namespace db2

@@ -35,6 +35,7 @@ KVDATABASE2_API int dbu_copyAndDestroyReference(DataInterface* top, Element* des
 /// ends are in one database. 0 on success, with the copy in out.
 KVDATABASE2_API int dbu_copyNodeRecursively(DataInterface* top, Node* node, Node* parent, Node* next,
                                             const String& name, bool references, Node*& out);
+/// Copies the node alone (no children, no connections) under parent.
 KVDATABASE2_API int dbu_copyNodeWithNoReferences(DataInterface* top, Node* node, Node* parent, Node* next,
                                                  const String& name, Node*& out);
 /// Moves a's input and outputs to b.

@@ -246,3 +246,38 @@ TEST(Plugins, UnloadKeepsTheirSettingsNodesAsUnknownNodesUntilTheyReturn)
     EXPECT_EQ(roaming->getNodeFromPath(L"|PluginState")->getTypeId(), kPluginNodeTypeId) << "nothing changed";
     running.host->destroyDatabase(work);
 }
+
+TEST(Plugins, UnloadWaitsWhileAnOpenChangeBlockHoldsItsNodes)
+{
+    PluginFolders folders;
+    HostLogger logger;
+    const std::wstring path = wide(folders.plugin());
+    RunningHost running(folders, logger);
+    ASSERT_TRUE(Application::loadPlugin(path));
+    Settings* roaming = running.host->getRoamingUserSettings();
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"plug-in settings");
+        ASSERT_NE(roaming->createNode(kPluginNodeTypeId, L"PluginState", nullptr), nullptr);
+    }
+    // Reopening the settings replaces their nodes; the plug-in still finds its own.
+    ASSERT_TRUE(roaming->openFile(wide(folders.roamingFile())));
+    PluginSettingsNode* settings = running.host->getPluginManager()->getPlugin(0)->getSettingsNode();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getPath(), path);
+    {
+        // The open block's pending changes would name nodes whose type the unload takes away.
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"still open");
+        ASSERT_TRUE(roaming->createNode(Node::kClassTypeId, L"Meanwhile", nullptr) != nullptr);
+        EXPECT_EQ(Application::unloadPlugin(path), Status::kFail_pluginCannotBeUnloaded);
+        EXPECT_TRUE(logger.hasStart(L"Could not unload plugin"));
+        EXPECT_EQ(roaming->getNodeFromPath(L"|PluginState")->getTypeId(), kPluginNodeTypeId) << "nothing changed";
+        EXPECT_TRUE(Application::isPluginLoaded(path));
+    }
+    ASSERT_TRUE(Application::unloadPlugin(path)) << "once the block is closed";
+    EXPECT_EQ(roaming->getNodeFromPath(L"|PluginState")->getTypeId(), 2016u);
+    {
+        ChangeBlock block(roaming, __FILE__, __LINE__, L"later");
+        roaming->createNode(Node::kClassTypeId, L"Later", nullptr);
+    }
+    EXPECT_NE(roaming->getNodeFromPath(L"|Later"), nullptr);
+}
