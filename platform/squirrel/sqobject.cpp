@@ -22,10 +22,8 @@ __attribute__((tls_model("initial-exec"))) thread_local int freeDepth = 0;
 __attribute__((tls_model("initial-exec"))) thread_local std::vector<SQGCObject*>* pendingFrees = nullptr;
 } // namespace
 
-void releaseObj(SQGCObject* o)
+void destroyObj(SQGCObject* o)
 {
-    if (--o->refs != 0)
-        return;
     if (freeDepth > 0) {
         if (!pendingFrees)
             pendingFrees = new std::vector<SQGCObject*>();

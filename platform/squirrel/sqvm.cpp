@@ -967,9 +967,9 @@ void SQVM::beginOutermost()
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
 }
 
-bool SQVM::checkBudget()
+bool SQVM::checkBudgetSlow()
 {
-    if (--checkCountdown <= 0) {
+    if (checkCountdown <= 0) {
         checkCountdown = kBudgetCheckInterval;
         opsLeft -= kBudgetCheckInterval;
         if (opsLeft <= 0 || std::chrono::steady_clock::now() > deadline)

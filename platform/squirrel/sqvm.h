@@ -146,7 +146,9 @@ struct SQVM : SQGCObject {
     void closeOuters(SQInteger fromIndex);
     sq::OuterObj* findOuter(SQInteger index);
     void reportError();
-    bool checkBudget();
+    // Counts one unit of work (a call or a backward jump); the clock is read every so often.
+    SQ_INLINE bool checkBudget() { return (--checkCountdown > 0 && !budgetExceeded) || checkBudgetSlow(); }
+    bool checkBudgetSlow();
     void beginOutermost();
     bool enterCall();
     void leaveCall() { --callNesting; }
