@@ -959,7 +959,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_NEWTABLE: {
             Val t = newTable();
             if (in.arg > 0)
-                table(t)->rehash(static_cast<std::size_t>(in.arg));
+                table(t)->reserve(static_cast<std::size_t>(in.arg));
             push(std::move(t));
             break;
         }

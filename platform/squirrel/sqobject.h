@@ -133,7 +133,9 @@ struct WeakRef : SQGCObject {
 };
 
 // Hash table with insertion-ordered entries; deleted entries leave a hole until a rehash.
+// A small table has no index: its few entries are searched in order.
 struct Table : SQGCObject {
+    static constexpr std::size_t kLinearEntries = 8;
     struct Entry { Val key; Val val; };
     std::vector<Entry> entries;
     std::vector<std::int32_t> index;  // -1 empty, else entry number
@@ -150,6 +152,8 @@ struct Table : SQGCObject {
     void clear();
     void setDelegate(Table* d);
     void rehash(std::size_t capacity);
+    // Room for `n` entries at once.
+    void reserve(std::size_t n) { if (n <= kLinearEntries && index.empty()) entries.reserve(n); else rehash(n); }
     // Iteration: from entry position, the next live entry; -1 at the end.
     SQInteger next(SQInteger pos) const;
 };
@@ -186,8 +190,14 @@ SQ_INLINE bool keyEqual(const SQObject& a, const SQObject& b)
 // Inline: every field, method and global lookup lands here.
 SQ_INLINE Table::Entry* Table::find(const SQObject& key)
 {
-    if (index.empty() || key._type == OT_NULL)
+    if (key._type == OT_NULL)
         return nullptr;
+    if (index.empty()) {
+        for (Entry& e : entries)
+            if (keyEqual(e.key, key))
+                return &e;
+        return nullptr;
+    }
     std::size_t mask = index.size() - 1;
     std::size_t i = keyHash(key) & mask;
     const std::int32_t* idx = index.data();

@@ -791,7 +791,7 @@ bool SQVM::cloneValue(const SQObject& o, Val& out)
     case OT_TABLE: {
         Val n = newTable();
         Table* src = table(o);
-        table(n)->rehash(static_cast<std::size_t>(src->count));
+        table(n)->reserve(static_cast<std::size_t>(src->count));
         for (auto& e : src->entries)
             if (e.key._type != OT_NULL)
                 table(n)->set(e.key, e.val);

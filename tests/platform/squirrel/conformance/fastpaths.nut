@@ -72,6 +72,25 @@ print(viaGet.anything + " " + viaGet[key] + "\n")
 local big = { a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8, i = 9, j = 10 }
 local twice = { a = 1, a = 2 }
 print(big.len() + " " + big.j + " " + twice.len() + " " + twice.a + " " + {}.len() + "\n")
+// tables growing past the few entries searched in order, deletes on the way, and clear
+local grow = {}, order = ""
+for (local i = 0; i < 12; i++) {
+    grow["k" + i] <- i
+    if (i == 3) delete grow.k1
+    if (i == 9) delete grow.k8
+}
+grow.k1 <- "back"
+foreach (k, v in grow) order += k + "=" + v + " "
+print(grow.len() + " " + ("k8" in grow) + " " + ("k9" in grow) + " " + grow.k1 + "\n" + order + "\n")
+local few = { a = 1, b = 2, c = 3 }
+delete few.b
+few.d <- 4
+few.b <- 5
+local fewOrder = ""
+foreach (k, v in few) fewOrder += k + v
+few.clear()
+few.z <- 26
+print(fewOrder + " " + few.len() + " " + few.z + " " + ("a" in few) + " " + (clone grow).len() + "\n")
 // methods: fields of every number type, and a method called with defaults and varargs
 class Acc {
     i = 0
