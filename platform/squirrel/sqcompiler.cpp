@@ -172,12 +172,11 @@ private:
     {
         FuncProto* fp = _fs->fp;
         std::int32_t n = pc();
-        if (n < 3 || n - 3 < _fs->lastTarget)
+        if (n < 2 || n - 2 < _fs->lastTarget)
             return -1;
-        const Instr& l = fp->code[static_cast<std::size_t>(n - 3)];
-        const Instr& r = fp->code[static_cast<std::size_t>(n - 2)];
+        const Instr& two = fp->code[static_cast<std::size_t>(n - 2)];  // both locals, loaded at once
         const Instr& c = fp->code[static_cast<std::size_t>(n - 1)];
-        if (l.op != OP_LOADL || r.op != OP_LOADL || l.arg >= 4096 || r.arg >= 256)
+        if (two.op != OP_LOADL2 || two.b >= 256)
             return -1;
         std::uint16_t kind;
         switch (c.op) {
@@ -187,9 +186,9 @@ private:
         case OP_GE: kind = 3; break;
         default: return -1;
         }
-        replaceTail(3, Instr{OP_JCMPL, static_cast<std::uint8_t>(r.arg), static_cast<std::uint16_t>(l.arg | (kind << 12)), 0});
+        replaceTail(2, Instr{OP_JCMPL, static_cast<std::uint8_t>(two.b), static_cast<std::uint16_t>(two.a | (kind << 12)), 0});
         _fs->depth -= 1;  // the two loads and the compare left one value
-        return n - 3;
+        return n - 2;
     }
     // The last `count` instructions become `with`, which sits where the first of them was.
     void replaceTail(std::int32_t count, const Instr& with)
@@ -205,13 +204,36 @@ private:
     // True when the last `count` instructions can be fused: none but the first is a jump target.
     bool tailFusible(std::int32_t count) const { return pc() >= count && pc() - count >= _fs->lastTarget; }
     const Instr& fromEnd(std::int32_t back) const { return _fs->fp->code[static_cast<std::size_t>(pc() - back)]; }
+    // Two locals pushed one after the other load in one instruction.
+    void emitLoadLocal(std::int32_t slot)
+    {
+        if (tailFusible(1) && fromEnd(1).op == OP_LOADL && fromEnd(1).arg < 256 && slot < 65536) {
+            const Instr first = fromEnd(1);
+            replaceTail(1, Instr{OP_LOADL2, static_cast<std::uint8_t>(first.arg), static_cast<std::uint16_t>(slot), 0});
+            _fs->depth += 1;
+            if (_fs->depth + 2 > _fs->fp->maxstack)
+                _fs->fp->maxstack = _fs->depth + 2;
+            return;
+        }
+        emit(OP_LOADL, slot, 1);
+    }
     // `local[local]` reads in one instruction.
     void emitGet()
     {
-        if (tailFusible(2) && fromEnd(2).op == OP_LOADL && fromEnd(1).op == OP_LOADL && fromEnd(2).arg < 256 &&
+        if (tailFusible(1) && fromEnd(1).op == OP_LOADL2) {
+            const Instr two = fromEnd(1);
+            replaceTail(1, Instr{OP_GETLL, two.a, two.b, 0});
+            _fs->depth -= 1;
+            return;
+        }
+        if (tailFusible(2) && fromEnd(2).op == OP_LOADL2 && fromEnd(2).b < 256 && fromEnd(1).op == OP_LOADL &&
             fromEnd(1).arg < 65536) {
-            const Instr o = fromEnd(2), k = fromEnd(1);
-            replaceTail(2, Instr{OP_GETLL, static_cast<std::uint8_t>(o.arg), static_cast<std::uint16_t>(k.arg), 0});
+            // x, then y[z]: the pair is split again so y and z make the read
+            const Instr two = fromEnd(2), key = fromEnd(1);
+            FuncProto* fp = _fs->fp;
+            fp->code[static_cast<std::size_t>(pc() - 2)] = Instr{OP_LOADL, 0, 0, two.a};
+            fp->code[static_cast<std::size_t>(pc() - 1)] =
+                Instr{OP_GETLL, static_cast<std::uint8_t>(two.b), static_cast<std::uint16_t>(key.arg), 0};
             _fs->depth -= 1;
             return;
         }
@@ -395,7 +417,7 @@ private:
     {
         switch (e.kind) {
         case Kind::Expr: break;
-        case Kind::Local: emit(OP_LOADL, e.index, 1); break;
+        case Kind::Local: emitLoadLocal(e.index); break;
         case Kind::Outer: emit(OP_LOADOUTER, e.index, 1); break;
         case Kind::Field: emitGet(); break;
         case Kind::FieldK: emitGetK(e.index); break;

@@ -207,6 +207,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[in.arg]; break;
         case OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[in.arg]; break;
+        case OP_LOADL2:
+            stack[static_cast<std::size_t>(top)] = B[in.a];
+            stack[static_cast<std::size_t>(top + 1)] = B[in.b];
+            top += 2;
+            break;
         case OP_STOREL: B[in.arg] = stack[static_cast<std::size_t>(top - 1)]; break;
         case OP_STORELP:
             B[in.arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);

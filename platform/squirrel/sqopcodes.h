@@ -71,6 +71,7 @@ enum OpCode : unsigned char {
     OP_JNULLL,      // jump by arg while local (b & 0xfff) is not null (b >> 12 = 1: while it is null)
     OP_GETLL,       // push local a [local b]
     OP_GETKL,       // push local b [K[arg]]
+    OP_LOADL2,      // push local a, then local b
 };
 
 enum ArithOp : unsigned char { AR_ADD, AR_SUB, AR_MUL, AR_DIV, AR_MOD, AR_BAND, AR_BOR, AR_BXOR, AR_SHL, AR_SHR, AR_USHR };

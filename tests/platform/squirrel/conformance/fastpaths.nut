@@ -54,6 +54,9 @@ local row = m[idx]
 local tab = { x = 5, [2] = "two" }, key = "x", two = 2
 local str = "hey", at = 1
 print(row[idx] + " " + tab[key] + " " + tab[two] + " " + str[at] + " " + m[0][idx] + "\n")
+local ys = [5, 6], z = 1, x2 = 10, p1 = 1, p2 = 2
+print((x2 + ys[z]) + " " + (p1 < p2) + " " + (p2 <= p1) + " " + (p1 < p2 ? "lt" : "ge") + " " + [p1, p2, ys[p1]].len() + "\n")
+if (p2 > p1) print("pair compared\n")
 class P { a = 1; function get() { return a } }
 local inst = P(), name = "a"
 local parent = { inherited = 7 }
