@@ -605,10 +605,11 @@ ObjectRef classDef(HSQUIRRELVM vm, ClassTypeTagBase* tag, SQRELEASEHOOK hook)
     return getClassForTag(vm, tag);
 }
 
-bool pushInstanceOfTag(HSQUIRRELVM vm, const ClassTypeTagBase* tag, SQRELEASEHOOK hook)
+namespace {
+
+// The class on top of the stack becomes a new instance of it.
+bool instanceOfClassOnTop(HSQUIRRELVM vm, SQRELEASEHOOK hook)
 {
-    // Straight from the registry: no reference to the class is taken and dropped again.
-    pushRegistryValue(vm, tag);
     if (sq_gettype(vm, -1) != OT_CLASS || SQ_FAILED(sq_createinstance(vm, -1))) {
         sq_pop(vm, 1);
         return false;
@@ -619,19 +620,21 @@ bool pushInstanceOfTag(HSQUIRRELVM vm, const ClassTypeTagBase* tag, SQRELEASEHOO
     return true;
 }
 
+} // namespace
+
+bool pushInstanceOfTag(HSQUIRRELVM vm, const ClassTypeTagBase* tag, SQRELEASEHOOK hook)
+{
+    // Straight from the registry: no reference to the class is taken and dropped again.
+    pushRegistryValue(vm, tag);
+    return instanceOfClassOnTop(vm, hook);
+}
+
 bool createInstance(HSQUIRRELVM vm, const ObjectRef& cls, SQRELEASEHOOK hook)
 {
     if (cls.isEmpty())
         return false;
     cls.push();
-    if (SQ_FAILED(sq_createinstance(vm, -1))) {
-        sq_pop(vm, 1);
-        return false;
-    }
-    sq_remove(vm, -2);
-    if (hook)
-        sq_setreleasehook(vm, -1, hook);
-    return true;
+    return instanceOfClassOnTop(vm, hook);
 }
 
 bool registerVariable(HSQUIRRELVM vm, int typeId, std::intptr_t offsetOrAddress, const SQChar* name,

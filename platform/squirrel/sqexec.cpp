@@ -17,6 +17,17 @@ inline SQInteger wrapMul(SQInteger a, SQInteger b) { return static_cast<SQIntege
 } // namespace
 
 namespace {
+// A fused test's comparison (0 <, 1 <=, 2 >, 3 >=) of a three-way result.
+SQ_INLINE bool comparisonHolds(int kind, SQInteger c)
+{
+    switch (kind) {
+    case 0: return c < 0;
+    case 1: return c <= 0;
+    case 2: return c > 0;
+    default: return c >= 0;
+    }
+}
+
 // The slot a name has in `this` itself (an instance's field or method, a table's own entry),
 // or null when finding it takes delegation or metamethods.
 SQ_INLINE Val* ownSlot(const Val& self, const Val& key)
@@ -176,6 +187,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
 
     // Free names resolve in the root table the closure was made under (setroot changes it).
     auto rootOf = [&]() -> const Val& { return cl->root._type == OT_TABLE ? cl->root : root; };
+    // A jump; a backward one counts against the budget.
+    auto jumpBy = [&](std::int32_t offset) {
+        ip += offset;
+        return offset >= 0 || checkBudget();
+    };
     auto reload = [&]() {
         cur = &frames.back();
         cl = cur->closure;
@@ -250,19 +266,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
-            if (o._type == OT_TABLE) {
-                if (Table::Entry* e = table(o)->find(K[in.arg])) {
-                    o = realVal(e->val);
-                    break;
-                }
-            } else if (o._type == OT_INSTANCE) {
-                Instance* inst = instance(o);
-                SQInteger s = inst->cls->slotOf(K[in.arg]);
-                if (s >= 0) {
-                    auto i = static_cast<std::size_t>(s);
-                    o = realVal(inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value);
-                    break;
-                }
+            if (Val* slot = ownSlot(o, K[in.arg])) {
+                o = realVal(*slot);
+                break;
             }
             Val tmp;
             if (!get(stack[static_cast<std::size_t>(top - 1)], K[in.arg], tmp, false))
@@ -632,16 +638,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_JMP:
-            ip += in.arg;
-            if (in.arg < 0 && !checkBudget())
+            if (!jumpBy(in.arg))
                 goto error;
             break;
         case OP_JZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (f) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+                if (!jumpBy(in.arg))
                     goto error;
             }
             break;
@@ -656,16 +660,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 c = x._unVal.fFloat < y._unVal.fFloat ? -1 : (x._unVal.fFloat > y._unVal.fFloat ? 1 : 0);
             else if (!compare(x, y, c))
                 goto error;
-            bool holds;
-            switch ((in.b >> 12) & 3) {
-            case 0: holds = c < 0; break;
-            case 1: holds = c <= 0; break;
-            case 2: holds = c > 0; break;
-            default: holds = c >= 0; break;
-            }
-            if (holds == ((in.b >> 12) >= 4)) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+            if (comparisonHolds((in.b >> 12) & 3, c) == ((in.b >> 12) >= 4)) {
+                if (!jumpBy(in.arg))
                     goto error;
             }
             break;
@@ -682,24 +678,15 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!compare(x, y, c))
                     goto error;
             }
-            bool holds;
-            switch (in.b >> 12) {
-            case 0: holds = c < 0; break;
-            case 1: holds = c <= 0; break;
-            case 2: holds = c > 0; break;
-            default: holds = c >= 0; break;
-            }
-            if (holds) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+            if (comparisonHolds(in.b >> 12, c)) {
+                if (!jumpBy(in.arg))
                     goto error;
             }
             break;
         }
         case OP_JNULLL: {
             if ((B[in.b & 0xfff]._type == OT_NULL) == ((in.b >> 12) == 1)) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+                if (!jumpBy(in.arg))
                     goto error;
             }
             break;
@@ -728,20 +715,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETKL: {
             const Val& o = B[in.b];
-            if (o._type == OT_TABLE) {
-                if (Table::Entry* e = table(o)->find(K[in.arg])) {
-                    stack[static_cast<std::size_t>(top++)] = realVal(e->val);
-                    break;
-                }
-            } else if (o._type == OT_INSTANCE) {
-                Instance* inst = instance(o);
-                SQInteger s = inst->cls->slotOf(K[in.arg]);
-                if (s >= 0) {
-                    auto i = static_cast<std::size_t>(s);
-                    stack[static_cast<std::size_t>(top++)] =
-                        realVal(inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value);
-                    break;
-                }
+            if (Val* slot = ownSlot(o, K[in.arg])) {
+                stack[static_cast<std::size_t>(top++)] = realVal(*slot);
+                break;
             }
             Val obj = o, tmp;
             if (!get(obj, K[in.arg], tmp, false))
@@ -753,8 +729,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (!f) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+                if (!jumpBy(in.arg))
                     goto error;
             }
             break;
@@ -1085,8 +1060,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 goto error;
             }
             if (done != (in.a == 1)) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+                if (!jumpBy(in.arg))
                     goto error;
             }
             break;
