@@ -109,7 +109,9 @@ BENCHMARK(BM_ConsoleFrameWithoutDraws)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     std::printf("Console script per decoded frame (200 lines x 32 agents): the time per iteration; "
-                "goal: under 1 ms on one core (bench preset)\n");
+                "goal: under 1 ms on one core (bench preset)\n"
+                "before the rework (best of three beside it on the same shared machine): 5155 us, 3816 us "
+                "without the draws\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

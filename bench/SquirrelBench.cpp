@@ -146,14 +146,16 @@ void BM_ConsoleFrame32Agents(benchmark::State& state)
         sq_pop(v, 1);
     }
     state.counters["draws/frame"] = benchmark::Counter(static_cast<double>(drawCalls) / static_cast<double>(state.iterations()));
-    std::printf("reference: well under 2 ms per frame; today (before the rework): 1244 us\n");
+    std::printf("reference: well under 2 ms per frame; before the second rework: 1318 us (first: 1244 us)\n");
     sq_release(v, &script);
     sq_close(v);
 }
 BENCHMARK(BM_ConsoleFrame32Agents)->Unit(benchmark::kMicrosecond);
 
-// Classic workloads: each compiles a script once and runs it per iteration. Today's figures
-// are the ones measured before the VM's hot paths were reworked.
+// Classic workloads: each compiles a script once and runs it per iteration. Beside each run
+// are the figures before the VM's second rework (loop tests at the bottom, fused local reads,
+// direct calls, small tables), measured best of three beside it on the same shared machine,
+// and the goal; the first figure is from before the first rework.
 const wchar_t* kMatrixScript = LR"(
 local n = 400
 function mk(n, seed) {
@@ -230,18 +232,18 @@ void runClassic(benchmark::State& state, const wchar_t* script, const char* toda
         }
         sq_pop(v, 2);
     }
-    std::printf("today (before the rework): %s\n", today);
+    std::printf("before the rework: %s\n", today);
     sq_release(v, &fn);
     sq_close(v);
 }
 
-void BM_MatrixMultiply400(benchmark::State& state) { runClassic(state, kMatrixScript, "5852 ms"); }
+void BM_MatrixMultiply400(benchmark::State& state) { runClassic(state, kMatrixScript, "1986 ms, goal 2x faster (first: 5852 ms)"); }
 BENCHMARK(BM_MatrixMultiply400)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_LinkedLists200(benchmark::State& state) { runClassic(state, kListsScript, "64.7 ms"); }
+void BM_LinkedLists200(benchmark::State& state) { runClassic(state, kListsScript, "29.9 ms, goal 2x faster (first: 64.7 ms)"); }
 BENCHMARK(BM_LinkedLists200)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_MethodCalls2e6(benchmark::State& state) { runClassic(state, kMethodsScript, "437 ms"); }
+void BM_MethodCalls2e6(benchmark::State& state) { runClassic(state, kMethodsScript, "235 ms, goal 1.2x faster (first: 437 ms)"); }
 BENCHMARK(BM_MethodCalls2e6)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

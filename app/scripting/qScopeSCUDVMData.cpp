@@ -90,8 +90,7 @@ T* nativeAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
 template <typename T>
 SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value)
 {
-    const sqp::ObjectRef cls = sqp::getClassForTag(v, &tag);
-    if (!sqp::createInstance(v, cls, tag.releaseHook))
+    if (!sqp::pushInstanceOfTag(v, &tag, tag.releaseHook))
         return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());
     void* memory = sq_vm_malloc(sizeof(T));
     sq_setinstanceup(v, -1, new (memory) T(value));
@@ -179,9 +178,9 @@ SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
     return 0;
 }
 
-SQInteger transformArgument(HSQUIRRELVM v, KVP::Matrix34& out)
+SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
 {
-    const SQInteger argument = 1, index = 2;
+    const SQInteger index = argument + 1;
     if (sq_gettype(v, index) != OT_INSTANCE)
         return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
     if (const KVP::Matrix34* matrix = nativeAt<KVP::Matrix34>(v, index, sqp::matrix34Tag())) {
@@ -234,11 +233,38 @@ SQInteger checkCount(HSQUIRRELVM v, SQInteger expected)
 
 qScopeSCUDVMData& host(void* environment) { return *static_cast<qScopeSCUDVMData*>(environment); }
 
+// Reads a binding's arguments in order after checking their count; the first failure is kept
+// (and raised) and the reads after it do nothing.
+class ArgumentReader
+{
+public:
+    ArgumentReader(HSQUIRRELVM v, SQInteger expected) : m_v(v), m_error(checkCount(v, expected)) {}
+    ArgumentReader& vector(KVP::Vector3& out) { return read([&](SQInteger a) { return vectorArgument(m_v, a, out); }); }
+    ArgumentReader& number(float& out) { return read([&](SQInteger a) { return numberArgument(m_v, a, out); }); }
+    ArgumentReader& transform(KVP::Matrix34& out)
+    {
+        return read([&](SQInteger a) { return transformArgument(m_v, a, out); });
+    }
+    SQInteger error() const { return m_error; }
+
+private:
+    template <typename Read>
+    ArgumentReader& read(Read read)
+    {
+        if (m_error == 0)
+            m_error = read(m_next);
+        ++m_next;
+        return *this;
+    }
+    HSQUIRRELVM m_v;
+    SQInteger m_error;
+    SQInteger m_next = 1;
+};
+
 SQInteger drawLine(void* env, HSQUIRRELVM v)
 {
     KVP::Vector3 from, to, colour;
-    if (SQInteger e = checkCount(v, 4); e || (e = vectorArgument(v, 1, from)) || (e = vectorArgument(v, 2, to)) ||
-                                        (e = vectorArgument(v, 3, colour)))
+    if (SQInteger e = ArgumentReader(v, 4).vector(from).vector(to).vector(colour).error())
         return e;
     host(env).lineList->addLine(toVec3f(from), toVec3f(to), toVec3f(colour));
     return 0;
@@ -248,8 +274,7 @@ SQInteger drawPoint(void* env, HSQUIRRELVM v)
 {
     KVP::Vector3 point, colour;
     float size = 0;
-    if (SQInteger e = checkCount(v, 4); e || (e = vectorArgument(v, 1, point)) || (e = numberArgument(v, 2, size)) ||
-                                        (e = vectorArgument(v, 3, colour)))
+    if (SQInteger e = ArgumentReader(v, 4).vector(point).number(size).vector(colour).error())
         return e;
     host(env).lineList->addPoint(toVec3f(point), size, toVec3f(colour));
     return 0;
@@ -259,18 +284,9 @@ SQInteger drawCoordinateFrame(void* env, HSQUIRRELVM v)
 {
     KVP::Matrix34 transform;
     float size = 0;
-    if (SQInteger e = checkCount(v, 3); e || (e = transformArgument(v, transform)) || (e = numberArgument(v, 2, size)))
+    if (SQInteger e = ArgumentReader(v, 3).transform(transform).number(size).error())
         return e;
     host(env).lineList->addCoordinateFrame(transform, size);
-    return 0;
-}
-
-// Circle, Sphere and Box share their arguments: transform, a number or vector, colour.
-SQInteger transformSizeColour(HSQUIRRELVM v, KVP::Matrix34& transform, float& radius, KVP::Vector3& colour)
-{
-    if (SQInteger e = checkCount(v, 4); e || (e = transformArgument(v, transform)) ||
-                                        (e = numberArgument(v, 2, radius)) || (e = vectorArgument(v, 3, colour)))
-        return e;
     return 0;
 }
 
@@ -279,7 +295,7 @@ SQInteger drawCircle(void* env, HSQUIRRELVM v)
     KVP::Matrix34 transform;
     KVP::Vector3 colour;
     float radius = 0;
-    if (SQInteger e = transformSizeColour(v, transform, radius, colour))
+    if (SQInteger e = ArgumentReader(v, 4).transform(transform).number(radius).vector(colour).error())
         return e;
     host(env).lineList->addCircle(transform, radius, toVec3f(colour), 0, 1, 2);
     return 0;
@@ -290,7 +306,7 @@ SQInteger drawSphere(void* env, HSQUIRRELVM v)
     KVP::Matrix34 transform;
     KVP::Vector3 colour;
     float radius = 0;
-    if (SQInteger e = transformSizeColour(v, transform, radius, colour))
+    if (SQInteger e = ArgumentReader(v, 4).transform(transform).number(radius).vector(colour).error())
         return e;
     DebugLineList& lines = *host(env).lineList;
     lines.addCircle(transform, radius, toVec3f(colour), 0, 1, 2);
@@ -303,8 +319,7 @@ SQInteger drawBox(void* env, HSQUIRRELVM v)
 {
     KVP::Matrix34 transform;
     KVP::Vector3 extents, colour;
-    if (SQInteger e = checkCount(v, 4); e || (e = transformArgument(v, transform)) ||
-                                        (e = vectorArgument(v, 2, extents)) || (e = vectorArgument(v, 3, colour)))
+    if (SQInteger e = ArgumentReader(v, 4).transform(transform).vector(extents).vector(colour).error())
         return e;
     host(env).lineList->addBox(transform, toVec3f(extents), toVec3f(colour));
     return 0;
@@ -314,9 +329,7 @@ SQInteger drawBone(void* env, HSQUIRRELVM v)
 {
     KVP::Vector3 from, to, axis, colour;
     float scale = 0;
-    if (SQInteger e = checkCount(v, 6); e || (e = vectorArgument(v, 1, from)) || (e = vectorArgument(v, 2, to)) ||
-                                        (e = vectorArgument(v, 3, axis)) || (e = numberArgument(v, 4, scale)) ||
-                                        (e = vectorArgument(v, 5, colour)))
+    if (SQInteger e = ArgumentReader(v, 6).vector(from).vector(to).vector(axis).number(scale).vector(colour).error())
         return e;
     host(env).lineList->addBone(toVec3f(from), toVec3f(to), toVec3f(axis), toVec3f(colour), scale);
     return 0;
@@ -325,7 +338,7 @@ SQInteger drawBone(void* env, HSQUIRRELVM v)
 SQInteger moveScriptableCamera(void* env, HSQUIRRELVM v)
 {
     KVP::Vector3 position;
-    if (SQInteger e = checkCount(v, 2); e || (e = vectorArgument(v, 1, position)))
+    if (SQInteger e = ArgumentReader(v, 2).vector(position).error())
         return e;
     if (qScopeConsoleViewport* viewport = host(env).viewport; viewport && viewport->hasViewport())
         viewport->moveScriptableCamera(toVec3f(position));

@@ -11,6 +11,8 @@ namespace sqp {
 
 namespace {
 
+const void* lastTagFound = nullptr;  // like the registry, used from one thread
+
 std::unordered_set<const void*>& tagRegistry()
 {
     static std::unordered_set<const void*> tags;
@@ -60,55 +62,42 @@ bool findRecord(HSQUIRRELVM vm, SQInteger tableIndex, bool withDelegates)
     }
 }
 
-SQInteger recordInteger(HSQUIRRELVM vm, SQInteger record, SQInteger key, SQInteger fallback)
+// What a bound variable is: the member table maps its name to a userdata holding this.
+struct VariableRecord {
+    int typeId = -1;
+    std::intptr_t offsetOrAddress = 0;  // an address for table variables and absolute ones
+    ClassTypeTagBase* owner = nullptr;
+    ClassTypeTagBase* fieldTag = nullptr;
+    bool absolute = false;
+};
+
+const VariableRecord* recordAt(HSQUIRRELVM vm, SQInteger record)
 {
-    sq_pushinteger(vm, key);
-    SQInteger value = fallback;
-    if (SQ_SUCCEEDED(sq_rawget(vm, record))) {
-        sq_getinteger(vm, -1, &value);
-        sq_pop(vm, 1);
-    }
-    return value;
+    SQUserPointer data = nullptr;
+    if (SQ_FAILED(sq_getuserdata(vm, record, &data, nullptr)))
+        return nullptr;
+    return static_cast<const VariableRecord*>(data);
 }
 
-void* recordPointer(HSQUIRRELVM vm, SQInteger record, SQInteger key)
+// The field's address for the record, for the object at stack index 1.
+unsigned char* fieldAddress(HSQUIRRELVM vm, const VariableRecord& record)
 {
-    sq_pushinteger(vm, key);
-    SQUserPointer p = nullptr;
-    if (SQ_SUCCEEDED(sq_rawget(vm, record))) {
-        if (sq_gettype(vm, -1) == OT_USERPOINTER)
-            sq_getuserpointer(vm, -1, &p);
-        else if (sq_gettype(vm, -1) == OT_INTEGER) {
-            SQInteger i = 0;
-            sq_getinteger(vm, -1, &i);
-            p = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
-        }
-        sq_pop(vm, 1);
-    }
-    return p;
-}
-
-// The field's address for the record at `record`, for the object at stack index 1.
-unsigned char* fieldAddress(HSQUIRRELVM vm, SQInteger record)
-{
-    SQInteger flags = recordInteger(vm, record, 4, 0);
-    if (sq_gettype(vm, 1) == OT_TABLE || (flags & 1))
-        return static_cast<unsigned char*>(recordPointer(vm, record, 1));
+    if (sq_gettype(vm, 1) == OT_TABLE || record.absolute)
+        return reinterpret_cast<unsigned char*>(record.offsetOrAddress);
     SQUserPointer up = nullptr;
     if (SQ_FAILED(sq_getinstanceup(vm, 1, &up, nullptr)) || !up)
         return nullptr;
-    auto* owner = static_cast<ClassTypeTagBase*>(recordPointer(vm, record, 2));
+    ClassTypeTagBase* owner = record.owner;
     ClassTypeTagBase* from = tagOfInstance(vm, 1);
     if (from && owner && !ClassTypeTagBase::derivesFrom(from, owner))
         return nullptr;
     void* adjusted = from && owner ? ClassTypeTagBase::adjust(up, from, owner) : up;
-    return static_cast<unsigned char*>(adjusted) + recordInteger(vm, record, 1, 0);
+    return static_cast<unsigned char*>(adjusted) + record.offsetOrAddress;
 }
 
 bool pushFieldInstance(HSQUIRRELVM vm, ClassTypeTagBase* fieldTag, void* address)
 {
-    ObjectRef cls = getClassForTag(vm, fieldTag);
-    if (cls.isEmpty() || !createInstance(vm, cls))
+    if (!pushInstanceOfTag(vm, fieldTag))
         return false;
     sq_setinstanceup(vm, -1, address);
     return true;
@@ -127,13 +116,12 @@ SQInteger variableGet(HSQUIRRELVM vm)
     bool isClass = sq_gettype(vm, 1) == OT_INSTANCE;
     if (!findRecord(vm, 3, isClass))
         return cleanMiss(vm);
-    SQInteger record = sq_gettop(vm);
-    std::wstring name = argName(vm);
-    SQInteger type = recordInteger(vm, record, 0, -1);
-    unsigned char* p = fieldAddress(vm, record);
+    const VariableRecord* record = recordAt(vm, sq_gettop(vm));
+    unsigned char* p = record ? fieldAddress(vm, *record) : nullptr;
     if (!p)
         return throwError(vm, L"error getting variable '%s' ; check variable class type '%s' has been bound correctly",
-                          name.c_str(), L"");
+                          argName(vm).c_str(), L"");
+    const int type = record->typeId;
     switch (type) {
     case VarBool: sq_pushbool(vm, *p != 0); break;
     case VarInt8: case VarInt8b: sq_pushinteger(vm, *reinterpret_cast<std::int8_t*>(p)); break;
@@ -154,15 +142,15 @@ SQInteger variableGet(HSQUIRRELVM vm)
     }
     case VarPointer: { void* x; std::memcpy(&x, p, sizeof x); sq_pushuserpointer(vm, x); break; }
     case VarObject: {
-        auto* fieldTag = static_cast<ClassTypeTagBase*>(recordPointer(vm, record, 3));
+        ClassTypeTagBase* fieldTag = record->fieldTag;
         if (!fieldTag || !pushFieldInstance(vm, fieldTag, p))
             return throwError(vm, L"error getting variable '%s' ; check variable class type '%s' has been bound correctly",
-                              name.c_str(), fieldTag ? fieldTag->name.c_str() : L"");
+                              argName(vm).c_str(), fieldTag ? fieldTag->name.c_str() : L"");
         break;
     }
     case VarInt64: case VarInt64b: { std::int64_t x; std::memcpy(&x, p, 8); sq_pushinteger(vm, x); break; }
     default:
-        return throwError(vm, L"error getting variable '%s' ; unknown variable type id '%d'", name.c_str(), static_cast<int>(type));
+        return throwError(vm, L"error getting variable '%s' ; unknown variable type id '%d'", argName(vm).c_str(), type);
     }
     return 1;
 }
@@ -174,15 +162,14 @@ SQInteger refuseSet(HSQUIRRELVM vm, const std::wstring& name, const wchar_t* exp
 }
 
 // Keeps the string at stack index 3 alive under the object the assignment went through.
+// The record's delegate table holds them, keyed by that object.
 void keepString(HSQUIRRELVM vm, SQInteger record)
 {
-    sq_pushinteger(vm, 5);
-    if (SQ_FAILED(sq_rawget(vm, record))) {
-        sq_pushinteger(vm, 5);
+    if (SQ_FAILED(sq_getdelegate(vm, record)) || sq_gettype(vm, -1) != OT_TABLE) {
+        sq_settop(vm, record);
         sq_newtable(vm);
-        sq_rawset(vm, record);
-        sq_pushinteger(vm, 5);
-        sq_rawget(vm, record);
+        sq_push(vm, -1);
+        sq_setdelegate(vm, record);
     }
     sq_push(vm, 1);
     sq_push(vm, 3);
@@ -196,10 +183,11 @@ SQInteger variableSet(HSQUIRRELVM vm)
     bool isClass = sq_gettype(vm, 1) == OT_INSTANCE;
     if (!findRecord(vm, 4, isClass))
         return cleanMiss(vm);
-    SQInteger record = sq_gettop(vm);
+    const SQInteger recordIndex = sq_gettop(vm);
+    const VariableRecord* record = recordAt(vm, recordIndex);
     std::wstring name = argName(vm);
-    SQInteger type = recordInteger(vm, record, 0, -1);
-    unsigned char* p = fieldAddress(vm, record);
+    const int type = record ? record->typeId : -1;
+    unsigned char* p = record ? fieldAddress(vm, *record) : nullptr;
     if (!p)
         return throwError(vm, L"error setting variable '%s' ; check variable class type '%s' has been bound correctly",
                           name.c_str(), L"");
@@ -242,7 +230,7 @@ SQInteger variableSet(HSQUIRRELVM vm)
         const SQChar* s = nullptr;
         sq_getstring(vm, 3, &s);
         std::memcpy(p, &s, sizeof s);
-        keepString(vm, record);
+        keepString(vm, recordIndex);
         sq_push(vm, 3);
         return 1;
     }
@@ -256,7 +244,7 @@ SQInteger variableSet(HSQUIRRELVM vm)
         return 1;
     }
     case VarObject: {
-        auto* fieldTag = static_cast<ClassTypeTagBase*>(recordPointer(vm, record, 3));
+        ClassTypeTagBase* fieldTag = record->fieldTag;
         ClassTypeTagBase* valueTag = tagOfInstance(vm, 3);
         if (!fieldTag || !valueTag || !ClassTypeTagBase::derivesFrom(valueTag, fieldTag))
             return refuseSet(vm, name, fieldTag ? fieldTag->name.c_str() : L"");
@@ -270,7 +258,7 @@ SQInteger variableSet(HSQUIRRELVM vm)
         return 1;
     }
     default:
-        return throwError(vm, L"error setting variable '%s' ; unknown variable type id '%d'", name.c_str(), static_cast<int>(type));
+        return throwError(vm, L"error setting variable '%s' ; unknown variable type id '%d'", name.c_str(), type);
     }
 }
 
@@ -446,9 +434,25 @@ ClassTypeTagBase::ClassTypeTagBase(const wchar_t* tagName) : name(tagName ? tagN
     tagRegistry().insert(this);
 }
 
-ClassTypeTagBase::~ClassTypeTagBase() { tagRegistry().erase(this); }
+ClassTypeTagBase::~ClassTypeTagBase()
+{
+    if (lastTagFound == this)
+        lastTagFound = nullptr;
+    tagRegistry().erase(this);
+}
 
-bool ClassTypeTagBase::isTag(const void* p) { return p && tagRegistry().count(p) != 0; }
+bool ClassTypeTagBase::isTag(const void* p)
+{
+    // Bindings ask about the same few tags over and over: the last one found answers at once.
+    if (p == nullptr)
+        return false;
+    if (p == lastTagFound)
+        return true;
+    if (tagRegistry().count(p) == 0)
+        return false;
+    lastTagFound = p;
+    return true;
+}
 
 bool ClassTypeTagBase::hasOffsets()
 {
@@ -601,12 +605,12 @@ ObjectRef classDef(HSQUIRRELVM vm, ClassTypeTagBase* tag, SQRELEASEHOOK hook)
     return getClassForTag(vm, tag);
 }
 
-bool createInstance(HSQUIRRELVM vm, const ObjectRef& cls, SQRELEASEHOOK hook)
+namespace {
+
+// The class on top of the stack becomes a new instance of it.
+bool instanceOfClassOnTop(HSQUIRRELVM vm, SQRELEASEHOOK hook)
 {
-    if (cls.isEmpty())
-        return false;
-    cls.push();
-    if (SQ_FAILED(sq_createinstance(vm, -1))) {
+    if (sq_gettype(vm, -1) != OT_CLASS || SQ_FAILED(sq_createinstance(vm, -1))) {
         sq_pop(vm, 1);
         return false;
     }
@@ -614,6 +618,23 @@ bool createInstance(HSQUIRRELVM vm, const ObjectRef& cls, SQRELEASEHOOK hook)
     if (hook)
         sq_setreleasehook(vm, -1, hook);
     return true;
+}
+
+} // namespace
+
+bool pushInstanceOfTag(HSQUIRRELVM vm, const ClassTypeTagBase* tag, SQRELEASEHOOK hook)
+{
+    // Straight from the registry: no reference to the class is taken and dropped again.
+    pushRegistryValue(vm, tag);
+    return instanceOfClassOnTop(vm, hook);
+}
+
+bool createInstance(HSQUIRRELVM vm, const ObjectRef& cls, SQRELEASEHOOK hook)
+{
+    if (cls.isEmpty())
+        return false;
+    cls.push();
+    return instanceOfClassOnTop(vm, hook);
 }
 
 bool registerVariable(HSQUIRRELVM vm, int typeId, std::intptr_t offsetOrAddress, const SQChar* name,
@@ -626,23 +647,12 @@ bool registerVariable(HSQUIRRELVM vm, int typeId, std::intptr_t offsetOrAddress,
     pushMemberTable(vm, target);
     SQInteger members = sq_gettop(vm);
     sq_pushstring(vm, name, -1);
-    sq_newtable(vm);
-    auto set = [&](SQInteger key, auto push) {
-        sq_pushinteger(vm, key);
-        push();
-        sq_rawset(vm, -3);
-    };
-    set(0, [&] { sq_pushinteger(vm, typeId); });
-    if (t == OT_TABLE || absoluteAddress)
-        set(1, [&] { sq_pushuserpointer(vm, reinterpret_cast<void*>(offsetOrAddress)); });
-    else
-        set(1, [&] { sq_pushinteger(vm, static_cast<SQInteger>(offsetOrAddress)); });
-    if (t == OT_CLASS)
-        set(2, [&] { sq_pushuserpointer(vm, ownerTag); });
-    if (typeId == VarObject)
-        set(3, [&] { sq_pushuserpointer(vm, fieldTag); });
-    if (absoluteAddress)
-        set(4, [&] { sq_pushinteger(vm, 1); });
+    auto* record = new (sq_newuserdata(vm, sizeof(VariableRecord))) VariableRecord();
+    record->typeId = typeId;
+    record->offsetOrAddress = offsetOrAddress;
+    record->owner = t == OT_CLASS ? ownerTag : nullptr;
+    record->fieldTag = typeId == VarObject ? fieldTag : nullptr;
+    record->absolute = absoluteAddress;
     sq_rawset(vm, members);
     // the metamethods: in the class itself, or in the table's delegate
     SQInteger holder = target;
@@ -764,8 +774,7 @@ ClassTypeTag<float>& floatTag()
 bool pushVector3(HSQUIRRELVM vm, const KVP::Vector3& value)
 {
     ClassTypeTagBase& tag = vector3Tag();
-    ObjectRef cls = getClassForTag(vm, &tag);
-    if (!createInstance(vm, cls, tag.releaseHook))
+    if (!pushInstanceOfTag(vm, &tag, tag.releaseHook))
         return false;
     void* memory = sq_vm_malloc(sizeof(KVP::Vector3));
     sq_setinstanceup(vm, -1, new (memory) KVP::Vector3(value));

@@ -148,6 +148,8 @@ bool defineClass(HSQUIRRELVM vm, ClassTypeTagBase* tag);
 ObjectRef classDef(HSQUIRRELVM vm, ClassTypeTagBase* tag, SQRELEASEHOOK hook);
 /// Pushes a new instance of `cls` (no native pointer yet).
 bool createInstance(HSQUIRRELVM vm, const ObjectRef& cls, SQRELEASEHOOK hook = nullptr);
+/// Pushes a new instance of the class bound to `tag` (false, nothing pushed, when none is).
+bool pushInstanceOfTag(HSQUIRRELVM vm, const ClassTypeTagBase* tag, SQRELEASEHOOK hook = nullptr);
 
 /// A member variable of the class or table on top of the stack. For a class, `offsetOrAddress`
 /// is the field's offset in the owner's native object; for a table, its address.

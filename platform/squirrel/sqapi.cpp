@@ -228,7 +228,7 @@ SQUIRREL_API void sq_newtableex(HSQUIRRELVM v, SQInteger initialcapacity)
 {
     Val t = v->newTable();
     if (initialcapacity > 0)
-        table(t)->rehash(static_cast<std::size_t>(initialcapacity));
+        table(t)->reserve(static_cast<std::size_t>(initialcapacity));
     v->push(std::move(t));
 }
 SQUIRREL_API void sq_newarray(HSQUIRRELVM v, SQInteger size) { v->push(v->newArray(size)); }

@@ -474,7 +474,8 @@ SQInteger obj_rawin(HSQUIRRELVM v)
         found = klass(self)->slotOf(key) >= 0;
     else if (self._type == OT_INSTANCE)
         found = instance(self)->cls->slotOf(key) >= 0;
-    return ret(v, Val::boolean(found));
+    sq_pushbool(v, found);
+    return 1;
 }
 SQInteger obj_clear(HSQUIRRELVM v)
 {

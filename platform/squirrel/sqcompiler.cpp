@@ -172,12 +172,11 @@ private:
     {
         FuncProto* fp = _fs->fp;
         std::int32_t n = pc();
-        if (n < 3 || n - 3 < _fs->lastTarget)
+        if (n < 2 || n - 2 < _fs->lastTarget)
             return -1;
-        const Instr& l = fp->code[static_cast<std::size_t>(n - 3)];
-        const Instr& r = fp->code[static_cast<std::size_t>(n - 2)];
+        const Instr& two = fp->code[static_cast<std::size_t>(n - 2)];  // both locals, loaded at once
         const Instr& c = fp->code[static_cast<std::size_t>(n - 1)];
-        if (l.op != OP_LOADL || r.op != OP_LOADL || l.arg >= 4096 || r.arg >= 256)
+        if (two.op != OP_LOADL2 || two.b >= 256)
             return -1;
         std::uint16_t kind;
         switch (c.op) {
@@ -187,14 +186,111 @@ private:
         case OP_GE: kind = 3; break;
         default: return -1;
         }
-        Instr fusedIn{OP_JCMPL, static_cast<std::uint8_t>(r.arg), static_cast<std::uint16_t>(l.arg | (kind << 12)), 0};
-        fp->code.resize(static_cast<std::size_t>(n - 2));
-        fp->code.back() = fusedIn;
-        while (!fp->lines.empty() && fp->lines.back().ip > n - 3)
+        replaceTail(2, Instr{OP_JCMPL, static_cast<std::uint8_t>(two.b), static_cast<std::uint16_t>(two.a | (kind << 12)), 0});
+        _fs->depth -= 1;  // the two loads and the compare left one value
+        return n - 2;
+    }
+    // The last `count` instructions become `with`, which sits where the first of them was.
+    void replaceTail(std::int32_t count, const Instr& with)
+    {
+        FuncProto* fp = _fs->fp;
+        std::int32_t first = pc() - count;
+        fp->code.resize(static_cast<std::size_t>(first + 1));
+        fp->code.back() = with;
+        while (!fp->lines.empty() && fp->lines.back().ip > first)
             fp->lines.pop_back();
         _fs->lastLine = fp->lines.empty() ? -1 : fp->lines.back().line;
-        _fs->depth -= 1;  // the two loads and the compare left one value
-        return n - 3;
+    }
+    // True when the last `count` instructions can be fused: none but the first is a jump target.
+    bool tailFusible(std::int32_t count) const { return pc() >= count && pc() - count >= _fs->lastTarget; }
+    const Instr& fromEnd(std::int32_t back) const { return _fs->fp->code[static_cast<std::size_t>(pc() - back)]; }
+    // Two locals pushed one after the other load in one instruction.
+    void emitLoadLocal(std::int32_t slot)
+    {
+        if (tailFusible(1) && fromEnd(1).op == OP_LOADL && fromEnd(1).arg < 256 && slot < 65536) {
+            const Instr first = fromEnd(1);
+            replaceTail(1, Instr{OP_LOADL2, static_cast<std::uint8_t>(first.arg), static_cast<std::uint16_t>(slot), 0});
+            _fs->depth += 1;
+            if (_fs->depth + 2 > _fs->fp->maxstack)
+                _fs->fp->maxstack = _fs->depth + 2;
+            return;
+        }
+        emit(OP_LOADL, slot, 1);
+    }
+    // `local[local]` reads in one instruction.
+    void emitGet()
+    {
+        if (tailFusible(1) && fromEnd(1).op == OP_LOADL2) {
+            const Instr two = fromEnd(1);
+            replaceTail(1, Instr{OP_GETLL, two.a, two.b, 0});
+            _fs->depth -= 1;
+            return;
+        }
+        if (tailFusible(2) && fromEnd(2).op == OP_LOADL2 && fromEnd(2).b < 256 && fromEnd(1).op == OP_LOADL &&
+            fromEnd(1).arg < 65536) {
+            // x, then y[z]: the pair is split again so y and z make the read
+            const Instr two = fromEnd(2), key = fromEnd(1);
+            FuncProto* fp = _fs->fp;
+            fp->code[static_cast<std::size_t>(pc() - 2)] = Instr{OP_LOADL, 0, 0, two.a};
+            fp->code[static_cast<std::size_t>(pc() - 1)] =
+                Instr{OP_GETLL, static_cast<std::uint8_t>(two.b), static_cast<std::uint16_t>(key.arg), 0};
+            _fs->depth -= 1;
+            return;
+        }
+        emit(OP_GET, 0, -1);
+    }
+    // `local.name` reads in one instruction.
+    void emitGetK(std::int32_t constant)
+    {
+        if (tailFusible(1) && fromEnd(1).op == OP_LOADL && fromEnd(1).arg < 65536) {
+            const Instr o = fromEnd(1);
+            replaceTail(1, Instr{OP_GETKL, 0, static_cast<std::uint16_t>(o.arg), constant});
+            return;
+        }
+        emit(OP_GETK, constant, 0);
+    }
+    // A loop's test repeated at its bottom, jumping back to the body while it holds, so an
+    // iteration runs one instruction fewer. The test [top, testJump] is copied only in the
+    // forms that have no jumps inside; otherwise the loop jumps back to its top.
+    void emitLoopBottom(std::int32_t top, std::int32_t testJump)
+    {
+        FuncProto* fp = _fs->fp;
+        std::int32_t bodyStart = testJump + 1;
+        std::int32_t length = testJump - top + 1;
+        const Instr* t = fp->code.data() + top;
+        SQInteger line = fp->lineOf(top);
+        auto emitAtLine = [&](const Instr& in) {
+            if (line != _fs->lastLine) {
+                fp->lines.push_back(LineInfo{pc(), static_cast<std::int32_t>(line)});
+                _fs->lastLine = static_cast<std::int32_t>(line);
+            }
+            fp->code.push_back(in);
+            return pc() - 1;
+        };
+        if (testJump >= 0 && length == 1 && t[0].op == OP_JCMPL) {
+            Instr in = t[0];
+            in.b = static_cast<std::uint16_t>(in.b | (4 << 12));  // jump while it holds
+            std::int32_t at = emitAtLine(in);
+            patchTo(at, bodyStart);
+            return;
+        }
+        if (testJump >= 0 && length == 4 && t[0].op == OP_LOADL && t[0].arg < 4096 && t[1].op == OP_LOADINT &&
+            t[3].op == OP_JZ && t[2].op >= OP_LT && t[2].op <= OP_GE) {
+            auto kind = static_cast<std::uint16_t>(t[2].op - OP_LT);
+            std::int32_t constant = t[1].arg;
+            std::int32_t at = emitAtLine(Instr{OP_JCMPK, 0, static_cast<std::uint16_t>(t[0].arg | (kind << 12)), 0});
+            emitAtLine(Instr{OP_NOP, 0, 0, constant});  // the constant the test compares with
+            patchTo(at, bodyStart - 1);  // the offset counts from after the constant
+            return;
+        }
+        if (testJump >= 0 && length == 4 && t[0].op == OP_LOADL && t[0].arg < 4096 && t[1].op == OP_LOADNULL &&
+            (t[2].op == OP_NE || t[2].op == OP_EQ) && t[3].op == OP_JZ) {
+            auto whileNull = static_cast<std::uint16_t>(t[2].op == OP_EQ ? 1 : 0);
+            std::int32_t at = emitAtLine(Instr{OP_JNULLL, 0, static_cast<std::uint16_t>(t[0].arg | (whileNull << 12)), 0});
+            patchTo(at, bodyStart);
+            return;
+        }
+        emitJumpBack(top);
     }
     void patchTo(std::int32_t at, std::int32_t target)
     {
@@ -321,10 +417,10 @@ private:
     {
         switch (e.kind) {
         case Kind::Expr: break;
-        case Kind::Local: emit(OP_LOADL, e.index, 1); break;
+        case Kind::Local: emitLoadLocal(e.index); break;
         case Kind::Outer: emit(OP_LOADOUTER, e.index, 1); break;
-        case Kind::Field: emit(OP_GET, 0, -1); break;
-        case Kind::FieldK: emit(OP_GETK, e.index, 0); break;
+        case Kind::Field: emitGet(); break;
+        case Kind::FieldK: emitGetK(e.index); break;
         case Kind::Free: emit(OP_GETFREE, e.index, 1); break;
         case Kind::Base: emit(OP_BASE, 0, 1); break;
         }
@@ -794,8 +890,9 @@ private:
         }
         case '{': {
             lex();
-            emit(OP_NEWTABLE, 0, 1);
-            tableBody('}', false);
+            std::int32_t at = emit(OP_NEWTABLE, 0, 1);
+            std::int32_t slots = tableBody('}', false);
+            _fs->fp->code[static_cast<std::size_t>(at)].arg = slots;  // room made at once
             break;
         }
         case TK_FUNCTION: {
@@ -828,9 +925,12 @@ private:
     }
     // Table constructor body after the opening brace: `key = value`, `[expr] = value`,
     // `"key" : value`, `function name(...)`; separators are optional commas.
-    void tableBody(int terminator, bool)
+    // The entries of a table literal; returns how many there are.
+    std::int32_t tableBody(int terminator, bool)
     {
+        std::int32_t slots = 0;
         while (_tok != terminator && !_failed) {
+            ++slots;
             if (_tok == TK_FUNCTION) {
                 lex();
                 std::wstring name = expectIdentifier();
@@ -864,6 +964,7 @@ private:
                 lex();
         }
         expect(terminator);
+        return slots;
     }
     void classExpression()
     {
@@ -1154,7 +1255,7 @@ private:
         std::int32_t jz = emitJump(OP_JZ, -1);
         beginLoop(false);
         scopedStatement();
-        emitJumpBack(top);
+        emitLoopBottom(top, jz);
         patchHere(jz);
         endLoop(top, pc());
     }
@@ -1215,7 +1316,10 @@ private:
         _fs->lastLine = -1;
         for (auto& i : inc)
             _fs->fp->code.push_back(i);
-        emitJumpBack(top);
+        if (jz >= 0)
+            emitLoopBottom(top, jz);
+        else
+            emitJumpBack(top);
         if (jz >= 0)
             patchHere(jz);
         endLoop(cont, pc());
@@ -1251,7 +1355,9 @@ private:
         _fs->fp->code[static_cast<std::size_t>(jexit)].b = static_cast<std::uint16_t>(base);
         beginLoop(false);
         scopedStatement();
-        emitJumpBack(top);
+        // The next step at the bottom too (a = 1: jump back to the body unless done).
+        std::int32_t again = emit(OP_FOREACH, 0, 0, static_cast<std::uint8_t>(1), static_cast<std::uint16_t>(base));
+        patchTo(again, top + 1);
         patchHere(jexit);
         endLoop(top, pc());
         closeScope(count);

@@ -17,9 +17,20 @@ inline SQInteger wrapMul(SQInteger a, SQInteger b) { return static_cast<SQIntege
 } // namespace
 
 namespace {
+// A fused test's comparison (0 <, 1 <=, 2 >, 3 >=) of a three-way result.
+SQ_INLINE bool comparisonHolds(int kind, SQInteger c)
+{
+    switch (kind) {
+    case 0: return c < 0;
+    case 1: return c <= 0;
+    case 2: return c > 0;
+    default: return c >= 0;
+    }
+}
+
 // The slot a name has in `this` itself (an instance's field or method, a table's own entry),
 // or null when finding it takes delegation or metamethods.
-inline Val* ownSlot(const Val& self, const Val& key)
+SQ_INLINE Val* ownSlot(const Val& self, const Val& key)
 {
     if (self._type == OT_INSTANCE) {
         Instance* inst = instance(self);
@@ -176,6 +187,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
 
     // Free names resolve in the root table the closure was made under (setroot changes it).
     auto rootOf = [&]() -> const Val& { return cl->root._type == OT_TABLE ? cl->root : root; };
+    // A jump; a backward one counts against the budget.
+    auto jumpBy = [&](std::int32_t offset) {
+        ip += offset;
+        return offset >= 0 || checkBudget();
+    };
     auto reload = [&]() {
         cur = &frames.back();
         cl = cur->closure;
@@ -207,6 +223,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[in.arg]; break;
         case OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[in.arg]; break;
+        case OP_LOADL2:
+            stack[static_cast<std::size_t>(top)] = B[in.a];
+            stack[static_cast<std::size_t>(top + 1)] = B[in.b];
+            top += 2;
+            break;
         case OP_STOREL: B[in.arg] = stack[static_cast<std::size_t>(top - 1)]; break;
         case OP_STORELP:
             B[in.arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);
@@ -245,19 +266,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
-            if (o._type == OT_TABLE) {
-                if (Table::Entry* e = table(o)->find(K[in.arg])) {
-                    o = realVal(e->val);
-                    break;
-                }
-            } else if (o._type == OT_INSTANCE) {
-                Instance* inst = instance(o);
-                SQInteger s = inst->cls->slotOf(K[in.arg]);
-                if (s >= 0) {
-                    auto i = static_cast<std::size_t>(s);
-                    o = realVal(inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value);
-                    break;
-                }
+            if (Val* slot = ownSlot(o, K[in.arg])) {
+                o = realVal(*slot);
+                break;
             }
             Val tmp;
             if (!get(stack[static_cast<std::size_t>(top - 1)], K[in.arg], tmp, false))
@@ -294,6 +305,16 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_NEWSLOT: {
+            Val& o = stack[static_cast<std::size_t>(top - 3)];
+            const Val& k = stack[static_cast<std::size_t>(top - 2)];
+            if (o._type == OT_TABLE && !table(o)->delegate && (k._type == OT_STRING || k._type == OT_INTEGER)) {
+                // a plain table: no _newslot to call, the key is valid
+                table(o)->set(k, stack[static_cast<std::size_t>(top - 1)]);
+                if (in.a == 0)
+                    o = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                pop(2);
+                break;
+            }
             if (!newSlot(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
                          stack[static_cast<std::size_t>(top - 1)], false))
                 goto error;
@@ -393,7 +414,17 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             std::uint8_t op = in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a;
             Val old, r;
             Val* slot = ownSlot(B[0], K[in.arg]);
-            if (slot && (slot->_type & SQOBJECT_NUMERIC) && (operand._type & SQOBJECT_NUMERIC)) {
+            if (slot && slot->_type == OT_INTEGER && operand._type == OT_INTEGER && op <= AR_MUL) {
+                SQInteger p = slot->_unVal.nInteger, q = operand._unVal.nInteger;
+                old = *slot;
+                slot->_unVal.nInteger = op == AR_ADD ? wrapAdd(p, q) : (op == AR_SUB ? wrapSub(p, q) : wrapMul(p, q));
+                r = *slot;
+            } else if (slot && slot->_type == OT_FLOAT && operand._type == OT_FLOAT && op <= AR_DIV) {
+                SQFloat p = slot->_unVal.fFloat, q = operand._unVal.fFloat;
+                old = *slot;
+                slot->_unVal.fFloat = op == AR_ADD ? p + q : (op == AR_SUB ? p - q : (op == AR_MUL ? p * q : p / q));
+                r = *slot;
+            } else if (slot && (slot->_type & SQOBJECT_NUMERIC) && (operand._type & SQOBJECT_NUMERIC)) {
                 // A number field of `this`: no metamethod can run, so update it in place.
                 old = *slot;
                 if (!arith(op, old, operand, r))
@@ -607,16 +638,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_JMP:
-            ip += in.arg;
-            if (in.arg < 0 && !checkBudget())
+            if (!jumpBy(in.arg))
                 goto error;
             break;
         case OP_JZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (f) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+                if (!jumpBy(in.arg))
                     goto error;
             }
             break;
@@ -631,26 +660,76 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 c = x._unVal.fFloat < y._unVal.fFloat ? -1 : (x._unVal.fFloat > y._unVal.fFloat ? 1 : 0);
             else if (!compare(x, y, c))
                 goto error;
-            bool holds;
-            switch (in.b >> 12) {
-            case 0: holds = c < 0; break;
-            case 1: holds = c <= 0; break;
-            case 2: holds = c > 0; break;
-            default: holds = c >= 0; break;
-            }
-            if (!holds) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+            if (comparisonHolds((in.b >> 12) & 3, c) == ((in.b >> 12) >= 4)) {
+                if (!jumpBy(in.arg))
                     goto error;
             }
+            break;
+        }
+        case OP_JCMPK: {
+            const Val& x = B[in.b & 0xfff];
+            const std::int32_t k = ip->arg;
+            ++ip;  // the constant's word
+            SQInteger c;
+            if (x._type == OT_INTEGER) {
+                c = x._unVal.nInteger < k ? -1 : (x._unVal.nInteger > k ? 1 : 0);
+            } else {
+                Val y = Val::integer(k);
+                if (!compare(x, y, c))
+                    goto error;
+            }
+            if (comparisonHolds(in.b >> 12, c)) {
+                if (!jumpBy(in.arg))
+                    goto error;
+            }
+            break;
+        }
+        case OP_JNULLL: {
+            if ((B[in.b & 0xfff]._type == OT_NULL) == ((in.b >> 12) == 1)) {
+                if (!jumpBy(in.arg))
+                    goto error;
+            }
+            break;
+        }
+        case OP_GETLL: {
+            const Val& o = B[in.a];
+            const Val& k = B[in.b];
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    stack[static_cast<std::size_t>(top++)] = realVal(vals[i]);
+                    break;
+                }
+            } else if (o._type == OT_TABLE) {
+                if (Table::Entry* e = table(o)->find(k)) {
+                    stack[static_cast<std::size_t>(top++)] = realVal(e->val);
+                    break;
+                }
+            }
+            Val obj = o, key = k, tmp;
+            if (!get(obj, key, tmp, false))
+                goto error;
+            stack[static_cast<std::size_t>(top++)] = std::move(tmp);
+            break;
+        }
+        case OP_GETKL: {
+            const Val& o = B[in.b];
+            if (Val* slot = ownSlot(o, K[in.arg])) {
+                stack[static_cast<std::size_t>(top++)] = realVal(*slot);
+                break;
+            }
+            Val obj = o, tmp;
+            if (!get(obj, K[in.arg], tmp, false))
+                goto error;
+            stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
         case OP_JNZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (!f) {
-                ip += in.arg;
-                if (in.arg < 0 && !checkBudget())
+                if (!jumpBy(in.arg))
                     goto error;
             }
             break;
@@ -700,6 +779,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (fn._type == OT_CLOSURE) {
                 if (!checkBudget())
                     goto error;
+                // The common call: every parameter passed, no defaults, varargs, environment or
+                // generator. The function stays in its slot below the callee's frame meanwhile.
+                Closure* direct = closure(fn);
+                FuncProto* dfp = direct->fp();
+                if (n == dfp->nparams && !dfp->varargs && !dfp->generator && direct->env._type != OT_WEAKREF &&
+                    static_cast<SQInteger>(frames.size()) < maxCallDepth &&
+                    stack.size() >= static_cast<std::size_t>(fnslot + 1 + dfp->maxstack + n + 8)) {
+                    Frame& f = frames.emplace_back();
+                    f.closure = direct;
+                    f.base = fnslot + 1;
+                    f.ip = dfp->code.data();
+                    f.trapBase = static_cast<std::int32_t>(traps.size());
+                    reload();
+                    break;
+                }
                 Val keep(fn);
                 Closure* target = closure(keep);
                 if (!setupFrame(target, fnslot + 1, n, false))
@@ -822,8 +916,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 v = std::move(stack[static_cast<std::size_t>(top - 1)]);
                 --top;
             }
-            closeOuters(base);
-            traps.resize(static_cast<std::size_t>(cur->trapBase));
+            if (openOuters && openOuters->stackIndex >= base)
+                closeOuters(base);
+            if (traps.size() != static_cast<std::size_t>(cur->trapBase))
+                traps.resize(static_cast<std::size_t>(cur->trapBase));
             if (cur->generator)
                 cur->generator->state = Generator::Dead;
             while (top > base)
@@ -840,7 +936,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             reload();
             break;
         }
-        case OP_NEWTABLE: push(newTable()); break;
+        case OP_NEWTABLE: {
+            Val t = newTable();
+            if (in.arg > 0)
+                table(t)->reserve(static_cast<std::size_t>(in.arg));
+            push(std::move(t));
+            break;
+        }
         case OP_NEWARRAY: {
             Val a = newArray(0);
             array(a)->values.reserve(static_cast<std::size_t>(in.arg));
@@ -943,10 +1045,24 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_FOREACH: {
             bool done;
-            if (!foreachStep(base + in.b, done))
+            Val* S = B + in.b;
+            if (S[0]._type == OT_ARRAY && (S[1]._type == OT_INTEGER || S[1]._type == OT_NULL)) {
+                // arrays step here: container, iterator, key, value
+                Array* a = array(S[0]);
+                SQInteger idx = S[1]._type == OT_INTEGER ? S[1]._unVal.nInteger : 0;
+                done = idx >= static_cast<SQInteger>(a->values.size());
+                if (!done) {
+                    S[2].setInteger(idx);
+                    S[3] = realVal(a->values[static_cast<std::size_t>(idx)]);
+                    S[1].setInteger(idx + 1);
+                }
+            } else if (!foreachStep(base + in.b, done)) {
                 goto error;
-            if (done)
-                ip += in.arg;
+            }
+            if (done != (in.a == 1)) {
+                if (!jumpBy(in.arg))
+                    goto error;
+            }
             break;
         }
         case OP_PUSHTRAP:

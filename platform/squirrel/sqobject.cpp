@@ -22,10 +22,8 @@ __attribute__((tls_model("initial-exec"))) thread_local int freeDepth = 0;
 __attribute__((tls_model("initial-exec"))) thread_local std::vector<SQGCObject*>* pendingFrees = nullptr;
 } // namespace
 
-void releaseObj(SQGCObject* o)
+void destroyObj(SQGCObject* o)
 {
-    if (--o->refs != 0)
-        return;
     if (freeDepth > 0) {
         if (!pendingFrees)
             pendingFrees = new std::vector<SQGCObject*>();
@@ -125,6 +123,11 @@ bool Table::set(const SQObject& key, const SQObject& val)
         e->val = val;
         return true;
     }
+    if (index.empty() && entries.size() < kLinearEntries) {
+        entries.push_back(Entry{Val(key), Val(val)});
+        ++count;
+        return true;
+    }
     if ((entries.size() + 1) * 2 > index.size())
         rehash(static_cast<std::size_t>(count + 1) * 2);
     std::size_t mask = index.size() - 1;
@@ -139,8 +142,20 @@ bool Table::set(const SQObject& key, const SQObject& val)
 
 bool Table::remove(const SQObject& key)
 {
-    if (index.empty() || key._type == OT_NULL)
+    if (key._type == OT_NULL)
         return false;
+    if (index.empty()) {
+        Entry* e = find(key);
+        if (!e)
+            return false;
+        Val k = std::move(e->key);
+        Val v = std::move(e->val);
+        e->key.null();
+        e->val.null();
+        if (--count == 0)
+            entries.clear();
+        return true;
+    }
     std::size_t mask = index.size() - 1;
     std::size_t i = keyHash(key) & mask;
     for (;;) {

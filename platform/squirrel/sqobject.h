@@ -38,24 +38,34 @@ struct SQGCObject {
 
 namespace sq {
 
-inline void addRef(SQGCObject* o) { ++o->refs; }
-void releaseObj(SQGCObject* o);
+// The dispatch loop is one large function: past its inlining budget the compiler would call
+// these small helpers out of line, so they are forced inline.
+#define SQ_INLINE inline __attribute__((always_inline))
+
+SQ_INLINE void addRef(SQGCObject* o) { ++o->refs; }
+// Frees the object (its last reference went).
+void destroyObj(SQGCObject* o);
+SQ_INLINE void releaseObj(SQGCObject* o)
+{
+    if (--o->refs == 0)
+        destroyObj(o);
+}
 
 // A value with its reference held.
 struct Val : SQObject {
-    Val() { _type = OT_NULL; _unVal.raw = 0; }
-    Val(const SQObject& o) { _type = o._type; _unVal = o._unVal; if (ISREFCOUNTED(_type)) addRef(_unVal.pRefCounted); }
-    Val(const Val& o) : Val(static_cast<const SQObject&>(o)) {}
-    Val(Val&& o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
-    Val(SQObjectType t, SQGCObject* p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; addRef(p); }
-    static Val integer(SQInteger i) { Val v; v._type = OT_INTEGER; v._unVal.nInteger = i; return v; }
-    static Val number(SQFloat f) { Val v; v._type = OT_FLOAT; v._unVal.raw = 0; v._unVal.fFloat = f; return v; }
-    static Val boolean(bool b) { Val v; v._type = OT_BOOL; v._unVal.nInteger = b ? 1 : 0; return v; }
-    static Val userPointer(void* p) { Val v; v._type = OT_USERPOINTER; v._unVal.raw = 0; v._unVal.pUserPointer = p; return v; }
-    ~Val() { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); }
-    Val& operator=(const Val& o) { return assign(o); }
-    Val& operator=(const SQObject& o) { return assign(o); }
-    Val& operator=(Val&& o) noexcept {
+    SQ_INLINE Val() { _type = OT_NULL; _unVal.raw = 0; }
+    SQ_INLINE Val(const SQObject& o) { _type = o._type; _unVal = o._unVal; if (ISREFCOUNTED(_type)) addRef(_unVal.pRefCounted); }
+    SQ_INLINE Val(const Val& o) : Val(static_cast<const SQObject&>(o)) {}
+    SQ_INLINE Val(Val&& o) noexcept { _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0; }
+    SQ_INLINE Val(SQObjectType t, SQGCObject* p) { _type = t; _unVal.raw = 0; _unVal.pRefCounted = p; addRef(p); }
+    SQ_INLINE static Val integer(SQInteger i) { Val v; v._type = OT_INTEGER; v._unVal.nInteger = i; return v; }
+    SQ_INLINE static Val number(SQFloat f) { Val v; v._type = OT_FLOAT; v._unVal.raw = 0; v._unVal.fFloat = f; return v; }
+    SQ_INLINE static Val boolean(bool b) { Val v; v._type = OT_BOOL; v._unVal.nInteger = b ? 1 : 0; return v; }
+    SQ_INLINE static Val userPointer(void* p) { Val v; v._type = OT_USERPOINTER; v._unVal.raw = 0; v._unVal.pUserPointer = p; return v; }
+    SQ_INLINE ~Val() { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); }
+    SQ_INLINE Val& operator=(const Val& o) { return assign(o); }
+    SQ_INLINE Val& operator=(const SQObject& o) { return assign(o); }
+    SQ_INLINE Val& operator=(Val&& o) noexcept {
         if (this != &o) {
             SQObjectType t = _type; SQGCObject* p = _unVal.pRefCounted;
             _type = o._type; _unVal = o._unVal; o._type = OT_NULL; o._unVal.raw = 0;
@@ -63,17 +73,17 @@ struct Val : SQObject {
         }
         return *this;
     }
-    Val& assign(const SQObject& o) {
+    SQ_INLINE Val& assign(const SQObject& o) {
         SQObjectType t = _type; SQGCObject* p = _unVal.pRefCounted;
         _type = o._type; _unVal = o._unVal;
         if (ISREFCOUNTED(_type)) addRef(_unVal.pRefCounted);
         if (ISREFCOUNTED(t)) releaseObj(p);
         return *this;
     }
-    void null() { SQObjectType t = _type; SQGCObject* p = _unVal.pRefCounted; _type = OT_NULL; _unVal.raw = 0; if (ISREFCOUNTED(t)) releaseObj(p); }
-    void setInteger(SQInteger i) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_INTEGER; _unVal.nInteger = i; }
-    void setFloat(SQFloat f) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
-    void setBool(bool b) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_BOOL; _unVal.nInteger = b; }
+    SQ_INLINE void null() { SQObjectType t = _type; SQGCObject* p = _unVal.pRefCounted; _type = OT_NULL; _unVal.raw = 0; if (ISREFCOUNTED(t)) releaseObj(p); }
+    SQ_INLINE void setInteger(SQInteger i) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_INTEGER; _unVal.nInteger = i; }
+    SQ_INLINE void setFloat(SQFloat f) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_FLOAT; _unVal.raw = 0; _unVal.fFloat = f; }
+    SQ_INLINE void setBool(bool b) { if (ISREFCOUNTED(_type)) releaseObj(_unVal.pRefCounted); _type = OT_BOOL; _unVal.nInteger = b; }
     bool isNull() const { return _type == OT_NULL; }
     SQObjectType type() const { return _type; }
 };
@@ -123,7 +133,9 @@ struct WeakRef : SQGCObject {
 };
 
 // Hash table with insertion-ordered entries; deleted entries leave a hole until a rehash.
+// A small table has no index: its few entries are searched in order.
 struct Table : SQGCObject {
+    static constexpr std::size_t kLinearEntries = 8;
     struct Entry { Val key; Val val; };
     std::vector<Entry> entries;
     std::vector<std::int32_t> index;  // -1 empty, else entry number
@@ -132,7 +144,7 @@ struct Table : SQGCObject {
     ~Table() override;
     void markChildren() override;
     void finalize() override;
-    inline Entry* find(const SQObject& key);
+    Entry* find(const SQObject& key);
     Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
     // Adds or replaces; returns false for a null key (or float NaN).
     bool set(const SQObject& key, const SQObject& val);
@@ -140,11 +152,13 @@ struct Table : SQGCObject {
     void clear();
     void setDelegate(Table* d);
     void rehash(std::size_t capacity);
+    // Room for `n` entries at once.
+    void reserve(std::size_t n) { if (n <= kLinearEntries && index.empty()) entries.reserve(n); else rehash(n); }
     // Iteration: from entry position, the next live entry; -1 at the end.
     SQInteger next(SQInteger pos) const;
 };
 
-inline std::uint64_t mixHash(std::uint64_t x)
+SQ_INLINE std::uint64_t mixHash(std::uint64_t x)
 {
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
@@ -152,7 +166,7 @@ inline std::uint64_t mixHash(std::uint64_t x)
     return x;
 }
 
-inline std::uint64_t keyHash(const SQObject& k)
+SQ_INLINE std::uint64_t keyHash(const SQObject& k)
 {
     if (k._type == OT_STRING)
         return str(k)->hash;
@@ -164,7 +178,7 @@ inline std::uint64_t keyHash(const SQObject& k)
     return mixHash(k._unVal.raw);
 }
 
-inline bool keyEqual(const SQObject& a, const SQObject& b)
+SQ_INLINE bool keyEqual(const SQObject& a, const SQObject& b)
 {
     if (a._type != b._type)
         return false;
@@ -174,10 +188,16 @@ inline bool keyEqual(const SQObject& a, const SQObject& b)
 }
 
 // Inline: every field, method and global lookup lands here.
-inline Table::Entry* Table::find(const SQObject& key)
+SQ_INLINE Table::Entry* Table::find(const SQObject& key)
 {
-    if (index.empty() || key._type == OT_NULL)
+    if (key._type == OT_NULL)
         return nullptr;
+    if (index.empty()) {
+        for (Entry& e : entries)
+            if (keyEqual(e.key, key))
+                return &e;
+        return nullptr;
+    }
     std::size_t mask = index.size() - 1;
     std::size_t i = keyHash(key) & mask;
     const std::int32_t* idx = index.data();
@@ -332,7 +352,7 @@ struct Generator : SQGCObject {
 };
 
 // What reading a container slot gives: the referenced object for a weak reference.
-inline const SQObject& realVal(const SQObject& v)
+SQ_INLINE const SQObject& realVal(const SQObject& v)
 {
     return v._type == OT_WEAKREF ? weakref(v)->target : v;
 }

@@ -54,7 +54,8 @@ enum OpCode : unsigned char {
     OP_POPN,        // arg values
     OP_DUP,         // duplicates the value arg below the top (0 = top)
     OP_SETTOP,      // closes outers and drops everything from local slot arg up
-    OP_FOREACH,     // a = first hidden local (container, iterator, key, value); arg = exit jump
+    OP_FOREACH,     // b = first hidden local (container, iterator, key, value); arg = exit jump (a = 1: the
+                    // jump back to the body, taken unless done)
     OP_PUSHTRAP,    // arg = catch target
     OP_POPTRAP,     // arg = count
     OP_THROW,
@@ -64,7 +65,13 @@ enum OpCode : unsigned char {
     OP_BASE,        // push the base class of the current method's class (local 0's class)
     OP_LOADROOTTHIS,
     OP_TAILCALL,    // as OP_CALL, in `return f(...)`: a script callee takes over this frame
-    OP_JCMPL,       // jump by arg unless local (b & 0xfff) <cmp b >> 12: < <= > >=> local a
+    OP_JCMPL,       // jump by arg unless local (b & 0xfff) <cmp (b >> 12) & 3: < <= > >=> local a; with
+                    // (b >> 12) & 4 the sense is turned: jump while it holds
+    OP_JCMPK,       // jump by arg while local (b & 0xfff) <cmp b >> 12> the next word's arg (an integer)
+    OP_JNULLL,      // jump by arg while local (b & 0xfff) is not null (b >> 12 = 1: while it is null)
+    OP_GETLL,       // push local a [local b]
+    OP_GETKL,       // push local b [K[arg]]
+    OP_LOADL2,      // push local a, then local b
 };
 
 enum ArithOp : unsigned char { AR_ADD, AR_SUB, AR_MUL, AR_DIV, AR_MOD, AR_BAND, AR_BOR, AR_BXOR, AR_SHL, AR_SHR, AR_USHR };

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cwctype>
-#include <regex>
 #include <string>
 
 #include "platform/kvutils/Format.h"
 #include "platform/squirrel/sqstdcommon.h"
 #include "platform/squirrel/sqstdlib.h"
+#include "platform/squirrel/sqstdrex.h"
 #include "platform/squirrel/sqvm.h"
 
 namespace {
@@ -266,8 +266,7 @@ SQInteger str_endswith(HSQUIRRELVM v)
 int regexpTag = 0;
 
 struct Regexp {
-    std::wregex re;
-    SQInteger groups = 0;
+    sq::Regex re;
 };
 
 SQInteger regexpRelease(SQUserPointer p, SQInteger)
@@ -276,61 +275,14 @@ SQInteger regexpRelease(SQUserPointer p, SQInteger)
     return 1;
 }
 
-// The script syntax's classes (\a letters, \l lower, \u upper, \p punctuation, \c control,
-// \x hex digits, upper-case forms negated) in the engine's syntax.
-bool translatePattern(const std::wstring& in, std::wstring& out)
-{
-    bool inClass = false;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        wchar_t c = in[i];
-        if (c == L'[' && !inClass)
-            inClass = true;
-        else if (c == L']' && inClass)
-            inClass = false;
-        if (c == L'.' && !inClass) {
-            out += L"[\\s\\S]";  // any character, a newline too
-            continue;
-        }
-        if (c != L'\\' || i + 1 >= in.size()) {
-            out += c;
-            continue;
-        }
-        wchar_t n = in[++i];
-        switch (n) {
-        case L'a': out += L"[a-zA-Z]"; break;
-        case L'A': out += L"[^a-zA-Z]"; break;
-        case L'l': out += L"[a-z]"; break;
-        case L'L': out += L"[^a-z]"; break;
-        case L'u': out += L"[A-Z]"; break;
-        case L'U': out += L"[^A-Z]"; break;
-        case L'p': out += L"[[:punct:]]"; break;
-        case L'P': out += L"[^[:punct:]]"; break;
-        case L'c': out += L"[[:cntrl:]]"; break;
-        case L'C': out += L"[^[:cntrl:]]"; break;
-        case L'x': out += L"[0-9a-fA-F]"; break;
-        case L'X': out += L"[^0-9a-fA-F]"; break;
-        case L'm': return false;  // balanced matches are not offered
-        default:
-            out += L'\\';
-            out += n;
-        }
-    }
-    return true;
-}
-
 SQInteger regexp_constructor(HSQUIRRELVM v)
 {
-    std::wstring pattern = argText(v, 2), translated;
-    if (!translatePattern(pattern, translated))
-        return sq_throwerror(v, L"unsupported regexp construct");
+    std::wstring pattern = argText(v, 2), error;
     auto* r = new Regexp();
-    try {
-        r->re.assign(translated, std::regex::ECMAScript);
-    } catch (const std::regex_error&) {
+    if (!r->re.compile(pattern, error)) {
         delete r;
         return sq_throwerror(v, L"invalid regular expression");
     }
-    r->groups = static_cast<SQInteger>(r->re.mark_count());
     sq_setinstanceup(v, 1, r);
     sq_setreleasehook(v, 1, regexpRelease);
     return 0;
@@ -360,34 +312,30 @@ SQInteger regexp_match(HSQUIRRELVM v)
     Regexp* r = self(v);
     if (!r)
         return sq_throwerror(v, L"invalid type tag");
-    std::wstring s = argText(v, 2);
-    try {
-        sq_pushbool(v, std::regex_match(s, r->re));
-    } catch (const std::regex_error&) {
+    sq::Regex::Result result = r->re.match(argText(v, 2));
+    if (result == sq::Regex::Result::TooComplex)
         return sq_throwerror(v, L"regexp too complex");
-    }
+    sq_pushbool(v, result == sq::Regex::Result::Match);
     return 1;
 }
 
-bool searchFrom(HSQUIRRELVM v, Regexp* r, const std::wstring& s, SQInteger start, std::wsmatch& m, bool& found)
+// The first match from the optional start argument; false with the error raised when the
+// start is out of the text or the search gives up.
+bool searchFrom(HSQUIRRELVM v, Regexp* r, const std::wstring& s, std::vector<sq::Regex::Capture>& captures, bool& found)
 {
+    SQInteger start = 0;
+    if (sq_gettop(v) > 2)
+        sq_getinteger(v, 3, &start);
     if (start < 0 || start > static_cast<SQInteger>(s.size())) {
         v->raiseText(L"invalid starting position");
         return false;
     }
-    // A match starts on a character: nothing is found at the end of the text (an empty match
-    // of `$` there included), so a search loop advancing to the end stops.
-    found = false;
-    if (start == static_cast<SQInteger>(s.size()))
-        return true;
-    try {
-        found = std::regex_search(s.begin() + start, s.end(), m, r->re);
-    } catch (const std::regex_error&) {
+    sq::Regex::Result result = r->re.search(s, static_cast<std::size_t>(start), captures);
+    if (result == sq::Regex::Result::TooComplex) {
         v->raiseText(L"regexp too complex");
         return false;
     }
-    if (found && start + static_cast<SQInteger>(m.position(0)) >= static_cast<SQInteger>(s.size()))
-        found = false;
+    found = result == sq::Regex::Result::Match;
     return true;
 }
 
@@ -396,18 +344,13 @@ SQInteger regexp_search(HSQUIRRELVM v)
     Regexp* r = self(v);
     if (!r)
         return sq_throwerror(v, L"invalid type tag");
-    std::wstring s = argText(v, 2);
-    SQInteger start = 0;
-    if (sq_gettop(v) > 2)
-        sq_getinteger(v, 3, &start);
-    std::wsmatch m;
+    std::vector<sq::Regex::Capture> captures;
     bool found = false;
-    if (!searchFrom(v, r, s, start, m, found))
+    if (!searchFrom(v, r, argText(v, 2), captures, found))
         return SQ_ERROR;
     if (!found)
         return 0;
-    SQInteger b = start + static_cast<SQInteger>(m.position(0));
-    pushRange(v, b, b + static_cast<SQInteger>(m.length(0)));
+    pushRange(v, captures[0].begin, captures[0].end);
     return 1;
 }
 
@@ -416,21 +359,16 @@ SQInteger regexp_capture(HSQUIRRELVM v)
     Regexp* r = self(v);
     if (!r)
         return sq_throwerror(v, L"invalid type tag");
-    std::wstring s = argText(v, 2);
-    SQInteger start = 0;
-    if (sq_gettop(v) > 2)
-        sq_getinteger(v, 3, &start);
-    std::wsmatch m;
+    std::vector<sq::Regex::Capture> captures;
     bool found = false;
-    if (!searchFrom(v, r, s, start, m, found))
+    if (!searchFrom(v, r, argText(v, 2), captures, found))
         return SQ_ERROR;
     if (!found)
         return 0;
     sq_newarray(v, 0);
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        SQInteger b = m[i].matched ? start + static_cast<SQInteger>(m.position(i)) : 0;
-        SQInteger e = m[i].matched ? b + static_cast<SQInteger>(m.length(i)) : 0;
-        pushRange(v, b, e);
+    for (const sq::Regex::Capture& c : captures) {
+        // a group that took no part in the match gives 0, 0
+        pushRange(v, c.begin >= 0 ? c.begin : 0, c.begin >= 0 ? c.end : 0);
         sq_arrayappend(v, -2);
     }
     return 1;
@@ -441,7 +379,7 @@ SQInteger regexp_subexpcount(HSQUIRRELVM v)
     Regexp* r = self(v);
     if (!r)
         return sq_throwerror(v, L"invalid type tag");
-    sq_pushinteger(v, r->groups + 1);
+    sq_pushinteger(v, static_cast<SQInteger>(r->re.groups()) + 1);
     return 1;
 }
 

@@ -121,20 +121,6 @@ void SQVM::grow(SQInteger n)
     stack.resize(want);
 }
 
-SQInteger SQVM::frameBase() const
-{
-    return frames.empty() ? 0 : frames.back().base;
-}
-
-SQInteger SQVM::absIndex(SQInteger api) const
-{
-    return api > 0 ? frameBase() + api - 1 : top + api;
-}
-
-Val& SQVM::at(SQInteger api)
-{
-    return stack[static_cast<std::size_t>(absIndex(api))];
-}
 
 // ---- errors ----
 bool SQVM::raise(const SQChar* fmt, ...)
@@ -310,6 +296,10 @@ bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const S
     push(s);
     for (int i = 0; i < nargs && i < 4; ++i)
         push(*copies[i]);
+    // A native metamethod (a binding's _get, a vector's _add) is called directly: it reaches
+    // the VM again only through the interface, whose calls count their own depth.
+    if (f._type == OT_NATIVECLOSURE)
+        return callNative(nclosure(f), top - (nargs + 1), nargs + 1, result);
     return call(f, nargs + 1, result, false);
 }
 
@@ -801,7 +791,7 @@ bool SQVM::cloneValue(const SQObject& o, Val& out)
     case OT_TABLE: {
         Val n = newTable();
         Table* src = table(o);
-        table(n)->rehash(static_cast<std::size_t>(src->count));
+        table(n)->reserve(static_cast<std::size_t>(src->count));
         for (auto& e : src->entries)
             if (e.key._type != OT_NULL)
                 table(n)->set(e.key, e.val);
@@ -903,8 +893,13 @@ bool SQVM::createInstance(Class* cls, Val& out)
     inst->cls = cls;
     addRef(cls);
     cls->locked = true;
-    inst->values.resize(cls->slots.size());
-    for (std::size_t i = 0; i < cls->slots.size(); ++i)
+    // Room for the fields only: methods live in the class, and none becomes a field once the
+    // class has instances.
+    std::size_t fieldEnd = cls->slots.size();
+    while (fieldEnd > 0 && !cls->slots[fieldEnd - 1].field)
+        --fieldEnd;
+    inst->values.resize(fieldEnd);
+    for (std::size_t i = 0; i < fieldEnd; ++i)
         if (cls->slots[i].field)
             inst->values[i] = cls->slots[i].value;
     if (cls->udsize > 0) {
@@ -967,9 +962,9 @@ void SQVM::beginOutermost()
     deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
 }
 
-bool SQVM::checkBudget()
+bool SQVM::checkBudgetSlow()
 {
-    if (--checkCountdown <= 0) {
+    if (checkCountdown <= 0) {
         checkCountdown = kBudgetCheckInterval;
         opsLeft -= kBudgetCheckInterval;
         if (opsLeft <= 0 || std::chrono::steady_clock::now() > deadline)

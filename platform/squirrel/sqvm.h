@@ -102,9 +102,10 @@ struct SQVM : SQGCObject {
     void pushNull() { growIfNeeded(1); stack[top++].null(); }
     void pop() { stack[--top].null(); }
     void pop(SQInteger n) { while (n-- > 0) stack[--top].null(); }
-    sq::Val& at(SQInteger api);  // 1-based from the frame base, negative from the top
-    SQInteger absIndex(SQInteger api) const;
-    SQInteger frameBase() const;
+    // 1-based from the frame base, negative from the top
+    SQ_INLINE sq::Val& at(SQInteger api) { return stack[static_cast<std::size_t>(absIndex(api))]; }
+    SQ_INLINE SQInteger absIndex(SQInteger api) const { return api > 0 ? frameBase() + api - 1 : top + api; }
+    SQ_INLINE SQInteger frameBase() const { return frames.empty() ? 0 : frames.back().base; }
     void growIfNeeded(SQInteger n) { if (top + n > static_cast<SQInteger>(stack.size())) grow(n); }
     void grow(SQInteger n);
 
@@ -146,7 +147,9 @@ struct SQVM : SQGCObject {
     void closeOuters(SQInteger fromIndex);
     sq::OuterObj* findOuter(SQInteger index);
     void reportError();
-    bool checkBudget();
+    // Counts one unit of work (a call or a backward jump); the clock is read every so often.
+    SQ_INLINE bool checkBudget() { return (--checkCountdown > 0 && !budgetExceeded) || checkBudgetSlow(); }
+    bool checkBudgetSlow();
     void beginOutermost();
     bool enterCall();
     void leaveCall() { --callNesting; }
