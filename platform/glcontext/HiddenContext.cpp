@@ -7,6 +7,29 @@
 
 namespace glctx {
 
+namespace {
+
+// The displays stay open for the life of the process: closing one unloads the driver, which
+// keeps caches that only process exit frees, and opening a display again is slow.
+EGLDisplay sharedEglDisplay()
+{
+    static EGLDisplay display = [] {
+        EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr) != EGL_TRUE)
+            d = EGL_NO_DISPLAY;
+        return d;
+    }();
+    return display;
+}
+
+Display* sharedXDisplay()
+{
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+} // namespace
+
 std::unique_ptr<HiddenContext> HiddenContext::create(Backend backend, int width, int height, std::string& error,
                                                      Failure* failure)
 {
@@ -15,10 +38,7 @@ std::unique_ptr<HiddenContext> HiddenContext::create(Backend backend, int width,
     context->m_height = height < 1 ? 1 : height;
     Failure why = kNone;
     if (backend == Backend::Auto) {
-        Display* probe = XOpenDisplay(nullptr);
-        backend = probe != nullptr ? Backend::Glx : Backend::Egl;
-        if (probe != nullptr)
-            XCloseDisplay(probe);
+        backend = sharedXDisplay() != nullptr ? Backend::Glx : Backend::Egl;
     }
     context->m_backend = backend;
     const bool made = backend == Backend::Glx ? context->createGlx(context->m_width, context->m_height, error, why)
@@ -32,8 +52,8 @@ std::unique_ptr<HiddenContext> HiddenContext::create(Backend backend, int width,
 
 bool HiddenContext::createEgl(int width, int height, std::string& error, Failure& failure)
 {
-    EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || eglInitialize(display, nullptr, nullptr) != EGL_TRUE) {
+    EGLDisplay display = sharedEglDisplay();
+    if (display == EGL_NO_DISPLAY) {
         error = "no EGL display";
         failure = kNoDisplay;
         return false;
@@ -77,7 +97,7 @@ bool HiddenContext::createEgl(int width, int height, std::string& error, Failure
 
 bool HiddenContext::createGlx(int width, int height, std::string& error, Failure& failure)
 {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = sharedXDisplay();
     if (display == nullptr) {
         error = "no X display";
         failure = kNoDisplay;
@@ -143,8 +163,6 @@ HiddenContext::~HiddenContext()
             eglDestroyContext(display, m_context);
         if (m_drawable != 0)
             eglDestroySurface(display, reinterpret_cast<EGLSurface>(m_drawable));
-        eglTerminate(display);
-        eglReleaseThread();
         return;
     }
     auto* display = static_cast<Display*>(m_display);
@@ -157,7 +175,7 @@ HiddenContext::~HiddenContext()
         XDestroyWindow(display, m_window);
     if (m_colormap != 0)
         XFreeColormap(display, m_colormap);
-    XCloseDisplay(display);
+    XSync(display, False);
 }
 
 bool HiddenContext::makeCurrent() const

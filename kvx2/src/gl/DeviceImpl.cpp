@@ -577,8 +577,7 @@ void DeviceImpl::resetBindings()
 // ---- Registry
 
 template <typename T>
-bool DeviceImpl::release(kvx::pod_vector<T*>& list, T* object, bool counted, std::uint64_t& counter,
-                         std::uint64_t amount, bool misc)
+bool DeviceImpl::release(kvx::pod_vector<T*>& list, T* object, bool misc)
 {
     auto found = list.end();
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -589,82 +588,101 @@ bool DeviceImpl::release(kvx::pod_vector<T*>& list, T* object, bool counted, std
     if (found == list.end() || object == nullptr)
         return false;
     if constexpr (requires { object->m_refCount; }) {
-        if (counted && --object->m_refCount > 0)
+        if (--object->m_refCount > 0)
             return false;
     }
-    counter -= counter < amount ? counter : amount;
     if (misc)
         m_stats.miscMemory -= m_stats.miscMemory < sizeof(void*) ? m_stats.miscMemory : sizeof(void*);
     list.erase(found);
     return true;
 }
 
+namespace {
+
+void subtract(std::uint64_t& counter, std::uint64_t amount)
+{
+    counter -= counter < amount ? counter : amount;
+}
+
+} // namespace
+
 void DeviceImpl::destroyVertexBuffer(VertexBuffer* buffer)
 {
-    if (buffer != nullptr && release(m_vertexBuffers, buffer, false, m_stats.vertexBufferMemory,
-                                     buffer->getSize() + sizeof(VertexBuffer)))
-        delete buffer;
+    if (!release(m_vertexBuffers, buffer))
+        return;
+    subtract(m_stats.vertexBufferMemory, buffer->getSize() + sizeof(VertexBuffer));
+    if (m_indexBuffer == buffer)
+        m_indexBuffer = nullptr;
+    delete buffer;
 }
 
 void DeviceImpl::destroySamplerState(SamplerState* state)
 {
-    if (release(m_samplerStates, state, true, m_stats.blendStateMemory, sizeof(SamplerState)))
-        delete state;
+    if (!release(m_samplerStates, state))
+        return;
+    subtract(m_stats.blendStateMemory, sizeof(SamplerState));
+    delete state;
 }
 
 void DeviceImpl::destroyRasterState(RasterState* state)
 {
-    if (release(m_rasterStates, state, true, m_stats.rasterStateMemory, sizeof(RasterState)))
-        delete state;
+    if (!release(m_rasterStates, state))
+        return;
+    subtract(m_stats.rasterStateMemory, sizeof(RasterState));
+    delete state;
 }
 
 void DeviceImpl::destroyDepthStencilState(DepthStencilState* state)
 {
-    if (release(m_depthStencilStates, state, true, m_stats.depthStencilStateMemory, sizeof(DepthStencilState)))
-        delete state;
+    if (!release(m_depthStencilStates, state))
+        return;
+    subtract(m_stats.depthStencilStateMemory, sizeof(DepthStencilState));
+    delete state;
 }
 
 void DeviceImpl::destroyBlendState(BlendState* state)
 {
-    if (release(m_blendStates, state, true, m_stats.blendStateMemory, sizeof(BlendState)))
-        delete state;
+    if (!release(m_blendStates, state))
+        return;
+    subtract(m_stats.blendStateMemory, sizeof(BlendState));
+    delete state;
 }
 
 void DeviceImpl::destroyVertexLayout(VertexLayout* layout)
 {
-    if (layout != nullptr && release(m_layouts, layout, false, m_stats.vertexLayoutMemory,
-                                     layout->getMemoryUsage() + sizeof(VertexLayout))) {
-        if (m_layout == layout)
-            m_layout = nullptr;
-        delete layout;
-    }
+    if (!release(m_layouts, layout))
+        return;
+    subtract(m_stats.vertexLayoutMemory, layout->getMemoryUsage() + sizeof(VertexLayout));
+    if (m_layout == layout)
+        m_layout = nullptr;
+    delete layout;
 }
 
 void DeviceImpl::destroyProgram(Program* program)
 {
-    if (program == nullptr)
+    // Programs take no line of the misc figure.
+    if (!release(m_programs, program, false))
         return;
-    if (release(m_programs, program, true, m_stats.programMemory, sizeof(Program), false)) {
-        if (m_program == program)
-            m_program = nullptr;
-        delete program;
-    }
+    subtract(m_stats.programMemory, sizeof(Program));
+    if (m_program == program)
+        m_program = nullptr;
+    delete program;
 }
 
 void DeviceImpl::destroyShader(Shader* shader)
 {
-    if (shader == nullptr)
+    if (!release(m_shaders, shader))
         return;
-    const std::uint64_t size = shader->getShaderType() == kGeometryShader ? sizeof(GeometryShader) : sizeof(Shader);
-    if (release(m_shaders, shader, true, m_stats.shaderMemory, size))
-        delete shader;
+    subtract(m_stats.shaderMemory, shader->getShaderType() == kGeometryShader ? sizeof(GeometryShader) : sizeof(Shader));
+    delete shader;
 }
 
 void DeviceImpl::destroyFrameBuffer(FrameBuffer* frameBuffer)
 {
-    if (frameBuffer != nullptr && release(m_frameBuffers, frameBuffer, false, m_stats.frameBufferMemory,
-                                          frameBuffer->getMemoryUsage() + sizeof(FrameBuffer)))
-        delete frameBuffer;
+    if (!release(m_frameBuffers, frameBuffer))
+        return;
+    subtract(m_stats.frameBufferMemory, frameBuffer->getMemoryUsage() + sizeof(FrameBuffer));
+    delete frameBuffer;
 }
 
 Shader* DeviceImpl::createVertexShader()

@@ -175,8 +175,9 @@ private:
     void countDraw(int primitive, unsigned count);
     std::uint64_t now() const;
     template <typename T>
-    bool release(kvx::pod_vector<T*>& list, T* object, bool counted, std::uint64_t& counter, std::uint64_t amount,
-                 bool misc = true);
+    /// Takes an object out of its registry when it is there and its last reference goes;
+    /// true when the caller is to count its memory off and delete it.
+    bool release(kvx::pod_vector<T*>& list, T* object, bool misc = true);
     FrameBuffer* makeFrameBuffer(unsigned width, unsigned height, const ColourBufferFormat& colour,
                                  const DepthBufferFormat& depth, const MultiSampleMode& mode);
 

@@ -128,6 +128,11 @@ bool FrameBuffer::allocateRenderbuffer(unsigned renderbuffer, unsigned format, b
         return true;
     }
     unsigned& wanted = colour ? m_mode.m_colour : m_mode.m_depth;
+    // More samples than the driver offers is an error in GL; it is a refused format here.
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    if (wanted > unsigned(maxSamples))
+        return false;
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(wanted), format, GLsizei(m_width), GLsizei(m_height));
     GLint samples = 0;
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);

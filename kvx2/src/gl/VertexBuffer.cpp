@@ -6,7 +6,9 @@
 #include "kvx2/src/gl/Program.h"
 #include "kvtl/allocator.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kvx::gl {
 
@@ -130,11 +132,17 @@ void VertexBuffer::modify(std::size_t offset, std::size_t count, const void* dat
         } else if (offset == 0) {
             glBufferData(glTarget, GLsizeiptr(end), data, m_usage);
         } else {
-            // A growing write at a later offset keeps the bytes before it: the store is
-            // re-created at the new size and only the written range is uploaded, never read
-            // past the caller's data.
-            glBufferData(glTarget, GLsizeiptr(end), nullptr, m_usage);
-            glBufferSubData(glTarget, GLintptr(offset), GLsizeiptr(count), data);
+            // A growing write at a later offset keeps the bytes before it and reads no more
+            // of the caller's data than it was given: the store is re-created from its old
+            // first bytes and the new range.
+            GLint stored = 0;
+            glGetBufferParameteriv(glTarget, GL_BUFFER_SIZE, &stored);
+            std::vector<std::uint8_t> bytes(end, 0);
+            const std::size_t kept = std::min(offset, std::size_t(stored > 0 ? stored : 0));
+            if (kept > 0)
+                glGetBufferSubData(glTarget, 0, GLsizeiptr(kept), bytes.data());
+            std::memcpy(bytes.data() + offset, data, count);
+            glBufferData(glTarget, GLsizeiptr(end), bytes.data(), m_usage);
         }
         return;
     }
