@@ -14,6 +14,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include "tools/offscreen-gl/OffscreenGLContext.h"
+
+#include <cstdlib>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -75,6 +79,14 @@ protected:
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
+    }
+
+    /// Saves what the bound frame buffer shows when QSCOPE_SCREENSHOT_DIR names a folder.
+    static void shot(const std::string& name, int width, int height)
+    {
+        if (const char* dir = std::getenv("QSCOPE_SCREENSHOT_DIR"))
+            offscreengl::writePpm(std::string(dir) + "/gldevice-" + name + ".ppm", offscreengl::readPixels(width, height),
+                                  width, height);
     }
 
     static Rgba pixel(int x, int y)

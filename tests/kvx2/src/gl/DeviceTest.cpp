@@ -67,6 +67,16 @@ TEST_F(GLDeviceTest, SecondInitIsRefusedAndCreatesNothing)
     EXPECT_EQ(liveGLObjects(), objects);
 }
 
+TEST_F(GLDeviceTest, ErrorCheckLogsThePendingGLError)
+{
+    KVX_CHECK_GL_ERROR__("quiet.cpp", 1);
+    EXPECT_FALSE(logger.hasStart(L"GL: "));
+    glEnable(GL_TEXTURE_BINDING_2D); // not a capability
+    KVX_CHECK_GL_ERROR__("kvx2/src/gl/Example.cpp", 42);
+    EXPECT_TRUE(logger.has(L"GL: \"invalid enumerant\", line: 42, file: kvx2/src/gl/Example.cpp"));
+    logger.messages.clear(); // the fixture reports any other such message as a fault
+}
+
 TEST_F(GLDeviceTest, CapabilitiesOfLlvmpipe)
 {
     const DeviceCaps& caps = *device->getCaps();

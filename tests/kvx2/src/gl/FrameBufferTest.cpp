@@ -166,6 +166,7 @@ TEST_F(GLDeviceTest, MultisampledDrawIsResolvedAndDrawnAsAQuad)
     device->setClearColour(kvx::Colour(1, 1, 1, 1));
     device->clear(5);
     EXPECT_EQ(msaa->draw(), kvx::Status::kSuccess);
+    shot("msaa-resolved", 32, 32);
     EXPECT_EQ(pixel(4, 16), (Rgba{0, 255, 0, 255}));
     EXPECT_EQ(pixel(28, 16), (Rgba{0, 0, 0, 255}));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));

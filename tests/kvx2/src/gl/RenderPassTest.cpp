@@ -157,6 +157,7 @@ TEST_F(GLRenderPassTest, StippledPolygonPassDrawsACheckerboard)
     pass->addDeferredObject(new Recorded(1, 0.0f, order, &alive, true));
     pass->render(view);
     ASSERT_EQ(order.size(), 1u);
+    shot("checkerboard", 32, 32);
     // Neighbours differ, diagonal neighbours agree.
     const int here = pixel(10, 10)[0], right = pixel(11, 10)[0], up = pixel(10, 11)[0], diagonal = pixel(11, 11)[0];
     EXPECT_NE(here, right);
@@ -178,6 +179,7 @@ TEST_F(GLRenderPassTest, InvertedDepthPassDrawsOnlyHiddenParts)
     view.renderStyle = 1;
     pass->addDeferredObject(new Recorded(1, 0.0f, order, &alive, true));
     pass->render(view);
+    shot("hidden-only", 32, 32);
     EXPECT_EQ(pixel(8, 16), (Rgba{255, 255, 255, 255})); // behind the occluder: drawn
     EXPECT_EQ(pixel(24, 16), (Rgba{0, 0, 0, 255}));     // in the open: not drawn
 }

@@ -125,6 +125,7 @@ TEST_F(GLStatePixelTest, BlendStatePushedAndPoppedBackToTheDefault)
     quad(-1, -1, 0, 1, 0); // left: added, red over blue gives magenta
     alpha->pop();          // back to the alpha blend
     quad(0, -1, 1, 1, 0);  // right: half red over blue
+    shot("blend", 64, 64);
     EXPECT_EQ(pixel(10, 32), (Rgba{255, 0, 255, 255}));
     const Rgba half = pixel(50, 32);
     EXPECT_NEAR(half[0], 128, 2);
@@ -213,6 +214,7 @@ TEST_F(GLStatePixelTest, StencilStateMasksWhereAnEarlierDrawCounted)
     glColor3f(0, 1, 0);
     quad(-1, -1, 1, 1, 0);
     testing->pop();
+    shot("stencil", 64, 64);
     EXPECT_EQ(pixel(10, 32), (Rgba{255, 0, 0, 255}));
     EXPECT_EQ(pixel(50, 32), (Rgba{0, 255, 0, 255}));
     GLint stencil = 0;
