@@ -226,17 +226,8 @@ void DeviceImpl::initResources()
         detail::countGLObjects(1);
         glAttachShader(g_finalBlendProgId, b.backgroundBlendFragmentShader->getShaderObj());
         glAttachShader(g_finalBlendProgId, b.texCoordVertexShader->getShaderObj());
-        glLinkProgram(g_finalBlendProgId);
-        char log[10000];
-        GLsizei length = 0;
-        glGetProgramInfoLog(g_finalBlendProgId, sizeof(log) - 1, &length, log);
-        log[length < 0 ? 0 : length] = 0;
-        GLint linked = GL_FALSE;
-        glGetProgramiv(g_finalBlendProgId, GL_LINK_STATUS, &linked);
-        if (linked == GL_FALSE) {
-            Application::logError(L"GLSL Linker Error: %S", log);
+        if (!detail::linkProgram(g_finalBlendProgId))
             Application::logError(L"GLSL Linker Error: Failed to link");
-        }
     }
 
     // The widget types register with the factory here as they are added to the library;
@@ -736,73 +727,41 @@ VertexLayout* DeviceImpl::createVertexLayout(const VertexElementDesc* elements, 
     return layout;
 }
 
-namespace {
-
 template <typename State, typename Desc>
-State* findState(const kvx::pod_vector<State*>& list, const Desc& desc)
+State* DeviceImpl::cachedState(kvx::pod_vector<State*>& list, const Desc& desc, std::uint64_t& memory)
 {
     for (State* state : list)
-        if (state->getDesc() == desc)
+        if (state->getDesc() == desc) {
+            ++state->m_refCount;
             return state;
-    return nullptr;
+        }
+    auto* state = new State(desc, this);
+    state->m_refCount = 1;
+    list.push_back(state);
+    memory += sizeof(State);
+    m_stats.miscMemory += sizeof(void*);
+    return state;
 }
-
-} // namespace
 
 BlendState* DeviceImpl::createBlendState(const BlendStateDesc& desc)
 {
-    if (BlendState* found = findState(m_blendStates, desc)) {
-        ++found->m_refCount;
-        return found;
-    }
-    auto* state = new BlendState(desc, this);
-    state->m_refCount = 1;
-    m_blendStates.push_back(state);
-    m_stats.blendStateMemory += sizeof(BlendState);
-    m_stats.miscMemory += sizeof(void*);
-    return state;
+    return cachedState(m_blendStates, desc, m_stats.blendStateMemory);
 }
 
 DepthStencilState* DeviceImpl::createDepthStencilState(const DepthStencilStateDesc& desc)
 {
-    if (DepthStencilState* found = findState(m_depthStencilStates, desc)) {
-        ++found->m_refCount;
-        return found;
-    }
-    auto* state = new DepthStencilState(desc, this);
-    state->m_refCount = 1;
-    m_depthStencilStates.push_back(state);
-    m_stats.depthStencilStateMemory += sizeof(DepthStencilState);
-    m_stats.miscMemory += sizeof(void*);
-    return state;
+    return cachedState(m_depthStencilStates, desc, m_stats.depthStencilStateMemory);
 }
 
 RasterState* DeviceImpl::createRasterState(const RasterStateDesc& desc)
 {
-    if (RasterState* found = findState(m_rasterStates, desc)) {
-        ++found->m_refCount;
-        return found;
-    }
-    auto* state = new RasterState(desc, this);
-    state->m_refCount = 1;
-    m_rasterStates.push_back(state);
-    m_stats.rasterStateMemory += sizeof(RasterState);
-    m_stats.miscMemory += sizeof(void*);
-    return state;
+    return cachedState(m_rasterStates, desc, m_stats.rasterStateMemory);
 }
 
 SamplerState* DeviceImpl::createSamplerState(const SamplerStateDesc& desc)
 {
-    if (SamplerState* found = findState(m_samplerStates, desc)) {
-        ++found->m_refCount;
-        return found;
-    }
-    auto* state = new SamplerState(desc, this);
-    state->m_refCount = 1;
-    m_samplerStates.push_back(state);
-    m_stats.blendStateMemory += sizeof(SamplerState);
-    m_stats.miscMemory += sizeof(void*);
-    return state;
+    // Sampler states have no memory line of their own: they count with the blend states.
+    return cachedState(m_samplerStates, desc, m_stats.blendStateMemory);
 }
 
 VertexBuffer* DeviceImpl::createVertexBuffer(VertexBufferTarget target, std::size_t size, BufferUsage usage,

@@ -178,6 +178,9 @@ private:
     /// Takes an object out of its registry when it is there and its last reference goes;
     /// true when the caller is to count its memory off and delete it.
     bool release(kvx::pod_vector<T*>& list, T* object, bool misc = true);
+    /// The registered state of an equal description with one more reference, else a new one.
+    template <typename State, typename Desc>
+    State* cachedState(kvx::pod_vector<State*>& list, const Desc& desc, std::uint64_t& memory);
     FrameBuffer* makeFrameBuffer(unsigned width, unsigned height, const ColourBufferFormat& colour,
                                  const DepthBufferFormat& depth, const MultiSampleMode& mode);
 

@@ -17,5 +17,7 @@
 namespace kvx::gl::detail {
 
 void countGLObjects(long delta);
+/// Links a GL program; on failure logs "GLSL Linker Error: " with its info log.
+bool linkProgram(unsigned program);
 
 } // namespace kvx::gl::detail

@@ -81,6 +81,20 @@ void countGLObjects(long delta)
     g_liveObjects += delta;
 }
 
+bool linkProgram(unsigned program)
+{
+    glLinkProgram(program);
+    char log[10000];
+    GLsizei length = 0;
+    glGetProgramInfoLog(program, sizeof(log) - 1, &length, log);
+    log[length < 0 ? 0 : length] = 0;
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_FALSE)
+        Application::logError(L"GLSL Linker Error: %S", log);
+    return linked != GL_FALSE;
+}
+
 } // namespace detail
 
 } // namespace kvx::gl

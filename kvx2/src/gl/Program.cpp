@@ -161,15 +161,7 @@ bool Program::link()
             attachBuiltin(variant == 0 ? b.premultiplyFragmentWrapper : b.depthPeelFragmentWrapper);
         if (geometry)
             attachBuiltin(b.geometryMainWrapper);
-        glLinkProgram(name);
-        char log[10000];
-        GLsizei length = 0;
-        glGetProgramInfoLog(name, sizeof(log) - 1, &length, log);
-        log[length < 0 ? 0 : length] = 0;
-        GLint linked = GL_FALSE;
-        glGetProgramiv(name, GL_LINK_STATUS, &linked);
-        if (linked == GL_FALSE) {
-            Application::logError(L"GLSL Linker Error: %S", log);
+        if (!detail::linkProgram(name)) {
             KVX_GL_CHECK();
             return false;
         }

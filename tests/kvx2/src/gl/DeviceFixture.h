@@ -97,6 +97,7 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
+public:
     /// An axis-aligned quad in normalised device coordinates, counter-clockwise unless cw.
     static void quad(float x0, float y0, float x1, float y1, float z, bool cw = false)
     {
@@ -115,6 +116,7 @@ protected:
         glEnd();
     }
 
+protected:
     HostLogger logger;
     std::unique_ptr<kvx::HostApplication> host;
     kvx::gl::Device* device = nullptr;

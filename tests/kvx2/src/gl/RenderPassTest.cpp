@@ -26,12 +26,7 @@ public:
         culledWhenDrawn = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
         if (m_fill) {
             glColor3f(1, 1, 1);
-            glBegin(GL_QUADS);
-            glVertex3f(-1, -1, 0);
-            glVertex3f(1, -1, 0);
-            glVertex3f(1, 1, 0);
-            glVertex3f(-1, 1, 0);
-            glEnd();
+            GLDeviceTest::quad(-1, -1, 1, 1, 0);
         }
     }
     float computeDepth(const kvx::Vector3& eye, const kvx::Vector3& direction) override
