@@ -123,6 +123,30 @@ protected:
     long baseline = 0;
 };
 
+/// The device with a 32 x 32 target of its own bound and cleared to opaque black.
+class GLTargetTest : public GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        target = bindTarget();
+        ASSERT_NE(target, nullptr);
+        device->setClearColour(kvx::Colour(0, 0, 0, 1));
+        device->clear(5);
+    }
+    void TearDown() override
+    {
+        if (target != nullptr)
+            target->unbind();
+        GLDeviceTest::TearDown();
+    }
+
+    kvx::gl::FrameBuffer* target = nullptr;
+};
+
 /// Runs one disabled test of this executable in a child process with extra environment
 /// variables (Mesa reads its overrides when the context is made); true when it passed.
 bool runChildTest(const std::string& filter, const std::vector<std::string>& environment);

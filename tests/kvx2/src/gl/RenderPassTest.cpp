@@ -46,25 +46,14 @@ private:
     bool m_fill;
 };
 
-class GLRenderPassTest : public GLDeviceTest
+class GLRenderPassTest : public GLTargetTest
 {
 protected:
     void SetUp() override
     {
-        GLDeviceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        target = bindTarget();
-        ASSERT_NE(target, nullptr);
+        GLTargetTest::SetUp();
         view.cameraWorld.setTranslation(kvx::Vector3(0, 0, 5));
     }
-    void TearDown() override
-    {
-        if (target != nullptr)
-            target->unbind();
-        GLDeviceTest::TearDown();
-    }
-    FrameBuffer* target = nullptr;
     PassView view;
     std::vector<int> order;
     int alive = 0;

@@ -84,29 +84,19 @@ struct Vertex
 };
 const Vertex kQuad[4] = {{-1, -1, 0, 1, 0, 0, 1}, {1, -1, 0, 1, 0, 0, 1}, {1, 1, 0, 1, 0, 0, 1}, {-1, 1, 0, 1, 0, 0, 1}};
 
-class GLLayoutTest : public GLDeviceTest
+class GLLayoutTest : public GLTargetTest
 {
 protected:
     void SetUp() override
     {
-        GLDeviceTest::SetUp();
+        GLTargetTest::SetUp();
         if (HasFatalFailure())
             return;
-        target = bindTarget();
-        ASSERT_NE(target, nullptr);
-        device->setClearColour(kvx::Colour(0, 0, 0, 1));
-        device->clear(5);
         vertices = device->createVertexBuffer(kArrayBuffer, sizeof(kQuad), kStatic, kAccessDraw);
         vertices->bind();
         vertices->modify(0, sizeof(kQuad) - 4, kQuad); // in place, below the size
         vertices->modify(sizeof(kQuad) - 4, 4, reinterpret_cast<const std::uint8_t*>(kQuad) + sizeof(kQuad) - 4);
         vertices->unbind();
-    }
-    void TearDown() override
-    {
-        if (target != nullptr)
-            target->unbind();
-        GLDeviceTest::TearDown();
     }
     void bindBuffers()
     {
@@ -130,7 +120,6 @@ protected:
         return program;
     }
 
-    FrameBuffer* target = nullptr;
     VertexBuffer* vertices = nullptr;
 };
 
