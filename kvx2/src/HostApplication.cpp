@@ -5,6 +5,7 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Command.h"
 #include "kvx2/src/Iterators.h"
+#include "kvx2/src/gl/Device.h"
 #include "kvx2/src/Plugin.h"
 #include "kvx2/src/ScriptCallback.h"
 #include "kvx2/src/ScriptManager.h"
@@ -157,10 +158,24 @@ bool HostApplication::init(const wchar_t*, const wchar_t* version, const wchar_t
     m_roamingSettings->registerStartupNode(ColourSettingsNode::kClassTypeId, L"|ColourSettings", 0, &m_colourSettings, false);
     m_roamingSettings->registerStartupNode(GlobalRoamingSettingsNode::kClassTypeId, L"|GlobalSettings", 0, &m_roamingGlobal, false);
     if (createDevice) {
-        deviceError = L"No graphics device in this build";
-        return false;
+        m_device = gl::Device::create();
+        if (!m_device->init(deviceError)) {
+            delete m_device;
+            m_device = nullptr;
+            return false;
+        }
     }
     return true;
+}
+
+void* HostApplication::getGLContext() const
+{
+    return m_device != nullptr ? m_device->getGLContext() : nullptr;
+}
+
+const gl::GLEWContext* HostApplication::getGLEWContext() const
+{
+    return m_device != nullptr ? m_device->getGLEWContext() : nullptr;
 }
 
 void HostApplication::copyDefaultSettingsIfExist(const String& defaults, const String& user)
@@ -475,6 +490,8 @@ void HostApplication::term()
     }
     m_localSettings = m_roamingSettings = nullptr;
     m_localGlobal = m_roamingGlobal = m_colourSettings = nullptr;
+    delete m_device;
+    m_device = nullptr;
     termCore();
 }
 

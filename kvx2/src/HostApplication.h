@@ -15,6 +15,11 @@ class NodeRegistry;
 
 namespace kvx {
 
+namespace gl {
+class Device;
+struct GLEWContext;
+} // namespace gl
+
 class CallbackManager;
 class CommandIterator;
 class CommandManager;
@@ -56,8 +61,8 @@ public:
 
     /// Start-up: the library, the core module with every built-in node type and the native
     /// translator, and the two settings databases with their startup nodes (still empty).
-    /// Folder texts end with a separator. False only when a GL device was asked for, which
-    /// this build does not offer.
+    /// Folder texts end with a separator. With createDevice a GL device is made and
+    /// initialised; false, with its reason in deviceError, when that fails.
     bool init(const wchar_t* productId, const wchar_t* version, const wchar_t* rootFolder, const wchar_t* resourcesFolder,
               const wchar_t* scriptsFolder, const wchar_t* localUserDataFolder, const wchar_t* roamingUserDataFolder,
               const wchar_t* commonUserDataFolder, bool developmentBuild, KVutils::BasicLogger* logger,
@@ -100,6 +105,10 @@ public:
     void refreshViewports() const;
 
     UIServices* getUIServices() const { return m_uiServices; }
+    /// The GL device made by init when asked for; null otherwise.
+    gl::Device* getDevice() const { return m_device; }
+    void* getGLContext() const;
+    const gl::GLEWContext* getGLEWContext() const;
     /// With false every later message is dropped until logging is on again.
     void enableLogging(bool on);
 
@@ -227,6 +236,7 @@ private:
     CallbackManager* m_callbackManager = nullptr;
     ScriptManager* m_scriptManager = nullptr;
     bool m_coreInitialised = false;
+    gl::Device* m_device = nullptr;
 };
 
 /// The process's host object; null when none exists.

@@ -1,0 +1,19 @@
+# The GL device layer: device and context, capabilities and statistics, state objects,
+# shaders and programs, vertex buffers and layouts, frame buffers, render passes and
+# techniques, over GLEW and the hidden context of platform/glcontext.
+target_sources(KVX2 PRIVATE
+  gl/DeviceCaps.cpp
+  gl/DeviceImpl.cpp
+  gl/DeviceStats.cpp
+  gl/FrameBuffer.cpp
+  gl/GlewContext.cpp
+  gl/Program.cpp
+  gl/RenderPass.cpp
+  gl/Shader.cpp
+  gl/States.cpp
+  gl/Technique.cpp
+  gl/VertexBuffer.cpp
+  widgets/WidgetFactory.cpp)
+find_package(GLEW REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+target_link_libraries(KVX2 PRIVATE glcontext GLEW::GLEW OpenGL::OpenGL OpenGL::GLU)

@@ -1,0 +1,43 @@
+#include "tests/kvx2/src/gl/DeviceFixture.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kvxtest {
+
+bool runChildTest(const std::string& filter, const std::vector<std::string>& environment)
+{
+    std::vector<std::string> variables(environment);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        bool replaced = false;
+        for (const std::string& own : environment)
+            if (text.substr(0, text.find('=') + 1) == own.substr(0, own.find('=') + 1))
+                replaced = true;
+        if (!replaced)
+            variables.push_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filterArg = "--gtest_filter=" + filter;
+    std::string disabledArg = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filterArg.data(), disabledArg.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace kvxtest
