@@ -78,7 +78,7 @@ qScopeEPDynamicObjects::qScopeEPDynamicObjects(wxWindow* parent)
     m_tree->addColumn(L"Visibility", 90);
     m_tree->addColumn(L"", 24);
     m_tree->addColumn(L"Agent ID", 70);
-    m_tree->addColumn(L"LevelIndex", 80);
+    m_tree->addColumn(L"LevelIndex", 90);
     m_tree->addColumn(L"Shape ID", 130);
     m_tree->addColumn(L"Class", 70);
     m_tree->addColumn(L"Transform", 360);
@@ -149,7 +149,7 @@ void qScopeEPDynamicObjects::rebuild()
         item->setText(LevelIndex, std::to_wstring(object->levelIndex));
         item->setText(ShapeId, dynobjects::shapeIdText(*object));
         item->setText(Class, dynobjects::classText(object->shapeClass));
-        text.clear();
+        text.reset();
         if (const qStore::Value* transform = transformValue(*object))
             transform->toString(text, false);
         item->setText(Transform, text.string());

@@ -116,7 +116,7 @@ qScopeEPContactPoints::qScopeEPContactPoints(wxWindow* parent) : qScopeDeferredU
     builder.add(m_list, 1, wxEXPAND);
     builder.addSpacer(1);
     builder.beginHorizontal(0, wxEXPAND);
-    builder.add(m_count, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+    builder.add(m_count, 1, wxALIGN_CENTER_VERTICAL);
     builder.addStaticText(L" Agent Filter : ", 0, 0, wxALIGN_CENTER_VERTICAL);
     builder.add(m_dropdown, 0, wxALIGN_CENTER_VERTICAL);
     builder.addSpacer(6);
@@ -205,7 +205,7 @@ void qScopeEPContactPoints::rebuild(bool userInitiated)
             m_rows.push_back(std::move(row));
         }
     }
-    m_count->SetLabel(L"  " + contacts::countText(total, displayed));
+    m_count->SetLabel(contacts::countText(total, displayed));
     if (m_sort.column != -1)
         sortRows();
 }

@@ -312,7 +312,7 @@ bool qScopeWatchPanel::showInPlaceEditor(long row, int column)
     combo->Bind(KVUI_EVT_CB_CHANGED, [this, combo, edited](wxCommandEvent&) {
         if (m_list->getPopupWidget() != combo)
             return;
-        const std::wstring root = combo->GetStringSelection().ToStdWstring();
+        const std::wstring root = combo->GetString(std::size_t(combo->GetSelection())).ToStdWstring();
         dismissInPlaceEditor();
         editRow(edited, [&](watch::WatchEntry& e) { e.rootName = root; });
     });

@@ -189,6 +189,9 @@ TEST_F(ConsolePanelTest, LookupLinesDraggedFromTheWatchListDropIntoTheScript)
     panel->editor()->SetText(L"");
     auto* drop = dynamic_cast<wxTextDropTarget*>(panel->editor()->GetDropTarget());
     ASSERT_NE(drop, nullptr) << "the editor takes no dropped text";
+    // As the toolkit drives a drop: the pointer enters, moves, then lets go.
+    drop->OnEnter(2, 2, wxDragCopy);
+    drop->OnDragOver(2, 2, wxDragCopy);
     EXPECT_TRUE(drop->OnDropText(2, 2, lines));
     EXPECT_EQ(panel->editor()->GetText(), lines);
     EXPECT_TRUE(panel->compileTimer().IsRunning());

@@ -689,7 +689,7 @@ TEST_F(WatchPanelTest, PathAndRootEditInPlaceAndRowsDragAsLookupLines)
     auto* combo = dynamic_cast<kvui::KVComboBox*>(list->getPopupWidget());
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->GetCount(), unsigned(qStore::roots().size()));
-    EXPECT_EQ(combo->GetStringSelection(), L"Agent-00");
+    EXPECT_EQ(combo->GetString(std::size_t(combo->GetSelection())), L"Agent-00");
     screenshot(frame->get(), "/tmp/envpanel-watch-root-editor.png");
     const int sessionEntry = combo->FindString(L"Session");
     ASSERT_GE(sessionEntry, 0);

@@ -33,7 +33,7 @@ using namespace panelwindows;
 
 constexpr int kAgents = 4;
 // Agents brush against each other every 45 frames; every 90th brush is emphasised.
-constexpr int kFrames = 90;
+constexpr int kFrames = 92;
 
 // The viewport with its rendered picture read back before the buffers swap.
 class ReadbackViewport : public qScopeViewportNVSG
@@ -190,7 +190,7 @@ TEST_F(ContactPointsTest, HeaderClicksSortUpDownThenOffAndTheFilterCounts)
     const std::uint32_t total = contactsInFrame();
     ASSERT_GT(total, 3u);
     ASSERT_EQ(list->getItemCount(), long(total));
-    EXPECT_EQ(page->countText(), L"  " + std::to_wstring(total) + L" Contact Points");
+    EXPECT_EQ(page->countText(), std::to_wstring(total) + L" Contact Points");
     const std::vector<std::wstring> collected = column(contacts::AgentA);
     std::set<int> icons;
     for (long i = 0; i < list->getItemCount(); ++i)
@@ -242,14 +242,16 @@ TEST_F(ContactPointsTest, HeaderClicksSortUpDownThenOffAndTheFilterCounts)
     ASSERT_GT(agentOne, 0);
     ASSERT_LT(agentOne, long(total));
     EXPECT_EQ(list->getItemCount(), agentOne);
-    EXPECT_EQ(page->countText(), L"  " + std::to_wstring(total) + L" Contact Points (" + std::to_wstring(agentOne) +
+    EXPECT_EQ(page->countText(), std::to_wstring(total) + L" Contact Points (" + std::to_wstring(agentOne) +
                                      L" Displayed, Filtered)");
     for (const std::wstring& text : column(contacts::AgentA))
         EXPECT_EQ(text, L"Agent 1");
     chooseAgent(-1);
     EXPECT_EQ(list->getItemCount(), long(total));
 
-    // "Decode Vectors" fills the four vector columns; off, they are empty again.
+    // "Decode Vectors" fills the four vector columns; off, they are empty again. (The
+    // screenshot comes first: the toolkit here cannot load the picture of a ticked box.)
+    screenshot(panel, "/tmp/envpanel-contacts.png");
     EXPECT_EQ(list->getItemText(0, contacts::Normal), L"");
     page->decodeCheckBox()->SetValue(true);
     wxCommandEvent checked(wxEVT_CHECKBOX, page->decodeCheckBox()->GetId());
@@ -258,7 +260,6 @@ TEST_F(ContactPointsTest, HeaderClicksSortUpDownThenOffAndTheFilterCounts)
     page->decodeCheckBox()->GetEventHandler()->ProcessEvent(checked);
     EXPECT_EQ(list->getItemText(0, contacts::Position).Left(1), L"[");
     EXPECT_EQ(list->getItemText(0, contacts::Force).Right(1), L"]");
-    screenshot(panel, "/tmp/envpanel-contacts.png");
     page->decodeCheckBox()->SetValue(false);
     page->rebuild(true);
     EXPECT_EQ(list->getItemText(0, contacts::Position), L"");
@@ -306,7 +307,8 @@ TEST_F(ContactPointsTest, ASelectedContactDrawsItsLineInTheViewport)
     list->syncExtent();
     sendMouse(list->getBodyWindow(), wxEVT_LEFT_DOWN, list->getCellRect(item, contacts::PartA).GetPosition() + wxPoint(4, 4));
     ASSERT_TRUE(list->isSelected(item));
-    EXPECT_EQ(agent->highlightLines.getPoints().size(), 2u);
+    const ContactRecord* selected = agent->contacts[row(item)->contactIndex];
+    EXPECT_EQ(agent->highlightWords[std::size_t(selected->highlightIndex)], 1u);
     ASSERT_TRUE(paint());
     const int changed = differingPixels(plain, viewport->image);
     EXPECT_GT(changed, 4) << "the selected contact's line does not show";
@@ -315,7 +317,7 @@ TEST_F(ContactPointsTest, ASelectedContactDrawsItsLineInTheViewport)
     // A user's rebuild (a filter change) clears the selection: the picture returns.
     page->setAgentFilter(-1);
     EXPECT_TRUE(page->list()->GetSelection().empty());
-    EXPECT_TRUE(agent->highlightLines.getPoints().empty());
+    EXPECT_EQ(agent->highlightWords[std::size_t(selected->highlightIndex)], 0u);
     ASSERT_TRUE(paint());
     EXPECT_EQ(differingPixels(plain, viewport->image), 0);
 }
@@ -360,7 +362,7 @@ TEST_F(DynamicObjectsTest, RowsShowEachObjectAndClicksToggleItsNode)
         EXPECT_EQ(item->getIcon(1), 105);
         EXPECT_EQ(item->getIcon(0), objects.active[i]->imageIndex);
         EXPECT_EQ(item->getText(3), std::to_wstring(objects.active[i]->levelIndex));
-        EXPECT_EQ(item->getText(6).Left(1), L"[") << item->getText(6); // the transform value's text
+        EXPECT_TRUE(item->getText(6).StartsWith(L"t:[")) << item->getText(6); // the transform value's text
         classes.push_back(item->getText(5).ToStdWstring());
     }
     EXPECT_EQ(std::vector<std::wstring>(classes.begin(), classes.begin() + 4),

@@ -110,6 +110,8 @@ inline wxImage screenshot(wxWindow* window, const char* path)
     memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
     memory.SelectObject(wxNullBitmap);
     const wxImage image = shot.ConvertToImage();
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler());
     image.SaveFile(path, wxBITMAP_TYPE_PNG);
     return image;
 }
