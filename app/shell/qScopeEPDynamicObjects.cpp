@@ -17,9 +17,6 @@
 #include "platform/kvwidgets/TreeControl.h"
 #include "platform/scenix/Path.h"
 
-#include <wx/dataobj.h>
-#include <wx/dnd.h>
-
 namespace {
 
 constexpr int kOutlinedIcon = 103;
@@ -306,12 +303,7 @@ std::wstring qScopeEPDynamicObjects::dragText() const
 
 void qScopeEPDynamicObjects::onBeginDrag(kvui::KVTreeEvent&)
 {
-    const std::wstring text = dragText();
-    if (text.empty())
-        return;
-    wxTextDataObject data(text);
-    wxDropSource source(data, m_tree);
-    source.DoDragDrop(wxDrag_AllowMove);
+    dragLookupLines(m_tree, dragText());
 }
 
 void qScopeEPDynamicObjects::onSelection(const nvsg::Path* picked, bool, bool, bool)

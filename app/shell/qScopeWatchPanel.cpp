@@ -17,8 +17,6 @@
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
 
-#include <wx/dataobj.h>
-#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
@@ -340,12 +338,7 @@ std::wstring qScopeWatchPanel::dragText(bool copyDrag) const
 
 void qScopeWatchPanel::onBeginDrag(kvui::KVListEvent& event)
 {
-    const std::wstring text = dragText(event.IsCopy());
-    if (text.empty())
-        return;
-    wxTextDataObject data(text);
-    wxDropSource source(data, m_list);
-    source.DoDragDrop(wxDrag_AllowMove);
+    dragLookupLines(m_list, dragText(event.IsCopy()));
 }
 
 bool qScopeWatchPanel::saveWatchFileTo(const std::string& path)

@@ -5,11 +5,10 @@
 // for the toolkit, and screenshots of what the X server shows.
 
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/ScreenShot.h"
 
 #include "platform/scenix/Nodes.h"
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -102,17 +101,8 @@ inline wxImage screenshot(wxWindow* window, const char* path)
         wxMilliSleep(10);
     }
     window->Update();
-    const wxSize size = window->GetClientSize();
-    wxBitmap shot(size);
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    memory.SelectObject(wxNullBitmap);
-    const wxImage image = shot.ConvertToImage();
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler());
-    image.SaveFile(path, wxBITMAP_TYPE_PNG);
+    const wxImage image = testsupport::grabFromScreen(window);
+    testsupport::savePng(image, path);
     return image;
 }
 
