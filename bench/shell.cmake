@@ -7,3 +7,8 @@ if(TARGET qscope_shell)
   qscope_add_bench(agent_data_view SOURCES ${CMAKE_CURRENT_LIST_DIR}/AgentDataViewBench.cpp
     LIBRARIES qscope_shell qscope_runtime_sim)
 endif()
+# The watch list's capture-wide search over a 10000-frame, 32-agent capture.
+if(TARGET qscope_shell)
+  qscope_add_bench(watch_search SOURCES ${CMAKE_CURRENT_LIST_DIR}/WatchSearchBench.cpp
+    LIBRARIES qscope_shell qscope_runtime_sim)
+endif()

@@ -20,4 +20,6 @@ list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/StorageModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EnvironmentModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeStorageDebugger.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/qScopeWatchPanel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeWatchPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeEnvironmentPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeEPDynamicObjects.cpp)

@@ -346,12 +346,7 @@ std::wstring qScopeAgentDataView::dragText(bool copy) const
 
 void qScopeAgentDataView::onBeginDrag(kvui::KVTreeEvent& event)
 {
-    const std::wstring text = dragText(event.IsCopy());
-    if (text.empty())
-        return;
-    wxTextDataObject data(text);
-    wxDropSource source(data, m_valueTree);
-    source.DoDragDrop(wxDrag_AllowMove);
+    dragLookupLines(m_valueTree, dragText(event.IsCopy()));
 }
 
 bool qScopeAgentDataView::handleKey(int keyCode, bool control)

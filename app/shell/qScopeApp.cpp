@@ -3,6 +3,7 @@
 #include "app/capture/qScopeConnection.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeFrame.h"
+#include "app/shell/qScopeEnvironmentPanel.h"
 #include "app/shell/qScopeSessionPanel.h"
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/shell/qScopeNetLog.h"
@@ -426,6 +427,8 @@ bool qScopeApp::startUp()
         wxFileName::Mkdir(env.getCommonDocumentsDir(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     if (gSessionPanel != nullptr)
         gSessionPanel->addPages();
+    if (gEnvironmentPanel != nullptr)
+        gEnvironmentPanel->addPages();
 
     frame->display();
     scripts.callEventTable(std::wstring(L"APPLICATION_FULLY_UP"), std::wstring());

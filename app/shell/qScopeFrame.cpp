@@ -5,6 +5,7 @@
 #include "app/shell/qScopeAgentControlPanel.h"
 #include "app/shell/qScopeAgentInspectorPanel.h"
 #include "app/shell/qScopeAppContext.h"
+#include "app/shell/qScopeEnvironmentPanel.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopeStatusBarPanel.h"
@@ -51,9 +52,7 @@ using namespace qScopePreferences;
 namespace {
 
 // The stock windows whose panels this build does not make yet; asking for one logs once.
-const wchar_t* const unbuiltStockWindows[] = {
-    L"Environment",
-};
+const std::initializer_list<const wchar_t*> unbuiltStockWindows = {};
 
 wxString longDisplayName()
 {
@@ -242,6 +241,14 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
         return new qScopeWatchPanel(host);
     if (name.IsSameAs(L"StorageDebugger", false))
         return new qScopeStorageDebugger(host);
+    if (name.IsSameAs(L"Environment", false)) {
+        auto* panel = new qScopeEnvironmentPanel();
+        if (!panel->Create(host)) {
+            delete panel;
+            return nullptr;
+        }
+        return panel;
+    }
     if (name.IsSameAs(L"SCUD", false))
         return new qScopeSCUDPanel(parent != nullptr ? parent : this);
     for (const wchar_t* stock : unbuiltStockWindows) {

@@ -6,6 +6,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/dnd.h>
 #include <wx/textbuf.h>
 
 namespace {
@@ -71,6 +72,15 @@ void copyPathsForConsole(const std::vector<ValueRef>& values)
 void copyPathsForConsole(const std::vector<kvui::TreeItem*>& selection)
 {
     copyPathsForConsole(valueRefsOf(selection));
+}
+
+void dragLookupLines(wxWindow* source, const std::wstring& text)
+{
+    if (text.empty())
+        return;
+    wxTextDataObject data(text);
+    wxDropSource drag(data, source);
+    drag.DoDragDrop(wxDrag_AllowMove);
 }
 
 wxString& lastSearchText()

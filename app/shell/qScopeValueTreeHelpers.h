@@ -26,6 +26,10 @@ std::vector<ValueRef> valueRefsOf(const std::vector<kvui::TreeItem*>& items);
 void copyPathsForConsole(const std::vector<ValueRef>& values);
 void copyPathsForConsole(const std::vector<kvui::TreeItem*>& selection);
 
+/// Drags lookup lines from source as plain text (the console's editor takes them); an
+/// empty text starts no drag.
+void dragLookupLines(wxWindow* source, const std::wstring& text);
+
 struct FindOptions
 {
     bool startFromSelected = true;

@@ -3,6 +3,7 @@
 #include "app/capture/qScopeConnection.h"
 #include "app/capture/qScopeNetPlayback.h"
 #include "app/capture/qStore.h"
+#include "app/shell/qScopeAgentPictures.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeTimelineControl.h"
 #include "app/shell/qScopeValueTreeHelpers.h"
@@ -21,6 +22,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <fstream>
 
 qScopeWatchPanel* gWatchPanel = nullptr;
@@ -110,6 +112,8 @@ qScopeWatchPanel::qScopeWatchPanel(wxWindow* parent) : qScopeDeferredUpdatePanel
     m_merge->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { offerFiles(m_merge, true); });
     m_list->Bind(KVUI_EVT_LC_KEY_DOWN, &qScopeWatchPanel::onListKeyDown, this);
     m_list->Bind(KVUI_EVT_LC_ITEM_CONTEXT_MENU, &qScopeWatchPanel::onListContextMenu, this);
+    m_list->Bind(KVUI_EVT_LC_INPLACE_EDITOR_REQUEST, &qScopeWatchPanel::onShowInPlaceEditor, this);
+    m_list->Bind(KVUI_EVT_LC_BEGIN_DRAG, &qScopeWatchPanel::onBeginDrag, this);
     Bind(wxEVT_MENU, &qScopeWatchPanel::onMenu, this, watch::kChangeRootFirstId, watch::kBrowseMergeId);
 }
 
@@ -252,6 +256,89 @@ void qScopeWatchPanel::onMenu(wxCommandEvent& event)
     } else if (id == watch::kBrowseLoadId || id == watch::kBrowseMergeId) {
         showLoadDialog(id == watch::kBrowseMergeId);
     }
+}
+
+void qScopeWatchPanel::onShowInPlaceEditor(kvui::KVListEvent& event)
+{
+    // The list's own text editor never opens: the panel shows its own or none.
+    event.Veto();
+    showInPlaceEditor(event.GetIndex(), event.GetColumn());
+}
+
+void qScopeWatchPanel::editRow(watch::WatchEntry* edited, const std::function<void(watch::WatchEntry&)>& change)
+{
+    // The row is found again by its entry: rows may have been deleted or reordered while the
+    // editor was open.
+    const bool stillListed = std::any_of(m_entries.begin(), m_entries.end(),
+                                         [&](const std::unique_ptr<watch::WatchEntry>& e) { return e.get() == edited; });
+    if (!stillListed)
+        return;
+    change(*edited);
+    updateForFrame(0);
+}
+
+bool qScopeWatchPanel::showInPlaceEditor(long row, int column)
+{
+    auto* edited = static_cast<watch::WatchEntry*>(const_cast<watch::WatchEntry*>(entry(row)));
+    if (edited == nullptr || column == 2 || column < 0)
+        return false;
+    if (column == 1) {
+        wxTextCtrl* box = m_list->popupTextBox(row, column);
+        if (box == nullptr)
+            return false;
+        box->Bind(wxEVT_TEXT_ENTER, [this, box, edited](wxCommandEvent&) {
+            if (m_list->getPopupWidget() != box)
+                return;
+            const std::wstring path = box->GetValue().ToStdWstring();
+            dismissInPlaceEditor();
+            editRow(edited, [&](watch::WatchEntry& e) { watch::setPath(e, path); });
+        });
+        return true;
+    }
+    auto* combo = new kvui::KVComboBox(m_list->getBodyWindow(), wxID_ANY);
+    combo->setImageList(agentPanelIcons());
+    int selection = wxNOT_FOUND;
+    for (qStore::Root* root : qStore::roots()) {
+        const int index = combo->addEntry(root->name(), watch::kTopLevelBranchImage, root);
+        if (edited->rootName == root->name())
+            selection = index;
+    }
+    if (selection != wxNOT_FOUND)
+        combo->SetSelection(selection);
+    if (!m_list->popupWidget(row, column, combo))
+        return false;
+    combo->Bind(KVUI_EVT_CB_CHANGED, [this, combo, edited](wxCommandEvent&) {
+        if (m_list->getPopupWidget() != combo)
+            return;
+        const std::wstring root = combo->GetString(std::size_t(combo->GetSelection())).ToStdWstring();
+        dismissInPlaceEditor();
+        editRow(edited, [&](watch::WatchEntry& e) { e.rootName = root; });
+    });
+    return true;
+}
+
+bool qScopeWatchPanel::dismissInPlaceEditor()
+{
+    kvui::PopupPanelSafeDismissContext safe(m_list);
+    if (m_list->getPopupWidget() == nullptr)
+        return false;
+    m_list->dismissPopupWidget();
+    m_list->Refresh();
+    return true;
+}
+
+std::wstring qScopeWatchPanel::dragText(bool copyDrag) const
+{
+    std::vector<const watch::WatchEntry*> rows;
+    for (long row : m_list->GetSelection())
+        if (const watch::WatchEntry* item = entry(row))
+            rows.push_back(item);
+    return watch::dragText(rows, copyDrag);
+}
+
+void qScopeWatchPanel::onBeginDrag(kvui::KVListEvent& event)
+{
+    dragLookupLines(m_list, dragText(event.IsCopy()));
 }
 
 bool qScopeWatchPanel::saveWatchFileTo(const std::string& path)

@@ -64,6 +64,14 @@ public:
     void cancelSearch() { m_cancelSearch = true; }
     bool searching() const { return m_searching; }
 
+    /// Pops the row's own editor up over a cell (refused for the "Value" column): a text box
+    /// for the path, a combo box of the registered roots for the root. False when refused.
+    bool showInPlaceEditor(long row, int column);
+    /// Closes a shown cell editor and refreshes the list; false when none was shown.
+    bool dismissInPlaceEditor();
+    /// Console lookup lines of the selected rows; a copy drag names agent roots by activeAgent.
+    std::wstring dragText(bool copyDrag) const;
+
     kvui::KVListControl* list() const { return m_list; }
     const watch::WatchEntry* entry(long row) const;
     long rowCount() const;
@@ -71,6 +79,9 @@ public:
 private:
     void onListKeyDown(kvui::KVListEvent& event);
     void onListContextMenu(kvui::KVListEvent& event);
+    void onShowInPlaceEditor(kvui::KVListEvent& event);
+    void onBeginDrag(kvui::KVListEvent& event);
+    void editRow(watch::WatchEntry* edited, const std::function<void(watch::WatchEntry&)>& change);
     void onMenu(wxCommandEvent& event);
     void offerFiles(kvui::Button* button, bool merge);
     void removeAllRows();

@@ -11,7 +11,8 @@ namespace kvui {
 
 class TreeItem;
 
-/// A list-control event: the row, the column under the mouse (-1 when none) and the key.
+/// A list-control event: the row, the column under the mouse (-1 when none), the key and
+/// (for a drag) whether it copies.
 class KVWIDGETS_API KVListEvent : public wxNotifyEvent
 {
 public:
@@ -23,11 +24,13 @@ public:
     int GetKeyCode() const { return m_keyCode; }
     const wxPoint& GetPoint() const { return m_point; }
     bool IsChecked() const { return m_checked; }
+    bool IsCopy() const { return m_copy; }
 
     long m_item = -1;
     int m_column = -1;
     int m_keyCode = 0;
     bool m_checked = false;
+    bool m_copy = false;
     wxPoint m_point;
 };
 

@@ -67,9 +67,7 @@ void KVListControl::setColumnWidth(int column, int width)
     m_columns[column].width = width;
     if (m_columns[column].hidden)
         return; // shown at this width when it shows again
-    wxHeaderColumnSimple header(m_columns[column].title, width);
-    m_body->header->DeleteColumn(column);
-    m_body->header->InsertColumn(header, column);
+    replaceHeaderColumn(column);
     updateRows();
 }
 
@@ -114,12 +112,39 @@ void KVListControl::showColumn(int column, bool show)
     if (column < 0 || column >= getColumnCount() || m_columns[column].hidden == !show)
         return;
     m_columns[column].hidden = !show;
+    replaceHeaderColumn(column);
+    updateRows();
+}
+
+void KVListControl::replaceHeaderColumn(int column)
+{
+    const RowsColumn& source = m_columns[column];
     // The header draws badly with a hidden zero-width column, hence 1 pixel while hidden.
-    wxHeaderColumnSimple header(m_columns[column].title, show ? m_columns[column].width : 1);
-    header.SetHidden(!show);
+    wxHeaderColumnSimple header(source.title, source.hidden ? 1 : source.width);
+    header.SetHidden(source.hidden);
+    if (source.style & (ColumnSortAscending | ColumnSortDescending))
+        header.SetSortOrder((source.style & ColumnSortDescending) == 0);
     m_body->header->DeleteColumn(column);
     m_body->header->InsertColumn(header, column);
-    updateRows();
+}
+
+void KVListControl::setColumnStyleBits(int column, int bits)
+{
+    if (column < 0 || column >= getColumnCount() || m_columns[column].style == bits)
+        return;
+    m_columns[column].style = bits;
+    replaceHeaderColumn(column);
+    m_body->header->Refresh();
+}
+
+int KVListControl::getColumnStyleBits(int column) const
+{
+    return column >= 0 && column < getColumnCount() ? m_columns[column].style : 0;
+}
+
+wxWindow* KVListControl::getHeaderWindow() const
+{
+    return m_body->header;
 }
 
 bool KVListControl::isColumnShown(int column) const
@@ -137,11 +162,13 @@ int KVListControl::getColumnAtPoint(int x) const
     return m_body->columnAt(x);
 }
 
-void KVListControl::recomputeColumnWidths()
+void KVListControl::recomputeColumnWidths(int first, int last)
 {
     wxClientDC dc(m_body);
     dc.SetFont(m_body->GetFont());
-    for (int column = 0; column < getColumnCount(); ++column) {
+    if (last < 0 || last >= getColumnCount())
+        last = getColumnCount() - 1;
+    for (int column = std::max(0, first); column <= last; ++column) {
         if (m_columns[column].iconColumn)
             continue;
         int widest = dc.GetTextExtent(m_columns[column].title).x + 12;
@@ -633,7 +660,13 @@ void KVListControl::onRowMouse(wxMouseEvent& event, int row, int column)
     } else if (type == wxEVT_RIGHT_UP) {
         sendEvent(KVUI_EVT_LC_ITEM_CONTEXT_MENU, row, column, event.GetPosition());
     } else if (type == wxEVT_MOTION && event.LeftIsDown() && row >= 0 && isSelected(row)) {
-        sendEvent(KVUI_EVT_LC_BEGIN_DRAG, row, column, event.GetPosition());
+        KVListEvent drag(KVUI_EVT_LC_BEGIN_DRAG, GetId());
+        drag.SetEventObject(this);
+        drag.m_item = row;
+        drag.m_column = column;
+        drag.m_point = event.GetPosition();
+        drag.m_copy = event.ControlDown();
+        HandleWindowEvent(drag);
     }
 }
 

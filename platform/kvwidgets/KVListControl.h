@@ -99,8 +99,15 @@ public:
     int getColumnWidth(int column) const;
     /// The column under an x position of the control, or -1.
     int getColumnAtPoint(int x) const;
-    /// Widens every text column to its widest text.
-    void recomputeColumnWidths();
+    /// Sets every text column (of first..last, all when -1) to the width of its widest text.
+    void recomputeColumnWidths(int first = 0, int last = -1);
+    /// Header style bits of a column: the sort marker the header shows.
+    static constexpr int ColumnSortAscending = 0x40;
+    static constexpr int ColumnSortDescending = 0x80;
+    void setColumnStyleBits(int column, int bits);
+    int getColumnStyleBits(int column) const;
+    /// The column header bar; a click on a column title sends wxEVT_HEADER_CLICK from it.
+    wxWindow* getHeaderWindow() const;
 
     // Rows.
     /// Shared, not owned.
@@ -192,6 +199,8 @@ private:
 
     bool validItem(long item) const { return item >= 0 && item < static_cast<long>(m_items.size()); }
     KVListItem_::Cell* cell(long item, int column);
+    /// Puts the header's copy of a column in line with m_columns.
+    void replaceHeaderColumn(int column);
     void sendEvent(wxEventType type, long item, int column, const wxPoint& point = wxDefaultPosition, int key = 0);
     void selectFromClick(long item, bool control, bool shift);
     void updateRows();

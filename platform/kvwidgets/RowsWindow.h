@@ -19,6 +19,8 @@ struct RowsColumn
     int width = 80;
     bool iconColumn = false;
     bool hidden = false;
+    /// Header style bits (the list's sort markers).
+    int style = 0;
     /// The width it takes on screen.
     int shownWidth() const { return hidden ? 0 : width; }
 };

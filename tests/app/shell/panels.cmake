@@ -7,4 +7,5 @@ list(APPEND SHELL_TEST_LIBRARIES qscope_runtime_sim)
 list(APPEND SHELL_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/panels/WatchModelTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/panels/StorageModelTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/panels/EnvironmentModelTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/panels/EnvironmentModelTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/panels/EnvironmentPanelTest.cpp)

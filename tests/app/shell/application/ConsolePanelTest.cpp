@@ -10,6 +10,7 @@
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopeSCUDPanel.h"
+#include "app/shell/WatchModel.h"
 #include "framework/scripting/ScriptManager.h"
 #include "platform/kvwidgets/Controls.h"
 
@@ -178,6 +179,22 @@ TEST_F(ConsolePanelTest, ScriptsRoundTripAsUtf8AndOnlyADroppedNutFileLoads)
     EXPECT_TRUE(panel->compileTimer().IsRunning());
     ASSERT_TRUE(pumpFor([&] { return !outputLines().empty(); }, 3000));
     EXPECT_THAT(outputLines(), ElementsAre("other"));
+}
+
+TEST_F(ConsolePanelTest, LookupLinesDraggedFromTheWatchListDropIntoTheScript)
+{
+    const watch::WatchEntry agent = watch::makeEntry(L"Agent-03", L"Character/Speed", L"Speed");
+    const watch::WatchEntry session = watch::makeEntry(L"Session", L"HvGameIsYUp", L"HvGameIsYUp");
+    const std::wstring lines = watch::dragText({&agent, &session}, true);
+    panel->editor()->SetText(L"");
+    auto* drop = dynamic_cast<wxTextDropTarget*>(panel->editor()->GetDropTarget());
+    ASSERT_NE(drop, nullptr) << "the editor takes no dropped text";
+    // As the toolkit drives a drop: the pointer enters, moves, then lets go.
+    drop->OnEnter(2, 2, wxDragCopy);
+    drop->OnDragOver(2, 2, wxDragCopy);
+    EXPECT_TRUE(drop->OnDropText(2, 2, lines));
+    EXPECT_EQ(panel->editor()->GetText(), lines);
+    EXPECT_TRUE(panel->compileTimer().IsRunning());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/DecodingSession.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/app/shell/panels/PanelWindows.h"
 
 #include "app/capture/SceneNodeFlags.h"
 #include "app/shell/qScopeAgentControlPanel.h"
@@ -18,6 +19,7 @@
 #include "app/shell/qScopeStorageDebugger.h"
 #include "app/shell/qScopeWatchPanel.h"
 #include "platform/kvwidgets/Containers.h"
+#include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/TreeControl.h"
 #include "platform/scenix/Path.h"
@@ -44,94 +46,10 @@
 namespace {
 
 using testsupport::pump;
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
-    while (!done()) {
-        if (wxGetLocalTimeMillis() > end)
-            return false;
-        pump();
-        wxMilliSleep(5);
-    }
-    return true;
-}
-
-// A mouse event at a point of a window, as the toolkit sends it.
-void sendMouse(wxWindow* window, wxEventType type, const wxPoint& point, bool control = false)
-{
-    wxMouseEvent event(type);
-    event.SetEventObject(window);
-    event.SetPosition(point);
-    event.m_x = point.x;
-    event.m_y = point.y;
-    event.SetControlDown(control);
-    event.m_leftDown = type == wxEVT_LEFT_DOWN;
-    window->GetEventHandler()->ProcessEvent(event);
-}
-
-// A window for one test, filling the one shown top-level frame all the tests share (frames
-// made after a first one was deleted are not shown by the X server here).
-class TestFrame
-{
-public:
-    explicit TestFrame(const wxSize& size)
-    {
-        static wxFrame* shared = nullptr;
-        if (shared == nullptr) {
-            shared = new wxFrame(nullptr, wxID_ANY, L"agents", wxPoint(0, 0), size);
-            shared->SetSizer(new wxBoxSizer(wxVERTICAL));
-            shared->Show();
-        }
-        shared->SetSize(size);
-        m_host = new wxPanel(shared, wxID_ANY);
-        shared->GetSizer()->Add(m_host, 1, wxEXPAND);
-        shared->Layout();
-        pump();
-    }
-    ~TestFrame()
-    {
-        m_host->GetParent()->GetSizer()->Detach(m_host);
-        m_host->Destroy();
-        pump();
-    }
-    wxWindow* get() const { return m_host; }
-
-private:
-    wxPanel* m_host;
-};
+using namespace panelwindows;
 
 constexpr int kAgents = 32;
 constexpr int kFrames = 18;
-
-unsigned maskOf(const nvsg::NodeSharedPtr& node)
-{
-    nvutil::ReadLock<nvsg::Node> lock(*node);
-    return node->getTraversalMask();
-}
-
-// The window's pixels as the X server shows them, saved for a look.
-wxImage screenshot(wxWindow* window, const char* path)
-{
-    window->Raise();
-    window->Refresh();
-    // The X server shows the window once its expose events have been painted.
-    for (int i = 0; i < 30; ++i) {
-        pump();
-        wxMilliSleep(10);
-    }
-    window->Update();
-    const wxSize size = window->GetClientSize();
-    wxBitmap shot(size);
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    memory.SelectObject(wxNullBitmap);
-    const wxImage image = shot.ConvertToImage();
-    image.SaveFile(path, wxBITMAP_TYPE_PNG);
-    return image;
-}
 
 // Every item under parent as "name = value" lines, indented by depth.
 void dumpItems(const kvui::TreeItem* parent, int depth, std::wstring& out)
@@ -727,6 +645,80 @@ TEST_F(WatchPanelTest, TimelineSearchMarksTheFramesThatHoldTheValue)
     EXPECT_EQ(timeline->getCurrentFrame(), 5);
     EXPECT_FALSE(panel->searching());
     EXPECT_FALSE(panel->timelineSearch(7, &session->playback())); // no such row
+}
+
+// The watch list's own cell editors: a text box for the path and a combo box of the roots;
+// the value column has none. Selected rows drag as console lookup lines.
+TEST_F(WatchPanelTest, PathAndRootEditInPlaceAndRowsDragAsLookupLines)
+{
+    decode(3);
+    const qStore::Value* leaf = nullptr;
+    for (const qStore::Value* value : qStore::findRoot(L"Agent-00")->topLevelValues())
+        for (const qStore::Value* child : value->children)
+            if (!leaf && child->type != qStore::TypeBranch)
+                leaf = child;
+    ASSERT_NE(leaf, nullptr);
+    panel->addWatch(L"Agent-00", L"No/Such/Value", L"Value");
+    panel->updateForFrame(0);
+    kvui::KVListControl* list = panel->list();
+    list->syncExtent();
+    auto centre = [&](int column) {
+        const wxRect cellRect = list->getCellRect(0, column);
+        return cellRect.GetPosition() + wxPoint(cellRect.width / 2, cellRect.height / 2);
+    };
+    sendMouse(list->getBodyWindow(), wxEVT_LEFT_DCLICK, centre(2));
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+
+    // Enter in the path's box sets the path (hash and all) and the row finds its value.
+    sendMouse(list->getBodyWindow(), wxEVT_LEFT_DCLICK, centre(1));
+    auto* box = dynamic_cast<wxTextCtrl*>(list->getPopupWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetValue(), L"No/Such/Value");
+    box->ChangeValue(leaf->path);
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, box->GetId());
+    enter.SetEventObject(box);
+    box->HandleWindowEvent(enter);
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+    EXPECT_EQ(panel->entry(0)->pathHash, qStore::hashPath(leaf->path, std::wcslen(leaf->path)));
+    EXPECT_EQ(cell(0, 1), leaf->path);
+    EXPECT_EQ(list->getItemIcon(0, 0), watch::kFoundImage);
+    const std::wstring shown = cell(0, 2);
+
+    // The root's combo lists every root with the row's own chosen; another root re-roots it.
+    sendMouse(list->getBodyWindow(), wxEVT_LEFT_DCLICK, centre(0));
+    auto* combo = dynamic_cast<kvui::KVComboBox*>(list->getPopupWidget());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetCount(), unsigned(qStore::roots().size()));
+    EXPECT_EQ(combo->GetString(std::size_t(combo->GetSelection())), L"Agent-00");
+    screenshot(frame->get(), "/tmp/envpanel-watch-root-editor.png");
+    const int sessionEntry = combo->FindString(L"Session");
+    ASSERT_GE(sessionEntry, 0);
+    combo->SetSelection(sessionEntry);
+    wxCommandEvent picked(wxEVT_COMBOBOX, combo->GetId());
+    picked.SetInt(sessionEntry);
+    picked.SetEventObject(combo);
+    combo->GetEventHandler()->ProcessEvent(picked);
+    EXPECT_EQ(list->getPopupWidget(), nullptr);
+    EXPECT_EQ(panel->entry(0)->rootName, L"Session");
+    EXPECT_EQ(list->getItemIcon(0, 0), watch::kMissingImage);
+    EXPECT_EQ(cell(0, 2), shown);
+    EXPECT_FALSE(panel->dismissInPlaceEditor());
+
+    // Dismissing reports whether an editor was open.
+    sendMouse(list->getBodyWindow(), wxEVT_LEFT_DCLICK, centre(1));
+    box = dynamic_cast<wxTextCtrl*>(list->getPopupWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(panel->dismissInPlaceEditor());
+    pump();
+
+    // A copy drag names agent roots by the console's activeAgent; a plain drag by name.
+    panel->addWatch(L"Agent-02", L"Character/Speed", L"Speed");
+    list->clearSelection();
+    list->selectItem(0);
+    list->selectItem(1);
+    const std::wstring sessionLine = L"local TBD = qStore.Lookup(\"Session\", \"" + std::wstring(leaf->path) + L"\");\n";
+    EXPECT_EQ(panel->dragText(true), sessionLine + L"local TBD = qStore.Lookup(activeAgent, \"Character/Speed\");\n");
+    EXPECT_EQ(panel->dragText(false), sessionLine + L"local TBD = qStore.Lookup(\"Agent-02\", \"Character/Speed\");\n");
 }
 
 // The storage debugger on the same capture: counts per root, a path compared across the
