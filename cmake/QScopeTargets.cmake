@@ -26,7 +26,9 @@ function(qscope_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(properties TIMEOUT ${ARG_TIMEOUT})
+  # Each case holds one of the test script's virtual displays while it runs (ignored
+  # without a resource spec file); the test main points DISPLAY at it.
+  set(properties TIMEOUT ${ARG_TIMEOUT} RESOURCE_GROUPS display:1)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
