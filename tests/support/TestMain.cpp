@@ -51,6 +51,14 @@ void leaveAccessibilityOut()
     setenv("NO_AT_BRIDGE", "1", 0);
 }
 
+// The software GL rasteriser draws on the calling thread: a test's pictures are small, the
+// tests already run side by side, and rasteriser threads still winding down when the leak
+// check suspends the process at exit crashed the check's tracer.
+void rasteriseOnTheCallingThread()
+{
+    setenv("LP_NUM_THREADS", "0", 0);
+}
+
 class SandboxCleanup : public testing::Environment
 {
 public:
@@ -67,6 +75,7 @@ int main(int argc, char** argv)
 {
     useAllottedDisplay();
     leaveAccessibilityOut();
+    rasteriseOnTheCallingThread();
     testing::InitGoogleMock(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS(); // test discovery: make no sandbox

@@ -4,6 +4,7 @@
 
 #include "tests/support/DecodingSession.h"
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/ScreenShot.h"
 #include "tests/support/TempDir.h"
 
 #include "app/capture/SceneNodeFlags.h"
@@ -24,8 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -111,26 +110,9 @@ unsigned maskOf(const nvsg::NodeSharedPtr& node)
 }
 
 // The window's pixels as the X server shows them, saved for a look.
-wxImage screenshot(wxWindow* window, const char* path)
+wxImage screenshot(wxWindow* window, const char* name)
 {
-    window->Raise();
-    window->Refresh();
-    // The X server shows the window once its expose events have been painted.
-    for (int i = 0; i < 30; ++i) {
-        pump();
-        wxMilliSleep(10);
-    }
-    window->Update();
-    const wxSize size = window->GetClientSize();
-    wxBitmap shot(size);
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    memory.SelectObject(wxNullBitmap);
-    const wxImage image = shot.ConvertToImage();
-    image.SaveFile(path, wxBITMAP_TYPE_PNG);
-    return image;
+    return testsupport::screenshot(window, testsupport::Grab::client, wxString(QSCOPE_TEST_ARTEFACTS "/") + name);
 }
 
 // Every item under parent as "name = value" lines, indented by depth.
@@ -276,7 +258,7 @@ TEST_F(AgentPanelsTest, CardsSwitchTheSceneNodesAndAPickOutlinesItsCard)
     EXPECT_NE(maskOf(third->agent->partsGroup) & kNodeOutlinedBit, 0u);
 
     frame->get()->Refresh();
-    const wxImage shot = screenshot(frame->get(), "/tmp/agents-cards.png");
+    const wxImage shot = screenshot(frame->get(), "agents-cards.png");
     EXPECT_TRUE(shot.IsOk());
 
     // After a reset the cards are hidden and picks are ignored.
@@ -381,7 +363,7 @@ TEST_F(DataViewTest, EffectorsShowDriveDataCharts)
     tree->EnsureVisible(chart);
     tree->setColumnWidth(1, 460);
     tree->Refresh();
-    const wxImage shot = screenshot(frame->get(), "/tmp/agents-inspector.png");
+    const wxImage shot = screenshot(frame->get(), "agents-inspector.png");
     ASSERT_TRUE(shot.IsOk());
     // The bars are drawn in their own green.
     int green = 0;
@@ -669,7 +651,7 @@ TEST_F(WatchPanelTest, RowsFollowTheFrameAndFilesSaveLoadAndMerge)
     ASSERT_EQ(panel->rowCount(), 3);
     EXPECT_EQ(cell(2, 0), L"Session");
     EXPECT_EQ(panel->list()->getItemIcon(2, 0), watch::kMissingImage);
-    screenshot(frame->get(), "/tmp/watch-panel.png");
+    screenshot(frame->get(), "watch-panel.png");
 
     testsupport::TempDir dir("watch");
     chosen = (dir.path() / "setup.wson").string();
@@ -787,7 +769,7 @@ TEST_F(StorageDebuggerTest, RootsShowTheirCountsAndAPathIsComparedAcrossAgents)
     EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), storage::agentTitle(0));
     EXPECT_TRUE(debugger->detailsTree()->getColumnTitle(11).StartsWith(L"Agent "));
     EXPECT_FALSE(compared->getText(11).empty());
-    screenshot(debugger, "/tmp/watch-storage.png");
+    screenshot(debugger, "watch-storage.png");
     debugger->selectItem(agentItem); // a root item empties the comparison
     EXPECT_EQ(debugger->detailsTree()->getRoot()->getChildCount(), 0u);
     EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), L"");
