@@ -119,7 +119,7 @@ TEST(Gallery, EveryControlDrawsAndTheScreenshotIsKept)
         builder.end();
     }
     panel->Layout();
-    const wxImage image = testsupport::screenshot(frame, testsupport::Grab::whole);
+    const wxImage image = testsupport::screenshot(frame.get(), testsupport::Grab::whole);
     const wxString file = wxString(QSCOPE_TEST_ARTEFACTS) + "/gallery.png";
     EXPECT_TRUE(testsupport::savePng(image, file)) << file;
 
