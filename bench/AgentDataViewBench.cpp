@@ -3,6 +3,7 @@
 // runtime, with its branches collapsed and with every branch expanded. The reference is
 // 2 ms per frame (the tree control fills 10000 rows in about 20 ms).
 
+#include "bench/BenchGui.h"
 #include "bench/BenchTempFolder.h"
 #include "tests/support/DecodingSession.h"
 
@@ -12,9 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
 
 #include <cstdio>
 
@@ -24,13 +22,6 @@ constexpr std::uint32_t kFrames = 40;
 constexpr double kTargetMs = 2.0;
 
 wxFrame* gFrame = nullptr;
-
-void pump()
-{
-    wxTheApp->ProcessPendingEvents();
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-        loop->YieldFor(wxEVT_CATEGORY_ALL);
-}
 
 void expandEverything(const qStore::Value* value, ValueTreeState& state)
 {
@@ -96,27 +87,14 @@ BENCHMARK(BM_DataViewPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     BenchTempFolder temp("agents-bench");
-    wxApp::SetInstance(new wxApp());
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
+    BenchGui gui(argv[0]);
+    if (!gui.started())
         return 1;
-    }
-    wxGUIEventLoop loop;
-    wxEventLoopBase::SetActive(&loop);
-    gFrame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(900, 700));
-    gFrame->Show();
-    pump();
+    gFrame = gui.showFrame(wxSize(900, 700));
 
     std::printf("reference: a data view update under %.1f ms per decoded frame\n", kTargetMs);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    gFrame->Destroy();
-    pump();
-    wxEventLoopBase::SetActive(nullptr);
-    wxEntryCleanup();
     return 0;
 }

@@ -3,6 +3,7 @@
 // timeline observers) and redrawing the status bar at once. The goal is at least 60 frames
 // per second. The viewport's redraw is not counted here (bench_viewport measures it).
 
+#include "bench/BenchGui.h"
 #include "tests/support/DecodingSession.h"
 
 #include "app/shell/qScopeStatusBarPanel.h"
@@ -10,10 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -23,13 +20,6 @@
 namespace {
 
 constexpr int kFrames = 600;
-
-void pump()
-{
-    wxTheApp->ProcessPendingEvents();
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-        loop->YieldFor(wxEVT_CATEGORY_ALL);
-}
 
 struct Scrub
 {
@@ -79,13 +69,9 @@ BENCHMARK(BM_ScrubSelectDecodeRedraw)->Unit(benchmark::kMillisecond)->MinTime(1.
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp());
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
+    BenchGui gui(argv[0]);
+    if (!gui.started())
         return 1;
-    }
     gScrub = new Scrub();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -96,7 +82,5 @@ int main(int argc, char** argv)
     gScrub->window->Destroy();
     pump();
     delete gScrub;
-    wxTheApp->OnExit();
-    wxEntryCleanup();
     return 0;
 }

@@ -2,15 +2,13 @@
 // drawing each page. The panels rebuild their lists on every decoded frame, so a fill is
 // the figure that matters; the reference is "well under a second" for fill plus scroll.
 
+#include "bench/BenchGui.h"
+
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/TreeControl.h"
 
 #include <benchmark/benchmark.h>
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
-#include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/scrolwin.h>
 
 #include <cstdio>
@@ -20,13 +18,6 @@ namespace {
 constexpr int kRows = 10000;
 
 wxFrame* gFrame = nullptr;
-
-void pump()
-{
-    wxTheApp->ProcessPendingEvents();
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-        loop->YieldFor(wxEVT_CATEGORY_ALL);
-}
 
 kvui::KVListControl* makeList()
 {
@@ -168,27 +159,14 @@ BENCHMARK(BM_TreeFillAndScroll)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp());
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "no display: run under xvfb-run\n");
+    BenchGui gui(argv[0]);
+    if (!gui.started())
         return 1;
-    }
-    wxGUIEventLoop loop;
-    wxEventLoopBase::SetActive(&loop);
-    gFrame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(620, 520));
-    gFrame->Show();
-    pump();
+    gFrame = gui.showFrame(wxSize(620, 520));
 
     std::printf("reference: fill and scroll of %d rows well under 1000 ms\n", kRows);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    gFrame->Destroy();
-    pump();
-    wxEventLoopBase::SetActive(nullptr);
-    wxEntryCleanup();
     return 0;
 }

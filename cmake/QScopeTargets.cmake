@@ -23,10 +23,21 @@ function(qscope_add_test name)
   add_executable(${name} ${ARG_SOURCES} ${QSCOPE_SANITIZER_OPTIONS_SOURCE})
   qscope_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} qscope_test_support GTest::gtest GTest::gmock)
+  # Most of a test file's compile time goes to the same test framework and toolkit headers,
+  # so the files compile in batches, each batch one translation unit. File-local helpers of
+  # one batch then share one anonymous namespace: give them distinct names, or set
+  # SKIP_UNITY_BUILD_INCLUSION on a file in its folder's list so it compiles on its own.
+  # Fixtures in an anonymous namespace are fine: the warning about them is meant for headers.
+  if(QSCOPE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QSCOPE_UNITY_BATCH})
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(properties TIMEOUT ${ARG_TIMEOUT})
+  # Each case holds one of the test script's virtual displays while it runs (ignored
+  # without a resource spec file); the test main points DISPLAY at it.
+  set(properties TIMEOUT ${ARG_TIMEOUT} RESOURCE_GROUPS display:1)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()

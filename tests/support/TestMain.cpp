@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -23,6 +25,40 @@ void pointUserFoldersAtSandbox()
     }
 }
 
+// Under the test script every test is handed a virtual display of its own by ctest (resource
+// "display", its id the display number: "id:<number>,slots:1"), so no window of another test
+// covers what this one reads back. Children the test starts inherit it.
+void useAllottedDisplay()
+{
+    const char* allotted = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAY");
+    if (allotted == nullptr)
+        return;
+    std::string_view text(allotted);
+    if (!text.starts_with("id:"))
+        return;
+    text.remove_prefix(3);
+    const std::string_view number = text.substr(0, text.find(','));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
+        return;
+    setenv("DISPLAY", (":" + std::string(number)).c_str(), 1);
+}
+
+// The toolkit's accessibility bridge would connect every window test to a session bus: that
+// costs a third of a window test's start-up and leaves the bus library's allocations to the
+// leak check, which then has to symbolise them. No test looks at accessibility.
+void leaveAccessibilityOut()
+{
+    setenv("NO_AT_BRIDGE", "1", 0);
+}
+
+// The software GL rasteriser draws on the calling thread: a test's pictures are small, the
+// tests already run side by side, and rasteriser threads still winding down when the leak
+// check suspends the process at exit crashed the check's tracer.
+void rasteriseOnTheCallingThread()
+{
+    setenv("LP_NUM_THREADS", "0", 0);
+}
+
 class SandboxCleanup : public testing::Environment
 {
 public:
@@ -37,6 +73,9 @@ public:
 
 int main(int argc, char** argv)
 {
+    useAllottedDisplay();
+    leaveAccessibilityOut();
+    rasteriseOnTheCallingThread();
     testing::InitGoogleMock(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS(); // test discovery: make no sandbox

@@ -2,6 +2,7 @@
 // synchroniser and the dock and tab art, on real windows.
 
 #include "tests/framework/app/LayoutFixture.h"
+#include "tests/support/ScreenShot.h"
 
 #include "framework/app/KVAuiArt.h"
 #include "framework/app/KVSplitterLayoutSynchroniser.h"
@@ -14,8 +15,6 @@
 #include "platform/luaplus/LuaState.h"
 
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 
@@ -364,14 +363,7 @@ TEST_F(LayoutMenusTest, ScreenshotOfPanesAndTabs)
     }
 
     // The whole screen, so the floating pane's own frame is in it too.
-    const wxSize all = wxGetDisplaySize();
-    wxBitmap shot(all);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, all.x, all.y, &screen, 0, 0);
-    }
-    const wxImage image = shot.ConvertToImage();
+    const wxImage image = testsupport::grabScreen(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
     const wxPoint centre = manager->getWindow("Viewport")->GetScreenPosition() + wxPoint(20, 20);
     EXPECT_EQ(wxColour(image.GetRed(centre.x, centre.y), image.GetGreen(centre.x, centre.y),
                        image.GetBlue(centre.x, centre.y)),
@@ -383,9 +375,7 @@ TEST_F(LayoutMenusTest, ScreenshotOfPanesAndTabs)
     EXPECT_EQ(bottom->GetPageCount(), 3u);
     EXPECT_TRUE(manager->isWindowFloating("Inspector"));
     if (const char* folder = std::getenv("LAYOUT_SCREENSHOT_DIR")) {
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-            wxImage::AddHandler(new wxPNGHandler);
-        EXPECT_TRUE(image.SaveFile(wxString(folder) + "/layout-screen.png", wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(testsupport::savePng(image, wxString(folder) + "/layout-screen.png"));
     }
 }
 

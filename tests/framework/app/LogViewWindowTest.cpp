@@ -199,7 +199,7 @@ TEST_F(LogViewWindowTest, ReloadReadsTheLoggersFileAndLongLogsStayVirtual)
     EXPECT_EQ(window->getRowText(n + 19999, 2), L"message 19999");
     wxbase::pump();
 
-    wxbase::saveScreenshot(m_frame, "/tmp/targets-logview.png");
+    wxbase::saveScreenshot(m_frame, QSCOPE_TEST_ARTEFACTS "/targets-logview.png");
 }
 
 TEST_F(LogViewWindowTest, EventDebuggingPanelFollowsTheRegistryBothWays)
@@ -233,7 +233,7 @@ TEST_F(LogViewWindowTest, EventDebuggingPanelFollowsTheRegistryBothWays)
         windows.enableWxEventLogging(type, false);
         EXPECT_FALSE(list->isItemChecked(row, wxEventDebuggingPanel::logColumn));
         m_frame->SendSizeEvent();
-        wxbase::saveScreenshot(m_frame, "/tmp/targets-eventdebugging.png");
+        wxbase::saveScreenshot(m_frame, QSCOPE_TEST_ARTEFACTS "/targets-eventdebugging.png");
         panel->Destroy();
         wxbase::pump();
     }

@@ -247,7 +247,7 @@ TEST_F(ProfilingWindowTest, CaptureStepsFromTheMainLoopAndShowsTheChosenStep)
     EXPECT_EQ(root->getChild(0)->getText(7), L"3.250");
     m_window->getTree()->expandAll();
     m_frame->SendSizeEvent();
-    wxbase::saveScreenshot(m_frame, "/tmp/targets-profiling.png");
+    wxbase::saveScreenshot(m_frame, QSCOPE_TEST_ARTEFACTS "/targets-profiling.png");
 
     // Without auto update, ticks still step the profiler but the view stays.
     m_window->getAutoUpdate()->SetValue(false);

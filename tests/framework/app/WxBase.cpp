@@ -69,23 +69,13 @@ void pump()
 
 } // namespace wxbase
 
-#include "tests/support/ScreenCapture.h"
-
-#include <wx/utils.h>
-#include <wx/window.h>
+#include "tests/support/ScreenShot.h"
 
 namespace wxbase {
 
 void saveScreenshot(wxWindow* window, const char* path)
 {
-    window->Raise();
-    window->Refresh();
-    for (int i = 0; i < 30; ++i) {
-        pump();
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
-    }
-    testsupport::savePng(testsupport::grabScreen(window->GetScreenRect()), path);
+    testsupport::screenshot(window, testsupport::Grab::whole, path);
 }
 
 } // namespace wxbase

@@ -15,11 +15,10 @@
 #include "tests/framework/scripting/ScriptingTestSupport.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ScreenShot.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/stc/stc.h>
@@ -108,25 +107,9 @@ protected:
         if (window == nullptr)
             window = frame;
         window->Show();
-        window->Raise();
-        window->Refresh();
-        window->Update();
-        for (int i = 0; i < 6; ++i) {
-            testsupport::pump();
-            wxMilliSleep(30);
-        }
-        const wxRect area = window->GetScreenRect();
-        wxBitmap shot(area.width, area.height);
-        {
-            wxMemoryDC memory(shot);
-            wxScreenDC screen;
-            memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-        }
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-            wxImage::AddHandler(new wxPNGHandler());
+        const wxImage image = testsupport::screenshot(window, testsupport::Grab::whole);
         const wxString file = wxString(QSCOPE_TEST_ARTEFACTS) + "/editors-" + name + ".png";
-        const wxImage image = shot.ConvertToImage();
-        EXPECT_TRUE(image.SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+        EXPECT_TRUE(testsupport::savePng(image, file)) << file;
         return image;
     }
 

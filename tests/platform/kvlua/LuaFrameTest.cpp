@@ -8,11 +8,10 @@
 #include "platform/kvwidgets/Window.h"
 #include "platform/luaplus/LuaState.h"
 #include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/ScreenShot.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/uiaction.h>
 
@@ -368,30 +367,12 @@ TEST_F(LuaFrameTest, BadCallsRaiseTheirMessages)
     EXPECT_EQ(log(), (std::vector<std::string>{"open"}));
 }
 
-// What the screen shows in the area.
-wxImage grabScreen(const wxRect& area)
-{
-    wxBitmap shot(area.width, area.height);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler());
-    return shot.ConvertToImage();
-}
-
 TEST_F(LuaFrameTest, ScreenshotOfTheFrameWithItsMenus)
 {
     build();
-    m_frame->Raise();
-    wxtest::pump(30);
-    wxMilliSleep(100);
-    wxtest::pump(10);
+    const wxImage image = testsupport::screenshot(m_frame, testsupport::Grab::whole);
+    EXPECT_TRUE(testsupport::savePng(image, wxString(QSCOPE_TEST_ARTEFACTS) + "/lua-frame.png"));
     const wxRect area = m_frame->GetScreenRect();
-    const wxImage image = grabScreen(area);
-    EXPECT_TRUE(image.SaveFile(wxString(QSCOPE_TEST_ARTEFACTS) + "/lua-frame.png", wxBITMAP_TYPE_PNG));
     // The viewport's blue shows inside the frame.
     const wxPoint inViewport = LuaUIPath("MainFrame/viewport").getNode()->getWindow()->GetScreenRect().GetPosition()
                                - area.GetPosition() + wxPoint(10, 10);

@@ -9,12 +9,11 @@
 #include "platform/kvwidgets/TreeControl.h"
 
 #include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/ScreenShot.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/artprov.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/imagpng.h>
 
 #include <set>
@@ -120,23 +119,9 @@ TEST(Gallery, EveryControlDrawsAndTheScreenshotIsKept)
         builder.end();
     }
     panel->Layout();
-    frame->Raise();
-    wxtest::pump(30);
-    wxMilliSleep(100);
-    wxtest::pump(10);
-
-    const wxRect area = frame->GetScreenRect();
-    wxBitmap shot(area.width, area.height);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    const wxImage image = shot.ConvertToImage();
-    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-        wxImage::AddHandler(new wxPNGHandler());
+    const wxImage image = testsupport::screenshot(frame.get(), testsupport::Grab::whole);
     const wxString file = wxString(QSCOPE_TEST_ARTEFACTS) + "/gallery.png";
-    EXPECT_TRUE(image.SaveFile(file, wxBITMAP_TYPE_PNG)) << file;
+    EXPECT_TRUE(testsupport::savePng(image, file)) << file;
 
     // A drawn window has many colours; a blank capture has one or two.
     std::set<unsigned> colours;

@@ -6,6 +6,7 @@
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ScreenShot.h"
 
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeFrame.h"
@@ -25,8 +26,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
@@ -221,18 +220,8 @@ TEST_F(MainFrameLayoutTest, StartsWithTheDefaultLayoutPlacingEveryStockPanel)
     EXPECT_EQ(itemsOf(menuNamed("&Layout")).front(), "[x] Default");
 
     // A screenshot of the whole window to look at, beside the test program.
-    frame->Raise();
-    testsupport::pump();
-    wxMilliSleep(100);
-    testsupport::pump();
-    const wxRect area = frame->GetScreenRect();
-    wxBitmap shot(area.width, area.height);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    }
-    EXPECT_TRUE(shot.ConvertToImage().SaveFile(QSCOPE_TEST_ARTEFACTS "/main-frame-default-layout.png", wxBITMAP_TYPE_PNG));
+    const wxImage shot = testsupport::screenshot(frame, testsupport::Grab::whole);
+    EXPECT_TRUE(testsupport::savePng(shot, QSCOPE_TEST_ARTEFACTS "/main-frame-default-layout.png"));
 }
 
 TEST_F(MainFrameLayoutTest, SwitchingLayoutsRearrangesThePanesAndClosingKeepsTheLayoutWhole)

@@ -51,11 +51,9 @@ struct Disconnected final : qScopeConnectionObserver
 using testsupport::pumpUntil;
 
 // A window's pixels as the X server shows them, saved for a look.
-wxImage grabWindow(wxWindow* window, const char* savedAs)
+wxImage grabWindow(wxWindow* window, const char* name)
 {
-    const wxImage image = testsupport::grabFromScreen(window);
-    image.SaveFile(savedAs, wxBITMAP_TYPE_PNG);
-    return image;
+    return testsupport::screenshot(window, testsupport::Grab::client, wxString(QSCOPE_TEST_ARTEFACTS "/") + name);
 }
 
 // How many of the viewport's pixels in its upper half (clear of the overlay text) differ
@@ -63,7 +61,7 @@ wxImage grabWindow(wxWindow* window, const char* savedAs)
 int pixelsOffBackground(wxWindow* window)
 {
     const wxSize size = window->GetClientSize();
-    const wxImage image = grabWindow(window, "/tmp/qscope-e2e-viewport.png");
+    const wxImage image = grabWindow(window, "qscope-e2e-viewport.png");
     const unsigned char* data = image.GetData();
     int off = 0;
     for (int y = 0; y < size.y / 2; ++y)
@@ -287,13 +285,13 @@ TEST_F(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
             centre = context.session->getWorldTransform()->getMatrix().transformPoint(centre);
         }
         viewport->zoomCameraToSphere(nvmath::Sphere3f(centre, radius * 0.5f), viewport->model->defaultCamera);
-        EXPECT_GT(shot("/tmp/console-e2e-spheres.png"), 150);
+        EXPECT_GT(shot("console-e2e-spheres.png"), 150);
         EXPECT_NE(viewport->model->scriptedCamera->getPosition(), cameraBefore);
         EXPECT_THAT(viewport->model->overlayText, testing::HasSubstr("pelvis circles"));
         frame->Hide();
         consoleFrame->Show();
         pumpUntil([] { return false; }, 1);
-        grabWindow(consoleFrame, "/tmp/console-e2e-panel.png");
+        grabWindow(consoleFrame, "console-e2e-panel.png");
 
         // A failing script shows its error and the tool goes on decoding.
         console.editor()->SetText(L"local v = qStore.Lookup(activeAgent, \"Nothing\");\nv.getValue();\n");

@@ -8,7 +8,7 @@
 #include "tests/app/shell/dialogs/FakeKits.h"
 #include "tests/kvx2/src/HostFixture.h"
 #include "tests/support/GuiEnvironment.h"
-#include "tests/support/ScreenCapture.h"
+#include "tests/support/ScreenShot.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,17 +53,11 @@ private:
     std::vector<std::wstring> m_lines;
 };
 
-void settle(int rounds);
-
 // The window as it is on screen, once its paints have run; also saved for looking at.
 wxImage capture(wxWindow* window, const std::string& file)
 {
-    window->Raise();
-    window->Refresh();
-    settle(8);
-    wxImage image = testsupport::grabScreen(window->GetScreenRect());
-    testsupport::savePng(image, wxString::FromUTF8("/tmp/targets-" + file + ".png"));
-    return image;
+    return testsupport::screenshot(window, testsupport::Grab::whole,
+                                   wxString::FromUTF8(QSCOPE_TEST_ARTEFACTS "/targets-" + file + ".png"));
 }
 
 void settle(int rounds = 10)
@@ -275,7 +269,7 @@ TEST_F(TargetSelectorTest, BannerShowsThePictureThenDotsOfThePalette)
             banner->draw(memory);
         }
         wxImage image = bitmap.ConvertToImage();
-        testsupport::savePng(image, wxString::FromUTF8("/tmp/targets-" + file + ".png"));
+        testsupport::savePng(image, wxString::FromUTF8(QSCOPE_TEST_ARTEFACTS "/targets-" + file + ".png"));
         return image;
     };
     const wxImage still = render("banner-picture");

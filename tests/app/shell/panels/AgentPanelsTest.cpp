@@ -4,6 +4,7 @@
 
 #include "tests/support/DecodingSession.h"
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/ScreenShot.h"
 #include "tests/support/TempDir.h"
 #include "tests/app/shell/panels/PanelWindows.h"
 
@@ -26,8 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -194,7 +193,7 @@ TEST_F(AgentPanelsTest, CardsSwitchTheSceneNodesAndAPickOutlinesItsCard)
     EXPECT_NE(maskOf(third->agent->partsGroup) & kNodeOutlinedBit, 0u);
 
     frame->get()->Refresh();
-    const wxImage shot = screenshot(frame->get(), "/tmp/agents-cards.png");
+    const wxImage shot = screenshot(frame->get(), "agents-cards.png");
     EXPECT_TRUE(shot.IsOk());
 
     // After a reset the cards are hidden and picks are ignored.
@@ -299,7 +298,7 @@ TEST_F(DataViewTest, EffectorsShowDriveDataCharts)
     tree->EnsureVisible(chart);
     tree->setColumnWidth(1, 460);
     tree->Refresh();
-    const wxImage shot = screenshot(frame->get(), "/tmp/agents-inspector.png");
+    const wxImage shot = screenshot(frame->get(), "agents-inspector.png");
     ASSERT_TRUE(shot.IsOk());
     // The bars are drawn in their own green.
     int green = 0;
@@ -587,7 +586,7 @@ TEST_F(WatchPanelTest, RowsFollowTheFrameAndFilesSaveLoadAndMerge)
     ASSERT_EQ(panel->rowCount(), 3);
     EXPECT_EQ(cell(2, 0), L"Session");
     EXPECT_EQ(panel->list()->getItemIcon(2, 0), watch::kMissingImage);
-    screenshot(frame->get(), "/tmp/watch-panel.png");
+    screenshot(frame->get(), "watch-panel.png");
 
     testsupport::TempDir dir("watch");
     chosen = (dir.path() / "setup.wson").string();
@@ -690,7 +689,7 @@ TEST_F(WatchPanelTest, PathAndRootEditInPlaceAndRowsDragAsLookupLines)
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->GetCount(), unsigned(qStore::roots().size()));
     EXPECT_EQ(combo->GetString(std::size_t(combo->GetSelection())), L"Agent-00");
-    screenshot(frame->get(), "/tmp/envpanel-watch-root-editor.png");
+    screenshot(frame->get(), "watch-root-editor.png");
     const int sessionEntry = combo->FindString(L"Session");
     ASSERT_GE(sessionEntry, 0);
     combo->SetSelection(sessionEntry);
@@ -779,7 +778,7 @@ TEST_F(StorageDebuggerTest, RootsShowTheirCountsAndAPathIsComparedAcrossAgents)
     EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), storage::agentTitle(0));
     EXPECT_TRUE(debugger->detailsTree()->getColumnTitle(11).StartsWith(L"Agent "));
     EXPECT_FALSE(compared->getText(11).empty());
-    screenshot(debugger, "/tmp/watch-storage.png");
+    screenshot(debugger, "watch-storage.png");
     debugger->selectItem(agentItem); // a root item empties the comparison
     EXPECT_EQ(debugger->detailsTree()->getRoot()->getChildCount(), 0u);
     EXPECT_EQ(debugger->detailsTree()->getColumnTitle(1), L"");

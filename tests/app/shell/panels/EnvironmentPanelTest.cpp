@@ -251,7 +251,7 @@ TEST_F(ContactPointsTest, HeaderClicksSortUpDownThenOffAndTheFilterCounts)
 
     // "Decode Vectors" fills the four vector columns; off, they are empty again. (The
     // screenshot comes first: the toolkit here cannot load the picture of a ticked box.)
-    screenshot(panel, "/tmp/envpanel-contacts.png");
+    screenshot(panel, "envpanel-contacts.png");
     EXPECT_EQ(list->getItemText(0, contacts::Normal), L"");
     page->decodeCheckBox()->SetValue(true);
     wxCommandEvent checked(wxEVT_CHECKBOX, page->decodeCheckBox()->GetId());
@@ -312,7 +312,7 @@ TEST_F(ContactPointsTest, ASelectedContactDrawsItsLineInTheViewport)
     ASSERT_TRUE(paint());
     const int changed = differingPixels(plain, viewport->image);
     EXPECT_GT(changed, 4) << "the selected contact's line does not show";
-    screenshot(frame->get(), "/tmp/envpanel-contact-line.png");
+    screenshot(frame->get(), "envpanel-contact-line.png");
 
     // A user's rebuild (a filter change) clears the selection: the picture returns.
     page->setAgentFilter(-1);
@@ -385,7 +385,7 @@ TEST_F(DynamicObjectsTest, RowsShowEachObjectAndClicksToggleItsNode)
     sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, wxPoint(outlineX, row.y + 4));
     EXPECT_TRUE(outlined(rowAt(1)));
     EXPECT_EQ(rowAt(1)->getIcon(1), 103);
-    screenshot(panel, "/tmp/envpanel-dynamic-objects.png");
+    screenshot(panel, "envpanel-dynamic-objects.png");
 
     // The state lives in the nodes: the next frame's rows show it.
     decode(11);

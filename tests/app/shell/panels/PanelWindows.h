@@ -90,20 +90,10 @@ inline unsigned maskOf(const nvsg::NodeSharedPtr& node)
     return node->getTraversalMask();
 }
 
-// The window's pixels as the X server shows them, saved for a look.
-inline wxImage screenshot(wxWindow* window, const char* path)
+// The window's pixels as the X server shows them, saved under the test's artefacts folder.
+inline wxImage screenshot(wxWindow* window, const char* name)
 {
-    window->Raise();
-    window->Refresh();
-    // The X server shows the window once its expose events have been painted.
-    for (int i = 0; i < 30; ++i) {
-        pump();
-        wxMilliSleep(10);
-    }
-    window->Update();
-    const wxImage image = testsupport::grabFromScreen(window);
-    testsupport::savePng(image, path);
-    return image;
+    return testsupport::screenshot(window, testsupport::Grab::client, wxString(QSCOPE_TEST_ARTEFACTS "/") + name);
 }
 
 } // namespace panelwindows

@@ -143,14 +143,7 @@ protected:
     /// A window of the status bar as the X server shows it.
     wxImage shot(wxWindow* shown, const char* path) const
     {
-        // Windows other tests left on the shared display may lie over this one.
-        window->Raise();
-        window->Refresh();
-        window->Update();
-        testsupport::pump();
-        const wxImage image = testsupport::grabFromScreen(shown);
-        testsupport::savePng(image, path);
-        return image;
+        return testsupport::screenshot(shown, testsupport::Grab::client, path);
     }
 
     std::unique_ptr<decodingtest::DecodingSession> session;
@@ -341,7 +334,7 @@ TEST_F(StatusBarGuiTest, ShowsConnectionStateTextsAndMessageMarkers)
     // the message row.
     timeline->clearFrameMarkers();
     timeline->markFrame(45);
-    shot(bar, "/tmp/timeline-statusbar.png");
+    shot(bar, QSCOPE_TEST_ARTEFACTS "/timeline-statusbar.png");
     // The pixels as the control paints them, clear of whatever else the shared display shows.
     ASSERT_GT(timeline->GetClientSize().x, 10);
     ASSERT_GT(timeline->GetClientSize().y, 30);
@@ -351,7 +344,7 @@ TEST_F(StatusBarGuiTest, ShowsConnectionStateTextsAndMessageMarkers)
         timeline->paintTo(dc);
     }
     const wxImage image = painted.ConvertToImage();
-    testsupport::savePng(image, "/tmp/timeline-strip.png");
+    testsupport::savePng(image, QSCOPE_TEST_ARTEFACTS "/timeline-strip.png");
     auto pixel = [&](int x, int y) {
         return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)).GetAsString(wxC2S_CSS_SYNTAX).ToStdString();
     };
