@@ -1,9 +1,14 @@
 #include "app/src/qScopePreferences.h"
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Node.h"
+#include "platform/vsautomation/EditorAutomation.h"
 #include "tests/kvx2/src/HostFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 using namespace kvxtest;
 
@@ -54,4 +59,65 @@ TEST(Preferences, SixPreferencesWithTheirDefaults)
     for (const char* key : {"qScope-TargetIP", "qScope-RingBufferSize", "qScope-MSAASamples", "qScope-Tracing",
                             "qScope-FixedWidth", "qScope-ShowTargetSelectorAtStartup"})
         EXPECT_NE(saved.find(key), std::string::npos) << key;
+}
+
+namespace {
+
+// Sets or clears an environment variable for one test and puts the old value back.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* before = std::getenv(name))
+            m_before = before;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (m_before)
+            setenv(m_name, m_before->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_before;
+};
+
+} // namespace
+
+TEST(Preferences, TheStoredEditorCommandReachesTheEditorBridgeElseTheVariablesDo)
+{
+    ScopedVariable visual("VISUAL", "visual-editor");
+    ScopedVariable editor("EDITOR", "plain-editor");
+    HostFolders folders;
+    HostLogger logger;
+    {
+        RunningHost first(folders, logger);
+        EXPECT_EQ(qScopePreferences::sourceEditor(), L"");
+        qScopePreferences::applySourceEditor();
+        EXPECT_EQ(vsautomation::configuredEditor(), "visual-editor") << "nothing stored: VISUAL";
+        {
+            ScopedVariable noVisual("VISUAL", nullptr);
+            EXPECT_EQ(vsautomation::configuredEditor(), "plain-editor") << "then EDITOR";
+        }
+        // The user's command, as a settings file edit would leave it.
+        kvx::Attribute stored = getOrCreateStringAttribute(qScopePreferences::kSourceEditor, L"");
+        kvx::ChangeBlock block(kvx::Application::getRoamingUserSettings(), "test", __LINE__, L"edit");
+        stored.setString(L"my editor --wait");
+    }
+    EXPECT_NE(readText(folders.roamingFile()).find("qScope-SourceEditor"), std::string::npos);
+    {
+        RunningHost second(folders, logger);
+        qScopePreferences::applySourceEditor();
+        EXPECT_EQ(vsautomation::configuredEditor(), "my editor --wait") << "the setting wins over VISUAL";
+    }
+    vsautomation::setConfiguredEditor("");
 }

@@ -17,13 +17,19 @@
 #include "app/shell/qScopeNetLogPanel.h"
 #include "app/shell/qScopeSessionPanel.h"
 #include "framework/app/ORVglobals.h"
+#include "framework/app/WindowManager.h"
+#include "framework/scripting/ColourManager.h"
+#include "framework/scripting/DisplayItems.h"
 #include "framework/scripting/ScriptManager.h"
+#include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/Events.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
 
@@ -302,6 +308,86 @@ TEST_F(NetPanelsGuiTest, SessionPagesShowTheLogMemoryAndStrings)
     panel->Destroy();
     testsupport::pump();
     EXPECT_EQ(gSessionPanel, nullptr);
+}
+
+// Pixels of exactly that colour inside the window as the X server shows it.
+int pixelsOf(wxWindow* window, const wxColour& colour)
+{
+    window->Refresh();
+    window->Update();
+    pumpUntil([] { return false; }, 1);
+    const wxSize size = window->GetClientSize();
+    wxBitmap shot(size);
+    {
+        wxMemoryDC memory(shot);
+        wxScreenDC screen;
+        const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+        memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
+    }
+    const wxImage image = shot.ConvertToImage();
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            count += image.GetRed(x, y) == colour.Red() && image.GetGreen(x, y) == colour.Green() &&
+                     image.GetBlue(x, y) == colour.Blue();
+    return count;
+}
+
+TEST_F(NetPanelsGuiTest, GameLogLinesTakeTheColoursOfTheSchemeSwitchedTo)
+{
+    kvui::GUIServices services;
+    ORV::WindowManager windows;
+    ORV::gORV.guiServices = &services;
+    ORV::gORV.windowManager = &windows;
+    windows.setMainFrame(m_top);
+    auto* colours = new ORV::ColourManager();
+    ORV::gORV.colourManager = colours;
+    colours->init();
+    const wxColour warning = colours->getActiveDisplayItemColour(ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_WARNING_TEXT);
+    const wxColour error = colours->getActiveDisplayItemColour(ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT);
+    colours->addColourScheme(L"Contrast");
+    colours->copyColourScheme(ORV::DEFAULT_COLOUR_SCHEME_NAME, L"Contrast");
+    colours->setDisplayItemColour(L"Contrast", ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_WARNING_TEXT, wxColour(0, 200, 0));
+    colours->setDisplayItemColour(L"Contrast", ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT, wxColour(0, 0, 255));
+    // As stored (the scheme keeps colours gamma-encoded).
+    const wxColour green = colours->getDisplayItemColour(L"Contrast", ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_WARNING_TEXT);
+    const wxColour blue = colours->getDisplayItemColour(L"Contrast", ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT);
+    ASSERT_NE(warning, green);
+    ASSERT_NE(error, blue);
+
+    auto* panel = new qScopeSessionPanel(m_top);
+    panel->addPages();
+    show();
+    qScopeSPGameLog* log = panel->gameLog();
+    log->onFrameBegin(3);
+    log->addLogLine(1, L"WWWWWWWW a warning", nullptr, 0, false);
+    log->addLogLine(2, L"EEEEEEEE an error", nullptr, 0, false);
+    kvui::KVListControl* list = log->perFrameList();
+    ASSERT_EQ(list->getItemCount(), 2);
+    EXPECT_EQ(list->getItem(0)->attr->textColour, warning);
+    EXPECT_EQ(list->getItem(1)->attr->textColour, error);
+    EXPECT_EQ(pixelsOf(list, green), 0);
+    EXPECT_EQ(pixelsOf(list, blue), 0);
+
+    // Switching the scheme recolours the lines already listed, and the window shows it.
+    colours->setActiveColourScheme(L"Contrast");
+    EXPECT_EQ(list->getItem(0)->attr->textColour, green);
+    EXPECT_EQ(list->getItem(1)->attr->textColour, blue);
+    EXPECT_GT(pixelsOf(list, green), 10);
+    EXPECT_GT(pixelsOf(list, blue), 10);
+    saveShot(m_top, "/tmp/perf-gamelog-contrast.png");
+
+    // Back to the first scheme.
+    colours->setActiveColourScheme(ORV::DEFAULT_COLOUR_SCHEME_NAME);
+    EXPECT_EQ(list->getItem(0)->attr->textColour, warning);
+    EXPECT_EQ(pixelsOf(list, green), 0);
+
+    panel->Destroy();
+    testsupport::pump();
+    delete colours;
+    ORV::gORV.colourManager = nullptr;
+    ORV::gORV.windowManager = nullptr;
+    ORV::gORV.guiServices = nullptr;
 }
 
 } // namespace
