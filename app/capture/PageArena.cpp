@@ -49,16 +49,7 @@ void PageArena::unmapBlock(PageArenaBlock* block)
     delete block;
 }
 
-void* PageArena::take(std::uint64_t alignedSize, std::uint64_t size)
-{
-    std::uint8_t* const result = m_current->data + m_current->used;
-    m_current->used += alignedSize;
-    ++m_allocationCount;
-    m_total += size;
-    return result;
-}
-
-void* PageArena::alloc(std::uint64_t size)
+void* PageArena::allocFromNewBlock(std::uint64_t size)
 {
     if (size > ~std::uint64_t(0) - alignment)
         return nullptr;

@@ -183,7 +183,12 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
         const std::size_t parentLength = parent->pathLength;
         pathLength = parentLength + 1 + nameLength;
         auto* path = static_cast<wchar_t*>(root->pathPool().alloc((std::uint64_t(pathLength) + 1) * sizeof(wchar_t)));
-        if (path == nullptr || !parent->children.push_back(value))
+        // Child arrays live in the pool, which never frees: doubling leaves fewer dead copies
+        // behind than growing by half would.
+        kvtl::pod_vector<Value*>& siblings = parent->children;
+        if (siblings.size() == siblings.capacity() && !siblings.reserve(siblings.capacity() < 2 ? 4 : siblings.capacity() * 2))
+            return nullptr;
+        if (path == nullptr || !siblings.push_back(value))
             return nullptr;
         std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
         path[parentLength] = L'/';
@@ -547,8 +552,8 @@ bool Root::add(Value* value)
 
 void Root::prefetchEntry(std::uint64_t pathHash) const
 {
-    if (const std::uint32_t buckets = m_paths.bucket_count(); buckets != 0)
-        __builtin_prefetch(&m_paths.slot_entry(std::uint32_t(pathHash % buckets)));
+    if (m_paths.bucket_count() != 0)
+        __builtin_prefetch(&m_paths.slot_entry(m_paths.home_bucket(pathHash)), 1);
 }
 
 Value* Root::findEntry(std::uint64_t pathHash) const
