@@ -108,6 +108,16 @@ void PageArena::reset()
     m_total = 0;
 }
 
+void PageArena::rewind()
+{
+    for (PageArenaBlock* block : m_blocks)
+        block->used = 0;
+    m_current = m_blocks.empty() ? nullptr : m_blocks[0];
+    m_currentIndex = 0;
+    m_allocationCount = 0;
+    m_total = 0;
+}
+
 void PageArena::release()
 {
     for (PageArenaBlock* block : m_blocks)

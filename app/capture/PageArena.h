@@ -45,6 +45,8 @@ public:
     bool selectBlock(std::uint64_t size);
     /// Zeroes every used byte and starts again at the first block; blocks are kept.
     void reset();
+    /// As reset, without zeroing: for owners that write whole every record they allocate.
+    void rewind();
     /// Unmaps every block; the arena is empty afterwards (a later alloc maps a new block).
     void release();
 
