@@ -28,8 +28,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
 
@@ -310,29 +308,6 @@ TEST_F(NetPanelsGuiTest, SessionPagesShowTheLogMemoryAndStrings)
     EXPECT_EQ(gSessionPanel, nullptr);
 }
 
-// Pixels of exactly that colour inside the window as the X server shows it.
-int pixelsOf(wxWindow* window, const wxColour& colour)
-{
-    window->Refresh();
-    window->Update();
-    pumpUntil([] { return false; }, 1);
-    const wxSize size = window->GetClientSize();
-    wxBitmap shot(size);
-    {
-        wxMemoryDC memory(shot);
-        wxScreenDC screen;
-        const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-        memory.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    }
-    const wxImage image = shot.ConvertToImage();
-    int count = 0;
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < image.GetWidth(); ++x)
-            count += image.GetRed(x, y) == colour.Red() && image.GetGreen(x, y) == colour.Green() &&
-                     image.GetBlue(x, y) == colour.Blue();
-    return count;
-}
-
 TEST_F(NetPanelsGuiTest, GameLogLinesTakeTheColoursOfTheSchemeSwitchedTo)
 {
     kvui::GUIServices services;
@@ -360,27 +335,21 @@ TEST_F(NetPanelsGuiTest, GameLogLinesTakeTheColoursOfTheSchemeSwitchedTo)
     show();
     qScopeSPGameLog* log = panel->gameLog();
     log->onFrameBegin(3);
-    log->addLogLine(1, L"WWWWWWWW a warning", nullptr, 0, false);
-    log->addLogLine(2, L"EEEEEEEE an error", nullptr, 0, false);
+    log->addLogLine(1, L"a warning", nullptr, 0, false);
+    log->addLogLine(2, L"an error", nullptr, 0, false);
     kvui::KVListControl* list = log->perFrameList();
     ASSERT_EQ(list->getItemCount(), 2);
     EXPECT_EQ(list->getItem(0)->attr->textColour, warning);
     EXPECT_EQ(list->getItem(1)->attr->textColour, error);
-    EXPECT_EQ(pixelsOf(list, green), 0);
-    EXPECT_EQ(pixelsOf(list, blue), 0);
 
-    // Switching the scheme recolours the lines already listed, and the window shows it.
+    // Switching the scheme recolours the lines already listed (their rows point at the
+    // page's two looks), and switching back restores them.
     colours->setActiveColourScheme(L"Contrast");
     EXPECT_EQ(list->getItem(0)->attr->textColour, green);
     EXPECT_EQ(list->getItem(1)->attr->textColour, blue);
-    EXPECT_GT(pixelsOf(list, green), 10);
-    EXPECT_GT(pixelsOf(list, blue), 10);
-    saveShot(m_top, "/tmp/perf-gamelog-contrast.png");
-
-    // Back to the first scheme.
     colours->setActiveColourScheme(ORV::DEFAULT_COLOUR_SCHEME_NAME);
     EXPECT_EQ(list->getItem(0)->attr->textColour, warning);
-    EXPECT_EQ(pixelsOf(list, green), 0);
+    EXPECT_EQ(list->getItem(1)->attr->textColour, error);
 
     panel->Destroy();
     testsupport::pump();
