@@ -3,14 +3,14 @@
 #include "kvx2/src/Node.h"
 #include "platform/vsautomation/EditorAutomation.h"
 #include "tests/kvx2/src/HostFixture.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 using namespace kvxtest;
+using testsupport::ScopedEnv;
 
 TEST(Preferences, CreatedOnFirstUseSavedAndFoundAfterARestart)
 {
@@ -61,42 +61,10 @@ TEST(Preferences, SixPreferencesWithTheirDefaults)
         EXPECT_NE(saved.find(key), std::string::npos) << key;
 }
 
-namespace {
-
-// Sets or clears an environment variable for one test and puts the old value back.
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* before = std::getenv(name))
-            m_before = before;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_before)
-            setenv(m_name, m_before->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_before;
-};
-
-} // namespace
-
 TEST(Preferences, TheStoredEditorCommandReachesTheEditorBridgeElseTheVariablesDo)
 {
-    ScopedVariable visual("VISUAL", "visual-editor");
-    ScopedVariable editor("EDITOR", "plain-editor");
+    ScopedEnv visual("VISUAL", "visual-editor");
+    ScopedEnv editor("EDITOR", "plain-editor");
     HostFolders folders;
     HostLogger logger;
     {
@@ -105,7 +73,7 @@ TEST(Preferences, TheStoredEditorCommandReachesTheEditorBridgeElseTheVariablesDo
         qScopePreferences::applySourceEditor();
         EXPECT_EQ(vsautomation::configuredEditor(), "visual-editor") << "nothing stored: VISUAL";
         {
-            ScopedVariable noVisual("VISUAL", nullptr);
+            ScopedEnv noVisual("VISUAL", nullptr);
             EXPECT_EQ(vsautomation::configuredEditor(), "plain-editor") << "then EDITOR";
         }
         // The user's command, as a settings file edit would leave it.
