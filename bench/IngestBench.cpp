@@ -20,9 +20,11 @@
 #include <wx/init.h>
 
 #include <sched.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -51,7 +53,15 @@ struct Run
     double longestWaitMs = 0;
     double storeBytes = 0;
     double rawBytes = 0;
+    double cpuSeconds = 0; // of the whole process (runtime, read thread, workers) in steady state
 };
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 // Streams frames (rate 0: as fast as possible) to a connection whose store compresses with
 // workers threads (0: the store's default) and records until the runtime closes.
@@ -83,14 +93,22 @@ bool record(std::uint32_t frames, double rate, unsigned workers, Run& run, std::
         wxEventLoopActivator active(&loop);
         qScopeNetBuffer::QueueFigures first;
         bool warm = false;
+        double cpuAtWarm = 0, cpuAtLast = 0;
+        std::uint64_t framesSeen = 0;
         while (!closed.closed) {
             loop.DispatchTimeout(1);
             wxAppConsole::GetInstance()->ProcessPendingEvents();
+            const qScopeNetBuffer::QueueFigures now = store.queueFigures();
             if (!warm) {
-                first = store.queueFigures();
+                first = now;
                 warm = first.frames >= kWarmupFrames;
+                cpuAtWarm = processCpuSeconds();
+            } else if (now.frames != framesSeen) {
+                cpuAtLast = processCpuSeconds(); // the end-of-recording backup stays out
             }
+            framesSeen = now.frames;
         }
+        run.cpuSeconds = cpuAtLast - cpuAtWarm;
         stop = true;
         serving.join();
         const qScopeNetBuffer::QueueFigures last = store.queueFigures();
@@ -126,10 +144,19 @@ void report(benchmark::State& state, const char* label, const Run& run, double t
     state.counters["target_x"] = target;
     state.counters["longest_wait_ms"] = run.longestWaitMs;
     state.counters["store/raw"] = run.storeBytes / run.rawBytes;
+    // What the rate cost in processor time, and how many cores the target asks for at that
+    // cost: a shared machine that gives fewer reads slower than the code is.
+    const double cpuMsPerFrame = run.cpuSeconds * 1000.0 / double(run.frames);
+    const double coresForTarget = cpuMsPerFrame / 1000.0 * target * kGameRate;
+    double load[1] = {0};
+    getloadavg(load, 1);
+    state.counters["cpu_ms_per_frame"] = cpuMsPerFrame;
     std::printf("ingest, %s: %.1f MB/s, %.0f frames/s, %.2fx a 32-agent 60 Hz game (target %.1fx): %s; "
-                "longest read-thread wait %.1f ms\n",
+                "longest read-thread wait %.1f ms; %.2f ms of processor time per frame, so %.1fx needs %.1f of "
+                "%u cores (load average %.1f)\n",
                 label, bytesPerSecond / 1e6, double(run.frames) / run.seconds, multiple, target,
-                multiple >= target ? "met" : "NOT MET", run.longestWaitMs);
+                multiple >= target ? "met" : "NOT MET", run.longestWaitMs, cpuMsPerFrame, target, coresForTarget,
+                std::thread::hardware_concurrency(), load[0]);
 }
 
 // range(0): frames; range(1): compression workers (0: the store's default, all but one core).

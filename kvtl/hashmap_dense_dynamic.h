@@ -24,6 +24,27 @@ constexpr std::uint32_t nextBucketCount(std::uint32_t request)
     return 0;
 }
 
+namespace detail {
+
+__extension__ typedef unsigned __int128 uint128;
+
+/// The multiplier that turns `h % d` into three multiplications (d >= 1): exact for every
+/// 64-bit h, and much cheaper than a 64-bit division on the insert and lookup paths.
+inline uint128 modMagic(std::uint32_t d)
+{
+    return d == 0 ? 0 : ~uint128(0) / d + 1;
+}
+
+inline std::uint32_t fastMod(std::uint64_t h, uint128 magic, std::uint32_t d)
+{
+    const uint128 low = magic * h;
+    const uint128 bottom = (uint128(std::uint64_t(low)) * d) >> 64;
+    const uint128 top = uint128(std::uint64_t(low >> 64)) * d;
+    return std::uint32_t((bottom + top) >> 64);
+}
+
+} // namespace detail
+
 /// Outcome of an insertion; `noSpace` when the table could not grow (allocator empty or
 /// the top of the ladder reached): the map is then unchanged.
 enum class insert_result { inserted, present, noSpace };
@@ -82,6 +103,8 @@ public:
         // room erased entries took, so only a truly full map refuses a key.
         if (m_budget == 0 && m_erased && m_count < budgetFor(m_bucketCount))
             rebuild(m_bucketCount);
+        if (m_budget != 0 && !m_erased)
+            return insert_unerased(key, value);
         if (find_index(key) >= 0)
             return insert_result::present;
         if (m_budget == 0)
@@ -153,10 +176,10 @@ public:
             if (!m_erased && m_count < m_bucketCount / 8) {
                 for (std::uint32_t word = 0; word < wordCount(m_bucketCount); ++word) {
                     for (std::uint32_t bits = m_occupancy[word]; bits != 0; bits &= bits - 1) {
-                        const std::uint32_t index = word * 32 + std::uint32_t(std::countr_zero(bits));
-                        const std::uint32_t start = home(m_entries[index].key);
-                        m_entries[index] = entry{};
-                        m_entries[start].longestProbe = 0;
+                        // A probe length is only ever recorded at a home bucket that was
+                        // occupied then, and without erasures still is: zeroing the held
+                        // entries zeroes every probe length too.
+                        m_entries[word * 32 + std::uint32_t(std::countr_zero(bits))] = entry{};
                     }
                     m_occupancy[word] = 0;
                 }
@@ -196,6 +219,9 @@ public:
         return true;
     }
 
+    /// The bucket a key's probe starts at (the map must have buckets).
+    std::uint32_t home_bucket(const Key& key) const { return home(key); }
+
     bool occupied(std::uint32_t slot) const { return (m_occupancy[slot >> 5] & (1u << (slot & 31))) != 0; }
     const entry& slot_entry(std::uint32_t slot) const { return m_entries[slot]; }
     entry& slot_entry(std::uint32_t slot) { return m_entries[slot]; }
@@ -221,7 +247,7 @@ private:
     static std::uint32_t budgetFor(std::uint32_t buckets) { return std::uint32_t(double(buckets) * 0.8); }
     static std::uint32_t wordCount(std::uint32_t buckets) { return (buckets + 31) / 32; }
 
-    std::uint32_t home(const Key& key) const { return std::uint32_t(std::uint64_t(Hash{}(key)) % m_bucketCount); }
+    std::uint32_t home(const Key& key) const { return detail::fastMod(std::uint64_t(Hash{}(key)), m_magic, m_bucketCount); }
 
     // Fresh zero-filled arrays for `buckets`; on failure nothing is kept.
     bool allocateArrays(std::uint32_t buckets, entry*& entries, std::uint32_t*& occupancy)
@@ -242,6 +268,7 @@ private:
         m_entries = entries;
         m_occupancy = occupancy;
         m_bucketCount = buckets;
+        m_magic = detail::modMagic(buckets);
         m_budget = budgetFor(buckets);
         m_count = 0;
         m_erased = false;
@@ -263,6 +290,42 @@ private:
         return -1;
     }
 
+    // Without erasures linear probing never leaves a key past a free bucket of its probe
+    // path, so one walk from the home either meets the key or ends at the bucket it goes
+    // in: the bucket place() would choose. A free home, the usual case in a sparse map, is
+    // only written, never read, so a bucket out of cache does not stall the insert.
+    // Needs room (a budget).
+    insert_result insert_unerased(const Key& key, const Value& value)
+    {
+        const std::uint32_t start = home(key);
+        std::uint32_t index = start;
+        std::uint32_t distance = 0;
+        if (occupied(index)) {
+            const std::uint32_t longest = m_entries[start].longestProbe;
+            do {
+                if (distance <= longest && Equal{}(m_entries[index].key, key))
+                    return insert_result::present;
+                if (++index == m_bucketCount)
+                    index = 0;
+                ++distance;
+            } while (occupied(index));
+        }
+        fill(start, index, distance, key, value);
+        return insert_result::inserted;
+    }
+
+    void fill(std::uint32_t start, std::uint32_t index, std::uint32_t distance, const Key& key, const Value& value)
+    {
+        m_occupancy[index >> 5] |= 1u << (index & 31);
+        if (m_budget != 0)
+            --m_budget;
+        ++m_count;
+        if (distance != 0 && distance > m_entries[start].longestProbe)
+            m_entries[start].longestProbe = distance;
+        m_entries[index].key = key;
+        m_entries[index].value = value;
+    }
+
     // Puts a key known to be absent into the first free bucket from its home.
     void place(const Key& key, const Value& value)
     {
@@ -274,19 +337,13 @@ private:
                 index = 0;
             ++distance;
         }
-        m_occupancy[index >> 5] |= 1u << (index & 31);
-        if (m_budget != 0)
-            --m_budget;
-        ++m_count;
-        if (distance > m_entries[start].longestProbe)
-            m_entries[start].longestProbe = distance;
-        m_entries[index].key = key;
-        m_entries[index].value = value;
+        fill(start, index, distance, key, value);
     }
 
     entry* m_entries = nullptr;
     std::uint32_t* m_occupancy = nullptr;
     std::uint32_t m_bucketCount = 0;
+    detail::uint128 m_magic = 0; // for m_bucketCount
     std::uint32_t m_budget = 0;
     std::uint32_t m_count = 0;
     /// An erasure leaves its entry and probe length behind until the next full clear.

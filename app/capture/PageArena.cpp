@@ -49,16 +49,7 @@ void PageArena::unmapBlock(PageArenaBlock* block)
     delete block;
 }
 
-void* PageArena::take(std::uint64_t alignedSize, std::uint64_t size)
-{
-    std::uint8_t* const result = m_current->data + m_current->used;
-    m_current->used += alignedSize;
-    ++m_allocationCount;
-    m_total += size;
-    return result;
-}
-
-void* PageArena::alloc(std::uint64_t size)
+void* PageArena::allocFromNewBlock(std::uint64_t size)
 {
     if (size > ~std::uint64_t(0) - alignment)
         return nullptr;
@@ -111,6 +102,16 @@ void PageArena::reset()
         std::memset(block->data, 0, block->used);
         block->used = 0;
     }
+    m_current = m_blocks.empty() ? nullptr : m_blocks[0];
+    m_currentIndex = 0;
+    m_allocationCount = 0;
+    m_total = 0;
+}
+
+void PageArena::rewind()
+{
+    for (PageArenaBlock* block : m_blocks)
+        block->used = 0;
     m_current = m_blocks.empty() ? nullptr : m_blocks[0];
     m_currentIndex = 0;
     m_allocationCount = 0;

@@ -30,12 +30,23 @@ public:
 
     /// size bytes, aligned to 16, from the current block or a block with room; null only
     /// when a new block could not be mapped (the arena is then unchanged).
-    void* alloc(std::uint64_t size);
+    void* alloc(std::uint64_t size)
+    {
+        // The usual case, inline: the current block has room.
+        if (size <= ~std::uint64_t(0) - alignment && m_current != nullptr) {
+            const std::uint64_t aligned = (size + (alignment - 1)) & ~(alignment - 1);
+            if (m_current->size - m_current->used >= aligned)
+                return take(aligned, size);
+        }
+        return allocFromNewBlock(size);
+    }
     /// Makes current the first block from the current index on with room for size bytes,
     /// or maps a new one of exactly that size. False when that mapping failed.
     bool selectBlock(std::uint64_t size);
     /// Zeroes every used byte and starts again at the first block; blocks are kept.
     void reset();
+    /// As reset, without zeroing: for owners that write whole every record they allocate.
+    void rewind();
     /// Unmaps every block; the arena is empty afterwards (a later alloc maps a new block).
     void release();
 
@@ -50,7 +61,15 @@ public:
 private:
     static PageArenaBlock* mapBlock(std::uint64_t size);
     static void unmapBlock(PageArenaBlock* block);
-    void* take(std::uint64_t alignedSize, std::uint64_t size);
+    void* allocFromNewBlock(std::uint64_t size);
+    void* take(std::uint64_t alignedSize, std::uint64_t size)
+    {
+        std::uint8_t* const result = m_current->data + m_current->used;
+        m_current->used += alignedSize;
+        ++m_allocationCount;
+        m_total += size;
+        return result;
+    }
 
     kvtl::pod_vector<PageArenaBlock*> m_blocks;
     PageArenaBlock* m_current = nullptr;

@@ -164,6 +164,7 @@ float* copyFloats(PageArena& pool, const float* values, std::size_t count)
 }
 
 // Steps 2 to 5 of every creation: the value with its name, parent link, stamps, path and hash.
+// The name is the last segment of the path, so it is kept there rather than copied again.
 Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* name)
 {
     if (root == nullptr)
@@ -173,38 +174,45 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
         return nullptr;
     auto* value = new (place) Value(type, root);
     const std::size_t nameLength = name == g_nameBuffer ? g_nameLength : std::wcslen(name);
-    value->name = copyText(root->valuePool(), name, nameLength);
-    if (value->name == nullptr)
-        return nullptr;
-    ++root->valueCounter;
 
-    std::size_t pathLength = nameLength;
-    if (parent != nullptr) {
-        const std::size_t parentLength = parent->pathLength;
-        pathLength = parentLength + 1 + nameLength;
-        auto* path = static_cast<wchar_t*>(root->pathPool().alloc((std::uint64_t(pathLength) + 1) * sizeof(wchar_t)));
-        if (path == nullptr || !parent->children.push_back(value))
-            return nullptr;
-        std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
-        path[parentLength] = L'/';
-        std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
-        path[pathLength] = 0;
-        value->path = path;
-        value->pathLength = std::uint32_t(pathLength);
-        value->pathHash = hashPath(path, pathLength);
-        root->prefetchEntry(value->pathHash);
-        value->parent = parent;
-        for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
-            ++ancestor->changeStamp;
-        value->changeStamp = parent->changeStamp;
-    } else {
+    if (parent == nullptr) {
         value->path = copyText(root->pathPool(), name, nameLength);
         if (value->path == nullptr)
             return nullptr;
-        value->pathLength = std::uint32_t(pathLength);
-        value->pathHash = hashPath(value->path, pathLength);
+        value->name = value->path;
+        ++root->valueCounter;
+        value->pathLength = std::uint32_t(nameLength);
+        value->pathHash = hashPath(value->path, nameLength);
         value->changeStamp = root->valueCounter;
+        return value;
     }
+
+    const std::size_t parentLength = parent->pathLength;
+    const std::size_t pathLength = parentLength + 1 + nameLength;
+    auto* path = static_cast<wchar_t*>(root->pathPool().alloc((std::uint64_t(pathLength) + 1) * sizeof(wchar_t)));
+    if (path == nullptr)
+        return nullptr;
+    ++root->valueCounter;
+    // Child arrays live in the pool, which never frees: doubling leaves fewer dead copies
+    // behind than growing by half would.
+    kvtl::pod_vector<Value*>& siblings = parent->children;
+    if (siblings.size() == siblings.capacity() && !siblings.reserve(siblings.capacity() < 2 ? 4 : siblings.capacity() * 2))
+        return nullptr;
+    if (!siblings.push_back(value))
+        return nullptr;
+    std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
+    path[parentLength] = L'/';
+    std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
+    path[pathLength] = 0;
+    value->path = path;
+    value->name = path + parentLength + 1;
+    value->pathLength = std::uint32_t(pathLength);
+    value->pathHash = hashPath(path, pathLength);
+    root->prefetchEntry(value->pathHash);
+    value->parent = parent;
+    for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
+        ++ancestor->changeStamp;
+    value->changeStamp = parent->changeStamp;
     return value;
 }
 
@@ -530,8 +538,10 @@ void Root::rename(const wchar_t* newName)
 void Root::clear()
 {
     m_topLevel.clear();
-    m_valuePool.reset();
-    m_pathPool.reset();
+    // Every value, name, path and datum is written whole when it is created, and calloc
+    // zero-fills what it hands out: zeroing megabytes of pool every frame bought nothing.
+    m_valuePool.rewind();
+    m_pathPool.rewind();
     m_paths.clear();
     ++generation;
     valueCounter = 1;
@@ -547,8 +557,8 @@ bool Root::add(Value* value)
 
 void Root::prefetchEntry(std::uint64_t pathHash) const
 {
-    if (const std::uint32_t buckets = m_paths.bucket_count(); buckets != 0)
-        __builtin_prefetch(&m_paths.slot_entry(std::uint32_t(pathHash % buckets)));
+    if (m_paths.bucket_count() != 0)
+        __builtin_prefetch(&m_paths.slot_entry(m_paths.home_bucket(pathHash)), 1);
 }
 
 Value* Root::findEntry(std::uint64_t pathHash) const

@@ -127,9 +127,9 @@ public:
     /// took a freed one's address from the one it knew.
     std::uint64_t serial() const { return m_serial; }
 
-    /// Values, names, texts, vectors, matrices and child arrays.
+    /// Values, texts, vectors, matrices and child arrays.
     PageArena& valuePool() { return m_valuePool; }
-    /// Full paths.
+    /// Full paths; a value's name is the last segment of its path.
     PageArena& pathPool() { return m_pathPool; }
 
 private:

@@ -404,6 +404,7 @@ bool qScopeApp::startUp()
         return false;
     m_luaUI = kvlua::LuaClassManager::init(scripts.getLuaState()) && kvlua::LuaUIManager::init(scripts.getLuaState());
     kvx::HostApplication::init2();
+    qScopePreferences::applySourceEditor();
 
     m_context = new qScopeAppContext(scripts.getLuaState());
     qScopeFrame* frame = createMainFrame(this);

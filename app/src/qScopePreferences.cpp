@@ -3,6 +3,8 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/Node.h"
+#include "platform/kvutils/StringConversion.h"
+#include "platform/vsautomation/EditorAutomation.h"
 
 namespace {
 
@@ -56,8 +58,12 @@ kvx::Attribute getOrCreateIntAttribute(const wchar_t* key, int defaultValue)
 
 kvx::Attribute getOrCreateStringAttribute(const wchar_t* defaultValue)
 {
-    return getOrCreate(qScopePreferences::kTargetIP, L"getOrCreateStringAttribute",
-                       kvx::StringOptions().defaultValue(defaultValue),
+    return getOrCreateStringAttribute(qScopePreferences::kTargetIP, defaultValue);
+}
+
+kvx::Attribute getOrCreateStringAttribute(const wchar_t* key, const wchar_t* defaultValue)
+{
+    return getOrCreate(key, L"getOrCreateStringAttribute", kvx::StringOptions().defaultValue(defaultValue),
                        [](kvx::Node& n, const wchar_t* k, const kvx::StringOptions& o) { return n.addStringAttribute(k, o); });
 }
 
@@ -74,4 +80,9 @@ void setPreference(int value)
 void setPreference(const wchar_t* value)
 {
     write(getOrCreateStringAttribute(value), [value](kvx::Attribute& a) { a.setString(value); });
+}
+
+void qScopePreferences::applySourceEditor()
+{
+    vsautomation::setConfiguredEditor(KVutils::wideToUtf8(sourceEditor()));
 }

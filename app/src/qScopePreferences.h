@@ -10,8 +10,10 @@
 kvx::Attribute getOrCreateBoolAttribute(const wchar_t* key, bool defaultValue);
 /// The signed 32-bit preference of that key, created with the default when missing.
 kvx::Attribute getOrCreateIntAttribute(const wchar_t* key, int defaultValue);
-/// The one text preference, "qScope-TargetIP", created with the default when missing.
+/// The text preference "qScope-TargetIP", created with the default when missing.
 kvx::Attribute getOrCreateStringAttribute(const wchar_t* defaultValue);
+/// The text preference of that key, created with the default when missing.
+kvx::Attribute getOrCreateStringAttribute(const wchar_t* key, const wchar_t* defaultValue);
 
 /// Writes a bool preference (made with the value when missing).
 void setPreference(const wchar_t* key, bool value);
@@ -28,6 +30,8 @@ constexpr const wchar_t* kMSAASamples = L"qScope-MSAASamples";
 constexpr const wchar_t* kTracing = L"qScope-Tracing";
 constexpr const wchar_t* kFixedWidth = L"qScope-FixedWidth";
 constexpr const wchar_t* kShowTargetSelectorAtStartup = L"qScope-ShowTargetSelectorAtStartup";
+/// The editor command a game-log line's source opens in ("" : VISUAL, then EDITOR).
+constexpr const wchar_t* kSourceEditor = L"qScope-SourceEditor";
 
 // The six preferences with their defaults.
 inline kvx::String targetIP() { return getOrCreateStringAttribute(L"localhost").asString(); }
@@ -36,5 +40,10 @@ inline int msaaSamples() { return getOrCreateIntAttribute(kMSAASamples, 8).asInt
 inline bool tracing() { return getOrCreateBoolAttribute(kTracing, false).asBool(); }
 inline bool fixedWidth() { return getOrCreateBoolAttribute(kFixedWidth, false).asBool(); }
 inline bool showTargetSelectorAtStartup() { return getOrCreateBoolAttribute(kShowTargetSelectorAtStartup, true).asBool(); }
+inline kvx::String sourceEditor() { return getOrCreateStringAttribute(kSourceEditor, L"").asString(); }
+
+/// Hands the stored editor command to the editor bridge (an empty one leaves it to the
+/// VISUAL and EDITOR variables).
+void applySourceEditor();
 
 } // namespace qScopePreferences

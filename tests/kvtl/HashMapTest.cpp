@@ -21,6 +21,30 @@ public:
 
 } // namespace
 
+// Home buckets come from a multiply-based remainder: it must equal h % d for every 64-bit
+// hash, or keys would land in other buckets than before.
+TEST(BucketLadder, FastRemainderEqualsTheDivision)
+{
+    std::vector<std::uint32_t> divisors(std::begin(bucketLadder), std::end(bucketLadder));
+    divisors.insert(divisors.end(), {1u, 2u, 3u, 7u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu});
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] { // splitmix64
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    };
+    for (const std::uint32_t d : divisors) {
+        const auto magic = detail::modMagic(d);
+        std::vector<std::uint64_t> hashes = {0, 1, d - 1ull, d, d + 1ull, 0xFFFFFFFFull, 0x100000000ull,
+                                             1ull << 63, ~0ull, ~0ull - 1, ~0ull / d * d, ~0ull / d * d - 1};
+        for (int i = 0; i < 2000; ++i)
+            hashes.push_back(next());
+        for (const std::uint64_t h : hashes)
+            ASSERT_EQ(detail::fastMod(h, magic, d), h % d) << h << " % " << d;
+    }
+}
+
 TEST(BucketLadder, NextBucketCount)
 {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
@@ -167,7 +191,7 @@ TEST(HashMap, NoStorageIsAClearFailure)
 
 TEST(HashMap, ClearLeavesEveryBucketZero)
 {
-    // A sparse map clears only its held keys and their homes; after erasures it clears all.
+    // A sparse map clears only its held keys; after erasures it clears every bucket.
     // 100, 197 and 294 share home bucket 3 of 97; 10 lives alone.
     for (bool erased : {false, true}) {
         hashmap_dense_dynamic<std::uint64_t, int> map(60);

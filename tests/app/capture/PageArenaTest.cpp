@@ -50,27 +50,33 @@ TEST(PageArena, LargeRequestGetsItsOwnBlockAndTheCurrentBlockStays)
     EXPECT_EQ(spill, arena.block(2)->data);
 }
 
-TEST(PageArena, ResetZeroesAndStartsAtTheFirstBlock)
+TEST(PageArena, ResetAndRewindStartAtTheFirstBlockAndOnlyResetZeroes)
 {
-    PageArena arena(256, 256);
-    auto* bytes = static_cast<std::uint8_t*>(arena.alloc(200));
-    std::memset(bytes, 0xAB, 200);
-    arena.alloc(200); // second block
-    ASSERT_EQ(arena.blockCount(), 2u);
-    arena.reset();
-    EXPECT_EQ(arena.blockCount(), 2u);
-    EXPECT_EQ(arena.currentBlock(), arena.block(0));
-    EXPECT_EQ(arena.currentIndex(), 0);
-    EXPECT_EQ(arena.allocationCount(), 0);
-    EXPECT_EQ(arena.total(), 0u);
-    auto* again = static_cast<std::uint8_t*>(arena.alloc(200));
-    EXPECT_EQ(again, bytes);
-    for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(again[i], 0) << i;
+    for (const bool zeroing : {true, false}) {
+        PageArena arena(256, 256);
+        auto* bytes = static_cast<std::uint8_t*>(arena.alloc(200));
+        std::memset(bytes, 0xAB, 200);
+        arena.alloc(200); // second block
+        ASSERT_EQ(arena.blockCount(), 2u);
+        if (zeroing)
+            arena.reset();
+        else
+            arena.rewind();
+        EXPECT_EQ(arena.blockCount(), 2u);
+        EXPECT_EQ(arena.currentBlock(), arena.block(0));
+        EXPECT_EQ(arena.block(1)->used, 0u);
+        EXPECT_EQ(arena.currentIndex(), 0);
+        EXPECT_EQ(arena.allocationCount(), 0);
+        EXPECT_EQ(arena.total(), 0u);
+        auto* again = static_cast<std::uint8_t*>(arena.alloc(200));
+        EXPECT_EQ(again, bytes);
+        for (int i = 0; i < 200; ++i)
+            ASSERT_EQ(again[i], zeroing ? 0 : 0xAB) << i;
 
-    arena.release();
-    EXPECT_EQ(arena.blockCount(), 0u);
-    EXPECT_NE(arena.alloc(10), nullptr) << "a released arena maps a new block on demand";
+        arena.release();
+        EXPECT_EQ(arena.blockCount(), 0u);
+        EXPECT_NE(arena.alloc(10), nullptr) << "a released arena maps a new block on demand";
+    }
 }
 
 TEST(StringCache, LookupsOfTheInvalidTokenAndOfAbsentTokens)

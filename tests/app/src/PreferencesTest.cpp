@@ -1,11 +1,16 @@
 #include "app/src/qScopePreferences.h"
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Node.h"
+#include "platform/vsautomation/EditorAutomation.h"
 #include "tests/kvx2/src/HostFixture.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace kvxtest;
+using testsupport::ScopedEnv;
 
 TEST(Preferences, CreatedOnFirstUseSavedAndFoundAfterARestart)
 {
@@ -54,4 +59,33 @@ TEST(Preferences, SixPreferencesWithTheirDefaults)
     for (const char* key : {"qScope-TargetIP", "qScope-RingBufferSize", "qScope-MSAASamples", "qScope-Tracing",
                             "qScope-FixedWidth", "qScope-ShowTargetSelectorAtStartup"})
         EXPECT_NE(saved.find(key), std::string::npos) << key;
+}
+
+TEST(Preferences, TheStoredEditorCommandReachesTheEditorBridgeElseTheVariablesDo)
+{
+    ScopedEnv visual("VISUAL", "visual-editor");
+    ScopedEnv editor("EDITOR", "plain-editor");
+    HostFolders folders;
+    HostLogger logger;
+    {
+        RunningHost first(folders, logger);
+        EXPECT_EQ(qScopePreferences::sourceEditor(), L"");
+        qScopePreferences::applySourceEditor();
+        EXPECT_EQ(vsautomation::configuredEditor(), "visual-editor") << "nothing stored: VISUAL";
+        {
+            ScopedEnv noVisual("VISUAL", nullptr);
+            EXPECT_EQ(vsautomation::configuredEditor(), "plain-editor") << "then EDITOR";
+        }
+        // The user's command, as a settings file edit would leave it.
+        kvx::Attribute stored = getOrCreateStringAttribute(qScopePreferences::kSourceEditor, L"");
+        kvx::ChangeBlock block(kvx::Application::getRoamingUserSettings(), "test", __LINE__, L"edit");
+        stored.setString(L"my editor --wait");
+    }
+    EXPECT_NE(readText(folders.roamingFile()).find("qScope-SourceEditor"), std::string::npos);
+    {
+        RunningHost second(folders, logger);
+        qScopePreferences::applySourceEditor();
+        EXPECT_EQ(vsautomation::configuredEditor(), "my editor --wait") << "the setting wins over VISUAL";
+    }
+    vsautomation::setConfiguredEditor("");
 }

@@ -5,6 +5,7 @@
 
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ScreenShot.h"
 
@@ -57,30 +58,7 @@ public:
     std::vector<wxString> made;
 };
 
-// Sets an environment variable for the test's lifetime.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testsupport::ScopedEnv;
 
 class MainFrameLayoutTest : public testing::Test
 {

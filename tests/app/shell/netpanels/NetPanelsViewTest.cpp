@@ -17,7 +17,11 @@
 #include "app/shell/qScopeNetLogPanel.h"
 #include "app/shell/qScopeSessionPanel.h"
 #include "framework/app/ORVglobals.h"
+#include "framework/app/WindowManager.h"
+#include "framework/scripting/ColourManager.h"
+#include "framework/scripting/DisplayItems.h"
 #include "framework/scripting/ScriptManager.h"
+#include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/Events.h"
 
@@ -302,6 +306,57 @@ TEST_F(NetPanelsGuiTest, SessionPagesShowTheLogMemoryAndStrings)
     panel->Destroy();
     testsupport::pump();
     EXPECT_EQ(gSessionPanel, nullptr);
+}
+
+TEST_F(NetPanelsGuiTest, GameLogLinesTakeTheColoursOfTheSchemeSwitchedTo)
+{
+    kvui::GUIServices services;
+    ORV::WindowManager windows;
+    ORV::gORV.guiServices = &services;
+    ORV::gORV.windowManager = &windows;
+    windows.setMainFrame(m_top);
+    auto* colours = new ORV::ColourManager();
+    ORV::gORV.colourManager = colours;
+    colours->init();
+    const wxColour warning = colours->getActiveDisplayItemColour(ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_WARNING_TEXT);
+    const wxColour error = colours->getActiveDisplayItemColour(ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT);
+    colours->addColourScheme(L"Contrast");
+    colours->copyColourScheme(ORV::DEFAULT_COLOUR_SCHEME_NAME, L"Contrast");
+    colours->setDisplayItemColour(L"Contrast", ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_WARNING_TEXT, wxColour(0, 200, 0));
+    colours->setDisplayItemColour(L"Contrast", ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT, wxColour(0, 0, 255));
+    // As stored (the scheme keeps colours gamma-encoded).
+    const wxColour green = colours->getDisplayItemColour(L"Contrast", ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_WARNING_TEXT);
+    const wxColour blue = colours->getDisplayItemColour(L"Contrast", ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT);
+    ASSERT_NE(warning, green);
+    ASSERT_NE(error, blue);
+
+    auto* panel = new qScopeSessionPanel(m_top);
+    panel->addPages();
+    show();
+    qScopeSPGameLog* log = panel->gameLog();
+    log->onFrameBegin(3);
+    log->addLogLine(1, L"a warning", nullptr, 0, false);
+    log->addLogLine(2, L"an error", nullptr, 0, false);
+    kvui::KVListControl* list = log->perFrameList();
+    ASSERT_EQ(list->getItemCount(), 2);
+    EXPECT_EQ(list->getItem(0)->attr->textColour, warning);
+    EXPECT_EQ(list->getItem(1)->attr->textColour, error);
+
+    // Switching the scheme recolours the lines already listed (their rows point at the
+    // page's two looks), and switching back restores them.
+    colours->setActiveColourScheme(L"Contrast");
+    EXPECT_EQ(list->getItem(0)->attr->textColour, green);
+    EXPECT_EQ(list->getItem(1)->attr->textColour, blue);
+    colours->setActiveColourScheme(ORV::DEFAULT_COLOUR_SCHEME_NAME);
+    EXPECT_EQ(list->getItem(0)->attr->textColour, warning);
+    EXPECT_EQ(list->getItem(1)->attr->textColour, error);
+
+    panel->Destroy();
+    testsupport::pump();
+    delete colours;
+    ORV::gORV.colourManager = nullptr;
+    ORV::gORV.windowManager = nullptr;
+    ORV::gORV.guiServices = nullptr;
 }
 
 } // namespace

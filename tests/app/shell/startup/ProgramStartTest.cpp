@@ -83,6 +83,9 @@ EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp
     // The first start creates the preference with its default, and auto-save keeps it.
     EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "RoamingUserSettings.xml"),
         HasSubstr(R"(n="qScope-ShowTargetSelectorAtStartup" k="bool" dyn="1" def="true" v="true")"));
+    // Start-up reads the source editor setting for the game log (made empty: VISUAL, EDITOR).
+    EXPECT_THAT(readText(tree.roamingData(tree.devKey()) / "RoamingUserSettings.xml"),
+        HasSubstr(R"(n="qScope-SourceEditor")"));
     EXPECT_THAT(tree.output(), Not(HasSubstr("Sanitizer")));
 }
 
