@@ -32,13 +32,6 @@ struct Item : Node
     }
 };
 
-std::wstring pathOf(const Node* node)
-{
-    String path;
-    node->getPath(path, nullptr);
-    return path;
-}
-
 /// Every node below the root but the selection node, and every connection, as text.
 std::vector<std::wstring> describe(const Database* database)
 {

@@ -80,4 +80,12 @@ inline kvx::Attribute ensureInt(kvx::Node* node, const wchar_t* name)
     return a;
 }
 
+// A node's full path, for comparing against expected tables.
+inline std::wstring pathOf(const kvx::Node* node)
+{
+    kvx::String path;
+    node->getPath(path, nullptr);
+    return path;
+}
+
 } // namespace kvxtest

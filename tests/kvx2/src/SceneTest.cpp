@@ -23,13 +23,6 @@ bool sameRotation(const Quat& a, const Quat& b)
     return std::fabs(std::fabs(dot) - 1.0f) < 1e-4f;
 }
 
-std::wstring pathOf(const Node* node)
-{
-    String path;
-    node->getPath(path, nullptr);
-    return path;
-}
-
 struct Recorder : SceneObserver, ScenePreObserver
 {
     void onSceneChanged(Scene* scene, const SceneChangeSet& changes, bool) override

@@ -31,9 +31,9 @@ namespace {
 
 using namespace panelwindows;
 
-constexpr int kAgents = 4;
+constexpr int kEnvAgents = 4;
 // Agents brush against each other every 45 frames; every 90th brush is emphasised.
-constexpr int kFrames = 92;
+constexpr int kEnvFrames = 92;
 
 // The viewport with its rendered picture read back before the buffers swap.
 class ReadbackViewport : public qScopeViewportNVSG
@@ -76,8 +76,8 @@ protected:
         host = std::make_unique<kvxtest::RunningHost>(folders, logger);
         session = std::make_unique<decodingtest::DecodingSession>();
         runtimesim::SceneOptions options;
-        options.agents = kAgents;
-        session->record(options, kFrames);
+        options.agents = kEnvAgents;
+        session->record(options, kEnvFrames);
         frame = std::make_unique<TestFrame>(wxSize(1100, 720));
         panel = new qScopeEnvironmentPanel();
         ASSERT_TRUE(panel->Create(frame->get()));

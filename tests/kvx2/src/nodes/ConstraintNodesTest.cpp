@@ -5,7 +5,6 @@ using namespace kvxtest;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 class ConstraintsTest : public NodesTest
 {

@@ -16,6 +16,8 @@
 
 namespace kvxtest {
 
+constexpr float kPi = 3.14159265358979f;
+
 inline ::testing::AssertionResult matrixNear(const kvx::Matrix& actual, const kvx::Matrix& expected, float tolerance = 1e-5f)
 {
     if (actual.equals(expected, tolerance))

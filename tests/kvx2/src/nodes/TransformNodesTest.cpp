@@ -8,7 +8,6 @@ using namespace kvxtest;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 Matrix rotationZ(float radians)
 {
