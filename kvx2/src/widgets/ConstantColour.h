@@ -4,6 +4,7 @@
 // (and reference counted by the device) by every technique that loads it.
 
 #include "kvx2/src/gl/Technique.h"
+#include "platform/kvx2foundation/Types.h"
 
 namespace kvx::widgets {
 

@@ -10,6 +10,10 @@
 
 #include <new>
 
+namespace kvx::gl {
+class Texture2d;
+}
+
 namespace kvx::widgets {
 
 /// Twelve floats at the start of a record: the X, Y and Z axes and the translation.
@@ -185,7 +189,7 @@ template <typename T>
 gl::Technique* makeTechnique()
 {
     void* block = kvtl::KVTLAlloc(sizeof(T));
-    return block != nullptr ? new (block) T : nullptr;
+    return block != nullptr ? ::new (block) T : nullptr;
 }
 
 } // namespace kvx::widgets

@@ -86,7 +86,7 @@ class KVX2_API WidgetDesc
 public:
     using Creator = Widget* (*)(gl::Technique* technique, gl::Device* device);
 
-    WidgetDesc(unsigned id, Creator creator) : m_id(id), m_creator(creator) {}
+    WidgetDesc(unsigned id, Creator make) : m_id(id), m_creator(make) {}
     void addTechnique(TechniqueFactory factory, gl::Technique::Api api);
     /// A new technique of the requested level or, without a factory there, of the nearest
     /// lower level; null when there is none at or below it.

@@ -26,6 +26,16 @@ using kvx::gl::Technique;
 
 constexpr unsigned kPass = 0x1000;
 
+// The fixture's read-back, for the helpers outside the fixtures.
+struct ReadBack : GLTargetTest
+{
+    using GLDeviceTest::pixel;
+};
+Rgba pixel(int x, int y)
+{
+    return ReadBack::pixel(x, y);
+}
+
 template <typename T>
 T* prototype(kvx::gl::Device* device)
 {
@@ -134,7 +144,7 @@ void drawsEachTypeAtItsPlace(kvx::gl::Device* device, Technique::Api expected)
     // prototype's size.
     EXPECT_EQ(pixel(24, 8), (Rgba{0, 0, 255, pixel(24, 8)[3]}));
     for (int y : {4, 12}) {
-        const Rgba end = pixel(24, y);
+        const Rgba end = pixel(25, y); // beside the line, which the point does not overdraw
         EXPECT_EQ(end[0], 255) << y;
         EXPECT_EQ(end[1], 0) << y;
         EXPECT_EQ(end[2], 255) << y;

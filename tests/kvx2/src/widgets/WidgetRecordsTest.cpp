@@ -200,7 +200,7 @@ TEST(WidgetFactoryRegistry, LookupsUnregisteringAndRetainedTypes)
 
 struct CountingTechnique : kvx::gl::Technique
 {
-    explicit CountingTechnique(int level) : level(level) {}
+    explicit CountingTechnique(int api) : level(api) {}
     bool create(kvx::gl::Device*, void*) override { return true; }
     bool destroy(kvx::gl::Device*) override { return true; }
     bool update(kvx::gl::Device*, void*, void*, void*) override { return true; }
