@@ -193,7 +193,9 @@ WidgetBase* WidgetFactory::createWidget(unsigned typeId)
     if (desc == nullptr || desc->creator() == nullptr)
         return nullptr;
     const gl::DeviceCaps* caps = m_device != nullptr ? m_device->getCaps() : nullptr;
-    auto attempt = [&](gl::Technique::Api api) -> Widget* {
+    // The fixed-function level is the last resort: its widget is kept even when its
+    // create fails.
+    auto attempt = [&](gl::Technique::Api api, bool keepFailed) -> Widget* {
         gl::Technique* technique = desc->initTechnique(api);
         if (technique == nullptr)
             return nullptr;
@@ -202,28 +204,18 @@ WidgetBase* WidgetFactory::createWidget(unsigned typeId)
             delete technique;
             return nullptr;
         }
-        if (technique->create(m_device, widget))
+        if (technique->create(m_device, widget) || keepFailed)
             return widget;
         delete widget; // destroys and deletes the technique
-
         return nullptr;
     };
     if (caps != nullptr && caps->hasGeometryShaders())
-        if (Widget* widget = attempt(gl::Technique::kGL3))
+        if (Widget* widget = attempt(gl::Technique::kGL3, false))
             return widget;
     if (caps != nullptr && caps->hasGL20())
-        if (Widget* widget = attempt(gl::Technique::kGL2))
+        if (Widget* widget = attempt(gl::Technique::kGL2, false))
             return widget;
-    gl::Technique* technique = desc->initTechnique(gl::Technique::kGL1);
-    if (technique == nullptr)
-        return nullptr;
-    Widget* widget = desc->creator()(technique, m_device);
-    if (widget == nullptr) {
-        delete technique;
-        return nullptr;
-    }
-    technique->create(m_device, widget);
-    return widget;
+    return attempt(gl::Technique::kGL1, true);
 }
 
 DeferredWidget* WidgetFactory::getWidget(unsigned typeId) const
