@@ -131,6 +131,9 @@ public:
     const String& getRoamingUserDataPath() const { return m_roamingFolder; }
     const String& getCommonUserDataPath() const { return m_commonFolder; }
     const String& getWidgetShadersPath() const { return m_widgetShaders; }
+    /// For hosts started with initCore alone: the folder (ending with a separator) of the
+    /// widget shader files.
+    void setWidgetShadersPath(const String& folder) { m_widgetShaders = folder; }
     bool isDevBuild() const { return m_developmentBuild; }
 
     /// A new module, or null (logged) when its id or version is refused.

@@ -462,6 +462,63 @@ bool VertexBuffer::operator==(const VertexBuffer& o) const
             return false;
     }
     return true;
+Vector3 Matrix::inverseRotateVector(const Vector3& v) const
+{
+    Matrix axes = *this;
+    axes.m[12] = axes.m[13] = axes.m[14] = 0.0f;
+    Matrix inv;
+    if (!axes.inverse(inv))
+        return v;
+    return inv.transformVector(v);
+}
+
+bool Line::closestPointOnLine(const Ray& ray, Vector3& onRay, Vector3& onLine, float tolerance) const
+{
+    const Vector3 d1 = ray.direction;
+    const Vector3 d2 = end - start;
+    const Vector3 r = ray.origin - start;
+    const float a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
+    float t = 0.0f, s = 0.0f;
+    if (a <= 0.0f && e <= 0.0f) {
+        t = s = 0.0f;
+    } else if (a <= 0.0f) {
+        s = std::clamp(f / e, 0.0f, 1.0f);
+    } else {
+        const float c = d1.dot(r);
+        if (e <= 0.0f) {
+            t = std::max(-c / a, 0.0f);
+        } else {
+            // Closest points of the two lines, then each clamped to its own range in turn.
+            const float b = d1.dot(d2);
+            const float denom = a * e - b * b;
+            s = denom > 0.0f ? std::clamp((a * f - b * c) / denom, 0.0f, 1.0f) : 0.0f;
+            t = (b * s - c) / a;
+            if (t < 0.0f) {
+                t = 0.0f;
+                s = std::clamp(f / e, 0.0f, 1.0f);
+            }
+        }
+    }
+    onRay = ray.pointAt(t);
+    onLine = start + d2 * s;
+    return (onRay - onLine).length() <= tolerance;
+}
+
+Frustum::Classification Frustum::test(const Line& line) const
+{
+    Vector3 a = line.start, b = line.end;
+    bool clipped = false;
+    for (const Plane& plane : planes) {
+        const float da = plane.distance(a), db = plane.distance(b);
+        if (da < 0.0f && db < 0.0f)
+            return kOutside;
+        if (da < 0.0f || db < 0.0f) {
+            const Vector3 cut = a + (b - a) * (da / (da - db));
+            (da < 0.0f ? a : b) = cut;
+            clipped = true;
+        }
+    }
+    return clipped ? kIntersect : kInside;
 }
 
 } // namespace kvx

@@ -137,6 +137,10 @@ struct KVX2FOUNDATION_API Matrix
     Vector3 transformVector(const Vector3& v) const;
     /// The inverse; false (and identity) when the matrix is singular.
     bool inverse(Matrix& out) const;
+    /// A direction through the three axis rows (the translation is not applied).
+    Vector3 rotateVector(const Vector3& v) const { return transformVector(v); }
+    /// The direction expressed in the frame of the axis rows; v itself when they are singular.
+    Vector3 inverseRotateVector(const Vector3& v) const;
     /// True when every element is finite.
     bool isValidFloats() const;
     bool equals(const Matrix& o, float tolerance) const;
@@ -160,8 +164,6 @@ struct KVX2FOUNDATION_API Matrix
     Matrix quickInvert() const { Matrix r; inverse(r); return r; }
     /// p mapped by the inverse of this matrix; p itself for a singular matrix.
     Vector3 inverseTransformVector(const Vector3& p) const;
-    /// The direction-only transform (no translation).
-    Vector3 rotateVector(const Vector3& v) const { return transformVector(v); }
     bool mirrors() const { return row(0).cross(row(1)).dot(row(2)) < 0.0f; }
 };
 
@@ -182,6 +184,20 @@ struct KVX2FOUNDATION_API Ray
     /// Distance from the origin to p.
     float distance(const Vector3& p) const { return (p - origin).length(); }
     Ray transformed(const Matrix& m) const { return {m.transformPoint(origin), m.transformVector(direction)}; }
+    /// The depth of a point along the ray: its offset from the origin projected on the direction.
+    float distance(const Vector3& p) const { return direction.dot(p - origin); }
+};
+
+/// A segment between two points.
+struct KVX2FOUNDATION_API Line
+{
+    Vector3 start, end;
+
+    constexpr Line() = default;
+    constexpr Line(const Vector3& a, const Vector3& b) : start(a), end(b) {}
+    /// The closest pair of points of the ray (from its origin on) and the segment; true when
+    /// they are no farther apart than the tolerance.
+    bool closestPointOnLine(const Ray& ray, Vector3& onRay, Vector3& onLine, float tolerance) const;
 };
 
 struct KVX2FOUNDATION_API BoundingBox
@@ -210,6 +226,8 @@ struct KVX2FOUNDATION_API Frustum
     Plane planes[6];
 
     Classification classify(const BoundingBox& box) const;
+    /// Where the segment lies: outside when no part of it is inside every plane.
+    Classification test(const Line& line) const;
 
     /// Results of the tests below.
     enum TestResult { kTestInside = 0, kTestOutside = 1, kTestIntersect = 2 };

@@ -27,7 +27,15 @@ public:
     void identity() { m_stack.back() = Matrix::kIdentity; }
     void load(const Matrix& m) { m_stack.back() = m; }
     /// The given matrix applies to vertices first.
-    void mult(const Matrix& m) { m_stack.back() = m * m_stack.back(); }
+    /// Applies an affine matrix first: its fourth components are not read, so packed
+    /// transforms rebuilt with zeros there place their vertices as intended.
+    void mult(const Matrix& m)
+    {
+        Matrix affine = m;
+        affine.m[3] = affine.m[7] = affine.m[11] = 0.0f;
+        affine.m[15] = 1.0f;
+        m_stack.back() = affine * m_stack.back();
+    }
     void rotate(const Quat& q) { mult(Matrix::fromQuatTranslation(q, Vector3::kZero)); }
     void rotate(const Vector3& axis, float radians)
     {

@@ -6,6 +6,7 @@
 #include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/gl/Shader.h"
 #include "kvx2/src/gl/VertexBuffer.h"
+#include "kvx2/src/widgets/BuiltinWidgets.h"
 #include "kvx2/src/widgets/WidgetFactory.h"
 #include "platform/glcontext/HiddenContext.h"
 
@@ -98,7 +99,7 @@ Device::~Device() = default;
 
 DeviceImpl::DeviceImpl(ContextKind kind)
 {
-    m_widgetFactory = new widgets::WidgetFactory;
+    m_widgetFactory = new widgets::WidgetFactory(this);
     std::string error;
     glctx::HiddenContext::Failure failure = glctx::HiddenContext::kNone;
     m_context = glctx::HiddenContext::create(backendOf(kind), kContextSize, kContextSize, error, &failure);
@@ -230,8 +231,8 @@ void DeviceImpl::initResources()
             Application::logError(L"GLSL Linker Error: Failed to link");
     }
 
-    // The widget types register with the factory here as they are added to the library;
-    // every pass then gets one record container per type.
+    // Every pass made below gets one record container per registered type.
+    widgets::registerBuiltinWidgets(*m_widgetFactory);
 
     RasterStateDesc solidFrontCulled;
     solidFrontCulled.fillMode = 1;

@@ -13,6 +13,14 @@ target_sources(KVX2 PRIVATE
   gl/States.cpp
   gl/Technique.cpp
   gl/VertexBuffer.cpp
+  widgets/BuiltinWidgets.cpp
+  widgets/ConstantColour.cpp
+  widgets/DeferredWidget.cpp
+  widgets/JointLink.cpp
+  widgets/Line.cpp
+  widgets/Locator.cpp
+  widgets/Point.cpp
+  widgets/PointToPoint.cpp
   widgets/WidgetFactory.cpp)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)

@@ -35,6 +35,7 @@ protected:
     {
         host = std::make_unique<kvx::HostApplication>();
         ASSERT_TRUE(host->initCore(&logger, L"3.0.61.0"));
+        beforeDevice();
         baseline = kvx::gl::liveGLObjects();
         device = kvx::gl::Device::create(kind());
         ASSERT_NE(device, nullptr);
@@ -56,6 +57,8 @@ protected:
     }
 
     virtual kvx::gl::Device::ContextKind kind() const { return kvx::gl::Device::ContextKind::EglPbuffer; }
+    /// Runs with the host up, before the device is made and initialised.
+    virtual void beforeDevice() {}
 
     void expectNoGLError() const { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
 

@@ -1,0 +1,56 @@
+#include "kvx2/src/widgets/Point.h"
+
+#include "kvx2/src/gl/GLInternal.h"
+
+namespace kvx::widgets {
+
+static_assert(sizeof(PointData) == 32 && alignof(PointData) == 16);
+
+Status Point::registerWidget(WidgetFactory& factory)
+{
+    const DeferredWidgetDesc desc{kTypeId, false, &Point::creator, &Point::createManager};
+    return factory.registerWidget(&desc);
+}
+
+DeferredWidget* Point::creator()
+{
+    return new Point;
+}
+
+DeferredWidgetManager* Point::createManager()
+{
+    return new PointManager;
+}
+
+void Point::draw(const Vector3& position, unsigned passId) const
+{
+    auto* record = static_cast<PointData*>(nextRecord(passId));
+    if (record == nullptr)
+        return;
+    storeColour(record->colour, getColour());
+    record->position[0] = position.x;
+    record->position[1] = position.y;
+    record->position[2] = position.z;
+    record->size = m_size;
+}
+
+PointManager::PointManager() : DeferredWidgetManager(sizeof(PointData))
+{
+    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_Point>);
+    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_Point>);
+}
+
+bool gl1_Point::renderRecords(const DeferredWidgetContainer& container)
+{
+    for (std::size_t i = 0; i < container.numWidgets(); ++i) {
+        const auto* record = static_cast<const PointData*>(container.getWidgetData(i));
+        glPointSize(record->size);
+        glBegin(GL_POINTS);
+        glColor4fv(record->colour);
+        glVertex3fv(record->position);
+        glEnd();
+    }
+    return true;
+}
+
+} // namespace kvx::widgets
