@@ -462,6 +462,8 @@ bool VertexBuffer::operator==(const VertexBuffer& o) const
             return false;
     }
     return true;
+}
+
 Vector3 Matrix::inverseRotateVector(const Vector3& v) const
 {
     Matrix axes = *this;

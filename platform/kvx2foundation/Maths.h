@@ -184,8 +184,6 @@ struct KVX2FOUNDATION_API Ray
     /// Distance from the origin to p.
     float distance(const Vector3& p) const { return (p - origin).length(); }
     Ray transformed(const Matrix& m) const { return {m.transformPoint(origin), m.transformVector(direction)}; }
-    /// The depth of a point along the ray: its offset from the origin projected on the direction.
-    float distance(const Vector3& p) const { return direction.dot(p - origin); }
 };
 
 /// A segment between two points.
