@@ -403,7 +403,9 @@ int CoreManager::db_createReference(Element* source, Element* destination, bool 
 {
     if (source == nullptr || destination == nullptr || source == destination || destination->m_input != nullptr)
         return 1;
-    if (source->m_node->m_core != this || destination->m_node->m_core != this || source->kind() != destination->kind())
+    // A value-less attribute may refer to one of any kind; otherwise values flow between like kinds.
+    if (source->m_node->m_core != this || destination->m_node->m_core != this ||
+        (source->kind() != destination->kind() && source->kind() != kNull))
         return 1;
     if (source->isAttributeArray() || destination->isAttributeArray() || source->m_singleOutput)
         return 1;

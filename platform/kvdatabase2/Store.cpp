@@ -189,7 +189,8 @@ const Value& Element::value() const
         m_node->core()->pullDirty(const_cast<Element*>(this));
     // A chain of connections ends at the element that drives them all.
     const Element* source = this;
-    while (source->m_input != nullptr && source->m_input != this)
+    // A value-less driver is a reference only: the chain's value stops before it.
+    while (source->m_input != nullptr && source->m_input != this && source->m_input->kind() == kind())
         source = source->m_input;
     if (source != this && source->m_dirty && source->m_node != nullptr && source->m_node->core() != nullptr)
         source->m_node->core()->pullDirty(const_cast<Element*>(source));

@@ -1,5 +1,7 @@
 #include "kvx2/src/nodes/SettingsNodes.h"
 
+#include "kvx2/src/Database.h"
+#include "kvx2/src/Iterators.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/nodes/ConstraintNodes.h"
 #include "kvx2/src/nodes/DataNodes.h"
@@ -11,6 +13,7 @@
 
 #include <cfloat>
 #include <new>
+#include <utility>
 
 namespace kvx {
 
@@ -249,6 +252,60 @@ Status CameraSettingsNode::registerAttributes(NodeTemplate& t)
                            .docString(L"Sets the face culling mode for the rendering"));
     return Status::kSuccess;
 }
+
+namespace {
+
+TransformNode* logicalTransformOf(const Node* camera)
+{
+    Node* parent = camera != nullptr ? camera->getParent() : nullptr;
+    return parent != nullptr && parent->is(TransformNode::kClassTypeId) ? static_cast<TransformNode*>(parent) : nullptr;
+}
+
+// The scene-graph transform that takes the camera's logical transform as its transform node.
+sgTransformNode* sceneTransformOf(const Node* camera)
+{
+    const TransformNode* transform = logicalTransformOf(camera);
+    if (transform == nullptr)
+        return nullptr;
+    ConstReverseOutputIterator it = transform->getAttribute(TransformBaseNode::kLocalMatrix).getOutputs();
+    while (it.next())
+        if (const Node* owner = it.getAttribute().getNode(); owner != nullptr && owner->is(sgTransformNode::kClassTypeId))
+            return const_cast<sgTransformNode*>(static_cast<const sgTransformNode*>(owner));
+    return nullptr;
+}
+
+} // namespace
+
+const CameraNode* CameraSettingsNode::getActiveCamera() const
+{
+    const ConstAttribute input = getAttribute(6).getInput();
+    const Node* owner = input.isValid() ? input.getNode() : nullptr;
+    return owner != nullptr && owner->is(CameraNode::kClassTypeId) ? static_cast<const CameraNode*>(owner) : nullptr;
+}
+
+CameraNode* CameraSettingsNode::getActiveCamera()
+{
+    return const_cast<CameraNode*>(std::as_const(*this).getActiveCamera());
+}
+
+bool CameraSettingsNode::setActiveCamera(CameraNode* camera, int mode)
+{
+    if (sceneTransformOf(camera) == nullptr)
+        return false;
+    ChangeBlock block(camera->getDatabase(), "src\\nodes\\CameraSettingsNode", 164, L"set active camera");
+    if (getActiveCamera() == camera)
+        return true;
+    Attribute active = getAttribute(6);
+    if (active.hasInput())
+        active.disconnect(false);
+    active.connect(camera->getAttribute(CameraNode::kActiveConnection), false, false);
+    getAttribute(7).setInt(mode);
+    return true;
+}
+
+sgTransformNode* CameraSettingsNode::getCameraTransform() const { return sceneTransformOf(getActiveCamera()); }
+
+TransformNode* CameraSettingsNode::getCameraTransformDataNode() const { return logicalTransformOf(getActiveCamera()); }
 
 // ---- the scene and data node types
 

@@ -7,6 +7,10 @@
 
 namespace kvx {
 
+class CameraNode;
+class TransformNode;
+class sgTransformNode;
+
 class KVX2_API GlobalLocalSettingsNode : public Node
 {
 public:
@@ -141,6 +145,16 @@ public:
     int getCameraMode() const { return getAttribute(7).asInt(); }
     FaceCulling getFaceCulling() const { return FaceCulling(getAttribute(8).asInt()); }
     bool setFaceCulling(FaceCulling culling) { return getAttribute(8).setInt(culling); }
+
+    /// The camera whose ActiveConnection drives ActiveCamera; null without one.
+    CameraNode* getActiveCamera();
+    const CameraNode* getActiveCamera() const;
+    /// Makes the camera the active one with that mode; false when it has no scene transform.
+    bool setActiveCamera(CameraNode* camera, int mode);
+    /// The scene-graph transform that places the active camera.
+    sgTransformNode* getCameraTransform() const;
+    /// The active camera's logical parent transform.
+    TransformNode* getCameraTransformDataNode() const;
 
 protected:
     CameraSettingsNode() = default;

@@ -2,7 +2,11 @@
 #include "kvx2/src/Iterators.h"
 #include "kvx2/src/Observers.h"
 #include "kvx2/src/SelectionList.h"
+#include "kvx2/src/nodes/ConstraintNodes.h"
+#include "kvx2/src/nodes/SceneGraphNodes.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
+#include "kvx2/src/nodes/ShapeNodes.h"
+#include "kvx2/src/nodes/TransformNodes.h"
 #include "tests/kvx2/src/SceneFixture.h"
 
 #include <cmath>
@@ -200,9 +204,7 @@ TEST(ScenePoses, DefaultCameraPosesByModeAndUpVector)
     EXPECT_TRUE(near(front.translation, {0, -150, 0})) << "the front camera looks along the new world's axis";
 }
 
-// Off until the rig and the active camera are driven through the node types' own attributes:
-// written before those types had any, it adds attributes they now own.
-TEST_F(SceneTest, DISABLED_ResetCameraWritesThePoseScaledByTheDistanceUnit)
+TEST_F(SceneTest, ResetCameraWritesThePoseScaledByTheDistanceUnit)
 {
     Scene* scene = makeScene(L"Poses");
     auto* roaming = static_cast<GlobalRoamingSettingsNode*>(Application::getGlobalRoamingSettingsNode());
@@ -212,91 +214,113 @@ TEST_F(SceneTest, DISABLED_ResetCameraWritesThePoseScaledByTheDistanceUnit)
     }
     EXPECT_NEAR(defaultCameraScale(), 100.0f, 1e-2f);
 
-    Node* camera = scene->getCamera(kCameraPerspective);
-    Node* transform = camera->getParent();
-    {
-        ChangeBlock block(scene, __FILE__, __LINE__, L"attributes");
-        for (const wchar_t* name : {L"Distance", L"OrthographicSize", L"FOV", L"NearPlane", L"FarPlane"})
-            ensureFloat(camera, name);
-        ensureBool(camera, L"IsOrthographic", true);
-        for (const wchar_t* name : {L"RotationX", L"RotationY", L"RotationZ"})
-            ensureFloat(transform, name);
-        ensureVector3(transform, L"Translation");
-    }
+    auto* camera = static_cast<CameraNode*>(scene->getCamera(kCameraPerspective));
+    auto* transform = static_cast<TransformNode*>(camera->getParent());
     scene->resetCamera(camera);
-    EXPECT_TRUE(near(transform->findAttribute(L"Translation").asVector3(), {1200, 900, 1200}));
-    EXPECT_NEAR(camera->findAttribute(L"Distance").asFloat(), 1920.94f, 0.1f);
-    EXPECT_NEAR(camera->findAttribute(L"FOV").asFloat(), 0.7853982f, 1e-6f);
-    EXPECT_NEAR(camera->findAttribute(L"OrthographicSize").asFloat(), 10.0f, 1e-4f);
-    EXPECT_FALSE(camera->findAttribute(L"IsOrthographic").asBool());
-    EXPECT_NEAR(transform->findAttribute(L"RotationX").asFloat(), -kPi / 8, 1e-4f);
-    EXPECT_NEAR(transform->findAttribute(L"RotationY").asFloat(), kPi / 4, 1e-4f);
+    EXPECT_TRUE(near(transform->getTranslation(), {1200, 900, 1200}));
+    EXPECT_NEAR(camera->getDistance(), 1920.94f, 0.1f);
+    EXPECT_NEAR(camera->getFOV(), 0.7853982f, 1e-6f);
+    EXPECT_NEAR(camera->getOrthographicSize(), 10.0f, 1e-4f);
+    EXPECT_FALSE(camera->getIsOrthographic());
+    EXPECT_NEAR(transform->getRotationX(), -kPi / 8, 1e-4f);
+    EXPECT_NEAR(transform->getRotationY(), kPi / 4, 1e-4f);
 
     // Through the camera settings: the settings' default mode 7 puts the active camera at the origin.
-    Node* settings = scene->getNodeFromPath(L"|LogicalRoot|CameraSettings");
+    auto* settings = static_cast<CameraSettingsNode*>(scene->getNodeFromPath(L"|LogicalRoot|CameraSettings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getActiveCamera(), nullptr);
+    EXPECT_EQ(settings->getCameraTransform(), nullptr);
+    auto* front = static_cast<CameraNode*>(scene->getCamera(kCameraFront));
+    ASSERT_TRUE(settings->setActiveCamera(front, kCameraFront));
+    EXPECT_EQ(settings->getActiveCamera(), front);
+    EXPECT_EQ(settings->getCameraMode(), kCameraFront);
+    ASSERT_TRUE(settings->setActiveCamera(camera, 7)) << "a new camera replaces the active one";
+    EXPECT_EQ(settings->getActiveCamera(), camera);
+    EXPECT_EQ(settings->getCameraMode(), 7);
+    EXPECT_EQ(settings->getCameraTransformDataNode(), transform);
+    ASSERT_NE(settings->getCameraTransform(), nullptr);
+    EXPECT_EQ(static_cast<Node*>(settings->getCameraTransform()), transform->getFirstInstance());
+    EXPECT_EQ(settings->findAttribute(L"ActiveCamera").asString(), L"") << "the reference carries no value";
+    EXPECT_TRUE(settings->setActiveCamera(camera, kCameraTop)) << "already active";
+    EXPECT_EQ(settings->getCameraMode(), 7) << "already active: nothing changes";
+
+    // A camera that no scene-graph transform places cannot become active.
+    CameraNode* loose = nullptr;
     {
-        ChangeBlock block(scene, __FILE__, __LINE__, L"activate");
-        Attribute active = camera->findAttribute(L"ActiveConnection");
-        ASSERT_TRUE(settings->findAttribute(L"ActiveCamera").connect(active, true, false));
+        ChangeBlock block(scene, __FILE__, __LINE__, L"loose camera");
+        Node* holder = scene->createNode(kTransform, L"LooseTransform", scene->getLogicalRoot());
+        loose = static_cast<CameraNode*>(scene->createNode(kCamera, L"Loose", holder));
     }
-    scene->resetCamera(static_cast<CameraSettingsNode*>(settings));
-    EXPECT_TRUE(near(transform->findAttribute(L"Translation").asVector3(), Vector3::kZero));
-    EXPECT_NEAR(camera->findAttribute(L"Distance").asFloat(), 5000.0f, 0.1f);
-    EXPECT_NEAR(transform->findAttribute(L"RotationX").asFloat(), 0.0f, 1e-6f);
+    EXPECT_FALSE(settings->setActiveCamera(loose, kCameraPerspective));
+    EXPECT_EQ(settings->getActiveCamera(), camera);
+
+    scene->resetCamera(settings);
+    EXPECT_TRUE(near(transform->getTranslation(), Vector3::kZero));
+    EXPECT_NEAR(camera->getDistance(), 5000.0f, 0.1f);
+    EXPECT_NEAR(transform->getRotationX(), 0.0f, 1e-6f);
 }
 
-// Off until the rig and the active camera are driven through the node types' own attributes:
-// written before those types had any, it adds attributes they now own.
-TEST_F(SceneTest, DISABLED_ChaseCamerasConnectAndLetGo)
+TEST_F(SceneTest, ChaseCamerasConnectAndLetGo)
 {
     Scene* scene = makeScene(L"Chase");
-    Node* cameras = scene->getNodeFromPath(L"|LogicalRoot|Cameras");
-    Node* point = scene->getChaseCameraPointConstraint();
-    Node* orient = scene->getChaseCameraOrientConstraint();
-    Node* converter = orient->getFirstChild();
-    ASSERT_NE(converter, nullptr);
+    auto* cameras = static_cast<TransformNode*>(scene->getNodeFromPath(L"|LogicalRoot|Cameras"));
+    auto* point = static_cast<PointConstraintNode*>(scene->getChaseCameraPointConstraint());
+    auto* orient = static_cast<OrientConstraintNode*>(scene->getChaseCameraOrientConstraint());
+    ASSERT_NE(point, nullptr);
+    ASSERT_NE(orient, nullptr);
+    EXPECT_TRUE(scene->isPointChaseCameraEnabled()) << "the rig is built connected";
+    EXPECT_FALSE(scene->isOrientChaseCameraEnabled());
+
+    // One target, placed and turned by a transform of its own, drives both constraints.
     {
-        ChangeBlock block(scene, __FILE__, __LINE__, L"channels");
-        ensureVector3(cameras, L"Translation").setVector3({5, 5, 5});
-        ensureVector3(point, L"Translation");
-        for (const wchar_t* name : {L"RotationX", L"RotationY", L"RotationZ"}) {
-            ensureFloat(cameras, name).setFloat(0.75f);
-            ensureFloat(converter, name, 0.5f);
-        }
-        Attribute rotation = orient->getAttribute(orient->addQuatAttribute(L"Rotation", QuatOptions()));
-        Attribute input = converter->getAttribute(converter->addQuatAttribute(L"InputQuaternion", QuatOptions()));
-        ASSERT_TRUE(input.connect(rotation, false, false));
+        ChangeBlock block(scene, __FILE__, __LINE__, L"target");
+        auto* target = static_cast<TransformNode*>(scene->createNode(kTransform, L"Target", scene->getLogicalRoot()));
+        target->setTranslation({1, 2, 3});
+        target->setRotationY(0.5f);
+        Attribute matrix = target->getAttribute(TransformBaseNode::kLocalMatrix);
+        ASSERT_TRUE(point->connectConstraint(matrix, 1.0f));
+        ASSERT_TRUE(orient->connectConstraint(matrix, 1.0f));
+        cameras->setTranslation({9, 9, 9});
+        cameras->setRotationY(0.75f);
     }
-    EXPECT_FALSE(scene->isPointChaseCameraEnabled());
-    ASSERT_TRUE(scene->setPointChaseCameraEnabled(true, false));
-    EXPECT_TRUE(scene->isPointChaseCameraEnabled());
-    {
-        ChangeBlock block(scene, __FILE__, __LINE__, L"move");
-        point->findAttribute(L"Translation").setVector3({1, 2, 3});
-    }
-    EXPECT_TRUE(near(cameras->findAttribute(L"Translation").asVector3(), {1, 2, 3}));
+    EXPECT_TRUE(near(cameras->getTranslation(), {1, 2, 3}));
+
     ASSERT_TRUE(scene->setPointChaseCameraEnabled(false, true));
     EXPECT_FALSE(scene->isPointChaseCameraEnabled());
-    EXPECT_TRUE(near(cameras->findAttribute(L"Translation").asVector3(), {1, 2, 3})) << "kept the constrained value";
+    EXPECT_TRUE(near(cameras->getTranslation(), {1, 2, 3})) << "kept the constrained value";
     {
         ChangeBlock block(scene, __FILE__, __LINE__, L"own value");
-        cameras->findAttribute(L"Translation").setVector3({9, 9, 9});
+        cameras->setTranslation({9, 9, 9});
     }
     ASSERT_TRUE(scene->setPointChaseCameraEnabled(true, false));
-    EXPECT_TRUE(near(cameras->findAttribute(L"Translation").asVector3(), {1, 2, 3}));
+    EXPECT_TRUE(scene->isPointChaseCameraEnabled());
+    EXPECT_TRUE(near(cameras->getTranslation(), {1, 2, 3}));
     ASSERT_TRUE(scene->setPointChaseCameraEnabled(false, false));
-    EXPECT_TRUE(near(cameras->findAttribute(L"Translation").asVector3(), {9, 9, 9})) << "back to its own stored value";
+    EXPECT_TRUE(near(cameras->getTranslation(), {9, 9, 9})) << "back to its own stored value";
+    EXPECT_TRUE(scene->setPointChaseCameraEnabled(false, false)) << "disabling twice is harmless";
 
+    EXPECT_FLOAT_EQ(cameras->getRotationY(), 0.75f);
     ASSERT_TRUE(scene->setOrientChaseCameraEnabled(true, false));
     EXPECT_TRUE(scene->isOrientChaseCameraEnabled());
-    EXPECT_FLOAT_EQ(cameras->findAttribute(L"RotationY").asFloat(), 0.5f);
+    EXPECT_NEAR(cameras->getRotationY(), 0.5f, 1e-5f);
     ASSERT_TRUE(scene->setOrientChaseCameraEnabled(false, true));
-    EXPECT_FLOAT_EQ(cameras->findAttribute(L"RotationY").asFloat(), 0.5f);
+    EXPECT_FALSE(scene->isOrientChaseCameraEnabled());
+    EXPECT_NEAR(cameras->getRotationY(), 0.5f, 1e-5f) << "kept the constrained value";
     ASSERT_TRUE(scene->setOrientChaseCameraEnabled(true, false));
     ASSERT_TRUE(scene->setOrientChaseCameraEnabled(false, false));
     EXPECT_FALSE(scene->isOrientChaseCameraEnabled());
-    EXPECT_FLOAT_EQ(cameras->findAttribute(L"RotationZ").asFloat(), 0.0f) << "without keep the rotations go to 0";
+    for (float rotation : {cameras->getRotationX(), cameras->getRotationY(), cameras->getRotationZ()})
+        EXPECT_FLOAT_EQ(rotation, 0.0f) << "without keep the rotations go to 0";
 
+    // Without the constraints the enable fails; without the rig both operations do.
+    {
+        ChangeBlock block(scene, __FILE__, __LINE__, L"remove the constraints");
+        ASSERT_TRUE(scene->deleteNode(point, true));
+        ASSERT_TRUE(scene->deleteNode(orient, true));
+    }
+    EXPECT_EQ(scene->setPointChaseCameraEnabled(true, false), Status::kFail);
+    EXPECT_EQ(scene->setOrientChaseCameraEnabled(true, false), Status::kFail);
+    EXPECT_EQ(scene->setPointChaseCameraEnabled(false, false), Status::kSuccess);
     {
         ChangeBlock block(scene, __FILE__, __LINE__, L"remove the rig");
         ASSERT_TRUE(scene->deleteNode(cameras, true));
@@ -304,6 +328,7 @@ TEST_F(SceneTest, DISABLED_ChaseCamerasConnectAndLetGo)
     EXPECT_EQ(scene->setPointChaseCameraEnabled(true, false), Status::kFail);
     EXPECT_EQ(scene->setOrientChaseCameraEnabled(false, false), Status::kFail);
     EXPECT_FALSE(scene->isPointChaseCameraEnabled());
+    EXPECT_FALSE(scene->isOrientChaseCameraEnabled());
 }
 
 TEST_F(SceneTest, ACommandRunsOnTheSceneSelectionIsUndoneAndObserversHearIt)
