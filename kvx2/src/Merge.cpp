@@ -39,14 +39,14 @@ Status MergeInformationNode::registerAttributes(NodeTemplate& t)
     return Status::kSuccess;
 }
 
-NodeTypeFilter MergeInformationNode::getPermittedTypes() const
+SelectionFilter MergeInformationNode::getPermittedTypes() const
 {
-    NodeTypeFilter filter;
+    SelectionFilter filter;
     filter.deserialise(getAttribute(kPermittedTypes).asIntArray());
     return filter;
 }
 
-bool MergeInformationNode::setPermittedTypes(const NodeTypeFilter& filter)
+bool MergeInformationNode::setPermittedTypes(const SelectionFilter& filter)
 {
     IntArray serial;
     filter.serialise(serial);
@@ -76,7 +76,7 @@ MergeInformationNode* MergeInformationNode::createMergeInformationNode(Database*
     return static_cast<MergeInformationNode*>(database->createNode(kClassTypeId, L"MergeInformation", nullptr));
 }
 
-void MergeInformationNode::setMergeInformation(Database* database, bool limitSource, const NodeTypeFilter& permittedTypes)
+void MergeInformationNode::setMergeInformation(Database* database, bool limitSource, const SelectionFilter& permittedTypes)
 {
     if (database == nullptr)
         return;
@@ -188,7 +188,7 @@ struct Extraction
     Node* sourceImportRoot = nullptr;
     bool connections = false;
     bool cut = false;
-    NodeTypeFilter cutFilter;
+    SelectionFilter cutFilter;
     std::vector<Connection> records;
     std::vector<std::pair<Node*, Node*>> parented; // (source parent, source node)
     NodeMap copies{32, kvtl::KVTLGetDefaultAllocator()};
@@ -259,7 +259,7 @@ void merge(Database* destination, Database* source, Node* destinationParentA, No
 
     const MergeInformationNode* destinationInfo = MergeInformationNode::getMergeInformationNode(destination);
     const MergeInformationNode* sourceInfo = MergeInformationNode::getMergeInformationNode(source);
-    NodeTypeFilter permitted;
+    SelectionFilter permitted;
     if (destinationInfo != nullptr) {
         permitted = destinationInfo->getPermittedTypes();
         if (sourceInfo != nullptr && destinationInfo->getLimitSource() &&

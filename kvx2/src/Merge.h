@@ -5,7 +5,7 @@
 // says which node types may be merged into it and where its content came from.
 
 #include "kvx2/src/Node.h"
-#include "kvx2/src/NodeTypeFilter.h"
+#include "kvx2/src/SelectionFilter.h"
 
 namespace kvx {
 
@@ -26,8 +26,8 @@ public:
 
     enum : std::size_t { kPermittedTypes = 6, kLimitSource = 7, kSourceName = 8 };
 
-    NodeTypeFilter getPermittedTypes() const;
-    bool setPermittedTypes(const NodeTypeFilter& filter);
+    SelectionFilter getPermittedTypes() const;
+    bool setPermittedTypes(const SelectionFilter& filter);
     bool getLimitSource() const { return getAttribute(kLimitSource).asBool(); }
     bool setLimitSource(bool on) { return getAttribute(kLimitSource).setBool(on); }
     const String& getSourceName() const { return getAttribute(kSourceName).asString(); }
@@ -39,7 +39,7 @@ public:
     /// That node, or a new "MergeInformation" node placed as the database places new nodes.
     static MergeInformationNode* createMergeInformationNode(Database* database);
     /// Sets the permitted types, the source limit and the database's own name as the source.
-    static void setMergeInformation(Database* database, bool limitSource, const NodeTypeFilter& permittedTypes);
+    static void setMergeInformation(Database* database, bool limitSource, const SelectionFilter& permittedTypes);
 
 protected:
     MergeInformationNode() = default;

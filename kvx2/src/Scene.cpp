@@ -9,6 +9,7 @@
 #include "kvx2/src/Observers.h"
 #include "kvx2/src/SceneGraphLinks.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
+#include "kvx2/src/nodes/ShapeNodes.h"
 
 #include <cmath>
 
@@ -236,8 +237,8 @@ public:
     Scene& scene;
     Node** sceneRootSlot = nullptr;
     Node** logicalRootSlot = nullptr;
-    NodeTypeFilter selectionFilter;
-    NodeTypeFilter raiseFilter;
+    SelectionFilter selectionFilter;
+    SelectionFilter raiseFilter;
 };
 
 // ---- Scene
@@ -411,13 +412,7 @@ void Scene::resetCamera(CameraSettingsNode* settings)
 {
     if (settings == nullptr)
         return;
-    Attribute input = settings->findAttribute(L"ActiveCamera").getInput();
-    Node* camera = input.isValid() ? input.getNode() : nullptr;
-    if (camera == nullptr)
-        return;
-    Node* parent = camera->getParent();
-    ChangeBlock block(this, __FILE__, __LINE__, L"Reset camera");
-    applyPose(camera, parent != nullptr && parent->is(kTransformType) ? parent : nullptr, settings->getCameraMode());
+    resetCameraPose(settings->getActiveCamera(), settings->getCameraMode());
 }
 
 void Scene::resetCamera(Node* camera)
@@ -430,6 +425,13 @@ void Scene::resetCamera(Node* camera)
             mode = candidate;
             break;
         }
+    resetCameraPose(camera, mode);
+}
+
+void Scene::resetCameraPose(Node* camera, int mode)
+{
+    if (camera == nullptr)
+        return;
     Node* parent = camera->getParent();
     ChangeBlock block(this, __FILE__, __LINE__, L"Reset camera");
     applyPose(camera, parent != nullptr && parent->is(kTransformType) ? parent : nullptr, mode);
@@ -515,11 +517,11 @@ bool Scene::isOrientChaseCameraEnabled() const
     return input.isValid() && input == converter->findAttribute(L"RotationX");
 }
 
-NodeTypeFilter& Scene::getSelectionFilter() { return m_scene->selectionFilter; }
-const NodeTypeFilter& Scene::getSelectionFilter() const { return m_scene->selectionFilter; }
-const NodeTypeFilter& Scene::getRaiseFilter() const { return m_scene->raiseFilter; }
+SelectionFilter& Scene::getSelectionFilter() { return m_scene->selectionFilter; }
+const SelectionFilter& Scene::getSelectionFilter() const { return m_scene->selectionFilter; }
+const SelectionFilter& Scene::getRaiseFilter() const { return m_scene->raiseFilter; }
 
-void Scene::setRaiseFilter(const NodeTypeFilter& filter)
+void Scene::setRaiseFilter(const SelectionFilter& filter)
 {
     ChangeBlock block(this, __FILE__, __LINE__, L"Set database raise filter.");
     m_scene->raiseFilter = filter;

@@ -5,7 +5,7 @@
 // filter, a raise filter and scene observers.
 
 #include "kvx2/src/Database.h"
-#include "kvx2/src/NodeTypeFilter.h"
+#include "kvx2/src/SelectionFilter.h"
 
 namespace kvx {
 
@@ -66,11 +66,11 @@ public:
     bool isPointChaseCameraEnabled() const;
     bool isOrientChaseCameraEnabled() const;
 
-    NodeTypeFilter& getSelectionFilter();
-    const NodeTypeFilter& getSelectionFilter() const;
-    const NodeTypeFilter& getRaiseFilter() const;
+    SelectionFilter& getSelectionFilter();
+    const SelectionFilter& getSelectionFilter() const;
+    const SelectionFilter& getRaiseFilter() const;
     /// Takes the filter and raises or lowers every scene-graph node to match it.
-    void setRaiseFilter(const NodeTypeFilter& filter);
+    void setRaiseFilter(const SelectionFilter& filter);
 
     Status addSceneObserver(SceneObserver* observer);
     Status removeSceneObserver(SceneObserver* observer);
@@ -91,6 +91,8 @@ protected:
     Scene(const String& name, unsigned flags);
 
 private:
+    /// The default pose of the mode, written to the camera and the transform above it.
+    void resetCameraPose(Node* camera, int mode);
     friend class SceneImpl;
     /// The parent a node of the type goes under, or false when the rule refuses it.
     bool resolveParent(unsigned typeId, Node*& parent) const;

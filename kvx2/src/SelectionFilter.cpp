@@ -105,6 +105,14 @@ void SelectionFilter::deserialise(const IntArray& in)
     }
 }
 
+bool SelectionFilter::operator==(const SelectionFilter& other) const
+{
+    IntArray mine, theirs;
+    serialise(mine);
+    other.serialise(theirs);
+    return mine == theirs;
+}
+
 void SelectionFilter::intersect(const SelectionFilter& other)
 {
     SelectionFilter r;

@@ -43,6 +43,8 @@ public:
     void deserialise(const IntArray& in);
     /// This filter becomes one that selects a type only when both did (mode 1, no components).
     void intersect(const SelectionFilter& other);
+    /// Same mode and the same types in the same order.
+    bool operator==(const SelectionFilter& other) const;
 
 private:
     static constexpr unsigned kNone = ~0u;

@@ -178,7 +178,7 @@ TEST_F(MergeTest, MergeInformationRefusesDisallowedTypesAndOtherSources)
             MergeInformationNode::createMergeInformationNode(source)->setSourceName(row.sourceName);
         }
         Database* destination = makeDatabase(L"Destination");
-        NodeTypeFilter filter;
+        SelectionFilter filter;
         for (unsigned type : row.permitted)
             filter.addNodeType(type);
         MergeInformationNode::setMergeInformation(destination, row.limit, filter);
@@ -299,7 +299,7 @@ TEST_F(MergeTest, ExtractCutsOnlyWhatTheSourcePermits)
         Database* source = makeSource();
         Node* odd = make(source, kOther, L"Odd");
         if (withInformation) {
-            NodeTypeFilter filter;
+            SelectionFilter filter;
             filter.addNodeType(kItem);
             MergeInformationNode::setMergeInformation(source, false, filter);
         }

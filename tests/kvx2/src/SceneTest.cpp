@@ -415,7 +415,7 @@ TEST_F(SceneTest, TheRaiseFilterAndVisibilityRaiseAndLowerShapes)
     EXPECT_TRUE(transform->isRaised());
     EXPECT_FALSE(shape->isRaised()) << "an empty raise filter selects no data node";
 
-    NodeTypeFilter filter;
+    SelectionFilter filter;
     filter.addNodeType(kShape);
     scene->setRaiseFilter(filter);
     EXPECT_TRUE(shape->isRaised());
@@ -432,7 +432,7 @@ TEST_F(SceneTest, TheRaiseFilterAndVisibilityRaiseAndLowerShapes)
     }
     EXPECT_TRUE(shape->isRaised()) << "shown again";
 
-    scene->setRaiseFilter(NodeTypeFilter());
+    scene->setRaiseFilter(SelectionFilter());
     EXPECT_FALSE(shape->isRaised()) << "the filter no longer selects its data node";
     EXPECT_EQ(shape->findAttribute(L"ExplicitWatch").asInt(), 0);
     EXPECT_TRUE(scene->getSelectionFilter().shouldSelectNodeType(kShape));
