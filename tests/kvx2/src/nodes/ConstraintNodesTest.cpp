@@ -151,5 +151,4 @@ TEST_F(ConstraintsTest, AffectedOnlyByWeightedTargetsBelowTheInstance)
         point->getAttributeArray(ConstraintNode::kTargetWeights)[0].setFloat(-0.5f);
     }
     EXPECT_TRUE(point->isAffectedBy(root));
-    (void)kPi;
 }
