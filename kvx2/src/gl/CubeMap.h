@@ -26,8 +26,9 @@ public:
     /// GL's face order.
     enum CubeFace : int { kPositiveX = 0, kNegativeX, kPositiveY, kNegativeY, kPositiveZ, kNegativeZ };
 
-    /// Copies the record; the copy names the same GL texture (the device still owns it).
-    CubeMap& operator=(const CubeMap& other) = default;
+    // A copy would name the same GL texture and delete it twice.
+    CubeMap(const CubeMap&) = delete;
+    CubeMap& operator=(const CubeMap&) = delete;
 
     const CubeMapDesc& getDesc() const { return m_desc; }
     Device* getDevice() const { return m_device; }
@@ -40,7 +41,6 @@ public:
 private:
     friend class DeviceImpl;
     CubeMap(const CubeMapDesc& desc, const Image* const faces[6], Device* device);
-    CubeMap(const CubeMap&) = default;
     ~CubeMap();
 
     Device* m_device = nullptr;
