@@ -313,8 +313,12 @@ TEST_F(TextureTest, BindingsAndUnits)
     EXPECT_EQ(unsigned(name), texture->textureId());
     glActiveTexture(GL_TEXTURE0);
     full.push_back(bound);
+    device->enableStats();
     EXPECT_FALSE(device->setTextures(full));
     EXPECT_EQ(device->getTextures().size(), units);
+    EXPECT_EQ(device->getCurrentStats().setTexturesCalls, 1u);
+    EXPECT_EQ(device->getCurrentStats().texturesBound, units + 1); // counted before the cut
+    device->disableStats();
     device->resetBindings();
     EXPECT_TRUE(device->getTextures().empty());
     glActiveTexture(GL_TEXTURE0 + units - 1);
