@@ -2,6 +2,7 @@
 
 #include "kvx2/src/gl/CubeMap.h"
 #include "kvx2/src/gl/Image.h"
+#include "kvx2/src/gl/Program.h"
 #include "kvx2/src/gl/Texture.h"
 
 #include <cmath>
@@ -281,6 +282,11 @@ TEST_F(TextureTest, BindingsAndUnits)
     none.setSamplerState(nearest);
     TextureBinding copy(none);
     EXPECT_EQ(copy.getSamplerState(), nearest);
+    // Without a sampler state a uniform record gives no location: the old one stays.
+    TextureBinding unsampled;
+    unsampled.setSampler(5);
+    unsampled.setSampler(UniformAttribute());
+    EXPECT_EQ(unsampled.getSampler(), 5);
 
     // Kind none binds nothing yet enables 2D texturing; unbinding disables it.
     TextureBindings one;
