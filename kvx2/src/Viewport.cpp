@@ -5,6 +5,8 @@
 #include "kvx2/src/Scene.h"
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/DeviceCaps.h"
+#include "kvx2/src/gl/GLInternal.h"
+#include "kvx2/src/gl/Image.h"
 #include "kvx2/src/nodes/SceneGraphNodes.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "kvx2/src/nodes/ShapeNodes.h"
@@ -284,6 +286,85 @@ bool Viewport::removeWidget(widgets::Widget* widget)
             return true;
         }
     return false;
+}
+
+namespace {
+
+bool selectReadBuffer(Viewport::RenderBuffer buffer)
+{
+    if (buffer != Viewport::kFrontBuffer && buffer != Viewport::kBackBuffer)
+        return false;
+    glReadBuffer(buffer == Viewport::kFrontBuffer ? GL_FRONT : GL_BACK);
+    return true;
+}
+
+// A rectangle must start inside the viewport; one reaching past it is cut at its edge.
+bool clipToViewport(const Viewport& viewport, int x, int y, int& w, int& h)
+{
+    const int width = int(viewport.width()), height = int(viewport.height());
+    if (x < 0 || y < 0 || x >= width || y >= height || w <= 0 || h <= 0)
+        return false;
+    if (x + w > width)
+        w = width - x;
+    if (y + h > height)
+        h = height - y;
+    return true;
+}
+
+} // namespace
+
+Status Viewport::readColourBuffer(RenderBuffer buffer, Image& out) const
+{
+    return readColourBuffer(buffer, out, 0, 0, int(width()), int(height()));
+}
+
+Status Viewport::readColourBuffer(RenderBuffer buffer, Image& out, int x, int y, int w, int h) const
+{
+    if (!clipToViewport(*this, x, y, w, h) || !selectReadBuffer(buffer))
+        return Status::kFail;
+    if (!out.init(Image::kRGBA, Image::kUnsignedByte, unsigned(w), unsigned(h), 1))
+        return Status::kFail;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.asUint8());
+    return Status::kSuccess;
+}
+
+Status Viewport::readDepthMap(RenderBuffer buffer, Image& out) const
+{
+    return readDepthMap(buffer, out, 0, 0, int(width()), int(height()));
+}
+
+Status Viewport::readDepthMap(RenderBuffer buffer, Image& out, int x, int y, int w, int h) const
+{
+    if (!clipToViewport(*this, x, y, w, h) || !selectReadBuffer(buffer))
+        return Status::kFail;
+    if (!out.init(Image::kRGBA, Image::kFloat, unsigned(w), unsigned(h), 1))
+        return Status::kFail;
+    // One depth per pixel, packed from the start of the image's pixels.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, out.asUint8());
+    return Status::kSuccess;
+}
+
+Status Viewport::writeColourBuffer(const Image& image, int x, int y) const
+{
+    GLenum type = 0;
+    switch (image.getPixelDataType()) {
+    case Image::kUnsignedByte: type = GL_UNSIGNED_BYTE; break;
+    case Image::kUnsignedShort: type = GL_UNSIGNED_SHORT; break;
+    case Image::kUnsignedInt: type = GL_UNSIGNED_INT; break;
+    case Image::kFloat: type = GL_FLOAT; break;
+    case Image::kDouble: type = GL_DOUBLE; break;
+    default: return Status::kFail;
+    }
+    const Image::PixelFormat format = image.getPixelFormat();
+    if ((format != Image::kRGB && format != Image::kRGBA) || image.asUint8() == nullptr)
+        return Status::kFail;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glRasterPos2i(x, y);
+    glDrawPixels(GLsizei(image.getWidth()), GLsizei(image.getHeight()), format == Image::kRGB ? GL_RGB : GL_RGBA, type,
+                 image.asUint8());
+    return Status::kSuccess;
 }
 
 Viewport::Lens Viewport::lens() const
