@@ -273,7 +273,12 @@ BoundingBox localBox(sgShapeNode* instance, const MeshNode& mesh)
 
 bool MeshNode::forwardIntersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode, float tolerance)
 {
-    if (getIsIntermediateObject() || !rayForwardIntersectsBoundsOrIsInside(ray, instance, tolerance))
+    if (getIsIntermediateObject())
+        return false;
+    // Without an instance the mesh's own bounds stand in for the instance's.
+    const BoundingBox box = localBox(instance, *this);
+    float entry = 0.0f;
+    if (!box.contains(ray.origin) && !(box.intersects(ray, tolerance, entry) && entry >= 0.0f))
         return false;
     const MeshView mesh = viewOf(*this);
     const std::size_t n = mesh.triangleCount();
