@@ -138,12 +138,14 @@ TEST_F(ViewportDrawTest, AMeshDrawsInItsMaterialAndIsPickedAtThePixelsItCovers)
 {
     const Colour red(1, 0, 0, 1);
     const PlacedMesh m = drawnBox(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2), &red);
-    ASSERT_NE(m.mesh->getTechnique(), nullptr);
+    // Without widget shader files in the host's folder the fixed-function technique draws.
+    EXPECT_NE(dynamic_cast<MeshNode::mesh_render_technique_gl1*>(m.mesh->getTechnique()), nullptr);
     drawFrame();
     shot("mesh");
     // The box's front face spans the pixels (80 +- 21, 60 +- 21) at this distance.
     const int x = 90, y = 64; // right of and below the centre: world x > -y, triangle 10 of the front face
     EXPECT_TRUE(isRed(pixel(x, y))) << pixel(x, y)[0] << " " << pixel(x, y)[1];
+    EXPECT_NEAR(pixel(x, y)[3], 128, 1) << "alpha 0.5 is written, not blended, in style 1";
     EXPECT_TRUE(isBlack(pixel(5, 5)));
 
     SelectionList list;
@@ -215,6 +217,31 @@ TEST_F(ViewportDrawTest, ThePassDrawsThroughTheViewportsStyleAndFaceCulling)
     EXPECT_EQ(m.shape->destroyBuffers(gldevice), Status::kFail) << "no technique left";
 }
 
+namespace {
+
+// Draws a quad over the whole view under each of many names: more hit records than the
+// selection buffer of one entry holds.
+class ManyNames : public gl::DeferredRenderObject
+{
+public:
+    void render(Viewport*) override
+    {
+        for (GLuint name = 0; name < 60; ++name) {
+            glPushName(name);
+            glBegin(GL_QUADS);
+            glVertex3f(-50, -50, 0);
+            glVertex3f(50, -50, 0);
+            glVertex3f(50, 50, 0);
+            glVertex3f(-50, 50, 0);
+            glEnd();
+            glPopName();
+        }
+    }
+    float computeDepth(const Vector3&, const Vector3&) override { return 0.0f; }
+};
+
+} // namespace
+
 TEST_F(ViewportDrawTest, GLSelectionOrdersTheHitsAndDropsHiddenShapes)
 {
     const PlacedMesh nearBox = drawnBox(L"Near", Vector3(0, 0, 0), Vector3(-1, -1, -1), Vector3(1, 1, 1));
@@ -239,6 +266,12 @@ TEST_F(ViewportDrawTest, GLSelectionOrdersTheHitsAndDropsHiddenShapes)
     SelectionList none;
     viewport->doRenderSelect(none, 75, 55, 85, 65);
     EXPECT_TRUE(none.empty());
+
+    SelectionList overflowing;
+    overflowing.add(nearBox.transform);
+    gldevice->getRenderPass(0x4000)->addDeferredObject(new ManyNames);
+    viewport->doRenderSelect(overflowing, 75, 55, 85, 65);
+    EXPECT_TRUE(overflowing.empty()) << "an overflowing selection buffer gives nothing";
     SelectionList missed;
     missed.add(nearBox.transform);
     viewport->doRenderSelect(missed, 0, 0, 4, 4);
@@ -320,4 +353,34 @@ TEST_F(ViewportDrawTest, AToolFedPostedPointerEventsDrawsItsMarquee)
     glEnable(GL_DEPTH_TEST);
     viewport->setCurrentToolByName(nullptr);
     Application::destroyModule(module);
+}
+
+TEST_F(ViewportDrawTest, TheGLSLTechniqueDrawsWithTheWidgetShadersWhenTheyLoad)
+{
+    // Shader files of our own in a widget shader folder of the test's.
+    const std::filesystem::path folder = folders.path("shaders");
+    std::filesystem::create_directories(folder);
+    const char* vertex = "#version 120\nvarying vec4 kvx_colour;\nvoid vertex_main()\n{\n    kvx_colour = gl_Color;\n"
+                         "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n}\n";
+    const char* solid = "#version 120\nvarying vec4 kvx_colour;\nuniform vec4 fs_ambient;\n"
+                        "vec4 fragment_main()\n{\n    return vec4(kvx_colour.rgb + fs_ambient.rgb * 0.0, kvx_colour.a);\n}\n";
+    const char* constant = "#version 120\nvarying vec4 kvx_colour;\nvec4 fragment_main()\n{\n    return kvx_colour;\n}\n";
+    for (const auto& [name, text] : {std::pair{"solid_widget_gl2.vs", vertex}, std::pair{"solid_widget_gl2.fs", solid},
+                                     std::pair{"constant_colour_gl2.vs", vertex}, std::pair{"constant_colour_gl2.fs", constant}})
+        std::ofstream(folder / name) << text;
+    deviceHost->host->setWidgetShadersPath(KVutils::utf8ToWide(folder.string() + "/"));
+
+    const Colour red(1, 0, 0, 1);
+    const PlacedMesh m = drawnBox(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2), &red);
+    EXPECT_NE(dynamic_cast<MeshNode::mesh_render_technique_gl2*>(m.mesh->getTechnique()), nullptr);
+    drawFrame();
+    EXPECT_TRUE(isRed(pixel(90, 64))) << pixel(90, 64)[0] << " " << pixel(90, 64)[1];
+    EXPECT_TRUE(isBlack(pixel(5, 5)));
+
+    // Half transparent over the background: the red counts for part of the pixel only.
+    viewport->setRenderStyle(Viewport::kTransparent);
+    drawFrame();
+    const Pixel half = pixel(90, 64);
+    EXPECT_GT(half[0], 20);
+    EXPECT_LT(half[0], 200);
 }
