@@ -102,6 +102,25 @@ TEST_F(InteractionTest, TheCentrePixelLiesOnTheViewAxisAndOrthographicPixelsHave
     EXPECT_TRUE(close(farPoint, Vector3(1, 0, -50)));
 }
 
+TEST_F(InteractionTest, TheAxisGizmoSitsInTheLowerLeftCorner)
+{
+    placeCamera(cameraAt(Vector3(0, 0, 0)), true);
+    Matrix gizmo;
+    viewport->getViewportAxisLocation(50.0f, gizmo);
+    EXPECT_TRUE(close(gizmo.row(0), Vector3(0.5f, 0, 0))) << "50 pixels of a hundredth of a unit";
+    EXPECT_TRUE(close(gizmo.getTranslation(), Vector3(-(320 - 55) * 0.01f, -(240 - 55) * 0.01f, -25)));
+
+    placeCamera(cameraAt(Vector3(0, 0, 0)), false);
+    viewport->getViewportAxisLocation(50.0f, gizmo);
+    const Vector3 at = gizmo.getTranslation();
+    EXPECT_LT(at.x, 0.0f);
+    EXPECT_LT(at.y, 0.0f);
+    EXPECT_LT(at.z, 0.0f) << "in front of the camera";
+    const Projected p = project(*viewport, at);
+    EXPECT_NEAR(p.x, 50.0f, 0.1f);
+    EXPECT_NEAR(p.y, 430.0f, 0.1f);
+}
+
 TEST_F(InteractionTest, SelectionModeBitsFollowTheStyleAndFaceCulling)
 {
     const struct

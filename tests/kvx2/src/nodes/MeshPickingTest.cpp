@@ -1,4 +1,5 @@
 #include "kvx2/src/SelectionRequest.h"
+#include "tests/kvx2/src/nodes/MeshFixtures.h"
 #include "tests/kvx2/src/nodes/NodesFixture.h"
 
 #include <algorithm>
@@ -9,23 +10,15 @@ using namespace kvxtest;
 
 namespace {
 
-template <typename T>
-VertexStream valuesOf(T values)
-{
-    VertexStream s;
-    s.values = std::move(values);
-    return s;
-}
-
 // Triangles in the z = 0 plane, counter-clockwise seen from +Z, with one normal per position.
 VertexBuffer flatMesh(const Vector3Array& positions, const IntArray& indices, const Vector3Array* normals = nullptr)
 {
     VertexBuffer buffer;
-    buffer.setStream(kPositions, valuesOf(positions));
-    buffer.setStream(kPositionIndices, valuesOf(indices));
-    buffer.setStream(kNormalIndices, valuesOf(indices));
+    buffer.setStream(kPositions, streamOf(positions));
+    buffer.setStream(kPositionIndices, streamOf(indices));
+    buffer.setStream(kNormalIndices, streamOf(indices));
     if (normals != nullptr)
-        buffer.setStream(kNormals, valuesOf(*normals));
+        buffer.setStream(kNormals, streamOf(*normals));
     return buffer;
 }
 
