@@ -22,7 +22,13 @@ struct PassView
     int faceCulling = 1;
     int renderStyle = 0;
     Matrix cameraWorld;
+    /// Whether the camera projects orthographically.
+    bool orthographic = false;
 };
+
+/// The view of the pass that is being updated or drawn, null outside that: the widget
+/// techniques are handed only the viewport and read its settings through this.
+KVX2_API const PassView* currentPassView();
 
 /// An object queued in a pass and drawn by its technique when the pass renders.
 class KVX2_API DeferredRenderObject

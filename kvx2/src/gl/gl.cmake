@@ -5,6 +5,7 @@ target_sources(KVX2 PRIVATE
   gl/DeviceCaps.cpp
   gl/DeviceImpl.cpp
   gl/DeviceStats.cpp
+  gl/FFProgram.cpp
   gl/FrameBuffer.cpp
   gl/GlewContext.cpp
   gl/Program.cpp
@@ -21,6 +22,18 @@ target_sources(KVX2 PRIVATE
   widgets/Locator.cpp
   widgets/Point.cpp
   widgets/PointToPoint.cpp
+  widgets/SolidArrow.cpp
+  widgets/SolidBox.cpp
+  widgets/SolidCappedCone.cpp
+  widgets/SolidCappedCylinder.cpp
+  widgets/SolidCapsule.cpp
+  widgets/SolidCircle.cpp
+  widgets/SolidCone.cpp
+  widgets/SolidCylinder.cpp
+  widgets/SolidDisc.cpp
+  widgets/SolidHemiSphere.cpp
+  widgets/SolidSphere.cpp
+  widgets/SolidTechnique.cpp
   widgets/WidgetFactory.cpp)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)

@@ -5,9 +5,22 @@
 #include "kvx2/src/widgets/Locator.h"
 #include "kvx2/src/widgets/Point.h"
 #include "kvx2/src/widgets/PointToPoint.h"
+#include "kvx2/src/widgets/SolidArrow.h"
+#include "kvx2/src/widgets/SolidBox.h"
+#include "kvx2/src/widgets/SolidCappedCone.h"
+#include "kvx2/src/widgets/SolidCappedCylinder.h"
+#include "kvx2/src/widgets/SolidCapsule.h"
+#include "kvx2/src/widgets/SolidCircle.h"
+#include "kvx2/src/widgets/SolidCone.h"
+#include "kvx2/src/widgets/SolidCylinder.h"
+#include "kvx2/src/widgets/SolidDisc.h"
+#include "kvx2/src/widgets/SolidHemiSphere.h"
+#include "kvx2/src/widgets/SolidSphere.h"
 
 namespace kvx::widgets {
 
+// In registration order, which is also the order in which the opaque records of different
+// types are drawn.
 void registerBuiltinWidgets(WidgetFactory& factory)
 {
     JointLink::registerWidget(factory);
@@ -15,6 +28,17 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     Locator::registerWidget(factory);
     Point::registerWidget(factory);
     PointToPoint::registerWidget(factory);
+    SolidArrow::registerWidget(factory);          // 33
+    SolidBox::registerWidget(factory);            // 34
+    SolidCappedCone::registerWidget(factory);     // 35
+    SolidCappedCylinder::registerWidget(factory); // 36
+    SolidCapsule::registerWidget(factory);        // 37
+    SolidCircle::registerWidget(factory);         // 38
+    SolidCone::registerWidget(factory);           // 39
+    SolidCylinder::registerWidget(factory);       // 40
+    SolidDisc::registerWidget(factory);           // 41
+    SolidHemiSphere::registerWidget(factory);     // 42
+    SolidSphere::registerWidget(factory);         // 46
 }
 
 } // namespace kvx::widgets
