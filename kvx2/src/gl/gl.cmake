@@ -22,6 +22,7 @@ target_sources(KVX2 PRIVATE
   widgets/Locator.cpp
   widgets/Point.cpp
   widgets/PointToPoint.cpp
+  widgets/SixDofJoint.cpp
   widgets/SolidArrow.cpp
   widgets/SolidBox.cpp
   widgets/SolidCappedCone.cpp
@@ -32,8 +33,13 @@ target_sources(KVX2 PRIVATE
   widgets/SolidCylinder.cpp
   widgets/SolidDisc.cpp
   widgets/SolidHemiSphere.cpp
+  widgets/SolidQuad.cpp
+  widgets/SolidRectangle.cpp
+  widgets/SolidSlopedCylinder.cpp
   widgets/SolidSphere.cpp
   widgets/SolidTechnique.cpp
+  widgets/SolidTriangle.cpp
+  widgets/SolidWedge.cpp
   widgets/WidgetFactory.cpp)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)

@@ -5,6 +5,7 @@
 #include "kvx2/src/widgets/Locator.h"
 #include "kvx2/src/widgets/Point.h"
 #include "kvx2/src/widgets/PointToPoint.h"
+#include "kvx2/src/widgets/SixDofJoint.h"
 #include "kvx2/src/widgets/SolidArrow.h"
 #include "kvx2/src/widgets/SolidBox.h"
 #include "kvx2/src/widgets/SolidCappedCone.h"
@@ -15,7 +16,12 @@
 #include "kvx2/src/widgets/SolidCylinder.h"
 #include "kvx2/src/widgets/SolidDisc.h"
 #include "kvx2/src/widgets/SolidHemiSphere.h"
+#include "kvx2/src/widgets/SolidQuad.h"
+#include "kvx2/src/widgets/SolidRectangle.h"
+#include "kvx2/src/widgets/SolidSlopedCylinder.h"
 #include "kvx2/src/widgets/SolidSphere.h"
+#include "kvx2/src/widgets/SolidTriangle.h"
+#include "kvx2/src/widgets/SolidWedge.h"
 
 namespace kvx::widgets {
 
@@ -28,6 +34,8 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     Locator::registerWidget(factory);
     Point::registerWidget(factory);
     PointToPoint::registerWidget(factory);
+    WireSixDofJoint::registerWidget(factory);     // 26
+    SolidSixDofJoint::registerWidget(factory);    // 32
     SolidArrow::registerWidget(factory);          // 33
     SolidBox::registerWidget(factory);            // 34
     SolidCappedCone::registerWidget(factory);     // 35
@@ -38,7 +46,12 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     SolidCylinder::registerWidget(factory);       // 40
     SolidDisc::registerWidget(factory);           // 41
     SolidHemiSphere::registerWidget(factory);     // 42
+    SolidQuad::registerWidget(factory);           // 43
+    SolidRectangle::registerWidget(factory);      // 44
+    SolidSlopedCylinder::registerWidget(factory); // 45
     SolidSphere::registerWidget(factory);         // 46
+    SolidTriangle::registerWidget(factory);       // 47
+    SolidWedge::registerWidget(factory);          // 48
 }
 
 } // namespace kvx::widgets
