@@ -22,9 +22,11 @@ target_sources(KVX2 PRIVATE
   gl/Technique.cpp
   gl/Texture.cpp
   gl/VertexBuffer.cpp
+  widgets/Axis.cpp
   widgets/BuiltinWidgets.cpp
   widgets/ConstantColour.cpp
   widgets/DeferredWidget.cpp
+  widgets/Grid.cpp
   widgets/JointLink.cpp
   widgets/Line.cpp
   widgets/Locator.cpp

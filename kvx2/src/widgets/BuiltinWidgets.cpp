@@ -1,5 +1,7 @@
 #include "kvx2/src/widgets/BuiltinWidgets.h"
 
+#include "kvx2/src/widgets/Axis.h"
+#include "kvx2/src/widgets/Grid.h"
 #include "kvx2/src/widgets/JointLink.h"
 #include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/Locator.h"
@@ -29,6 +31,7 @@ namespace kvx::widgets {
 // types are drawn.
 void registerBuiltinWidgets(WidgetFactory& factory)
 {
+    Grid::registerWidget(factory); // 1
     JointLink::registerWidget(factory);
     Line::registerWidget(factory);
     Locator::registerWidget(factory);
@@ -52,6 +55,7 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     SolidSphere::registerWidget(factory);         // 46
     SolidTriangle::registerWidget(factory);       // 47
     SolidWedge::registerWidget(factory);          // 48
+    Axis::registerWidget(factory);                // 77
 }
 
 } // namespace kvx::widgets
