@@ -48,8 +48,13 @@ target_sources(KVX2 PRIVATE
   widgets/SolidSlopedCylinder.cpp
   widgets/SolidSphere.cpp
   widgets/SolidTechnique.cpp
+  widgets/SolidTexturedBox.cpp
+  widgets/SolidTexturedCapsule.cpp
+  widgets/SolidTexturedHemiSphere.cpp
+  widgets/SolidTexturedSphere.cpp
   widgets/SolidTriangle.cpp
   widgets/SolidWedge.cpp
+  widgets/TexturedSolid.cpp
   widgets/WidgetFactory.cpp)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)

@@ -22,6 +22,10 @@
 #include "kvx2/src/widgets/SolidRectangle.h"
 #include "kvx2/src/widgets/SolidSlopedCylinder.h"
 #include "kvx2/src/widgets/SolidSphere.h"
+#include "kvx2/src/widgets/SolidTexturedBox.h"
+#include "kvx2/src/widgets/SolidTexturedCapsule.h"
+#include "kvx2/src/widgets/SolidTexturedHemiSphere.h"
+#include "kvx2/src/widgets/SolidTexturedSphere.h"
 #include "kvx2/src/widgets/SolidTriangle.h"
 #include "kvx2/src/widgets/SolidWedge.h"
 
@@ -55,7 +59,11 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     SolidSphere::registerWidget(factory);         // 46
     SolidTriangle::registerWidget(factory);       // 47
     SolidWedge::registerWidget(factory);          // 48
-    Axis::registerWidget(factory);                // 77
+    SolidTexturedBox::registerWidget(factory);        // 68
+    SolidTexturedHemiSphere::registerWidget(factory); // 70
+    SolidTexturedSphere::registerWidget(factory);     // 71
+    SolidTexturedCapsule::registerWidget(factory);    // 73
+    Axis::registerWidget(factory);                    // 77
 }
 
 } // namespace kvx::widgets
