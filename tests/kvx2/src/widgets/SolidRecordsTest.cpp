@@ -26,7 +26,9 @@
 #include "kvx2/src/widgets/SolidWedge.h"
 #include "tests/kvx2/src/widgets/SolidFixture.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <vector>
 
@@ -224,6 +226,48 @@ TEST_F(SolidRecords, TranslucencyDecidesTheBufferAndMissingPassesTakeNothing)
     EXPECT_EQ(both->numWidgets(), 3u);
     EXPECT_EQ(both->numTransparentWidgets(), 1u);
     device->endFrame();
+}
+
+TEST_F(SolidRecords, RegisteredAtTheirPlacesGridFirstAxisLast)
+{
+    // Type id and place in the registration order, which is the opaque drawing order.
+    const std::pair<unsigned, int> places[] = {
+        {Grid::kTypeId, 1},
+        {76, 2}, {66, 3}, {67, 4}, {65, 5}, {68, 6}, // the point, line, locator and joint-link family
+        {WireSixDofJoint::kTypeId, 26},
+        {SolidSixDofJoint::kTypeId, 32},
+        {SolidArrow::kTypeId, 33},
+        {SolidBox::kTypeId, 34},
+        {SolidCappedCone::kTypeId, 35},
+        {SolidCappedCylinder::kTypeId, 36},
+        {SolidCapsule::kTypeId, 37},
+        {SolidCircle::kTypeId, 38},
+        {SolidCone::kTypeId, 39},
+        {SolidCylinder::kTypeId, 40},
+        {SolidDisc::kTypeId, 41},
+        {SolidHemiSphere::kTypeId, 42},
+        {SolidQuad::kTypeId, 43},
+        {SolidRectangle::kTypeId, 44},
+        {SolidSlopedCylinder::kTypeId, 45},
+        {SolidSphere::kTypeId, 46},
+        {SolidTriangle::kTypeId, 47},
+        {SolidWedge::kTypeId, 48},
+        {SolidTexturedBox::kTypeId, 68},
+        {SolidTexturedHemiSphere::kTypeId, 70},
+        {SolidTexturedSphere::kTypeId, 71},
+        {SolidTexturedCapsule::kTypeId, 73},
+        {Axis::kTypeId, 77},
+    };
+    const WidgetFactory& factory = *device->getWidgetFactory();
+    std::vector<int> order;
+    for (std::size_t i = 0; i < factory.numDeferredTypes(); ++i)
+        for (auto [id, place] : places)
+            if (factory.getManager(i)->type() == id)
+                order.push_back(place);
+    ASSERT_EQ(order.size(), std::size(places));
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(factory.getManager(0)->type(), Grid::kTypeId);
+    EXPECT_EQ(factory.getManager(factory.numDeferredTypes() - 1)->type(), Axis::kTypeId);
 }
 
 // ---- Depth keys: the eye at the origin looking along -Z.
