@@ -56,22 +56,10 @@ protected:
 
     kvx::gl::Texture2d* checker()
     {
-        kvx::gl::Texture2dDesc desc;
-        desc.width = desc.height = 8;
-        for (unsigned f = 0; f < kvx::gl::kNumTextureFormats; ++f)
-            if (kvx::gl::textureInternalFormat(f) == GL_RGBA8)
-                desc.format = f;
-        kvx::gl::Texture2d* texture = device->createTexture2d(desc);
-        std::vector<std::uint8_t> texels;
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) {
-                const std::uint8_t v = ((x / 2 + y / 2) % 2) != 0 ? 255 : 60;
-                texels.insert(texels.end(), {255, v, v, 255});
-            }
-        glBindTexture(GL_TEXTURE_2D, texture->textureId());
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return texture;
+        return makeTexture(8, [](int x, int y) {
+            const int v = ((x / 2 + y / 2) % 2) != 0 ? 255 : 60;
+            return Rgba{255, v, v, 255};
+        });
     }
 };
 

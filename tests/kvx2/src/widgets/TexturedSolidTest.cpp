@@ -21,27 +21,9 @@ using kvx::Vector3;
 class TexturedSolids : public SolidWidgetTest
 {
 protected:
-    /// A 4 x 4 texture of one colour.
-    kvx::gl::Texture2d* plainTexture(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+    kvx::gl::Texture2d* plainTexture(int r, int g, int b)
     {
-        kvx::gl::Texture2dDesc desc;
-        desc.width = desc.height = 4;
-        for (unsigned f = 0; f < kvx::gl::kNumTextureFormats; ++f)
-            if (kvx::gl::textureInternalFormat(f) == GL_RGBA8)
-                desc.format = f;
-        kvx::gl::Texture2d* texture = device->createTexture2d(desc);
-        if (texture == nullptr)
-            return nullptr;
-        const std::vector<std::uint8_t> texels = [&] {
-            std::vector<std::uint8_t> t;
-            for (int i = 0; i < 16; ++i)
-                t.insert(t.end(), {r, g, b, 255});
-            return t;
-        }();
-        glBindTexture(GL_TEXTURE_2D, texture->textureId());
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return texture;
+        return makeTexture(4, [&](int, int) { return Rgba{r, g, b, 255}; });
     }
 };
 
