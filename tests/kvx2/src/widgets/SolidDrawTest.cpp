@@ -2,6 +2,7 @@
 // shape's silhouette and colour at known pixels, composites leaving exactly their parts'
 // records, the face-culling modes, and translucent records blended farthest first.
 
+#include "kvx2/src/gl/VertexBuffer.h"
 #include "kvx2/src/widgets/SixDofJoint.h"
 #include "kvx2/src/widgets/SolidArrow.h"
 #include "kvx2/src/widgets/SolidBox.h"
@@ -264,6 +265,39 @@ TEST_P(SolidShapes, TranslucentSolidsBlendFarthestFirst)
         // A glyph drawn in a translucent colour is stored opaque, so it is drawn.
         EXPECT_EQ(container(SolidSixDofJoint::kTypeId)->numWidgets(), 1u);
         EXPECT_GT(std::max({at(11, 4)[1], at(12, 4)[1], at(12, 5)[1]}), 12);
+        device->endFrame();
+    }
+}
+
+TEST_P(SolidShapes, MissingShaderFilesAreLoggedAndLeaveTheFixedFunctionLevel)
+{
+    bool solid = false, textured = false, grid = false;
+    for (const auto& message : logger.messages) {
+        solid = solid || message.second.find(L"solid_widget_gl2.vs") != std::wstring::npos;
+        textured = textured || message.second.find(L"solid_textured_widget_gl2.vs") != std::wstring::npos;
+        grid = grid || message.second.find(L"grid_gl2.vs") != std::wstring::npos;
+    }
+    EXPECT_EQ(solid, !GetParam());
+    EXPECT_EQ(textured, !GetParam());
+    EXPECT_EQ(grid, !GetParam());
+}
+
+TEST_P(SolidShapes, SlopedSidesAreNotDrawnFromAFailedUpload)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "only the shader level uploads the sides";
+    pixelCamera();
+    for (bool scratchFree : {true, false}) {
+        SCOPED_TRACE(scratchFree ? "uploaded" : "scratch memory taken");
+        clearTarget();
+        device->beginFrame();
+        red<SolidSlopedCylinder>(*this)->draw(upright(1, 20, Vector3(16, 16, 0)), 8, 3, 8, 3, kSolidPass);
+        void* held = scratchFree ? nullptr : kvx::gl::ScratchMemory::lock(16);
+        renderPass();
+        if (held != nullptr)
+            kvx::gl::ScratchMemory::unlock();
+        // The caps are seen edge-on: the middle of the side is lit only when it was uploaded.
+        EXPECT_EQ(at(16, 16)[0] > 120, scratchFree);
         device->endFrame();
     }
 }
