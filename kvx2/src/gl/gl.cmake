@@ -21,7 +21,12 @@ target_sources(KVX2 PRIVATE
   widgets/Locator.cpp
   widgets/Point.cpp
   widgets/PointToPoint.cpp
-  widgets/WidgetFactory.cpp)
+  widgets/WidgetFactory.cpp
+  widgets/WireCurves.cpp
+  widgets/WireFlat.cpp
+  widgets/WireRound.cpp
+  widgets/WireSpheres.cpp
+  widgets/WireTechniques.cpp)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 target_link_libraries(KVX2 PRIVATE glcontext GLEW::GLEW OpenGL::OpenGL OpenGL::GLU)
