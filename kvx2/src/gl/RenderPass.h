@@ -15,13 +15,16 @@ namespace kvx::gl {
 
 /// What a pass reads of the viewport it draws: the viewport itself (handed on to techniques
 /// and deferred objects), its face-culling mode (0 none, 1 back, 2 front), its render style
-/// and the world matrix of its camera (rows right, up, backward axis, position).
+/// the world matrix of its camera (rows right, up, backward axis, position) and whether that
+/// camera is orthographic, with its orthographic size.
 struct PassView
 {
     Viewport* viewport = nullptr;
     int faceCulling = 1;
     int renderStyle = 0;
     Matrix cameraWorld;
+    bool orthographic = false;
+    float orthographicSize = 1.0f;
 };
 
 /// An object queued in a pass and drawn by its technique when the pass renders.
