@@ -155,6 +155,30 @@ void RenderPass::setUpStipple() const
     }
 }
 
+namespace {
+
+const PassView* g_currentView = nullptr;
+
+// Publishes the view for the duration of one update or draw; nested passes restore theirs.
+class ScopedView
+{
+public:
+    explicit ScopedView(const PassView& view) : m_previous(g_currentView) { g_currentView = &view; }
+    ~ScopedView() { g_currentView = m_previous; }
+    ScopedView(const ScopedView&) = delete;
+    ScopedView& operator=(const ScopedView&) = delete;
+
+private:
+    const PassView* m_previous;
+};
+
+} // namespace
+
+const PassView* currentPassView()
+{
+    return g_currentView;
+}
+
 void RenderPass::collectDeferred(const PassView& view, widgets::DepthSortedEntries& order) const
 {
     const Matrix& camera = view.cameraWorld;
@@ -178,6 +202,7 @@ void RenderPass::renderTransparent(const PassView& view, const widgets::DepthSor
 
 void RenderPass::update(const PassView& view)
 {
+    const ScopedView scoped(view);
     if (m_widgets != nullptr) {
         Ray eye;
         eye.origin = Vector3(view.cameraWorld.m[12], view.cameraWorld.m[13], view.cameraWorld.m[14]);
@@ -193,6 +218,7 @@ void RenderPass::update(const PassView& view)
 
 void RenderPass::render(const PassView& view)
 {
+    const ScopedView scoped(view);
     update(view);
     if (shouldClearDepthBuffer())
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -261,6 +287,7 @@ void RenderPass::render(const PassView& view)
 
 void RenderPass::renderSolid(const PassView& view)
 {
+    const ScopedView scoped(view);
     update(view);
     setUpStipple();
     pushFaceCulling(view);
@@ -274,6 +301,7 @@ void RenderPass::renderSolid(const PassView& view)
 
 void RenderPass::renderOverlay(const PassView& view)
 {
+    const ScopedView scoped(view);
     if (shouldClearDepthBuffer())
         glClear(GL_DEPTH_BUFFER_BIT);
     if (m_widgets != nullptr)
@@ -285,6 +313,7 @@ void RenderPass::renderOverlay(const PassView& view)
 
 void RenderPass::renderInitial(const PassView& view)
 {
+    const ScopedView scoped(view);
     setUpStipple();
     glDepthFunc((m_flags & kInvertedDepth) != 0 ? GL_GREATER : GL_LESS);
     pushFaceCulling(view);
@@ -300,6 +329,7 @@ void RenderPass::renderInitial(const PassView& view)
 
 void RenderPass::renderPeel(const PassView& view)
 {
+    const ScopedView scoped(view);
     setUpStipple();
     pushFaceCulling(view);
     for (const widgets::DepthSortedEntry& entry : m_peelOrder)

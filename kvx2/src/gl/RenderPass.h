@@ -14,7 +14,7 @@
 namespace kvx::gl {
 
 /// What a pass reads of the viewport it draws: the viewport itself (handed on to techniques
-/// and deferred objects), its face-culling mode (0 none, 1 back, 2 front), its render style
+/// and deferred objects), its face-culling mode (0 none, 1 back, 2 front), its render style,
 /// the world matrix of its camera (rows right, up, backward axis, position) and whether that
 /// camera is orthographic, with its orthographic size.
 struct PassView
@@ -23,9 +23,15 @@ struct PassView
     int faceCulling = 1;
     int renderStyle = 0;
     Matrix cameraWorld;
+    /// Whether the camera projects orthographically.
     bool orthographic = false;
+    /// The orthographic camera's size, the width it shows in view units.
     float orthographicSize = 1.0f;
 };
+
+/// The view of the pass that is being updated or drawn, null outside that: the widget
+/// techniques are handed only the viewport and read its settings through this.
+KVX2_API const PassView* currentPassView();
 
 /// An object queued in a pass and drawn by its technique when the pass renders.
 class KVX2_API DeferredRenderObject

@@ -5,6 +5,7 @@ target_sources(KVX2 PRIVATE
   gl/DeviceCaps.cpp
   gl/DeviceImpl.cpp
   gl/DeviceStats.cpp
+  gl/FFProgram.cpp
   gl/FrameBuffer.cpp
   gl/GlewContext.cpp
   gl/Program.cpp
@@ -16,14 +17,28 @@ target_sources(KVX2 PRIVATE
   widgets/BuiltinWidgets.cpp
   widgets/ConstantColour.cpp
   widgets/DeferredWidget.cpp
+  widgets/Handles.cpp
   widgets/JointLink.cpp
   widgets/Line.cpp
   widgets/Locator.cpp
   widgets/Point.cpp
   widgets/PointToPoint.cpp
+  widgets/SolidArrow.cpp
+  widgets/SolidBox.cpp
+  widgets/SolidCappedCone.cpp
+  widgets/SolidCappedCylinder.cpp
+  widgets/SolidCapsule.cpp
+  widgets/SolidCircle.cpp
+  widgets/SolidCone.cpp
+  widgets/SolidCylinder.cpp
+  widgets/SolidDisc.cpp
+  widgets/SolidHemiSphere.cpp
+  widgets/SolidSphere.cpp
+  widgets/SolidTechnique.cpp
   widgets/WidgetFactory.cpp
   widgets/WireCurves.cpp
   widgets/WireFlat.cpp
+  widgets/WireOnSolid.cpp
   widgets/WireRound.cpp
   widgets/WireSpheres.cpp
   widgets/WireTechniques.cpp)

@@ -1,41 +1,81 @@
 #include "kvx2/src/widgets/BuiltinWidgets.h"
 
+#include "kvx2/src/widgets/Handles.h"
 #include "kvx2/src/widgets/JointLink.h"
 #include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/Locator.h"
 #include "kvx2/src/widgets/Point.h"
 #include "kvx2/src/widgets/PointToPoint.h"
+#include "kvx2/src/widgets/SolidArrow.h"
+#include "kvx2/src/widgets/SolidBox.h"
+#include "kvx2/src/widgets/SolidCappedCone.h"
+#include "kvx2/src/widgets/SolidCappedCylinder.h"
+#include "kvx2/src/widgets/SolidCapsule.h"
+#include "kvx2/src/widgets/SolidCircle.h"
+#include "kvx2/src/widgets/SolidCone.h"
+#include "kvx2/src/widgets/SolidCylinder.h"
+#include "kvx2/src/widgets/SolidDisc.h"
+#include "kvx2/src/widgets/SolidHemiSphere.h"
+#include "kvx2/src/widgets/SolidSphere.h"
 #include "kvx2/src/widgets/WireCurves.h"
 #include "kvx2/src/widgets/WireFlat.h"
+#include "kvx2/src/widgets/WireOnSolid.h"
 #include "kvx2/src/widgets/WireRound.h"
 #include "kvx2/src/widgets/WireSpheres.h"
 
 namespace kvx::widgets {
 
+// In registration order, which is also the order in which the opaque records of different
+// types are drawn. The numbers are the positions in the full order.
 void registerBuiltinWidgets(WidgetFactory& factory)
 {
-    // The order is the order in which the opaque records of different types are drawn.
-    JointLink::registerWidget(factory);
-    Line::registerWidget(factory);
-    Locator::registerWidget(factory);
-    Point::registerWidget(factory);
-    PointToPoint::registerWidget(factory);
-    WireArrow::registerWidget(factory);
-    WireBezier::registerWidget(factory);
-    WireBox::registerWidget(factory);
-    WireDisc::registerWidget(factory);
-    WireCapsule::registerWidget(factory);
-    WireCircle::registerWidget(factory);
-    WireCone::registerWidget(factory);
-    WireCylinder::registerWidget(factory);
-    WireHemiSphere::registerWidget(factory);
-    WireQuad::registerWidget(factory);
-    WireRectangle::registerWidget(factory);
-    WireSlopedCylinder::registerWidget(factory);
-    WireSphere::registerWidget(factory);
-    WireTriangle::registerWidget(factory);
-    WireWedge::registerWidget(factory);
-    WireSphereSegment::registerWidget(factory);
+    JointLink::registerWidget(factory);           // 2
+    Line::registerWidget(factory);                // 3
+    Locator::registerWidget(factory);             // 4
+    Point::registerWidget(factory);               // 5
+    PointToPoint::registerWidget(factory);        // 6
+    WireArrow::registerWidget(factory);           // 7
+    WireBezier::registerWidget(factory);          // 8
+    WireBox::registerWidget(factory);             // 9
+    WireDisc::registerWidget(factory);            // 10
+    WireCapsule::registerWidget(factory);         // 14
+    WireCircle::registerWidget(factory);          // 15
+    WireCone::registerWidget(factory);            // 16
+    WireCylinder::registerWidget(factory);        // 17
+    WireHemiSphere::registerWidget(factory);      // 18
+    WireQuad::registerWidget(factory);            // 20
+    WireRectangle::registerWidget(factory);       // 21
+    WireSlopedCylinder::registerWidget(factory);  // 22
+    WireSphere::registerWidget(factory);          // 23
+    WireTriangle::registerWidget(factory);        // 25
+    WireWedge::registerWidget(factory);           // 27
+    WireSphereSegment::registerWidget(factory);   // 28
+    RotateManip::registerWidget(factory);         // 29
+    ScaleManip::registerWidget(factory);          // 30
+    TranslateManip::registerWidget(factory);      // 31
+    SolidArrow::registerWidget(factory);          // 33
+    SolidBox::registerWidget(factory);            // 34
+    SolidCappedCone::registerWidget(factory);     // 35
+    SolidCappedCylinder::registerWidget(factory); // 36
+    SolidCapsule::registerWidget(factory);        // 37
+    SolidCircle::registerWidget(factory);         // 38
+    SolidCone::registerWidget(factory);           // 39
+    SolidCylinder::registerWidget(factory);       // 40
+    SolidDisc::registerWidget(factory);           // 41
+    SolidHemiSphere::registerWidget(factory);     // 42
+    SolidSphere::registerWidget(factory);         // 46
+    WireOnSolidArrow::registerWidget(factory);          // 50
+    WireOnSolidBox::registerWidget(factory);            // 51
+    WireOnSolidCappedCone::registerWidget(factory);     // 52
+    WireOnSolidCappedCylinder::registerWidget(factory); // 53
+    WireOnSolidDisc::registerWidget(factory);           // 54
+    WireOnSolidCapsule::registerWidget(factory);        // 55
+    WireOnSolidCone::registerWidget(factory);           // 56
+    WireOnSolidCylinder::registerWidget(factory);       // 57
+    WireOnSolidHemiSphere::registerWidget(factory);     // 58
+    WireOnSolidSphere::registerWidget(factory);         // 62
+    GimbalManip::registerWidget(factory);         // 66
+    GradientCircle::registerWidget(factory);      // 67
 }
 
 } // namespace kvx::widgets

@@ -115,9 +115,14 @@ bool gl1_GradientCircle::destroy(gl::Device* device)
 void gl1_GradientCircle::drawCircle(const GradientCircleData& record)
 {
     const Vector3 a = loadVector(record.axisA), b = loadVector(record.axisB), centre = loadVector(record.centre);
-    Matrix inverseView;
-    m_device->getMatrix().inverse(inverseView);
-    const Vector3 camera = inverseView.getTranslation();
+    Vector3 camera;
+    if (const gl::PassView* view = gl::currentPassView()) {
+        camera = view->cameraWorld.getTranslation();
+    } else { // drawn outside a pass: the eye of the loaded view matrix
+        Matrix inverseView;
+        m_device->getMatrix().inverse(inverseView);
+        camera = inverseView.getTranslation();
+    }
     m_device->pushMatrix();
     m_device->multMatrix(matrixFromRows(a, normalised(b.cross(a)), b, centre));
     glBegin(GL_LINE_STRIP);

@@ -3,7 +3,7 @@
 // The boilerplate every built-in deferred type repeats: its id, registration, creator and
 // manager factory, and the manager that hands out its records.
 
-#include "kvx2/src/widgets/DeferredWidget.h"
+#include "kvx2/src/widgets/SolidComposite.h"
 
 /// Inside a class derived from DeferredWidget: the type id and the per-type statics.
 #define KVX_WIDGET_TYPE(X, id)                                                                                        \
@@ -51,22 +51,12 @@ public:
 
 namespace kvx::widgets {
 
-/// The shared prototype of another type in the factory that owns this widget's manager;
-/// null while that type is not registered.
-template <typename T>
-T* prototypeOf(const DeferredWidget& owner)
-{
-    const DeferredWidgetManager* manager = owner.getManager();
-    const WidgetFactory* factory = manager != nullptr ? manager->getFactory() : nullptr;
-    return factory != nullptr ? static_cast<T*>(factory->getWidget(T::kTypeId)) : nullptr;
-}
-
 /// Fetches a composite's member once, retrying while its type is missing.
 template <typename T>
 T* cachedPrototype(const DeferredWidget& owner, T*& cache)
 {
     if (cache == nullptr)
-        cache = prototypeOf<T>(owner);
+        cache = partWidget<T>(owner);
     return cache;
 }
 

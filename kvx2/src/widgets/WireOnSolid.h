@@ -57,8 +57,8 @@ protected:
     bool members() const
     {
         if (m_solid == nullptr || m_wire == nullptr) {
-            m_wire = prototypeOf<WireT>(*this);
-            m_solid = prototypeOf<SolidT>(*this);
+            m_wire = partWidget<WireT>(*this);
+            m_solid = partWidget<SolidT>(*this);
         }
         return m_solid != nullptr && m_wire != nullptr;
     }
