@@ -18,6 +18,7 @@ target_sources(KVX2 PRIVATE
   widgets/ConstantColour.cpp
   widgets/DeferredWidget.cpp
   widgets/Handles.cpp
+  widgets/JointComposites.cpp
   widgets/JointLink.cpp
   widgets/Line.cpp
   widgets/Locator.cpp

@@ -1,6 +1,7 @@
 #include "kvx2/src/widgets/BuiltinWidgets.h"
 
 #include "kvx2/src/widgets/Handles.h"
+#include "kvx2/src/widgets/JointComposites.h"
 #include "kvx2/src/widgets/JointLink.h"
 #include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/Locator.h"
@@ -64,6 +65,7 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     SolidDisc::registerWidget(factory);           // 41
     SolidHemiSphere::registerWidget(factory);     // 42
     SolidSphere::registerWidget(factory);         // 46
+    HingeJoint::registerWidget(factory);                // 49
     WireOnSolidArrow::registerWidget(factory);          // 50
     WireOnSolidBox::registerWidget(factory);            // 51
     WireOnSolidCappedCone::registerWidget(factory);     // 52
@@ -76,6 +78,8 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     WireOnSolidSphere::registerWidget(factory);         // 62
     GimbalManip::registerWidget(factory);         // 66
     GradientCircle::registerWidget(factory);      // 67
+    RagdollJoint::registerWidget(factory);        // 75
+    WireRagdollJoint::registerWidget(factory);    // 76
 }
 
 } // namespace kvx::widgets

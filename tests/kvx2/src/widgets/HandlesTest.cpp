@@ -4,8 +4,10 @@
 
 #include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/Handles.h"
+#include "kvx2/src/widgets/JointComposites.h"
 #include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/SolidCone.h"
+#include "kvx2/src/widgets/SolidDisc.h"
 #include "kvx2/src/widgets/WireFlat.h"
 #include "kvx2/src/widgets/WireOnSolid.h"
 #include "kvx2/src/widgets/WireRound.h"
@@ -284,6 +286,62 @@ TEST_F(HandleTest, WireOnSolidGivesEachMemberItsColour)
     EXPECT_EQ(second->colour[0], 1);
     EXPECT_EQ(third->colour[1], 1);
     EXPECT_EQ(third->colour[0], 0);
+}
+
+TEST_F(HandleTest, RagdollGlyphsPutArrowsInTheirPassAndConesInTheCallers)
+{
+    WireRagdollJoint* wire = widget<WireRagdollJoint>();
+    wire->setSize(10);
+    wire->draw({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1.5707964f, 0, 0, kShadowPass);
+    ASSERT_EQ(count(WireCone::kTypeId, kShadowPass), 3u);
+    EXPECT_EQ(count(WireCone::kTypeId, kCallerPass), 2u); // the arrowheads
+    EXPECT_EQ(count(WireCylinder::kTypeId, kCallerPass), 2u);
+    auto cone = [&](std::size_t i) {
+        return *static_cast<const WireConeData*>(records(WireCone::kTypeId, kShadowPass)->getWidgetData(i));
+    };
+    // Half-angle pi/2: a flat disc of radius s at the joint, about the first axis.
+    EXPECT_NEAR(cone(0).radius, 10, 1e-4f);
+    EXPECT_NEAR(cone(0).height, 0, 1e-4f);
+    EXPECT_TRUE(loadVector(cone(0).transform.m + 3).equals({0, 1, 0}, 1e-6f));
+    EXPECT_TRUE(loadVector(cone(0).transform.m + 9).equals({1, 0, 0}, 1e-4f));
+    EXPECT_EQ(cone(0).colour[0], 1); // red
+    // Plane angles 0: flat discs about -second and +second axes, green then blue.
+    EXPECT_TRUE(loadVector(cone(1).transform.m + 3).equals({0, 0, -1}, 1e-6f));
+    EXPECT_NEAR(cone(1).height, 0, 1e-4f);
+    EXPECT_EQ(cone(1).colour[1], 1);
+    EXPECT_TRUE(loadVector(cone(2).transform.m + 3).equals({0, 0, 1}, 1e-6f));
+    EXPECT_EQ(cone(2).colour[2], 1);
+    // The arrows: 10 long with a head of 0.4.
+    const auto* head = static_cast<const WireConeData*>(records(WireCone::kTypeId, kCallerPass)->getWidgetData(0));
+    EXPECT_NEAR(head->height, 0.4f, 1e-6f);
+    EXPECT_TRUE(loadVector(head->transform.m + 9).equals({1, 9.6f, 0}, 1e-4f));
+
+    // A narrower cone opens about the first axis with its apex on the joint.
+    wire->draw({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5f, 0, 0, kShadowPass);
+    const WireConeData narrow = cone(3);
+    EXPECT_NEAR(narrow.radius, 10 * std::sin(0.5f), 1e-4f);
+    EXPECT_NEAR(narrow.height, -10 * std::cos(0.5f), 1e-4f);
+    const Vector3 apex = loadVector(narrow.transform.m + 9) + loadVector(narrow.transform.m + 3) * narrow.height;
+    EXPECT_TRUE(apex.equals({0, 0, 0}, 1e-4f));
+
+    RagdollJoint* solid = widget<RagdollJoint>();
+    solid->setOutlineColour(Colour(0, 1, 1, 1));
+    solid->draw({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5f, 0.1f, 0.2f, kShadowPass);
+    EXPECT_EQ(count(SolidCone::kTypeId, kShadowPass), 3u);
+    EXPECT_EQ(widget<WireOnSolidCone>()->getWireColour(), Colour(0, 1, 1, 1));
+    EXPECT_EQ(widget<WireOnSolidArrow>()->getWireColour(), Colour(0, 1, 1, 1));
+}
+
+TEST_F(HandleTest, HingeDrawsADiscSectorInTheDiscsColour)
+{
+    widget<SolidDisc>()->setColour(Colour(0, 1, 0, 1));
+    HingeJoint* hinge = widget<HingeJoint>();
+    hinge->setColour(Colour(1, 0, 0, 1));
+    hinge->draw(at({1, 2, 3}), 0.25f, 1.0f, kCallerPass);
+    ASSERT_EQ(count(SolidDisc::kTypeId, kCallerPass), 1u);
+    const auto* disc = static_cast<const float*>(records(SolidDisc::kTypeId, kCallerPass)->getWidgetData(0));
+    EXPECT_EQ(disc[12], 0); // green: the hinge's own colour is not applied
+    EXPECT_EQ(disc[13], 1);
 }
 
 /// The translate handle drawn plain and with its X axis highlighted, read back.
