@@ -24,6 +24,7 @@ target_sources(KVX2 PRIVATE
   widgets/Locator.cpp
   widgets/Point.cpp
   widgets/PointToPoint.cpp
+  widgets/SkeletonGlyphs.cpp
   widgets/SolidArrow.cpp
   widgets/SolidBox.cpp
   widgets/SolidCappedCone.cpp

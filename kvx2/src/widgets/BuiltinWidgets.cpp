@@ -7,6 +7,7 @@
 #include "kvx2/src/widgets/Locator.h"
 #include "kvx2/src/widgets/Point.h"
 #include "kvx2/src/widgets/PointToPoint.h"
+#include "kvx2/src/widgets/SkeletonGlyphs.h"
 #include "kvx2/src/widgets/SolidArrow.h"
 #include "kvx2/src/widgets/SolidBox.h"
 #include "kvx2/src/widgets/SolidCappedCone.h"
@@ -39,15 +40,20 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     WireBezier::registerWidget(factory);          // 8
     WireBox::registerWidget(factory);             // 9
     WireDisc::registerWidget(factory);            // 10
+    WireFoot::registerWidget(factory);            // 11
+    WireHand::registerWidget(factory);            // 12
+    WireHead::registerWidget(factory);            // 13
     WireCapsule::registerWidget(factory);         // 14
     WireCircle::registerWidget(factory);          // 15
     WireCone::registerWidget(factory);            // 16
     WireCylinder::registerWidget(factory);        // 17
     WireHemiSphere::registerWidget(factory);      // 18
+    WirePelvis::registerWidget(factory);          // 19
     WireQuad::registerWidget(factory);            // 20
     WireRectangle::registerWidget(factory);       // 21
     WireSlopedCylinder::registerWidget(factory);  // 22
     WireSphere::registerWidget(factory);          // 23
+    WireSpineOrient::registerWidget(factory);     // 24
     WireTriangle::registerWidget(factory);        // 25
     WireWedge::registerWidget(factory);           // 27
     WireSphereSegment::registerWidget(factory);   // 28
