@@ -1,26 +1,35 @@
 #include "kvx2/src/gl/FFProgram.h"
 
 #include "kvx2/src/gl/GLInternal.h"
+#include "kvtl/allocator.h"
+
+#include <new>
 
 namespace kvx::gl {
 
-namespace {
-const float* rgba(const Colour& colour)
+void* FFProgram::operator new(std::size_t size)
 {
-    return &colour.r;
+    void* block = kvtl::KVTLAlloc(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
 }
-} // namespace
+
+void FFProgram::operator delete(void* block)
+{
+    kvtl::KVTLFree(block);
+}
 
 void FFProgram::bind() const
 {
-    glColor4fv(rgba(m_diffuse));
+    glColor4f(m_diffuse.r, m_diffuse.g, m_diffuse.b, m_diffuse.a);
     if (!m_lighting)
         return;
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m_shininess);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, rgba(m_ambient));
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, rgba(m_diffuse));
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rgba(m_specular));
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, rgba(m_emission));
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m_ambient.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m_diffuse.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, &m_specular.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m_emission.r);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_NORMALIZE);
@@ -38,8 +47,8 @@ void FFProgram::unbind() const
 void FFProgram::setDiffuse(const Colour& colour)
 {
     m_diffuse = colour;
-    glColor4fv(rgba(colour));
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, rgba(colour));
+    glColor4f(colour.r, colour.g, colour.b, colour.a);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m_diffuse.r);
 }
 
 } // namespace kvx::gl

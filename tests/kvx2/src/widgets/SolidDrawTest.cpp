@@ -2,6 +2,7 @@
 // shape's silhouette and colour at known pixels, composites leaving exactly their parts'
 // records, the face-culling modes, and translucent records blended farthest first.
 
+#include "kvx2/src/widgets/SixDofJoint.h"
 #include "kvx2/src/widgets/SolidArrow.h"
 #include "kvx2/src/widgets/SolidBox.h"
 #include "kvx2/src/widgets/SolidCappedCone.h"
@@ -12,7 +13,12 @@
 #include "kvx2/src/widgets/SolidCylinder.h"
 #include "kvx2/src/widgets/SolidDisc.h"
 #include "kvx2/src/widgets/SolidHemiSphere.h"
+#include "kvx2/src/widgets/SolidQuad.h"
+#include "kvx2/src/widgets/SolidRectangle.h"
+#include "kvx2/src/widgets/SolidSlopedCylinder.h"
 #include "kvx2/src/widgets/SolidSphere.h"
+#include "kvx2/src/widgets/SolidTriangle.h"
+#include "kvx2/src/widgets/SolidWedge.h"
 #include "tests/kvx2/src/widgets/SolidFixture.h"
 
 #include <cmath>
@@ -103,13 +109,53 @@ const std::vector<ShapeCase>& shapeCases()
          {{SolidCone::kTypeId, 1}, {SolidCircle::kTypeId, 3}, {SolidCylinder::kTypeId, 1}},
          {{16, 8}, {16, 22}, {13, 21}},
          {{12, 10}, {20, 10}, {16, 29}}},
+        // The short forms' normal points away from the camera: the fixed-function level
+        // turns the face round, the program lights both sides.
+        {"quad",
+         [](SolidWidgetTest& t) {
+             red<SolidQuad>(t)->draw(Vector3(8, 24, 0), Vector3(8, 8, 0), Vector3(24, 8, 0), Vector3(24, 24, 0),
+                                     kSolidPass);
+         },
+         {{SolidQuad::kTypeId, 1}}, {{16, 16}, {9, 9}, {23, 23}}, {{6, 16}, {26, 16}}},
+        {"triangle",
+         [](SolidWidgetTest& t) {
+             red<SolidTriangle>(t)->draw(Vector3(8, 8, 0), Vector3(24, 8, 0), Vector3(16, 24, 0), kSolidPass);
+         },
+         {{SolidTriangle::kTypeId, 1}}, {{16, 12}, {16, 20}}, {{9, 20}, {23, 20}, {16, 26}}},
+        {"rectangle",
+         [](SolidWidgetTest& t) {
+             red<SolidRectangle>(t)->draw(
+                 frame(Vector3(16, 0, 0), Vector3(0, 8, 0), Vector3(0, 0, 5), Vector3(16, 16, 0)), kSolidPass);
+         },
+         {{SolidRectangle::kTypeId, 1}}, {{16, 16}, {9, 13}, {23, 19}}, {{6, 16}, {16, 22}, {16, 10}}},
+        {"sloped cylinder",
+         [](SolidWidgetTest& t) {
+             red<SolidSlopedCylinder>(t)->draw(upright(1, 20, Vector3(16, 16, 0)), 8, 3, 8, 3, kSolidPass);
+         },
+         {{SolidSlopedCylinder::kTypeId, 1}, {SolidCircle::kTypeId, 2}}, {{16, 16}, {10, 8}, {16, 24}},
+         {{9, 24}, {23, 24}, {16, 28}, {6, 8}}},
+        {"quarter wedge",
+         [](SolidWidgetTest& t) {
+             red<SolidWedge>(t)->draw(frame(Vector3(10, 0, 0), Vector3(0, 0, 10), Vector3(0, -10, 0), Vector3(16, 16, 0)),
+                                      0.0f, float(M_PI / 2), kSolidPass);
+         },
+         {{SolidWedge::kTypeId, 1}}, {{19, 12}, {22, 14}}, {{12, 19}, {19, 19}, {12, 12}}},
+        {"six-dof glyph",
+         [](SolidWidgetTest& t) {
+             red<SolidSixDofJoint>(t)->draw(
+                 frame(Vector3(0, 0, 20), Vector3(20, 0, 0), Vector3(0, 20, 0), Vector3(16, 16, 0)), float(M_PI / 2),
+                 float(M_PI / 2), kSolidPass);
+         },
+         {{SolidSixDofJoint::kTypeId, 1}}, {{16, 16}, {22, 16}, {16, 22}}, {{16, 28}, {28, 16}, {24, 24}}},
     };
     return cases;
 }
 
 const unsigned kAllSolidTypes[] = {SolidBox::kTypeId,  SolidCircle::kTypeId,     SolidDisc::kTypeId,
                                    SolidCone::kTypeId, SolidCylinder::kTypeId,   SolidHemiSphere::kTypeId,
-                                   SolidCapsule::kTypeId};
+                                   SolidCapsule::kTypeId, SolidQuad::kTypeId, SolidTriangle::kTypeId,
+                                   SolidRectangle::kTypeId, SolidSlopedCylinder::kTypeId, SolidWedge::kTypeId,
+                                   SolidSixDofJoint::kTypeId, WireSixDofJoint::kTypeId};
 
 TEST_P(SolidShapes, EachShapeAtItsPixelsInItsColour)
 {
@@ -138,6 +184,30 @@ TEST_P(SolidShapes, EachShapeAtItsPixelsInItsColour)
             EXPECT_FALSE(lit(at(x, y))) << x << "," << y;
         device->endFrame();
     }
+}
+
+TEST_P(SolidShapes, WireGlyphDrawsOnlyItsRim)
+{
+    pixelCamera();
+    device->beginFrame();
+    WireSixDofJoint* glyph = widget<WireSixDofJoint>();
+    glyph->setColour(Colour(0, 1, 0, 0.5f));
+    glyph->draw(frame(Vector3(0, 0, 20), Vector3(20, 0, 0), Vector3(0, 20, 0), Vector3(16, 16, 0)), float(M_PI / 2),
+                float(M_PI / 2), kSolidPass);
+    EXPECT_EQ(container(WireSixDofJoint::kTypeId)->numWidgets(), 1u); // one buffer whatever the alpha
+    renderPass();
+    shot(level() + "-wire six-dof glyph", 32, 32);
+    EXPECT_FALSE(lit(at(16, 16)));
+    auto rimAt = [](int x0, int x1, int y) {
+        for (int x = x0; x <= x1; ++x)
+            if (at(x, y)[1] > 100) // the program's colour is premultiplied by its alpha
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(rimAt(24, 27, 16));
+    EXPECT_TRUE(rimAt(5, 7, 16));
+    EXPECT_FALSE(rimAt(9, 23, 16));
+    device->endFrame();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLevels, SolidShapes, ::testing::Bool(), levelName);
