@@ -97,10 +97,21 @@ bool gl1_GradientCircle::create(gl::Device* device, void* owner)
     gl::BlendStateDesc desc;
     desc.setToDefaults();
     desc.blendEnable[0] = true;
-    desc.srcBlend = desc.srcBlendAlpha = 4;   // source alpha
-    desc.destBlend = desc.destBlendAlpha = 5; // one minus source alpha
+    blendFactors(desc);
     m_blend = device->createBlendState(desc);
     return true;
+}
+
+void gl1_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
+{
+    desc.srcBlend = desc.srcBlendAlpha = 4;   // source alpha
+    desc.destBlend = desc.destBlendAlpha = 5; // one minus source alpha
+}
+
+void gl2_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
+{
+    desc.srcBlend = desc.srcBlendAlpha = 1;   // one: the colour is premultiplied
+    desc.destBlend = desc.destBlendAlpha = 4; // the written alpha is one minus the colour's
 }
 
 bool gl1_GradientCircle::destroy(gl::Device* device)

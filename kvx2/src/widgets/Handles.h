@@ -10,6 +10,7 @@
 namespace kvx::gl {
 struct PassView;
 class BlendState;
+struct BlendStateDesc;
 } // namespace kvx::gl
 
 namespace kvx::widgets {
@@ -50,13 +51,21 @@ public:
 protected:
     bool renderRecords(const DeferredWidgetContainer& container) override;
     void drawCircle(const GradientCircleData& record);
+    /// Source alpha over one minus source alpha.
+    virtual void blendFactors(gl::BlendStateDesc& desc) const;
 
 private:
     gl::BlendState* m_blend = nullptr;
 };
 
+/// The device's programs write colours premultiplied, with one minus alpha as their alpha:
+/// blending the same way as the fixed-function level would draw the fading parts bright and
+/// the opaque ones not at all, so this level adds the colour and keeps the destination by
+/// the written alpha.
 class KVX2_API gl2_GradientCircle : public ConstantColourTechnique<gl1_GradientCircle>
 {
+protected:
+    void blendFactors(gl::BlendStateDesc& desc) const override;
 };
 
 /// What the handles share: colours, size and sizing, the state that says which parts show.

@@ -14,6 +14,7 @@
 #include "platform/kvutils/StringConversion.h"
 #include "tests/kvx2/src/gl/DeviceFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kvxtest {
@@ -342,6 +343,65 @@ TEST_F(HandleTest, HingeDrawsADiscSectorInTheDiscsColour)
     const auto* disc = static_cast<const float*>(records(SolidDisc::kTypeId, kCallerPass)->getWidgetData(0));
     EXPECT_EQ(disc[12], 0); // green: the hinge's own colour is not applied
     EXPECT_EQ(disc[13], 1);
+}
+
+/// A gradient circle in the screen plane seen edge-on from +X and then face-on: opaque
+/// towards the viewer and faded beyond, or opaque all round.
+void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Api level)
+{
+    auto* circle = static_cast<GradientCircle*>(device->getWidgetFactory()->getWidget(GradientCircle::kTypeId));
+    ASSERT_EQ(circle->getManager()->getTechniqueApi(), level);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 32, 0, 32, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    device->loadMatrix(Matrix());
+    circle->setColour(Colour(0, 1, 0, 0.2f)); // the record's alpha plays no part
+    for (const Vector3& camera : {Vector3(1000, 16.5f, 0), Vector3(16.5f, 16.5f, 1000)}) {
+        const bool faceOn = camera.z > 0;
+        device->setClearColour(Colour(0, 0, 0, 1));
+        device->clear(5);
+        device->beginFrame();
+        circle->draw(matrixFromRows({12, 0, 0}, {0, 0, 1}, {0, 12, 0}, {16.5f, 16.5f, 0}), kHandlePass);
+        kvx::gl::PassView view;
+        view.faceCulling = 0;
+        view.cameraWorld.setTranslation(camera);
+        device->getRenderPass(kHandlePass)->render(view);
+        WireReadBackHandles::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") +
+                                      (level == kvx::gl::Technique::kGL2 ? "gl2" : "gl1"),
+                                  32, 32);
+        auto green = [](int x, int y) {
+            int best = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                best = std::max(best, WireReadBackHandles::pixel(x, y + dy)[1]);
+            return best;
+        };
+        EXPECT_GT(green(28, 16), 200) << faceOn; // the side towards +X
+        EXPECT_GT(green(16, 28), 200) << faceOn; // 90 degrees round
+        if (faceOn)
+            EXPECT_GT(green(4, 16), 200);
+        else
+            EXPECT_LT(green(4, 16), 20); // beyond 120 degrees from the viewer
+        device->endFrame();
+    }
+}
+
+TEST_F(HandleTest, GradientCircleFadesOnScreenAtTheGLSLLevel)
+{
+    device->endFrame();
+    gradientCircleFadesOnScreen(device, kvx::gl::Technique::kGL2);
+    device->beginFrame();
+}
+
+class HandleTestWithoutShaders : public GLTargetTest
+{
+protected:
+    void beforeDevice() override { host->setWidgetShadersPath(L"/nonexistent/widget-shaders/"); }
+};
+
+TEST_F(HandleTestWithoutShaders, GradientCircleFadesOnScreenAtTheFixedFunctionLevel)
+{
+    gradientCircleFadesOnScreen(device, kvx::gl::Technique::kGL1);
 }
 
 /// The translate handle drawn plain and with its X axis highlighted, read back.
