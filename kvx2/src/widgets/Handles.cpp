@@ -171,11 +171,7 @@ bool gl1_GradientCircle::renderTransparent(Viewport*, void* data, std::uint32_t 
 
 KVX_DEFINE_WIDGET(GradientCircle, false)
 
-GradientCircleManager::GradientCircleManager() : DeferredWidgetManager(sizeof(GradientCircleData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_GradientCircle>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_GradientCircle>);
-}
+KVX_DEFINE_MANAGER(GradientCircle, gl1_GradientCircle, gl2_GradientCircle)
 
 // ---- handles
 
@@ -205,90 +201,97 @@ bool HandleWidget::modes(Kind kind, int (&out)[4]) const
     return true;
 }
 
+bool AxisHandle::layout(const Matrix& frame, const gl::PassView& view, bool asStored, Layout& out) const
+{
+    if (!modes(kAxisHandle, out.mode))
+        return false;
+    out.origin = frame.getTranslation();
+    out.factor = viewFactor(out.origin, view);
+    const Vector3 toward =
+        view.orthographic ? view.cameraWorld.row(2) : normalised(out.origin - view.cameraWorld.getTranslation());
+    for (int i = 0; i < 3; ++i) {
+        out.axes[i] = unitOrX(frame.row(i));
+        if (std::fabs((asStored ? frame.row(i) : out.axes[i]).dot(toward)) >= 0.99f)
+            out.mode[i] = 4; // an axis pointing at the viewer disappears
+    }
+    return true;
+}
+
+Line* AxisHandle::line() const
+{
+    return cachedPrototype(*this, m_line);
+}
+
+void AxisHandle::drawCentre(const Layout& layout, const gl::PassView& view, std::initializer_list<unsigned> passes) const
+{
+    bool drawn = false;
+    const Matrix square =
+        centreSquare(m_centerMode, layout.axes, view.cameraWorld, layout.factor * m_handleSize, layout.origin, drawn);
+    WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
+    if (!drawn || rectangle == nullptr)
+        return;
+    rectangle->setColour(layout.mode[3] == 1 ? m_selectedColour : getColour());
+    for (unsigned pass : passes)
+        rectangle->draw(square, pass);
+}
+
 void TranslateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned) const
 {
-    int mode[4];
-    if (!modes(kAxisHandle, mode))
+    Layout at;
+    if (!layout(frame, view, false, at))
         return;
-    const Vector3 origin = frame.getTranslation();
-    const float f = viewFactor(origin, view), h = m_handleSize;
-    const Vector3 axes[3] = {unitOrX(frame.row(0)), unitOrX(frame.row(1)), unitOrX(frame.row(2))};
-    const Vector3 toward =
-        view.orthographic ? view.cameraWorld.row(2) : normalised(origin - view.cameraWorld.getTranslation());
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(axes[i].dot(toward)) >= 0.99f)
-            mode[i] = 4; // an axis pointing at the viewer disappears
-    Line* line = cachedPrototype(*this, m_line);
+    const float f = at.factor, h = m_handleSize;
+    const Vector3(&axes)[3] = at.axes;
+    Line* shaft = line();
     WireOnSolidCappedCone* cone = cachedPrototype(*this, m_cone);
-    WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
-
     // The cone's local Y along the axis, its base at the shaft's end.
-    const Matrix heads[3] = {matrixFromRows(axes[2], axes[0], axes[1], origin + axes[0] * f),
-                             matrixFromRows(axes[0], axes[1], axes[2], origin + axes[1] * f),
-                             matrixFromRows(axes[0], axes[2], axes[1], origin + axes[2] * f)};
+    const Matrix heads[3] = {matrixFromRows(axes[2], axes[0], axes[1], at.origin + axes[0] * f),
+                             matrixFromRows(axes[0], axes[1], axes[2], at.origin + axes[1] * f),
+                             matrixFromRows(axes[0], axes[2], axes[1], at.origin + axes[2] * f)};
     for (int i = 0; i < 3; ++i) {
-        if (mode[i] == 4)
+        if (at.mode[i] == 4)
             continue;
-        const Colour& colour = partColour(i, mode[i]);
-        if (mode[i] != 2 && mode[i] != 3 && cone != nullptr) {
+        const Colour& colour = partColour(i, at.mode[i]);
+        if (at.mode[i] != 2 && at.mode[i] != 3 && cone != nullptr) {
             cone->setColour(colour);
             cone->draw(heads[i], 0.5f * h * f, h * f, kManipPass);
         }
-        if (line != nullptr) {
-            line->setColour(colour);
-            line->draw(origin + axes[i] * f, origin, kManipPass);
+        if (shaft != nullptr) {
+            shaft->setColour(colour);
+            shaft->draw(at.origin + axes[i] * f, at.origin, kManipPass);
         }
     }
-    bool drawn = false;
-    const Matrix square = centreSquare(m_centerMode, axes, view.cameraWorld, f * h, origin, drawn);
-    if (drawn && rectangle != nullptr) {
-        rectangle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
-        rectangle->draw(square, kManipPass);
-    }
+    drawCentre(at, view, {kManipPass});
 }
 
 void ScaleManip::draw(const Matrix& frame, const gl::PassView& view, const Vector3& scale, unsigned passId) const
 {
-    int mode[4];
-    if (!modes(kAxisHandle, mode))
+    Layout at;
+    if (!layout(frame, view, true, at))
         return;
-    const Vector3 origin = frame.getTranslation();
-    const float f = viewFactor(origin, view), h = m_handleSize;
-    const Vector3 axes[3] = {unitOrX(frame.row(0)), unitOrX(frame.row(1)), unitOrX(frame.row(2))};
-    const Vector3 toward =
-        view.orthographic ? view.cameraWorld.row(2) : normalised(origin - view.cameraWorld.getTranslation());
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(frame.row(i).dot(toward)) >= 0.99f)
-            mode[i] = 4;
-    Line* line = cachedPrototype(*this, m_line);
+    const float fh = at.factor * m_handleSize;
+    const Vector3(&axes)[3] = at.axes;
+    Line* shaft = line();
     WireOnSolidBox* box = cachedPrototype(*this, m_box);
-    WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
     if (box != nullptr)
         box->setWireColour(m_outlineColour);
-
     const float scales[3] = {scale.x, scale.y, scale.z};
     for (int i = 0; i < 3; ++i) {
-        if (mode[i] == 4)
+        if (at.mode[i] == 4)
             continue;
-        const Colour& colour = partColour(i, mode[i]);
-        const Vector3 end = origin + axes[i] * (f * scales[i]);
-        if (mode[i] != 2 && mode[i] != 3 && box != nullptr) {
+        const Colour& colour = partColour(i, at.mode[i]);
+        const Vector3 end = at.origin + axes[i] * (at.factor * scales[i]);
+        if (at.mode[i] != 2 && at.mode[i] != 3 && box != nullptr) {
             box->setColour(colour);
-            box->draw(matrixFromRows(axes[0] * (f * h), axes[1] * (f * h), axes[2] * (f * h), end), kManipPass);
+            box->draw(matrixFromRows(axes[0] * fh, axes[1] * fh, axes[2] * fh, end), kManipPass);
         }
-        if (line != nullptr) {
-            line->setColour(colour);
-            line->draw(origin, end, passId);
-            line->draw(origin, end, kShadowPass);
+        if (shaft != nullptr) {
+            shaft->setColour(colour);
+            shaft->draw(at.origin, end, passId);
+            shaft->draw(at.origin, end, kShadowPass);
         }
     }
-    bool drawn = false;
-    const Matrix square = centreSquare(m_centerMode, axes, view.cameraWorld, f * h, origin, drawn);
-    if (drawn && rectangle != nullptr) {
-        rectangle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
-        rectangle->draw(square, passId);
-        rectangle->draw(square, kManipPass);
-    }
+    drawCentre(at, view, {passId, kManipPass});
 }
 
 void RotateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const

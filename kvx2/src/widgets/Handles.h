@@ -7,6 +7,8 @@
 
 #include "kvx2/src/widgets/WireTechniques.h"
 
+#include <initializer_list>
+
 namespace kvx::gl {
 struct PassView;
 class BlendState;
@@ -110,37 +112,75 @@ protected:
     unsigned m_state = 0;
 };
 
-class KVX2_API TranslateManip : public HandleWidget
+/// What the translate and scale handles share: an arrow or box at the end of each axis
+/// shaft and a centre square.
+class KVX2_API AxisHandle : public HandleWidget
 {
-    KVX_WIDGET_TYPE(TranslateManip, 72)
-    /// Every record goes to the manipulator pass 0x7000 whatever pass is named.
-    void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
+public:
     void setHandleSize(float size) { m_handleSize = size; }
     void setCenterMode(unsigned mode) { m_centerMode = mode; }
 
-private:
-    float m_handleSize = 200.0f;
+protected:
+    explicit AxisHandle(float handleSize) : m_handleSize(handleSize) {}
+
+    /// Where and how a handle is drawn this time.
+    struct Layout
+    {
+        int mode[4];
+        Vector3 origin;
+        float factor;
+        Vector3 axes[3]; // the frame's rows normalised
+    };
+    /// False in state 0. An axis pointing at the viewer is hidden; `asStored` tests the
+    /// frame's rows as they are instead of normalised.
+    bool layout(const Matrix& frame, const gl::PassView& view, bool asStored, Layout& out) const;
+    /// The centre square in the state's centre colour, into each pass.
+    void drawCentre(const Layout& layout, const gl::PassView& view, std::initializer_list<unsigned> passes) const;
+    Line* line() const;
+
+    float m_handleSize;
     unsigned m_centerMode = 0;
+
+private:
     mutable Line* m_line = nullptr;
-    mutable WireOnSolidCappedCone* m_cone = nullptr;
     mutable WireRectangle* m_rectangle = nullptr;
+};
+
+class KVX2_API TranslateManip : public AxisHandle
+{
+public:
+    static constexpr unsigned kTypeId = 72;
+    static Status registerWidget(WidgetFactory& factory);
+    unsigned type() const override { return kTypeId; }
+    /// Every record goes to the manipulator pass 0x7000 whatever pass is named.
+    void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
+
+protected:
+    TranslateManip() : AxisHandle(200.0f) {}
+    static DeferredWidget* creator();
+    static DeferredWidgetManager* createManager();
+
+private:
+    mutable WireOnSolidCappedCone* m_cone = nullptr;
 };
 KVX_COMPOSITE_MANAGER(TranslateManip)
 
-class KVX2_API ScaleManip : public HandleWidget
+class KVX2_API ScaleManip : public AxisHandle
 {
-    KVX_WIDGET_TYPE(ScaleManip, 70)
+public:
+    static constexpr unsigned kTypeId = 70;
+    static Status registerWidget(WidgetFactory& factory);
+    unsigned type() const override { return kTypeId; }
     /// Each axis drawn scale times its length, a box at its end.
     void draw(const Matrix& frame, const gl::PassView& view, const Vector3& scale, unsigned passId) const;
-    void setHandleSize(float size) { m_handleSize = size; }
-    void setCenterMode(unsigned mode) { m_centerMode = mode; }
+
+protected:
+    ScaleManip() : AxisHandle(0.1f) {}
+    static DeferredWidget* creator();
+    static DeferredWidgetManager* createManager();
 
 private:
-    float m_handleSize = 0.1f;
-    unsigned m_centerMode = 0;
-    mutable Line* m_line = nullptr;
     mutable WireOnSolidBox* m_box = nullptr;
-    mutable WireRectangle* m_rectangle = nullptr;
 };
 KVX_COMPOSITE_MANAGER(ScaleManip)
 

@@ -1,11 +1,12 @@
 #include "kvx2/src/widgets/SkeletonGlyphs.h"
 
+#include "kvx2/src/widgets/LinePicking.h"
+
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/GLInternal.h"
 #include "kvx2/src/gl/VertexBuffer.h"
 
 #include <cmath>
-#include <limits>
 
 namespace kvx::widgets {
 
@@ -347,30 +348,13 @@ const GlyphMesh& spineOrientMesh()
 
 bool GlyphMesh::intersects(const Frustum& frustum, float scale) const
 {
-    for (std::size_t i = 0; i < numSegments(); ++i) {
-        const Line line(point(indices[2 * i]) * scale, point(indices[2 * i + 1]) * scale);
-        if (frustum.test(line) != Frustum::kOutside)
-            return true;
-    }
-    return false;
+    return anyLineInFrustum(frustum, numSegments(), [&](std::size_t i) { return segment(i, scale); });
 }
 
 bool GlyphMesh::intersects(const Ray& ray, float scale, float tolerance, float& distance, Vector3& point) const
 {
-    constexpr float kFar = std::numeric_limits<float>::max();
-    distance = kFar;
-    for (std::size_t i = 0; i < numSegments(); ++i) {
-        const Line line(this->point(indices[2 * i]) * scale, this->point(indices[2 * i + 1]) * scale);
-        Vector3 onRay, onLine;
-        if (!line.closestPointOnLine(ray, onRay, onLine, tolerance))
-            continue;
-        const float along = (onRay - ray.origin).length();
-        if (along < distance) {
-            distance = along;
-            point = onLine;
-        }
-    }
-    return distance != kFar;
+    return nearestLineOnRay(ray, numSegments(), [&](std::size_t i) { return segment(i, scale); }, tolerance, distance,
+                            point);
 }
 
 // ---- draws and registration
@@ -426,41 +410,17 @@ KVX_DEFINE_WIDGET(WireHead, false)
 KVX_DEFINE_WIDGET(WirePelvis, false)
 KVX_DEFINE_WIDGET(WireSpineOrient, false)
 
-// The managers compute the meshes' bounds up front.
-WireFootManager::WireFootManager() : DeferredWidgetManager(sizeof(WireFootData))
-{
-    footMesh(kLeft);
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireFoot>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireFoot>);
-}
+// The meshes and their bounds are built on first use, at the latest when the technique
+// uploads them at registration.
+KVX_DEFINE_MANAGER(WireFoot, gl1_WireFoot, gl2_WireFoot)
 
-WireHandManager::WireHandManager() : DeferredWidgetManager(sizeof(WireHandData))
-{
-    handMesh(kLeft);
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireHand>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireHand>);
-}
+KVX_DEFINE_MANAGER(WireHand, gl1_WireHand, gl2_WireHand)
 
-WireHeadManager::WireHeadManager() : DeferredWidgetManager(sizeof(WireHeadData))
-{
-    headMesh();
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireHead>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireHead>);
-}
+KVX_DEFINE_MANAGER(WireHead, gl1_WireHead, gl2_WireHead)
 
-WirePelvisManager::WirePelvisManager() : DeferredWidgetManager(sizeof(WirePelvisData))
-{
-    pelvisMesh();
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WirePelvis>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WirePelvis>);
-}
+KVX_DEFINE_MANAGER(WirePelvis, gl1_WirePelvis, gl2_WirePelvis)
 
-WireSpineOrientManager::WireSpineOrientManager() : DeferredWidgetManager(sizeof(WireSpineOrientData))
-{
-    spineOrientMesh();
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireSpineOrient>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireSpineOrient>);
-}
+KVX_DEFINE_MANAGER(WireSpineOrient, gl1_WireSpineOrient, gl2_WireSpineOrient)
 
 // ---- technique
 

@@ -21,6 +21,11 @@ struct KVX2_API GlyphMesh
     std::size_t numPoints() const { return points.size() / 3; }
     std::size_t numSegments() const { return indices.size() / 2; }
     Vector3 point(std::size_t i) const { return {points[i * 3], points[i * 3 + 1], points[i * 3 + 2]}; }
+    /// Segment i with both ends scaled about the origin.
+    kvx::Line segment(std::size_t i, float scale) const
+    {
+        return {point(indices[2 * i]) * scale, point(indices[2 * i + 1]) * scale};
+    }
     /// True when some segment, scaled about the origin, is not wholly outside the frustum.
     bool intersects(const Frustum& frustum, float scale) const;
     /// The nearest segment the ray passes within the tolerance of: distance along the ray

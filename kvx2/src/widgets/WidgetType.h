@@ -49,6 +49,15 @@ public:
     DeferredWidget* X::creator() { return new X; }                                                                    \
     DeferredWidgetManager* X::createManager() { return new X##Manager; }
 
+/// In the type's source: the manager of a type with records, with its fixed-function and
+/// GLSL techniques.
+#define KVX_DEFINE_MANAGER(X, GL1, GL2)                                                                               \
+    X##Manager::X##Manager() : DeferredWidgetManager(sizeof(X##Data))                                                 \
+    {                                                                                                                 \
+        registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<GL1>);                                            \
+        registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<GL2>);                                            \
+    }
+
 namespace kvx::widgets {
 
 /// Fetches a composite's member once, retrying while its type is missing.

@@ -43,23 +43,14 @@ void WireBezier::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, c
     auto* record = static_cast<WireBezierData*>(nextRecord(passId));
     if (record == nullptr)
         return;
-    const Vector3 points[4] = {p0, p1, p2, p3};
-    for (int i = 0; i < 4; ++i) {
-        record->points[i][0] = points[i].x;
-        record->points[i][1] = points[i].y;
-        record->points[i][2] = points[i].z;
-    }
+    storePackedPoints(record->points, {p0, p1, p2, p3});
     storeColour(record->colour, getColour());
 }
 
 KVX_DEFINE_WIDGET(WireBezier, false)
 KVX_DEFINE_WIDGET(WireArrow, false)
 
-WireBezierManager::WireBezierManager() : DeferredWidgetManager(sizeof(WireBezierData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireBezier>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireBezier>);
-}
+KVX_DEFINE_MANAGER(WireBezier, gl1_WireBezier, gl2_WireBezier)
 
 bool gl1_WireBezier::renderRecords(const DeferredWidgetContainer& container)
 {

@@ -292,22 +292,10 @@ KVX_DEFINE_WIDGET(WireSphere, false)
 KVX_DEFINE_WIDGET(WireSphereSegment, false)
 KVX_DEFINE_WIDGET(WireWedge, false)
 
-WireSphereManager::WireSphereManager() : DeferredWidgetManager(sizeof(WireSphereData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireSphere>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireSphere>);
-}
+KVX_DEFINE_MANAGER(WireSphere, gl1_WireSphere, gl2_WireSphere)
 
-WireSphereSegmentManager::WireSphereSegmentManager() : DeferredWidgetManager(sizeof(WireSphereSegmentData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireSphereSegment>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireSphereSegment>);
-}
+KVX_DEFINE_MANAGER(WireSphereSegment, gl1_WireSphereSegment, gl2_WireSphereSegment)
 
-WireWedgeManager::WireWedgeManager() : DeferredWidgetManager(sizeof(WireWedgeData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireWedge>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireWedge>);
-}
+KVX_DEFINE_MANAGER(WireWedge, gl1_WireWedge, gl2_WireWedge)
 
 } // namespace kvx::widgets

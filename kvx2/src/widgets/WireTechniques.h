@@ -8,6 +8,7 @@
 #include "kvx2/src/widgets/WidgetType.h"
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace kvx::widgets {
 
@@ -22,6 +23,17 @@ static_assert(sizeof(WireVertex) == 32);
 inline Vector3 loadVector(const float* p)
 {
     return {p[0], p[1], p[2]};
+}
+
+/// World points packed at three floats each, as the quad and the curve keep them.
+inline void storePackedPoints(float (*out)[3], std::initializer_list<Vector3> points)
+{
+    for (const Vector3& p : points) {
+        (*out)[0] = p.x;
+        (*out)[1] = p.y;
+        (*out)[2] = p.z;
+        ++out;
+    }
 }
 
 /// A matrix with the given rows and the fourth components 0.

@@ -11,8 +11,7 @@
 #include "kvx2/src/widgets/WireFlat.h"
 #include "kvx2/src/widgets/WireOnSolid.h"
 #include "kvx2/src/widgets/WireRound.h"
-#include "platform/kvutils/StringConversion.h"
-#include "tests/kvx2/src/gl/DeviceFixture.h"
+#include "tests/kvx2/src/widgets/WidgetTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,13 +27,12 @@ using kvx::Vector3;
 constexpr unsigned kHandlePass = 0x7000, kShadowPass = 0x5000, kCallerPass = 0x1000;
 const unsigned kAllPasses[] = {0x1000, 0x3000, 0x4000, 0x5000, 0x7000, 0x8000};
 
-class HandleTest : public GLTargetTest
+class HandleTest : public WidgetShadersTest
 {
 protected:
-    void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
     void SetUp() override
     {
-        GLTargetTest::SetUp();
+        WidgetShadersTest::SetUp();
         if (HasFatalFailure())
             return;
         device->beginFrame();
@@ -43,7 +41,7 @@ protected:
     {
         if (device != nullptr)
             device->endFrame();
-        GLTargetTest::TearDown();
+        WidgetShadersTest::TearDown();
     }
 
     template <typename T>
@@ -88,12 +86,6 @@ protected:
         view.orthographicSize = size;
         return view;
     }
-};
-
-struct WireReadBackHandles : GLTargetTest
-{
-    using GLDeviceTest::pixel;
-    using GLDeviceTest::shot;
 };
 
 Matrix at(const Vector3& origin)
@@ -367,13 +359,13 @@ void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Ap
         view.faceCulling = 0;
         view.cameraWorld.setTranslation(camera);
         device->getRenderPass(kHandlePass)->render(view);
-        WireReadBackHandles::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") +
+        WidgetReadBack::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") +
                                       (level == kvx::gl::Technique::kGL2 ? "gl2" : "gl1"),
                                   32, 32);
         auto green = [](int x, int y) {
             int best = 0;
             for (int dy = -1; dy <= 1; ++dy)
-                best = std::max(best, WireReadBackHandles::pixel(x, y + dy)[1]);
+                best = std::max(best, WidgetReadBack::pixel(x, y + dy)[1]);
             return best;
         };
         EXPECT_GT(green(28, 16), 200) << faceOn; // the side towards +X
@@ -393,10 +385,8 @@ TEST_F(HandleTest, GradientCircleFadesOnScreenAtTheGLSLLevel)
     device->beginFrame();
 }
 
-class HandleTestWithoutShaders : public GLTargetTest
+class HandleTestWithoutShaders : public NoWidgetShadersTest
 {
-protected:
-    void beforeDevice() override { host->setWidgetShadersPath(L"/nonexistent/widget-shaders/"); }
 };
 
 TEST_F(HandleTestWithoutShaders, GradientCircleFadesOnScreenAtTheFixedFunctionLevel)
@@ -428,8 +418,8 @@ TEST_F(HandleTest, TranslateHandlePlainAndHighlightedOnScreen)
         handle->setState(state);
         handle->draw(at({4.5f, 4.5f, 0}), view, kCallerPass);
         device->getRenderPass(kHandlePass)->render(view);
-        WireReadBackHandles::shot(std::string("handle-translate-") + name, 32, 32);
-        const Rgba x = WireReadBackHandles::pixel(12, 4), y = WireReadBackHandles::pixel(4, 12);
+        WidgetReadBack::shot(std::string("handle-translate-") + name, 32, 32);
+        const Rgba x = WidgetReadBack::pixel(12, 4), y = WidgetReadBack::pixel(4, 12);
         device->endFrame();
         device->beginFrame();
         return std::pair<Rgba, Rgba>(x, y);

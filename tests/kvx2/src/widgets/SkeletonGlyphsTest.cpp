@@ -3,8 +3,7 @@
 
 #include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/SkeletonGlyphs.h"
-#include "platform/kvutils/StringConversion.h"
-#include "tests/kvx2/src/gl/DeviceFixture.h"
+#include "tests/kvx2/src/widgets/WidgetTestSupport.h"
 
 #include <functional>
 #include <limits>
@@ -112,16 +111,8 @@ TEST(SkeletonGlyphPicking, FrustumAndRayTests)
                                        point));
 }
 
-class SkeletonGlyphDrawTest : public GLTargetTest
+class SkeletonGlyphDrawTest : public WidgetShadersTest
 {
-protected:
-    void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
-};
-
-struct GlyphReadBack : GLTargetTest
-{
-    using GLDeviceTest::pixel;
-    using GLDeviceTest::shot;
 };
 
 int litPixels()
@@ -129,7 +120,7 @@ int litPixels()
     int n = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            n += GlyphReadBack::pixel(x, y)[1] > 128 ? 1 : 0;
+            n += WidgetReadBack::pixel(x, y)[1] > 128 ? 1 : 0;
     return n;
 }
 
@@ -181,7 +172,7 @@ TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsThroughItsMatrix)
             EXPECT_GT(litPixels(), 20);
         else
             EXPECT_EQ(litPixels(), 0);
-        GlyphReadBack::shot(std::string("glyph-") + g.name, 32, 32);
+        WidgetReadBack::shot(std::string("glyph-") + g.name, 32, 32);
         device->endFrame();
     }
 }

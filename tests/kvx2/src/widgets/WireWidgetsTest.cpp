@@ -8,8 +8,7 @@
 #include "kvx2/src/widgets/WireFlat.h"
 #include "kvx2/src/widgets/WireRound.h"
 #include "kvx2/src/widgets/WireSpheres.h"
-#include "platform/kvutils/StringConversion.h"
-#include "tests/kvx2/src/gl/DeviceFixture.h"
+#include "tests/kvx2/src/widgets/WidgetTestSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -60,15 +59,9 @@ void renderWirePass(kvx::gl::Device* device)
     device->getRenderPass(kWirePass)->render(view);
 }
 
-struct WireReadBack : GLTargetTest
-{
-    using GLDeviceTest::pixel;
-    using GLDeviceTest::shot;
-};
-
 bool litAt(int x, int y)
 {
-    const Rgba p = WireReadBack::pixel(x, y);
+    const Rgba p = WidgetReadBack::pixel(x, y);
     return p[1] > 128 && p[0] < 64;
 }
 
@@ -220,21 +213,17 @@ void drawsEachWireTypeAtItsPlace(kvx::gl::Device* device, Technique::Api expecte
             EXPECT_TRUE(litNear(s.x, s.y)) << s.x << ", " << s.y;
         for (const Spot& s : shape.dark)
             EXPECT_FALSE(litAt(s.x, s.y)) << s.x << ", " << s.y;
-        WireReadBack::shot(std::string("wire-") + level + "-" + shape.name, 32, 32);
+        WidgetReadBack::shot(std::string("wire-") + level + "-" + shape.name, 32, 32);
         device->endFrame();
     }
 }
 
-class WireWidgetTest : public GLTargetTest
+class WireWidgetTest : public WidgetShadersTest
 {
-protected:
-    void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
 };
 
-class WireWidgetWithoutShaderFiles : public GLTargetTest
+class WireWidgetWithoutShaderFiles : public NoWidgetShadersTest
 {
-protected:
-    void beforeDevice() override { host->setWidgetShadersPath(L"/nonexistent/widget-shaders/"); }
 };
 
 TEST_F(WireWidgetTest, EachTypeDrawsItsOutlineAtTheGLSLLevel)
@@ -442,7 +431,7 @@ TEST_F(WireWidgetTest, ArrowDrawsAConeHeadAndACylinderShaftInItsColour)
     EXPECT_TRUE(litNear(4, 16));   // the shaft's end circle at the tail
     EXPECT_FALSE(litAt(12, 22));
     EXPECT_FALSE(litAt(30, 16));
-    WireReadBack::shot("wire-arrow", 32, 32);
+    WidgetReadBack::shot("wire-arrow", 32, 32);
     device->endFrame();
 }
 
