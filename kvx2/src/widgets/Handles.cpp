@@ -191,6 +191,18 @@ float HandleWidget::viewFactor(const Vector3& origin, const gl::PassView& view) 
     return f * m_size;
 }
 
+void HandleWidget::drawOutline(GradientCircle& circle, const gl::PassView& view, std::initializer_list<Vector3> normals,
+                               float factor, const Vector3& origin, unsigned passId) const
+{
+    const Vector3 zc = unitOrX(view.cameraWorld.row(2));
+    for (const Vector3& n : normals)
+        if (std::fabs(zc.dot(n)) >= 0.97f)
+            return; // a ring is seen face on
+    const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
+    circle.setColour(kOutlineGrey);
+    circle.draw(matrixFromRows(xc * factor, zc * factor, yc * factor, origin), passId);
+}
+
 bool HandleWidget::modes(Kind kind, int (&out)[4]) const
 {
     if (m_state == 0)
@@ -306,14 +318,10 @@ void RotateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned p
     const float f = viewFactor(origin, view);
     const Vector3 x = unitOrX(frame.row(0)), y = unitOrX(frame.row(1)), z = unitOrX(frame.row(2));
     const Vector3 a = x * f, b = y * f, c = z * f;
+    drawOutline(*circle, view, {x, y, z}, f, origin, passId);
+    // The view ring, a little wider than the outline.
     const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
     const Vector3 zc = unitOrX(view.cameraWorld.row(2));
-
-    // No ring is seen face on: the grey outline shows the sphere's silhouette.
-    if (std::fabs(zc.dot(x)) < 0.97f && std::fabs(zc.dot(y)) < 0.97f && std::fabs(zc.dot(z)) < 0.97f) {
-        circle->setColour(kOutlineGrey);
-        circle->draw(matrixFromRows(xc * f, zc * f, yc * f, origin), passId);
-    }
     circle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
     circle->draw(matrixFromRows(xc * (1.2f * f), zc * (1.2f * f), yc * (1.2f * f), origin), passId);
 
@@ -369,13 +377,7 @@ void GimbalManip::draw(const Matrix& frame, const Vector3& angles, RotationOrder
         second[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][1])) * f;
         normal[i] = normalised(first[i].cross(second[i]));
     }
-    const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
-    const Vector3 zc = unitOrX(view.cameraWorld.row(2));
-    if (std::fabs(zc.dot(normal[0])) < 0.97f && std::fabs(zc.dot(normal[1])) < 0.97f &&
-        std::fabs(zc.dot(normal[2])) < 0.97f) {
-        circle->setColour(kOutlineGrey);
-        circle->draw(matrixFromRows(xc * f, zc * f, yc * f, origin), passId);
-    }
+    drawOutline(*circle, view, {normal[0], normal[1], normal[2]}, f, origin, passId);
     for (int i = 0; i < 3; ++i) {
         if (mode[i] == 4)
             continue;

@@ -100,6 +100,10 @@ protected:
     {
         return mode == 1 || mode == 3 ? m_selectedColour : axisColour(axis);
     }
+    /// The grey circle that shows the handle's sphere, unless a ring with one of the normals
+    /// is seen face on.
+    void drawOutline(GradientCircle& circle, const gl::PassView& view, std::initializer_list<Vector3> normals,
+                     float factor, const Vector3& origin, unsigned passId) const;
     const Colour& axisColour(int axis) const { return axis == 0 ? m_colourX : axis == 1 ? m_colourY : m_colourZ; }
 
     Colour m_selectedColour;
