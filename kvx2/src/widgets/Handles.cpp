@@ -35,30 +35,24 @@ float clamp01(float v)
 // the axis colour, 1 both selected, 2 shaft only, 3 shaft only selected, 4 hidden; the
 // fourth entry is the centre (0 own colour, 1 selected).
 constexpr int kStateModes[3][13][4] = {
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 4, 4, 0}, {4, 1, 4, 0}, {4, 4, 1, 0},
-     {3, 2, 2, 1}, {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0},
-     {3, 2, 2, 1}, {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0},
-     {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 4, 4, 0}, {4, 1, 4, 0}, {4, 4, 1, 0}, {3, 2, 2, 1},
+        {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0}, {3, 2, 2, 1},
+        {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0}, {0, 0, 0, 0},
+        {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}},
 };
 
-Matrix centreSquare(unsigned mode, const Vector3 (&axes)[3], const Matrix& camera, float fh, const Vector3& origin,
-                    bool& drawn)
+Matrix centreSquare(
+    unsigned mode, const Vector3 (&axes)[3], const Matrix& camera, float fh, const Vector3& origin, bool& drawn)
 {
     drawn = true;
     switch (mode) {
-    case 0:
-        return matrixFromRows(unitOrX(camera.row(0)) * fh, unitOrX(camera.row(1)) * fh, Vector3::kOneZ, origin);
-    case 1:
-        return matrixFromRows(axes[0] * fh, axes[1] * fh, axes[2] * fh, origin);
-    case 2:
-        return matrixFromRows(axes[1] * fh, axes[2] * fh, axes[0] * fh, origin);
-    case 3:
-        return matrixFromRows(axes[2] * fh, axes[0] * fh, axes[1] * fh, origin);
-    default:
-        drawn = false;
-        return Matrix();
+    case 0: return matrixFromRows(unitOrX(camera.row(0)) * fh, unitOrX(camera.row(1)) * fh, Vector3::kOneZ, origin);
+    case 1: return matrixFromRows(axes[0] * fh, axes[1] * fh, axes[2] * fh, origin);
+    case 2: return matrixFromRows(axes[1] * fh, axes[2] * fh, axes[0] * fh, origin);
+    case 3: return matrixFromRows(axes[2] * fh, axes[0] * fh, axes[1] * fh, origin);
+    default: drawn = false; return Matrix();
     }
 }
 
@@ -104,13 +98,13 @@ bool gl1_GradientCircle::create(gl::Device* device, void* owner)
 
 void gl1_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
 {
-    desc.srcBlend = desc.srcBlendAlpha = 4;   // source alpha
+    desc.srcBlend = desc.srcBlendAlpha = 4; // source alpha
     desc.destBlend = desc.destBlendAlpha = 5; // one minus source alpha
 }
 
 void gl2_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
 {
-    desc.srcBlend = desc.srcBlendAlpha = 1;   // one: the colour is premultiplied
+    desc.srcBlend = desc.srcBlendAlpha = 1; // one: the colour is premultiplied
     desc.destBlend = desc.destBlendAlpha = 4; // the written alpha is one minus the colour's
 }
 
@@ -192,7 +186,7 @@ float HandleWidget::viewFactor(const Vector3& origin, const gl::PassView& view) 
 }
 
 void HandleWidget::drawOutline(GradientCircle& circle, const gl::PassView& view, std::initializer_list<Vector3> normals,
-                               float factor, const Vector3& origin, unsigned passId) const
+    float factor, const Vector3& origin, unsigned passId) const
 {
     const Vector3 zc = unitOrX(view.cameraWorld.row(2));
     for (const Vector3& n : normals)
@@ -234,7 +228,8 @@ Line* AxisHandle::line() const
     return cachedPrototype(*this, m_line);
 }
 
-void AxisHandle::drawCentre(const Layout& layout, const gl::PassView& view, std::initializer_list<unsigned> passes) const
+void AxisHandle::drawCentre(
+    const Layout& layout, const gl::PassView& view, std::initializer_list<unsigned> passes) const
 {
     bool drawn = false;
     const Matrix square =
@@ -258,8 +253,8 @@ void TranslateManip::draw(const Matrix& frame, const gl::PassView& view, unsigne
     WireOnSolidCappedCone* cone = cachedPrototype(*this, m_cone);
     // The cone's local Y along the axis, its base at the shaft's end.
     const Matrix heads[3] = {matrixFromRows(axes[2], axes[0], axes[1], at.origin + axes[0] * f),
-                             matrixFromRows(axes[0], axes[1], axes[2], at.origin + axes[1] * f),
-                             matrixFromRows(axes[0], axes[2], axes[1], at.origin + axes[2] * f)};
+        matrixFromRows(axes[0], axes[1], axes[2], at.origin + axes[1] * f),
+        matrixFromRows(axes[0], axes[2], axes[1], at.origin + axes[2] * f)};
     for (int i = 0; i < 3; ++i) {
         if (at.mode[i] == 4)
             continue;
@@ -325,8 +320,8 @@ void RotateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned p
     circle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
     circle->draw(matrixFromRows(xc * (1.2f * f), zc * (1.2f * f), yc * (1.2f * f), origin), passId);
 
-    const Matrix rings[3] = {matrixFromRows(b, a, c, origin), matrixFromRows(a, b, c, origin),
-                             matrixFromRows(a, c, b, origin)};
+    const Matrix rings[3] = {
+        matrixFromRows(b, a, c, origin), matrixFromRows(a, b, c, origin), matrixFromRows(a, c, b, origin)};
     for (int i = 0; i < 3; ++i) {
         if (mode[i] == 4)
             continue;
@@ -352,8 +347,8 @@ void GimbalManip::ringRotations(const Vector3& angles, RotationOrder order, Quat
     }
 }
 
-void GimbalManip::draw(const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view,
-                       unsigned passId) const
+void GimbalManip::draw(
+    const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view, unsigned passId) const
 {
     int mode[4];
     if (!modes(kGimbalHandle, mode))
@@ -368,9 +363,8 @@ void GimbalManip::draw(const Matrix& frame, const Vector3& angles, RotationOrder
     Matrix axes = frame;
     for (int r = 0; r < 3; ++r)
         axes.setRow(r, unitOrX(frame.row(r)));
-    static const Vector3 inPlane[3][2] = {{Vector3::kOneY, Vector3::kOneZ},
-                                          {Vector3::kOneX, Vector3::kOneZ},
-                                          {Vector3::kOneX, Vector3::kOneY}};
+    static const Vector3 inPlane[3][2] = {
+        {Vector3::kOneY, Vector3::kOneZ}, {Vector3::kOneX, Vector3::kOneZ}, {Vector3::kOneX, Vector3::kOneY}};
     Vector3 first[3], second[3], normal[3];
     for (int i = 0; i < 3; ++i) {
         first[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][0])) * f;

@@ -24,16 +24,14 @@ class WireOnSolidBox;
 
 /// Axis A (matrix row 0), axis B (row 2), the centre and the colour: a circle of radii |A|
 /// and |B| in their plane.
-struct alignas(16) GradientCircleData
-{
+struct alignas(16) GradientCircleData {
     float axisA[4];
     float axisB[4];
     float centre[4];
     float colour[4];
 };
 
-class KVX2_API GradientCircle : public DeferredWidget
-{
+class KVX2_API GradientCircle : public DeferredWidget {
     KVX_WIDGET_TYPE(GradientCircle, 75)
     void draw(const Matrix& frame, unsigned passId) const;
     static constexpr int kVertices = 129;
@@ -43,8 +41,7 @@ class KVX2_API GradientCircle : public DeferredWidget
 };
 KVX_RECORD_MANAGER(GradientCircle, GradientCircleData)
 
-class KVX2_API gl1_GradientCircle : public WireTechnique
-{
+class KVX2_API gl1_GradientCircle : public WireTechnique {
 public:
     bool create(gl::Device* device, void* owner) override;
     bool destroy(gl::Device* device) override;
@@ -64,15 +61,13 @@ private:
 /// blending the same way as the fixed-function level would draw the fading parts bright and
 /// the opaque ones not at all, so this level adds the colour and keeps the destination by
 /// the written alpha.
-class KVX2_API gl2_GradientCircle : public ConstantColourTechnique<gl1_GradientCircle>
-{
+class KVX2_API gl2_GradientCircle : public ConstantColourTechnique<gl1_GradientCircle> {
 protected:
     void blendFactors(gl::BlendStateDesc& desc) const override;
 };
 
 /// What the handles share: colours, size and sizing, the state that says which parts show.
-class KVX2_API HandleWidget : public DeferredWidget
-{
+class KVX2_API HandleWidget : public DeferredWidget {
 public:
     enum SizingMode : int { kViewSized = 0, kFixedSize = 1 };
 
@@ -103,7 +98,7 @@ protected:
     /// The grey circle that shows the handle's sphere, unless a ring with one of the normals
     /// is seen face on.
     void drawOutline(GradientCircle& circle, const gl::PassView& view, std::initializer_list<Vector3> normals,
-                     float factor, const Vector3& origin, unsigned passId) const;
+        float factor, const Vector3& origin, unsigned passId) const;
     const Colour& axisColour(int axis) const { return axis == 0 ? m_colourX : axis == 1 ? m_colourY : m_colourZ; }
 
     Colour m_selectedColour;
@@ -118,18 +113,16 @@ protected:
 
 /// What the translate and scale handles share: an arrow or box at the end of each axis
 /// shaft and a centre square.
-class KVX2_API AxisHandle : public HandleWidget
-{
+class KVX2_API AxisHandle : public HandleWidget {
 public:
     void setHandleSize(float size) { m_handleSize = size; }
     void setCenterMode(unsigned mode) { m_centerMode = mode; }
 
 protected:
-    explicit AxisHandle(float handleSize) : m_handleSize(handleSize) {}
+    explicit AxisHandle(float handleSize) : m_handleSize(handleSize) { }
 
     /// Where and how a handle is drawn this time.
-    struct Layout
-    {
+    struct Layout {
         int mode[4];
         Vector3 origin;
         float factor;
@@ -150,8 +143,7 @@ private:
     mutable WireRectangle* m_rectangle = nullptr;
 };
 
-class KVX2_API TranslateManip : public AxisHandle
-{
+class KVX2_API TranslateManip : public AxisHandle {
 public:
     static constexpr unsigned kTypeId = 72;
     static Status registerWidget(WidgetFactory& factory);
@@ -160,7 +152,7 @@ public:
     void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
 
 protected:
-    TranslateManip() : AxisHandle(200.0f) {}
+    TranslateManip() : AxisHandle(200.0f) { }
     static DeferredWidget* creator();
     static DeferredWidgetManager* createManager();
 
@@ -169,8 +161,7 @@ private:
 };
 KVX_COMPOSITE_MANAGER(TranslateManip)
 
-class KVX2_API ScaleManip : public AxisHandle
-{
+class KVX2_API ScaleManip : public AxisHandle {
 public:
     static constexpr unsigned kTypeId = 70;
     static Status registerWidget(WidgetFactory& factory);
@@ -179,7 +170,7 @@ public:
     void draw(const Matrix& frame, const gl::PassView& view, const Vector3& scale, unsigned passId) const;
 
 protected:
-    ScaleManip() : AxisHandle(0.1f) {}
+    ScaleManip() : AxisHandle(0.1f) { }
     static DeferredWidget* creator();
     static DeferredWidgetManager* createManager();
 
@@ -188,8 +179,7 @@ private:
 };
 KVX_COMPOSITE_MANAGER(ScaleManip)
 
-class KVX2_API RotateManip : public HandleWidget
-{
+class KVX2_API RotateManip : public HandleWidget {
     KVX_WIDGET_TYPE(RotateManip, 71)
     void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
     /// The ring colours are kept at half alpha.
@@ -214,13 +204,12 @@ private:
 };
 KVX_COMPOSITE_MANAGER(RotateManip)
 
-class KVX2_API GimbalManip : public HandleWidget
-{
+class KVX2_API GimbalManip : public HandleWidget {
     KVX_WIDGET_TYPE(GimbalManip, 74)
     /// Rings of the Euler chain of the angles in the order; each drawn into the pass and
     /// into 0x5000.
     void draw(const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view,
-              unsigned passId) const;
+        unsigned passId) const;
     /// The rotation of each ring (X, Y, Z) for the angles in the order.
     static void ringRotations(const Vector3& angles, RotationOrder order, Quat (&rings)[3]);
 

@@ -25,8 +25,8 @@ bool anyLineInFrustum(const Frustum& frustum, std::size_t count, LineAt lineAt)
 /// ray's origin and the point on the segment. The distance is the largest float, and the
 /// point untouched, when none is.
 template <typename LineAt>
-bool nearestLineOnRay(const Ray& ray, std::size_t count, LineAt lineAt, float tolerance, float& distance,
-                      Vector3& point)
+bool nearestLineOnRay(
+    const Ray& ray, std::size_t count, LineAt lineAt, float tolerance, float& distance, Vector3& point)
 {
     constexpr float kFar = std::numeric_limits<float>::max();
     distance = kFar;

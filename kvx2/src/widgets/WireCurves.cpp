@@ -11,8 +11,7 @@ static_assert(sizeof(WireBezierData) == 64);
 const float* WireBezier::weights()
 {
     static const auto table = [] {
-        struct Table
-        {
+        struct Table {
             float w[kSteps * 4];
         } t{};
         const float step = 1.0f / 127.0f;
@@ -37,8 +36,7 @@ Vector3 WireBezier::curvePoint(const WireBezierData& record, int k)
     return p;
 }
 
-void WireBezier::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3,
-                      unsigned passId) const
+void WireBezier::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, unsigned passId) const
 {
     auto* record = static_cast<WireBezierData*>(nextRecord(passId));
     if (record == nullptr)
@@ -89,8 +87,8 @@ void perpendicularFrame(const Vector3& d, Vector3& s, Vector3& t)
     t = normalised(s.cross(d));
 }
 
-void WireArrow::draw(const Vector3& tail, const Vector3& head, float shaftRadius, float headRadius,
-                     float headLength, unsigned passId) const
+void WireArrow::draw(const Vector3& tail, const Vector3& head, float shaftRadius, float headRadius, float headLength,
+    unsigned passId) const
 {
     WireCone* cone = cachedPrototype(*this, m_cone);
     WireCylinder* cylinder = cachedPrototype(*this, m_cylinder);

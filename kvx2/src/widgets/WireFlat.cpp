@@ -45,8 +45,7 @@ void WireBox::draw(const Matrix& matrix, unsigned passId) const
     storeColour(record->colour, getColour());
 }
 
-void WireQuad::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3,
-                    unsigned passId) const
+void WireQuad::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, unsigned passId) const
 {
     auto* record = static_cast<WireQuadData*>(nextRecord(passId));
     if (record == nullptr)
@@ -179,8 +178,8 @@ bool gl1_WireTriangle::renderRecords(const DeferredWidgetContainer& container)
 void gl2_WireTriangle::writePositions(const void* data, Vector3* out) const
 {
     const auto* record = static_cast<const WireTriangleData*>(data);
-    const Vector3 points[3] = {loadVector(record->points[0]), loadVector(record->points[1]),
-                               loadVector(record->points[2])};
+    const Vector3 points[3] = {
+        loadVector(record->points[0]), loadVector(record->points[1]), loadVector(record->points[2])};
     writeLoop(points, 3, out);
 }
 

@@ -2,8 +2,8 @@
 // which passes in which colours, the view factor that keeps a handle's size on screen, and
 // the gradient circle's fading, drawn and read back.
 
-#include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/Handles.h"
+#include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/JointComposites.h"
 #include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/SolidCone.h"
@@ -27,8 +27,7 @@ using kvx::Vector3;
 constexpr unsigned kHandlePass = 0x7000, kShadowPass = 0x5000, kCallerPass = 0x1000;
 const unsigned kAllPasses[] = {0x1000, 0x3000, 0x4000, 0x5000, 0x7000, 0x8000};
 
-class HandleTest : public WidgetShadersTest
-{
+class HandleTest : public WidgetShadersTest {
 protected:
     void SetUp() override
     {
@@ -198,8 +197,8 @@ TEST_F(HandleTest, RotateSeenAlongAnAxisHasNoOutlineAndAWiderViewRing)
 
     // Turned away from every axis: the grey outline joins them.
     const float c = std::cos(0.5f), s = std::sin(0.5f);
-    handle->draw(matrixFromRows({c, s, 0}, {-s * c, c * c, s}, {s * s, -s * c, c}, {0, 0, -10}), perspective(),
-                 kCallerPass);
+    handle->draw(
+        matrixFromRows({c, s, 0}, {-s * c, c * c, s}, {s * s, -s * c, c}, {0, 0, -10}), perspective(), kCallerPass);
     EXPECT_EQ(count(GradientCircle::kTypeId, kCallerPass), 9u);
 }
 
@@ -239,10 +238,10 @@ TEST(GradientCircleFade, OpaqueTowardsTheViewerFadingBeyond)
     circle.axisB[2] = 1;
     // Seen edge-on along +X: vertex j at angle 2 pi j / 128 from +X.
     const Vector3 camera(100, 0, 0);
-    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 0), 1, 1e-5f);     // facing the viewer
-    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 32), 1, 1e-5f);    // 90 degrees
-    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 64), 0, 1e-5f);    // behind
-    const float at105 = GradientCircle::vertexAlpha(circle, camera, 37);       // about 104 degrees
+    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 0), 1, 1e-5f); // facing the viewer
+    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 32), 1, 1e-5f); // 90 degrees
+    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 64), 0, 1e-5f); // behind
+    const float at105 = GradientCircle::vertexAlpha(circle, camera, 37); // about 104 degrees
     EXPECT_GT(at105, 0.0f);
     EXPECT_LT(at105, 1.0f);
     // Face-on it is opaque all round.
@@ -360,8 +359,8 @@ void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Ap
         view.cameraWorld.setTranslation(camera);
         device->getRenderPass(kHandlePass)->render(view);
         WidgetReadBack::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") +
-                                      (level == kvx::gl::Technique::kGL2 ? "gl2" : "gl1"),
-                                  32, 32);
+                (level == kvx::gl::Technique::kGL2 ? "gl2" : "gl1"),
+            32, 32);
         auto green = [](int x, int y) {
             int best = 0;
             for (int dy = -1; dy <= 1; ++dy)
@@ -385,9 +384,7 @@ TEST_F(HandleTest, GradientCircleFadesOnScreenAtTheGLSLLevel)
     device->beginFrame();
 }
 
-class HandleTestWithoutShaders : public NoWidgetShadersTest
-{
-};
+class HandleTestWithoutShaders : public NoWidgetShadersTest { };
 
 TEST_F(HandleTestWithoutShaders, GradientCircleFadesOnScreenAtTheFixedFunctionLevel)
 {

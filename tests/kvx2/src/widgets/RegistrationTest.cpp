@@ -12,8 +12,7 @@ namespace {
 
 using namespace kvx::widgets;
 
-struct TypeRow
-{
+struct TypeRow {
     unsigned id;
     const char* name;
     int order; // position in the registration order, 1 to 77
@@ -114,8 +113,7 @@ const TypeRow* rowOf(unsigned id)
     return nullptr;
 }
 
-class RegistrationTest : public GLDeviceTest
-{
+class RegistrationTest : public GLDeviceTest {
 protected:
     void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
 };
@@ -147,8 +145,8 @@ TEST_F(RegistrationTest, BuiltInTypesInDrawingOrderWithTheirContainersAndLevels)
             EXPECT_EQ(manager->getTechnique(), nullptr);
         } else {
             ASSERT_NE(manager->getTechnique(), nullptr);
-            EXPECT_EQ(manager->getTechniqueApi(),
-                      row->levels == 2 ? kvx::gl::Technique::kGL2 : kvx::gl::Technique::kGL1);
+            EXPECT_EQ(
+                manager->getTechniqueApi(), row->levels == 2 ? kvx::gl::Technique::kGL2 : kvx::gl::Technique::kGL1);
         }
     }
     std::set<unsigned> missing;

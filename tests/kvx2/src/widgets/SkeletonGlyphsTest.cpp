@@ -1,8 +1,8 @@
 // The skeleton glyphs: their built-in meshes, bounds and picking, and each glyph drawn
 // through a real device and read back.
 
-#include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/SkeletonGlyphs.h"
+#include "kvx2/src/gl/RenderPass.h"
 #include "tests/kvx2/src/widgets/WidgetTestSupport.h"
 
 #include <functional>
@@ -18,16 +18,18 @@ using kvx::Vector3;
 
 TEST(SkeletonGlyphMeshes, CountsOfPointsAndSegments)
 {
-    struct Count
-    {
+    struct Count {
         const char* name;
         const GlyphMesh& mesh;
         std::size_t points, segments;
     };
     const Count counts[] = {
-        {"left foot", footMesh(kLeft), 12, 12},   {"right foot", footMesh(kRight), 100, 100},
-        {"left hand", handMesh(kLeft), 13, 13},   {"right hand", handMesh(kRight), 101, 101},
-        {"head", headMesh(), 102, 107},           {"pelvis", pelvisMesh(), 39, 39},
+        {"left foot", footMesh(kLeft), 12, 12},
+        {"right foot", footMesh(kRight), 100, 100},
+        {"left hand", handMesh(kLeft), 13, 13},
+        {"right hand", handMesh(kRight), 101, 101},
+        {"head", headMesh(), 102, 107},
+        {"pelvis", pelvisMesh(), 39, 39},
         {"spine", spineOrientMesh(), 120, 124},
     };
     for (const Count& c : counts) {
@@ -107,13 +109,11 @@ TEST(SkeletonGlyphPicking, FrustumAndRayTests)
     const kvx::Ray down{Vector3(1.3207f, 5, -0.010992f), Vector3(0, -1, 0)};
     EXPECT_TRUE(WirePelvis::intersects(down, 1, 0.01f, distance, point));
     EXPECT_NEAR(distance, 5 - 0.501397f, 1e-3f);
-    EXPECT_TRUE(WirePelvis::intersects({Vector3(2.6414f, 5, -0.021984f), Vector3(0, -1, 0)}, 2, 0.01f, distance,
-                                       point));
+    EXPECT_TRUE(
+        WirePelvis::intersects({Vector3(2.6414f, 5, -0.021984f), Vector3(0, -1, 0)}, 2, 0.01f, distance, point));
 }
 
-class SkeletonGlyphDrawTest : public WidgetShadersTest
-{
-};
+class SkeletonGlyphDrawTest : public WidgetShadersTest { };
 
 int litPixels()
 {
@@ -135,26 +135,32 @@ TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsThroughItsMatrix)
     // Feet and hands lie in their Y-Z plane: turn it to face the screen.
     const Matrix side = matrixFromRows({0, 0, 1}, {0, 10, 0}, {10, 0, 0}, {0, -2, 0});
     const Matrix front = matrixFromRows({6, 0, 0}, {0, 6, 0}, {0, 0, 6}, {0, 0, 0});
-    struct Glyph
-    {
+    struct Glyph {
         const char* name;
         unsigned type;
         std::function<void()> draw;
         bool drawsSomething;
     };
     const Glyph glyphs[] = {
-        {"foot-left", WireFoot::kTypeId, [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, kLeft, 0x1000); }, true},
-        {"foot-right", WireFoot::kTypeId, [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, kRight, 0x1000); }, true},
+        {"foot-left", WireFoot::kTypeId,
+            [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, kLeft, 0x1000); }, true},
+        {"foot-right", WireFoot::kTypeId,
+            [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, kRight, 0x1000); }, true},
         {"foot-other-side", WireFoot::kTypeId,
-         [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, LeftOrRight(5), 0x1000); }, false},
-        {"hand-right", WireHand::kTypeId, [&] { static_cast<WireHand*>(factory->getWidget(10))->draw(side, kRight, 0x1000); }, true},
+            [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, LeftOrRight(5), 0x1000); }, false},
+        {"hand-right", WireHand::kTypeId,
+            [&] { static_cast<WireHand*>(factory->getWidget(10))->draw(side, kRight, 0x1000); }, true},
         {"hand-other-side", WireHand::kTypeId,
-         [&] { static_cast<WireHand*>(factory->getWidget(10))->draw(side, LeftOrRight(5), 0x1000); }, true},
+            [&] { static_cast<WireHand*>(factory->getWidget(10))->draw(side, LeftOrRight(5), 0x1000); }, true},
         {"head", WireHead::kTypeId, [&] { static_cast<WireHead*>(factory->getWidget(11))->draw(front, 0x1000); }, true},
-        {"pelvis", WirePelvis::kTypeId, [&] { static_cast<WirePelvis*>(factory->getWidget(14))->draw(front, 0x1000); }, true},
+        {"pelvis", WirePelvis::kTypeId, [&] { static_cast<WirePelvis*>(factory->getWidget(14))->draw(front, 0x1000); },
+            true},
         {"spine", WireSpineOrient::kTypeId,
-         [&] { static_cast<WireSpineOrient*>(factory->getWidget(19))->draw(matrixFromRows({0, 0, 10}, {0, 10, 0}, {10, 0, 0}, {0, 0, 0}), 0x1000); },
-         true},
+            [&] {
+                static_cast<WireSpineOrient*>(factory->getWidget(19))
+                    ->draw(matrixFromRows({0, 0, 10}, {0, 10, 0}, {10, 0, 0}, {0, 0, 0}), 0x1000);
+            },
+            true},
     };
     for (const Glyph& g : glyphs) {
         SCOPED_TRACE(g.name);

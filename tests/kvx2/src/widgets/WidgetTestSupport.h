@@ -9,22 +9,19 @@
 namespace kvxtest {
 
 /// The fixture's read-back and screenshot, for helpers outside a fixture.
-struct WidgetReadBack : GLTargetTest
-{
+struct WidgetReadBack : GLTargetTest {
     using GLDeviceTest::pixel;
     using GLDeviceTest::shot;
 };
 
 /// The widget types take their GLSL techniques.
-class WidgetShadersTest : public GLTargetTest
-{
+class WidgetShadersTest : public GLTargetTest {
 protected:
     void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
 };
 
 /// No shader file loads: the widget types fall back to fixed function.
-class NoWidgetShadersTest : public GLTargetTest
-{
+class NoWidgetShadersTest : public GLTargetTest {
 protected:
     void beforeDevice() override { host->setWidgetShadersPath(L"/nonexistent/widget-shaders/"); }
 };
