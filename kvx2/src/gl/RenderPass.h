@@ -14,8 +14,9 @@
 namespace kvx::gl {
 
 /// What a pass reads of the viewport it draws: the viewport itself (handed on to techniques
-/// and deferred objects), its face-culling mode (0 none, 1 back, 2 front), its render style
-/// and the world matrix of its camera (rows right, up, backward axis, position).
+/// and deferred objects), its face-culling mode (0 none, 1 back, 2 front), its render style,
+/// the world matrix of its camera (rows right, up, backward axis, position) and whether that
+/// camera is orthographic, with its orthographic size.
 struct PassView
 {
     Viewport* viewport = nullptr;
@@ -24,6 +25,8 @@ struct PassView
     Matrix cameraWorld;
     /// Whether the camera projects orthographically.
     bool orthographic = false;
+    /// The orthographic camera's size, the width it shows in view units.
+    float orthographicSize = 1.0f;
 };
 
 /// The view of the pass that is being updated or drawn, null outside that: the widget

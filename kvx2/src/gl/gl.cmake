@@ -27,12 +27,15 @@ target_sources(KVX2 PRIVATE
   widgets/ConstantColour.cpp
   widgets/DeferredWidget.cpp
   widgets/Grid.cpp
+  widgets/Handles.cpp
+  widgets/JointComposites.cpp
   widgets/JointLink.cpp
   widgets/Line.cpp
   widgets/Locator.cpp
   widgets/Point.cpp
   widgets/PointToPoint.cpp
   widgets/SixDofJoint.cpp
+  widgets/SkeletonGlyphs.cpp
   widgets/SolidArrow.cpp
   widgets/SolidBox.cpp
   widgets/SolidCappedCone.cpp
@@ -55,7 +58,13 @@ target_sources(KVX2 PRIVATE
   widgets/SolidTriangle.cpp
   widgets/SolidWedge.cpp
   widgets/TexturedSolid.cpp
-  widgets/WidgetFactory.cpp)
+  widgets/WidgetFactory.cpp
+  widgets/WireCurves.cpp
+  widgets/WireFlat.cpp
+  widgets/WireOnSolid.cpp
+  widgets/WireRound.cpp
+  widgets/WireSpheres.cpp
+  widgets/WireTechniques.cpp)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 find_package(DevIL REQUIRED)
