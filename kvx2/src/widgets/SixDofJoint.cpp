@@ -160,8 +160,9 @@ void gl1_SolidSixDofJoint::beginRecords(Viewport*, bool transparent)
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    // The meshes are client memory.
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // The meshes are client memory: no buffer object may be bound as the array source.
+    if (glBindBuffer != nullptr)
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
 void gl1_SolidSixDofJoint::endRecords(Viewport*, bool transparent)
@@ -230,7 +231,8 @@ WireSixDofJointManager::WireSixDofJointManager() : DeferredWidgetManager(sizeof(
 bool gl1_WireSixDofJoint::renderRecords(const DeferredWidgetContainer& container)
 {
     m_material.bind();
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glBindBuffer != nullptr)
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     for (std::size_t i = 0; i < container.numWidgets(); ++i) {
         const auto* record = static_cast<const SixDofJointData*>(container.getWidgetData(i));

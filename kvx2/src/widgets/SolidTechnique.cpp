@@ -162,9 +162,10 @@ DepthKeys hemisphereDepthKeys(const Matrix& frame, const Ray& eye)
 bool SolidManager::update(gl::Device* device, const Ray& eye, DepthSortedEntries& front, DepthSortedEntries& back,
                           DeferredWidgetContainer* container)
 {
-    // Without a technique nothing would draw the entries.
-    if (getTechnique() != nullptr) {
-        auto* both = static_cast<DeferredTransparentWidgetContainer*>(container);
+    // Without a technique nothing would draw the entries; a type registered without the
+    // transparent flag has no translucent records.
+    auto* both = dynamic_cast<DeferredTransparentWidgetContainer*>(container);
+    if (getTechnique() != nullptr && both != nullptr) {
         for (std::size_t i = 0; i < both->numTransparentWidgets(); ++i) {
             const DepthKeys keys = depthKeys(both->getTransparentWidgetData(i), eye);
             front.push_back(DepthSortedEntry{keys.front, std::uint32_t(i), getTechnique(), both});

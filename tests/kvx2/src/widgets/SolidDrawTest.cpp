@@ -54,6 +54,8 @@ class SolidShapes : public SolidWidgetTest
 {
 public:
     using SolidWidgetTest::widget;
+    /// Each shape of the table alone, its records counted and its pixels read back.
+    void drawEachShape();
 };
 
 template <typename T>
@@ -166,6 +168,28 @@ TEST_P(SolidShapes, EachShapeAtItsPixelsInItsColour)
         ASSERT_NE(device->getWidgetFactory()->getWidget(id), nullptr) << id;
     for (unsigned id : kAllSolidTypes)
         EXPECT_EQ(device->getWidgetFactory()->getWidget(id)->getManager()->getTechniqueApi(), expectedApi()) << id;
+    drawEachShape();
+}
+
+TEST(SolidFallback, ContextWithoutShadersChoosesFixedFunction)
+{
+    EXPECT_TRUE(runChildTest("BothLevels/SolidShapes.DISABLED_FixedFunctionWithoutOpenGL2/GLSL",
+                             {"MESA_GL_VERSION_OVERRIDE=1.4",
+                              "MESA_EXTENSION_OVERRIDE=-GL_ARB_vertex_shader -GL_ARB_fragment_shader"}));
+}
+
+// Run by the test above with the shader files present but no GLSL in the context.
+TEST_P(SolidShapes, DISABLED_FixedFunctionWithoutOpenGL2)
+{
+    ASSERT_FALSE(device->getCaps()->hasGL20());
+    for (unsigned id : kAllSolidTypes)
+        EXPECT_EQ(device->getWidgetFactory()->getWidget(id)->getManager()->getTechniqueApi(), kvx::gl::Technique::kGL1)
+            << id;
+    drawEachShape();
+}
+
+void SolidShapes::drawEachShape()
+{
     pixelCamera();
     for (const ShapeCase& shape : shapeCases()) {
         SCOPED_TRACE(shape.name);

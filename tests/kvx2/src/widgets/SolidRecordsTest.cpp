@@ -313,6 +313,21 @@ TEST(SolidGeometry, ShortFormNormalsArrowFramesAndGlyphRims)
 {
     EXPECT_TRUE(flatNormal(Vector3(0, 1, 0), Vector3(0, 0, 0), Vector3(1, 0, 0)).equals(Vector3(0, 0, -1), 1e-6f));
 
+    // The facing point of a camera at (0, 0, 10) looking along -Z is (3, 0, 6).
+    const Vector3 facing = facingPoint(placed(0, 0, 10, 1));
+    EXPECT_TRUE(facing.equals(Vector3(3, 0, 6), 1e-6f));
+    struct Facing
+    {
+        Vector3 corner, normal;
+        bool faces;
+    };
+    for (const Facing& f : {Facing{{0, 0, 0}, {0, 0, 1}, true}, Facing{{0, 0, 0}, {0, 0, -1}, false},
+                            // Far from the origin: turned from the camera although the normal
+                            // and the facing point, taken from the origin, agree.
+                            Facing{{0, 0, 20}, {0, 0, 1}, false}, Facing{{0, 0, 20}, {0, 0, -1}, true},
+                            Facing{{3, 0, 6}, {0, 0, 1}, false}}) // on the point: not facing it
+        EXPECT_EQ(facesPoint(f.corner, f.normal, facing), f.faces) << f.corner.z << " " << f.normal.z;
+
     // The reference axis is Z near either sense of X, else X; u, v and the direction are
     // orthonormal in every case.
     for (const Vector3& d : {Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0)}) {
