@@ -25,6 +25,14 @@
 #include "kvx2/src/widgets/SolidRectangle.h"
 #include "kvx2/src/widgets/SolidSlopedCylinder.h"
 #include "kvx2/src/widgets/SolidSphere.h"
+#include "kvx2/src/widgets/SolidTexturedBox.h"
+#include "kvx2/src/widgets/SolidTexturedCapsule.h"
+#include "kvx2/src/widgets/SolidTexturedHemiSphere.h"
+#include "kvx2/src/widgets/SolidTexturedSphere.h"
+#include "kvx2/src/widgets/SolidTexturedBox.h"
+#include "kvx2/src/widgets/SolidTexturedCapsule.h"
+#include "kvx2/src/widgets/SolidTexturedHemiSphere.h"
+#include "kvx2/src/widgets/SolidTexturedSphere.h"
 #include "kvx2/src/widgets/SolidTriangle.h"
 #include "kvx2/src/widgets/SolidWedge.h"
 #include "kvx2/src/widgets/WireCurves.h"
@@ -106,6 +114,13 @@ void registerBuiltinWidgets(WidgetFactory& factory)
     WireOnSolidWedge::registerWidget(factory);          // 65
     GimbalManip::registerWidget(factory);               // 66
     GradientCircle::registerWidget(factory);            // 67
+    SolidTexturedBox::registerWidget(factory);          // 68
+    WireOnSolidTexturedBox::registerWidget(factory);    // 69
+    SolidTexturedHemiSphere::registerWidget(factory);   // 70
+    SolidTexturedSphere::registerWidget(factory);       // 71
+    WireOnSolidTexturedSphere::registerWidget(factory); // 72
+    SolidTexturedCapsule::registerWidget(factory);      // 73
+    WireOnSolidTexturedCapsule::registerWidget(factory); // 74
     RagdollJoint::registerWidget(factory);              // 75
     WireRagdollJoint::registerWidget(factory);          // 76
     Axis::registerWidget(factory);                      // 77
