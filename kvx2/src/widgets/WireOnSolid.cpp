@@ -136,8 +136,10 @@ void WireOnSolidSixDofJoint::draw(const Matrix& matrix, float a, float b, unsign
     KVX_DRAW_BOTH(matrix, a, b, passId)
 }
 
-void WireOnSolidWedge::draw(const Matrix& matrix, float startAngle, float endAngle, unsigned passId) const {
-    KVX_DRAW_BOTH(matrix, startAngle, endAngle, passId)}
+void WireOnSolidWedge::draw(const Matrix& matrix, float startAngle, float endAngle, unsigned passId) const
+{
+    KVX_DRAW_BOTH(matrix, startAngle, endAngle, passId)
+}
 
 // The textured members take the texture too: the box and capsule after their colour, the
 // sphere before it.
@@ -174,16 +176,16 @@ void WireOnSolidTexturedCapsule::draw(const Matrix& matrix, float radius, float 
     m_wire->draw(matrix, radius, length, passId);
 }
 
-KVX_DEFINE_WIDGET(WireOnSolidArrow, false) KVX_DEFINE_WIDGET(WireOnSolidBox, false)
-    KVX_DEFINE_WIDGET(WireOnSolidCapsule, false) KVX_DEFINE_WIDGET(WireOnSolidCappedCone, false)
-        KVX_DEFINE_WIDGET(WireOnSolidCappedCylinder, false) KVX_DEFINE_WIDGET(WireOnSolidCone, false)
-            KVX_DEFINE_WIDGET(WireOnSolidCylinder, false) KVX_DEFINE_WIDGET(WireOnSolidDisc, false) KVX_DEFINE_WIDGET(
-                WireOnSolidHemiSphere, false) KVX_DEFINE_WIDGET(WireOnSolidSphere, false)
-                KVX_DEFINE_WIDGET(WireOnSolidQuad, false) KVX_DEFINE_WIDGET(WireOnSolidRectangle, false)
-                    KVX_DEFINE_WIDGET(WireOnSolidSlopedCylinder, false) KVX_DEFINE_WIDGET(WireOnSolidTriangle, false)
-                        KVX_DEFINE_WIDGET(WireOnSolidSixDofJoint, false) KVX_DEFINE_WIDGET(WireOnSolidWedge, false)
-KVX_DEFINE_WIDGET(WireOnSolidTexturedBox, false)
-KVX_DEFINE_WIDGET(WireOnSolidTexturedSphere, false)
-KVX_DEFINE_WIDGET(WireOnSolidTexturedCapsule, false)
+KVX_DEFINE_WIDGET(WireOnSolidArrow, false)
+KVX_DEFINE_WIDGET(WireOnSolidBox, false) KVX_DEFINE_WIDGET(WireOnSolidCapsule, false)
+    KVX_DEFINE_WIDGET(WireOnSolidCappedCone, false) KVX_DEFINE_WIDGET(WireOnSolidCappedCylinder, false)
+        KVX_DEFINE_WIDGET(WireOnSolidCone, false) KVX_DEFINE_WIDGET(WireOnSolidCylinder, false)
+            KVX_DEFINE_WIDGET(WireOnSolidDisc, false) KVX_DEFINE_WIDGET(WireOnSolidHemiSphere, false)
+                KVX_DEFINE_WIDGET(WireOnSolidSphere, false) KVX_DEFINE_WIDGET(WireOnSolidQuad, false)
+                    KVX_DEFINE_WIDGET(WireOnSolidRectangle, false) KVX_DEFINE_WIDGET(WireOnSolidSlopedCylinder, false)
+                        KVX_DEFINE_WIDGET(WireOnSolidTriangle, false) KVX_DEFINE_WIDGET(WireOnSolidSixDofJoint, false)
+                            KVX_DEFINE_WIDGET(WireOnSolidWedge, false) KVX_DEFINE_WIDGET(WireOnSolidTexturedBox, false)
+                                KVX_DEFINE_WIDGET(WireOnSolidTexturedSphere, false)
+                                    KVX_DEFINE_WIDGET(WireOnSolidTexturedCapsule, false)
 
 } // namespace kvx::widgets
