@@ -14,6 +14,9 @@
 #include "kvx2/src/widgets/SolidRectangle.h"
 #include "kvx2/src/widgets/SolidSlopedCylinder.h"
 #include "kvx2/src/widgets/SolidSphere.h"
+#include "kvx2/src/widgets/SolidTexturedBox.h"
+#include "kvx2/src/widgets/SolidTexturedCapsule.h"
+#include "kvx2/src/widgets/SolidTexturedSphere.h"
 #include "kvx2/src/widgets/SolidTriangle.h"
 #include "kvx2/src/widgets/SolidWedge.h"
 #include "kvx2/src/widgets/WireCurves.h"
@@ -133,16 +136,56 @@ void WireOnSolidSixDofJoint::draw(const Matrix& matrix, float a, float b, unsign
     KVX_DRAW_BOTH(matrix, a, b, passId)
 }
 
-void WireOnSolidWedge::draw(const Matrix& matrix, float startAngle, float endAngle, unsigned passId) const {
-    KVX_DRAW_BOTH(matrix, startAngle, endAngle, passId)}
+void WireOnSolidWedge::draw(const Matrix& matrix, float startAngle, float endAngle, unsigned passId) const
+{
+    KVX_DRAW_BOTH(matrix, startAngle, endAngle, passId)
+}
 
-KVX_DEFINE_WIDGET(WireOnSolidArrow, false) KVX_DEFINE_WIDGET(WireOnSolidBox, false)
-    KVX_DEFINE_WIDGET(WireOnSolidCapsule, false) KVX_DEFINE_WIDGET(WireOnSolidCappedCone, false)
-        KVX_DEFINE_WIDGET(WireOnSolidCappedCylinder, false) KVX_DEFINE_WIDGET(WireOnSolidCone, false)
-            KVX_DEFINE_WIDGET(WireOnSolidCylinder, false) KVX_DEFINE_WIDGET(WireOnSolidDisc, false) KVX_DEFINE_WIDGET(
-                WireOnSolidHemiSphere, false) KVX_DEFINE_WIDGET(WireOnSolidSphere, false)
-                KVX_DEFINE_WIDGET(WireOnSolidQuad, false) KVX_DEFINE_WIDGET(WireOnSolidRectangle, false)
-                    KVX_DEFINE_WIDGET(WireOnSolidSlopedCylinder, false) KVX_DEFINE_WIDGET(WireOnSolidTriangle, false)
-                        KVX_DEFINE_WIDGET(WireOnSolidSixDofJoint, false) KVX_DEFINE_WIDGET(WireOnSolidWedge, false)
+// The textured members take the texture too: the box and capsule after their colour, the
+// sphere before it.
+void WireOnSolidTexturedBox::draw(const Matrix& matrix, unsigned passId) const
+{
+    if (!members())
+        return;
+    m_solid->setColour(getColour());
+    m_solid->setTexture(getTexture());
+    m_solid->draw(matrix, passId);
+    m_wire->setColour(getWireColour());
+    m_wire->draw(matrix, passId);
+}
+
+void WireOnSolidTexturedSphere::draw(const Matrix& matrix, unsigned passId) const
+{
+    if (!members())
+        return;
+    m_solid->setTexture(getTexture());
+    m_solid->setColour(getColour());
+    m_solid->draw(matrix, passId);
+    m_wire->setColour(getWireColour());
+    m_wire->draw(matrix, passId);
+}
+
+void WireOnSolidTexturedCapsule::draw(const Matrix& matrix, float radius, float length, unsigned passId) const
+{
+    if (!members())
+        return;
+    m_solid->setColour(getColour());
+    m_solid->setTexture(getTexture());
+    m_solid->draw(matrix, radius, length, passId);
+    m_wire->setColour(getWireColour());
+    m_wire->draw(matrix, radius, length, passId);
+}
+
+KVX_DEFINE_WIDGET(WireOnSolidArrow, false)
+KVX_DEFINE_WIDGET(WireOnSolidBox, false) KVX_DEFINE_WIDGET(WireOnSolidCapsule, false)
+    KVX_DEFINE_WIDGET(WireOnSolidCappedCone, false) KVX_DEFINE_WIDGET(WireOnSolidCappedCylinder, false)
+        KVX_DEFINE_WIDGET(WireOnSolidCone, false) KVX_DEFINE_WIDGET(WireOnSolidCylinder, false)
+            KVX_DEFINE_WIDGET(WireOnSolidDisc, false) KVX_DEFINE_WIDGET(WireOnSolidHemiSphere, false)
+                KVX_DEFINE_WIDGET(WireOnSolidSphere, false) KVX_DEFINE_WIDGET(WireOnSolidQuad, false)
+                    KVX_DEFINE_WIDGET(WireOnSolidRectangle, false) KVX_DEFINE_WIDGET(WireOnSolidSlopedCylinder, false)
+                        KVX_DEFINE_WIDGET(WireOnSolidTriangle, false) KVX_DEFINE_WIDGET(WireOnSolidSixDofJoint, false)
+                            KVX_DEFINE_WIDGET(WireOnSolidWedge, false) KVX_DEFINE_WIDGET(WireOnSolidTexturedBox, false)
+                                KVX_DEFINE_WIDGET(WireOnSolidTexturedSphere, false)
+                                    KVX_DEFINE_WIDGET(WireOnSolidTexturedCapsule, false)
 
 } // namespace kvx::widgets

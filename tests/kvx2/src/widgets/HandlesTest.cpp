@@ -8,6 +8,7 @@
 #include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/SolidCone.h"
 #include "kvx2/src/widgets/SolidDisc.h"
+#include "kvx2/src/widgets/SolidTexturedBox.h"
 #include "kvx2/src/widgets/WireFlat.h"
 #include "kvx2/src/widgets/WireOnSolid.h"
 #include "kvx2/src/widgets/WireRound.h"
@@ -278,6 +279,13 @@ TEST_F(HandleTest, WireOnSolidGivesEachMemberItsColour)
     EXPECT_EQ(second->colour[0], 1);
     EXPECT_EQ(third->colour[1], 1);
     EXPECT_EQ(third->colour[0], 0);
+
+    // Without a texture the textured box records nothing; its outline is still drawn.
+    WireOnSolidTexturedBox* textured = widget<WireOnSolidTexturedBox>();
+    textured->setTexture(nullptr);
+    textured->draw(at({0, 0, 0}), kCallerPass);
+    EXPECT_EQ(count(SolidTexturedBox::kTypeId, kCallerPass), 0u);
+    EXPECT_EQ(count(WireBox::kTypeId, kCallerPass), 1u);
 }
 
 TEST_F(HandleTest, RagdollGlyphsPutArrowsInTheirPassAndConesInTheCallers)

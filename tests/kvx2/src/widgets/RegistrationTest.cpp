@@ -102,9 +102,6 @@ const TypeRow kTypes[] = {
     {79, "WireRagdollJoint", 76, false, 0, 0},
 };
 
-// Types this build does not have yet: the textured solids and their composites.
-const std::set<unsigned> kNotBuilt = {58, 59, 60, 61, 62, 63, 64};
-
 const TypeRow* rowOf(unsigned id)
 {
     for (const TypeRow& row : kTypes)
@@ -153,7 +150,7 @@ TEST_F(RegistrationTest, BuiltInTypesInDrawingOrderWithTheirContainersAndLevels)
     for (const TypeRow& row : kTypes)
         if (registered.count(row.id) == 0)
             missing.insert(row.id);
-    EXPECT_EQ(missing, kNotBuilt);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " types missing, the first " << *missing.begin();
     for (unsigned unused : {13u, 46u, 69u})
         EXPECT_EQ(factory.getWidget(unused), nullptr);
 }

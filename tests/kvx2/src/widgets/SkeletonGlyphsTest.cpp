@@ -124,7 +124,8 @@ int litPixels()
     return n;
 }
 
-TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsThroughItsMatrix)
+/// Each glyph drawn through its matrix at the level the device gives it.
+void glyphsDrawThroughTheirMatrices(kvx::gl::Device* device, kvx::gl::Technique::Api level)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -166,7 +167,7 @@ TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsThroughItsMatrix)
         SCOPED_TRACE(g.name);
         DeferredWidget* widget = factory->getWidget(g.type);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->getManager()->getTechniqueApi(), kvx::gl::Technique::kGL2);
+        EXPECT_EQ(widget->getManager()->getTechniqueApi(), level);
         device->clear(5);
         device->beginFrame();
         widget->setColour(Colour(0, 1, 0, 1));
@@ -178,9 +179,22 @@ TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsThroughItsMatrix)
             EXPECT_GT(litPixels(), 20);
         else
             EXPECT_EQ(litPixels(), 0);
-        WidgetReadBack::shot(std::string("glyph-") + g.name, 32, 32);
+        WidgetReadBack::shot(
+            std::string("glyph-") + (level == kvx::gl::Technique::kGL2 ? "gl2-" : "gl1-") + g.name, 32, 32);
         device->endFrame();
     }
+}
+
+TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsAtTheGLSLLevel)
+{
+    glyphsDrawThroughTheirMatrices(device, kvx::gl::Technique::kGL2);
+}
+
+class SkeletonGlyphFixedFunctionTest : public NoWidgetShadersTest { };
+
+TEST_F(SkeletonGlyphFixedFunctionTest, EachGlyphDrawsAtTheFixedFunctionLevel)
+{
+    glyphsDrawThroughTheirMatrices(device, kvx::gl::Technique::kGL1);
 }
 
 } // namespace

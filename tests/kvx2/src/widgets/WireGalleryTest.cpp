@@ -401,6 +401,24 @@ TEST_F(WireGalleryTest, EveryTypeDrawsInItsCell)
                 colour(w);
                 w->draw(frame(40), 0, 2, kGalleryPass);
             }},
+        {"WireOnSolidTexturedBox",
+            [&] {
+                auto* w = get<WireOnSolidTexturedBox>();
+                colour(w);
+                w->draw(frame(40), kGalleryPass);
+            }},
+        {"WireOnSolidTexturedSphere",
+            [&] {
+                auto* w = get<WireOnSolidTexturedSphere>();
+                colour(w);
+                w->draw(frame(35), kGalleryPass);
+            }},
+        {"WireOnSolidTexturedCapsule",
+            [&] {
+                auto* w = get<WireOnSolidTexturedCapsule>();
+                colour(w);
+                w->draw(frame(), 0.5f, 1.2f, kGalleryPass);
+            }},
     };
     ASSERT_LE(shapes.size(), std::size_t(kColumns * kRows));
     for (const auto& shape : shapes) {
