@@ -10,25 +10,6 @@ namespace {
 
 bool close(const Vector3& a, const Vector3& b, float tolerance = 1e-3f) { return a.equals(b, tolerance); }
 
-// A point mapped by the camera the way GL draws it: into the view (the inverse of the camera's
-// world matrix), through the projection, to pixels with y down from the top.
-struct Projected
-{
-    float x, y, depth;
-};
-
-Projected project(const Viewport& viewport, const Vector3& p)
-{
-    const Matrix view = viewport.getCameraWorldMatrix().quickInvert();
-    const Matrix projection = viewport.getCamera()->getProjectionMatrix(&viewport);
-    const Vector3 v = view.transformPoint(p);
-    float clip[4];
-    for (int c = 0; c < 4; ++c)
-        clip[c] = v.x * projection.at(0, c) + v.y * projection.at(1, c) + v.z * projection.at(2, c) + projection.at(3, c);
-    const float w = float(viewport.width()), h = float(viewport.height());
-    return {(clip[0] / clip[3] + 1.0f) * 0.5f * w, (1.0f - clip[1] / clip[3]) * 0.5f * h, clip[2] / clip[3]};
-}
-
 class PickingTest : public InteractionTest
 {
 protected:

@@ -384,3 +384,46 @@ TEST_F(ViewportDrawTest, TheGLSLTechniqueDrawsWithTheWidgetShadersWhenTheyLoad)
     EXPECT_GT(half[0], 20);
     EXPECT_LT(half[0], 200);
 }
+
+TEST_F(ViewportDrawTest, ComponentsDrawInTheirColoursWithTheSelectedOnesHighlighted)
+{
+    const PlacedMesh m = box(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2));
+    gldevice->clear(5);
+    gldevice->beginFrame();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(viewport->getCamera()->getProjectionMatrix(viewport.get()).m);
+    glMatrixMode(GL_MODELVIEW);
+    gldevice->loadMatrix(viewport->getCameraWorldMatrix().quickInvert());
+    m.mesh->renderComponents(viewport.get(), MeshNode::kVertices, UIntArray{7}, m.transform);
+    gldevice->endFrame();
+    shot("vertices");
+    const Node* colours = Application::getColourSettingsNode();
+    auto at = [&](const Vector3& corner) {
+        const Projected p = project(*viewport, corner);
+        return pixel(int(p.x), int(p.y));
+    };
+    const Colour vertex = colours->findAttribute(L"VertexColour").asColour();
+    const Colour selected = colours->findAttribute(L"SelectedVertexColour").asColour();
+    const Pixel plain = at(Vector3(-2, -2, 2)), chosen = at(Vector3(2, 2, 2));
+    EXPECT_EQ(plain[0], int(vertex.r * 255)) << "vertex 4";
+    EXPECT_EQ(plain[1], int(vertex.g * 255));
+    EXPECT_EQ(chosen[0], int(selected.r * 255)) << "vertex 7, selected";
+    EXPECT_EQ(chosen[1], int(selected.g * 255));
+    EXPECT_TRUE(isBlack(pixel(80, 60))) << "only the points are drawn";
+}
+
+TEST_F(ViewportDrawTest, AHalfTransparentMeshShowsItsInsideOnlyWithoutFaceCulling)
+{
+    const Colour red(1, 0, 0, 1);
+    drawnBox(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2), &red);
+    viewport->setRenderStyle(Viewport::kTransparent);
+    viewport->setFaceCulling(Viewport::kCullBack);
+    drawFrame();
+    const int outsideOnly = pixel(90, 64)[0];
+    viewport->setFaceCulling(Viewport::kCullNone);
+    drawFrame();
+    shot("transparent");
+    const int withInside = pixel(90, 64)[0];
+    EXPECT_GT(outsideOnly, 40) << "half of the front face over black";
+    EXPECT_GT(withInside, outsideOnly + 20) << "the back faces, seen from inside, add under the front";
+}
