@@ -218,3 +218,21 @@ TEST_F(PickingTest, ARectanglePickTakesWhatLiesInItNearestFirst)
     viewport->select(list, 0, 0, 639, 479, nullptr, true, 0.0f, 1.0f);
     EXPECT_EQ(nodesOf(list), nodesOf(nearBox)) << "a hidden transform's subtree is skipped";
 }
+
+TEST_F(PickingTest, ShapesUnderTheCamerasTransformAreNeverPicked)
+{
+    // A box carried by the camera, right in front of it, with the cameras' group shown (it is
+    // hidden by default, which would skip it anyway).
+    sgTransformNode* cameraTransform = viewport->getCameraSettings()->getCameraTransform();
+    setVisible(static_cast<sgNode*>(cameraTransform->getParent()), true);
+    const PlacedMesh carried = box(L"Carried", Vector3(0, 0, -3), Vector3(-1, -1, -1), Vector3(1, 1, 1), cameraTransform);
+    SelectionList list;
+    EXPECT_TRUE(viewport->select(list, 320, 240, nullptr, false, 1.0f, 0, nullptr, nullptr));
+    EXPECT_FALSE(list.isSelected(carried.shape));
+    EXPECT_EQ(nodesOf(list), nodesOf(nearBox));
+    viewport->select(list, 0, 0, 639, 479, nullptr, true, 0.0f, 1.0f);
+    EXPECT_FALSE(list.isSelected(carried.shape)) << "nor by a rectangle";
+    SelectionList withoutViewport;
+    scene->select(nullptr, centreRay(), nullptr, withoutViewport, true, 1, 0.0f, false, nullptr, nullptr);
+    EXPECT_EQ(nodesOf(withoutViewport), nodesOf(carried)) << "it is in the way: only the camera's subtree rule skips it";
+}
