@@ -260,6 +260,19 @@ bool boxFaceInside(const Frustum& frustum, const BoundingBox& box)
     return false;
 }
 
+// The bounds stage of the frustum tests: the box inside, outside, one of its faces wholly
+// inside, or undecided (the triangles decide).
+enum class BoxStage { kInside, kOutside, kFaceInside, kUndecided };
+
+BoxStage boxStage(const Frustum& frustum, const BoundingBox& box)
+{
+    switch (frustum.test(box)) {
+    case Frustum::kTestInside: return BoxStage::kInside;
+    case Frustum::kTestOutside: return BoxStage::kOutside;
+    default: return boxFaceInside(frustum, box) ? BoxStage::kFaceInside : BoxStage::kUndecided;
+    }
+}
+
 BoundingBox localBox(sgShapeNode* instance, const MeshNode& mesh)
 {
     if (instance != nullptr)
@@ -376,14 +389,9 @@ bool MeshNode::intersects(const Frustum& frustum, sgShapeNode* instance, unsigne
 {
     if (getIsIntermediateObject())
         return false;
-    const BoundingBox box = localBox(instance, *this);
-    const Frustum::TestResult boxTest = frustum.test(box);
-    if (boxTest == Frustum::kTestInside)
-        return true;
-    if (boxTest == Frustum::kTestOutside)
-        return false;
-    if (boxFaceInside(frustum, box))
-        return true;
+    const BoxStage stage = boxStage(frustum, localBox(instance, *this));
+    if (stage != BoxStage::kUndecided)
+        return stage != BoxStage::kOutside;
     const MeshView mesh = viewOf(*this);
     for (std::size_t t = 0; t < mesh.triangleCount(); ++t) {
         Triangle tri;
@@ -396,14 +404,12 @@ bool MeshNode::intersects(const Frustum& frustum, sgShapeNode* instance, unsigne
 MeshNode::IntersectResult MeshNode::intersects(const Frustum& frustum, const Matrix& camera, const Vector3& point, float nearPlane,
                                                 float farPlane, float width, float height, UIntArray& faces, sgShapeNode* instance)
 {
-    const BoundingBox box = localBox(instance, *this);
-    const Frustum::TestResult boxTest = frustum.test(box);
-    if (boxTest == Frustum::kTestInside)
-        return kInsideResult;
-    if (boxTest == Frustum::kTestOutside)
-        return kOutsideResult;
-    if (boxFaceInside(frustum, box))
-        return kIntersectingResult;
+    switch (boxStage(frustum, localBox(instance, *this))) {
+    case BoxStage::kInside: return kInsideResult;
+    case BoxStage::kOutside: return kOutsideResult;
+    case BoxStage::kFaceInside: return kIntersectingResult;
+    case BoxStage::kUndecided: break;
+    }
     return _intersects(frustum, camera, point, nearPlane, farPlane, width, height, faces);
 }
 

@@ -81,6 +81,16 @@ protected:
     /// 0x1000 drawn through the viewport.
     void drawFrame()
     {
+        beginCameraFrame();
+        for (const PlacedMesh& m : meshes)
+            m.shape->render(viewport.get(), Viewport::kDefault);
+        gldevice->getRenderPass(0x1000)->render(viewport.get());
+        gldevice->endFrame();
+    }
+
+    /// Clears to black and begins a frame with the camera's projection and view.
+    void beginCameraFrame()
+    {
         gldevice->setViewport(0, 0, kWidth, kHeight);
         gldevice->setClearColour(Colour(0, 0, 0, 1));
         gldevice->clear(5);
@@ -89,10 +99,6 @@ protected:
         glLoadMatrixf(viewport->getCamera()->getProjectionMatrix(viewport.get()).m);
         glMatrixMode(GL_MODELVIEW);
         gldevice->loadMatrix(viewport->getCameraWorldMatrix().quickInvert());
-        for (const PlacedMesh& m : meshes)
-            m.shape->render(viewport.get(), Viewport::kDefault);
-        gldevice->getRenderPass(0x1000)->render(viewport.get());
-        gldevice->endFrame();
     }
 
     /// The pixel at (x, y) counted from the top, read back through the viewport.
@@ -388,12 +394,7 @@ TEST_F(ViewportDrawTest, TheGLSLTechniqueDrawsWithTheWidgetShadersWhenTheyLoad)
 TEST_F(ViewportDrawTest, ComponentsDrawInTheirColoursWithTheSelectedOnesHighlighted)
 {
     const PlacedMesh m = box(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2));
-    gldevice->clear(5);
-    gldevice->beginFrame();
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(viewport->getCamera()->getProjectionMatrix(viewport.get()).m);
-    glMatrixMode(GL_MODELVIEW);
-    gldevice->loadMatrix(viewport->getCameraWorldMatrix().quickInvert());
+    beginCameraFrame();
     m.mesh->renderComponents(viewport.get(), MeshNode::kVertices, UIntArray{7}, m.transform);
     gldevice->endFrame();
     shot("vertices");
