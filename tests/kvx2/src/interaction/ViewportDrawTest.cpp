@@ -428,3 +428,32 @@ TEST_F(ViewportDrawTest, AHalfTransparentMeshShowsItsInsideOnlyWithoutFaceCullin
     EXPECT_GT(outsideOnly, 40) << "half of the front face over black";
     EXPECT_GT(withInside, outsideOnly + 20) << "the back faces, seen from inside, add under the front";
 }
+
+TEST_F(ViewportDrawTest, AShapeInstanceQueuesItsMeshOnceOrMoreByStyleAndStatus)
+{
+    const PlacedMesh m = drawnBox(L"Box", Vector3(0, 0, 0), Vector3(-1, -1, -1), Vector3(1, 1, 1));
+    gl::RenderPass* pass = gldevice->getRenderPass(0x1000);
+    const struct
+    {
+        Viewport::RenderStyle style;
+        Viewport::ObjectStatus status;
+        std::size_t queued;
+    } cases[] = {
+        {Viewport::kShaded, Viewport::kDefault, 1},
+        {Viewport::kShaded, Viewport::kSelected, 2},       // shaded, then its wireframe on top
+        {Viewport::kWireframe, Viewport::kLastSelected, 1}, // the wireframe only
+        {Viewport::kBoundingBox, Viewport::kSelected, 0},  // boxes are not queued meshes
+        {Viewport::kShaded, Viewport::kHidden, 0},
+        {Viewport::kTransparent, Viewport::kTemplate, 1},  // templates draw as wireframe
+        {Viewport::kShadedBoxes, Viewport::kDefault, 1},   // the box, then shaded
+        {Viewport::kShaded, Viewport::kOther, 0},
+    };
+    for (const auto& c : cases) {
+        viewport->setRenderStyle(c.style);
+        gldevice->beginFrame();
+        m.shape->render(viewport.get(), c.status);
+        EXPECT_EQ(pass->numDeferredObjects(), c.queued) << c.style << " " << c.status;
+        pass->clear();
+        gldevice->endFrame();
+    }
+}
