@@ -105,6 +105,25 @@ protected:
     std::unique_ptr<kvx::Viewport> viewport;
 };
 
+// A point mapped by the camera the way GL draws it: into the view (the inverse of the camera's
+// world matrix), through the projection, to pixels with y down from the top.
+struct Projected
+{
+    float x, y, depth;
+};
+
+inline Projected project(const kvx::Viewport& viewport, const kvx::Vector3& p)
+{
+    const kvx::Matrix view = viewport.getCameraWorldMatrix().quickInvert();
+    const kvx::Matrix projection = viewport.getCamera()->getProjectionMatrix(&viewport);
+    const kvx::Vector3 v = view.transformPoint(p);
+    float clip[4];
+    for (int c = 0; c < 4; ++c)
+        clip[c] = v.x * projection.at(0, c) + v.y * projection.at(1, c) + v.z * projection.at(2, c) + projection.at(3, c);
+    const float w = float(viewport.width()), h = float(viewport.height());
+    return {(clip[0] / clip[3] + 1.0f) * 0.5f * w, (1.0f - clip[1] / clip[3]) * 0.5f * h, clip[2] / clip[3]};
+}
+
 /// The camera at `eye` looking down -Z with +Y up.
 inline kvx::Matrix cameraAt(const kvx::Vector3& eye) { return kvx::Matrix::fromTranslation(eye); }
 

@@ -81,6 +81,16 @@ protected:
     /// 0x1000 drawn through the viewport.
     void drawFrame()
     {
+        beginCameraFrame();
+        for (const PlacedMesh& m : meshes)
+            m.shape->render(viewport.get(), Viewport::kDefault);
+        gldevice->getRenderPass(0x1000)->render(viewport.get());
+        gldevice->endFrame();
+    }
+
+    /// Clears to black and begins a frame with the camera's projection and view.
+    void beginCameraFrame()
+    {
         gldevice->setViewport(0, 0, kWidth, kHeight);
         gldevice->setClearColour(Colour(0, 0, 0, 1));
         gldevice->clear(5);
@@ -89,10 +99,6 @@ protected:
         glLoadMatrixf(viewport->getCamera()->getProjectionMatrix(viewport.get()).m);
         glMatrixMode(GL_MODELVIEW);
         gldevice->loadMatrix(viewport->getCameraWorldMatrix().quickInvert());
-        for (const PlacedMesh& m : meshes)
-            m.shape->render(viewport.get(), Viewport::kDefault);
-        gldevice->getRenderPass(0x1000)->render(viewport.get());
-        gldevice->endFrame();
     }
 
     /// The pixel at (x, y) counted from the top, read back through the viewport.
@@ -383,4 +389,71 @@ TEST_F(ViewportDrawTest, TheGLSLTechniqueDrawsWithTheWidgetShadersWhenTheyLoad)
     const Pixel half = pixel(90, 64);
     EXPECT_GT(half[0], 20);
     EXPECT_LT(half[0], 200);
+}
+
+TEST_F(ViewportDrawTest, ComponentsDrawInTheirColoursWithTheSelectedOnesHighlighted)
+{
+    const PlacedMesh m = box(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2));
+    beginCameraFrame();
+    m.mesh->renderComponents(viewport.get(), MeshNode::kVertices, UIntArray{7}, m.transform);
+    gldevice->endFrame();
+    shot("vertices");
+    const Node* colours = Application::getColourSettingsNode();
+    auto at = [&](const Vector3& corner) {
+        const Projected p = project(*viewport, corner);
+        return pixel(int(p.x), int(p.y));
+    };
+    const Colour vertex = colours->findAttribute(L"VertexColour").asColour();
+    const Colour selected = colours->findAttribute(L"SelectedVertexColour").asColour();
+    const Pixel plain = at(Vector3(-2, -2, 2)), chosen = at(Vector3(2, 2, 2));
+    EXPECT_EQ(plain[0], int(vertex.r * 255)) << "vertex 4";
+    EXPECT_EQ(plain[1], int(vertex.g * 255));
+    EXPECT_EQ(chosen[0], int(selected.r * 255)) << "vertex 7, selected";
+    EXPECT_EQ(chosen[1], int(selected.g * 255));
+    EXPECT_TRUE(isBlack(pixel(80, 60))) << "only the points are drawn";
+}
+
+TEST_F(ViewportDrawTest, AHalfTransparentMeshShowsItsInsideOnlyWithoutFaceCulling)
+{
+    const Colour red(1, 0, 0, 1);
+    drawnBox(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2), &red);
+    viewport->setRenderStyle(Viewport::kTransparent);
+    viewport->setFaceCulling(Viewport::kCullBack);
+    drawFrame();
+    const int outsideOnly = pixel(90, 64)[0];
+    viewport->setFaceCulling(Viewport::kCullNone);
+    drawFrame();
+    shot("transparent");
+    const int withInside = pixel(90, 64)[0];
+    EXPECT_GT(outsideOnly, 40) << "half of the front face over black";
+    EXPECT_GT(withInside, outsideOnly + 20) << "the back faces, seen from inside, add under the front";
+}
+
+TEST_F(ViewportDrawTest, AShapeInstanceQueuesItsMeshOnceOrMoreByStyleAndStatus)
+{
+    const PlacedMesh m = drawnBox(L"Box", Vector3(0, 0, 0), Vector3(-1, -1, -1), Vector3(1, 1, 1));
+    gl::RenderPass* pass = gldevice->getRenderPass(0x1000);
+    const struct
+    {
+        Viewport::RenderStyle style;
+        Viewport::ObjectStatus status;
+        std::size_t queued;
+    } cases[] = {
+        {Viewport::kShaded, Viewport::kDefault, 1},
+        {Viewport::kShaded, Viewport::kSelected, 2},       // shaded, then its wireframe on top
+        {Viewport::kWireframe, Viewport::kLastSelected, 1}, // the wireframe only
+        {Viewport::kBoundingBox, Viewport::kSelected, 0},  // boxes are not queued meshes
+        {Viewport::kShaded, Viewport::kHidden, 0},
+        {Viewport::kTransparent, Viewport::kTemplate, 1},  // templates draw as wireframe
+        {Viewport::kShadedBoxes, Viewport::kDefault, 1},   // the box, then shaded
+        {Viewport::kShaded, Viewport::kOther, 0},
+    };
+    for (const auto& c : cases) {
+        viewport->setRenderStyle(c.style);
+        gldevice->beginFrame();
+        m.shape->render(viewport.get(), c.status);
+        EXPECT_EQ(pass->numDeferredObjects(), c.queued) << c.style << " " << c.status;
+        pass->clear();
+        gldevice->endFrame();
+    }
 }

@@ -169,3 +169,22 @@ TEST_F(MeshPickingTest, AMarqueeAroundTheWholeMeshSelectsEveryVertexAndFacesByTr
         EXPECT_EQ(ids, expected) << component;
     }
 }
+
+TEST_F(MeshPickingTest, TheCameraFormTakesTrianglesThatCoverTheNearRectangle)
+{
+    // Seen from the origin down -Z: a triangle around the view whose corners all lie outside,
+    // and one off to the side.
+    MeshNode* m = mesh(flatMesh({{-10, -10, -5}, {10, -10, -5}, {0, 10, -5}, {20, 20, -5}, {30, 20, -5}, {25, 30, -5}},
+                                {0, 1, 2, 3, 4, 5}));
+    const Vector3 corners[8] = {{-0.5f, 0.5f, -1}, {0.5f, 0.5f, -1}, {-0.5f, -0.5f, -1}, {0.5f, -0.5f, -1},
+                                {-5, 5, -10},      {5, 5, -10},      {-5, -5, -10},      {5, -5, -10}};
+    Frustum frustum;
+    frustum.set(corners);
+    UIntArray faces{9};
+    EXPECT_EQ(m->intersects(frustum, Matrix(), Vector3(0, 0, -1), 1.0f, 10.0f, 1.0f, 1.0f, faces, nullptr), MeshNode::kIntersectingResult);
+    EXPECT_EQ(faces, (UIntArray{9, 0})) << "appended after what the list held";
+    faces.clear();
+    EXPECT_EQ(m->intersects(boxFrustum({100, 100, -1}, {101, 101, 1}), Matrix(), Vector3(0, 0, -1), 1.0f, 10.0f, 1.0f, 1.0f, faces,
+                            nullptr),
+              MeshNode::kOutsideResult);
+}
