@@ -73,7 +73,18 @@ public:
     static constexpr SQInteger kMaxMilliseconds = 250;
     static constexpr SQInteger kMaxCallDepth = 512;
 
+    /// The bound class of a value type, held by the host; null for other tags.
+    const HSQOBJECT* classOf(const sqp::ClassTypeTagBase& tag) const;
+
 private:
+    struct CachedClass
+    {
+        const sqp::ClassTypeTagBase* tag;
+        HSQOBJECT cls;
+    };
+    void keepClass(sqp::ClassTypeTagBase& tag);
+    std::vector<CachedClass> m_classes;
+
     void bindVector3();
     void bindMatrix34();
     void bindValue();
