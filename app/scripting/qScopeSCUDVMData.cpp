@@ -36,12 +36,68 @@ const wchar_t* const kParameterType = L"parameter %d has an invalid type '%s' ; 
 const wchar_t* const kParameterCount = L"wrong number of parameters '%d' ; expected '%d'";
 const wchar_t* const kTooMany = L"too many parameters '%d' ; expected at most '%d'";
 
+// The natives of value instances come and go by the thousand a frame: a freed block waits for
+// the next instance of its type instead of going back to the heap. One short list per thread
+// (console scripts run on the main thread).
+template <typename T>
+class NativeBlocks
+{
+public:
+    static void* take()
+    {
+        List& list = blocks();
+        if (list.head == nullptr)
+            return sq_vm_malloc(sizeof(T));
+        Free* block = list.head;
+        list.head = block->next;
+        --list.count;
+        return block;
+    }
+    static void give(void* memory)
+    {
+        List& list = blocks();
+        if (list.count >= kKept) {
+            sq_vm_free(memory, sizeof(T));
+            return;
+        }
+        list.head = new (memory) Free{list.head};
+        ++list.count;
+    }
+
+private:
+    struct Free
+    {
+        Free* next;
+    };
+    static_assert(sizeof(T) >= sizeof(Free));
+    static constexpr std::size_t kKept = 1024;
+    // Trivially destructible, so an instance released late in the program's exit still finds
+    // it; the blocks kept at exit stay reachable from it.
+    struct List
+    {
+        Free* head;
+        std::size_t count;
+    };
+    static List& blocks()
+    {
+        thread_local List list{nullptr, 0};
+        return list;
+    }
+};
+
+template <typename T>
+T* newNative(const T& value)
+{
+    void* memory = NativeBlocks<T>::take();
+    return memory != nullptr ? new (memory) T(value) : nullptr;
+}
+
 template <typename T>
 SQInteger releaseNative(SQUserPointer p, SQInteger)
 {
     if (p != nullptr) {
         static_cast<T*>(p)->~T();
-        sq_vm_free(p, sizeof(T));
+        NativeBlocks<T>::give(p);
     }
     return 1;
 }
@@ -120,8 +176,7 @@ SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value)
 {
     if (!pushInstance(v, tag))
         return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());
-    void* memory = sq_vm_malloc(sizeof(T));
-    sq_setinstanceup(v, -1, new (memory) T(value));
+    sq_setinstanceup(v, -1, newNative(value));
     return 1;
 }
 
@@ -475,8 +530,7 @@ SQInteger vectorConstruct(HSQUIRRELVM v)
                 return parameterError(v, argument, L"number");
         value = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 0.0f};
     }
-    void* memory = sq_vm_malloc(sizeof(KVP::Vector3));
-    sq_setinstanceup(v, 1, new (memory) KVP::Vector3(value));
+    sq_setinstanceup(v, 1, newNative(value));
     sq_setreleasehook(v, 1, releaseNative<KVP::Vector3>);
     return 0;
 }
@@ -594,8 +648,7 @@ SQInteger matrixConstruct(HSQUIRRELVM v)
                 return parameterError(v, argument, L"number");
         value.rows[3] = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 1.0f};
     }
-    void* memory = sq_vm_malloc(sizeof(KVP::Matrix34));
-    sq_setinstanceup(v, 1, new (memory) KVP::Matrix34(value));
+    sq_setinstanceup(v, 1, newNative(value));
     sq_setreleasehook(v, 1, releaseNative<KVP::Matrix34>);
     return 0;
 }
