@@ -49,7 +49,8 @@ struct qStoreValueWrapper
 class qScopeSCUDVMData
 {
 public:
-    /// Opens the VM and binds everything; `lines` and `viewport` are not owned.
+    /// Opens the VM and binds everything; `lines` and `viewport` are not owned. The VM's
+    /// foreign pointer is this host: the bindings find their value classes through it.
     explicit qScopeSCUDVMData(DebugLineList* lines, qScopeConsoleViewport* viewport = nullptr);
     ~qScopeSCUDVMData();
     qScopeSCUDVMData(const qScopeSCUDVMData&) = delete;
