@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using nvmath::Vec3f;
 
@@ -88,6 +89,28 @@ void DebugLineList::addCoordinateFrame(const KVP::Matrix34& transform, float siz
     addSegment(origin, origin + fromKVP(KVP::zAxis(transform)) * size, {0, 0, 1});
 }
 
+namespace {
+
+// Cosine and sine of the n + 1 points round a circle of n segments; scripts draw circles of a
+// few sizes many times a frame, so each size is worked out once.
+const std::vector<float>& unitCircle(int n)
+{
+    thread_local std::vector<std::vector<float>> tables(std::size_t(kMaxCircleSegments) + 1);
+    std::vector<float>& table = tables[std::size_t(n)];
+    if (table.empty()) {
+        const double step = 6.2831854820251465 / double(n);
+        table.resize(std::size_t(2 * (n + 1)));
+        for (int i = 0; i <= n; ++i) {
+            const double t = double(i) * step;
+            table[std::size_t(2 * i)] = float(std::cos(t));
+            table[std::size_t(2 * i + 1)] = float(std::sin(t));
+        }
+    }
+    return table;
+}
+
+} // namespace
+
 void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, const Vec3f& colour, int a, int b, int c)
 {
     if (a < 0 || a > 2 || b < 0 || b > 2 || c < 0 || c > 2 || !std::isfinite(radius))
@@ -97,13 +120,12 @@ void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, cons
                                                       : std::min(int(scaled) + 16, kMaxCircleSegments);
     if (n <= 0)
         return;
-    const double step = 6.2831854820251465 / double(n);
+    const std::vector<float>& unit = unitCircle(n);
     auto pointAt = [&](int i) {
-        const double t = double(i) * step;
         float local[3] = {0.0f, 0.0f, 0.0f};
-        local[a] = float(std::cos(t)) * radius;
+        local[a] = unit[std::size_t(2 * i)] * radius;
         local[b] = 0.0f;
-        local[c] = float(std::sin(t)) * radius;
+        local[c] = unit[std::size_t(2 * i + 1)] * radius;
         return fromKVP(KVP::transformPoint(transform, {local[0], local[1], local[2], 0.0f}));
     };
     const Vec3f first = pointAt(0);

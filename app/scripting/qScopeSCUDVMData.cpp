@@ -36,12 +36,68 @@ const wchar_t* const kParameterType = L"parameter %d has an invalid type '%s' ; 
 const wchar_t* const kParameterCount = L"wrong number of parameters '%d' ; expected '%d'";
 const wchar_t* const kTooMany = L"too many parameters '%d' ; expected at most '%d'";
 
+// The natives of value instances come and go by the thousand a frame: a freed block waits for
+// the next instance of its type instead of going back to the heap. One short list per thread
+// (console scripts run on the main thread).
+template <typename T>
+class NativeBlocks
+{
+public:
+    static void* take()
+    {
+        List& list = blocks();
+        if (list.head == nullptr)
+            return sq_vm_malloc(sizeof(T));
+        Free* block = list.head;
+        list.head = block->next;
+        --list.count;
+        return block;
+    }
+    static void give(void* memory)
+    {
+        List& list = blocks();
+        if (list.count >= kKept) {
+            sq_vm_free(memory, sizeof(T));
+            return;
+        }
+        list.head = new (memory) Free{list.head};
+        ++list.count;
+    }
+
+private:
+    struct Free
+    {
+        Free* next;
+    };
+    static_assert(sizeof(T) >= sizeof(Free));
+    static constexpr std::size_t kKept = 1024;
+    // Trivially destructible, so an instance released late in the program's exit still finds
+    // it; the blocks kept at exit stay reachable from it.
+    struct List
+    {
+        Free* head;
+        std::size_t count;
+    };
+    static List& blocks()
+    {
+        thread_local List list{nullptr, 0};
+        return list;
+    }
+};
+
+template <typename T>
+T* newNative(const T& value)
+{
+    void* memory = NativeBlocks<T>::take();
+    return memory != nullptr ? new (memory) T(value) : nullptr;
+}
+
 template <typename T>
 SQInteger releaseNative(SQUserPointer p, SQInteger)
 {
     if (p != nullptr) {
         static_cast<T*>(p)->~T();
-        sq_vm_free(p, sizeof(T));
+        NativeBlocks<T>::give(p);
     }
     return 1;
 }
@@ -78,6 +134,15 @@ bool isInstanceOf(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
 template <typename T>
 T* nativeAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
 {
+    // An instance of the tag's own class, the common case, is recognised by the tag alone.
+    SQUserPointer typetag = nullptr;
+    if (sq_gettype(v, index) != OT_INSTANCE || SQ_FAILED(sq_gettypetag(v, index, &typetag)))
+        return nullptr;
+    if (typetag == &tag) {
+        SQUserPointer up = nullptr;
+        sq_getinstanceup(v, index, &up, nullptr);
+        return static_cast<T*>(up);
+    }
     sqp::ClassTypeTagBase* from = tagAt(v, index);
     if (from == nullptr || !sqp::ClassTypeTagBase::derivesFrom(from, &tag))
         return nullptr;
@@ -86,14 +151,32 @@ T* nativeAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
     return up != nullptr ? static_cast<T*>(sqp::ClassTypeTagBase::adjust(up, from, &tag)) : nullptr;
 }
 
+// Pushes a new instance of the tag's class; the host keeps its value classes at hand, so the
+// many results of vector maths skip the registry.
+bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag)
+{
+    const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
+    const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr;
+    if (cls == nullptr)
+        return sqp::pushInstanceOfTag(v, &tag, tag.releaseHook);
+    sq_pushobject(v, *cls);
+    if (SQ_FAILED(sq_createinstance(v, -1))) {
+        sq_pop(v, 1);
+        return false;
+    }
+    sq_remove(v, -2);
+    if (tag.releaseHook != nullptr)
+        sq_setreleasehook(v, -1, tag.releaseHook);
+    return true;
+}
+
 // A new instance of the tag's class holding a copy of value, left on the stack.
 template <typename T>
 SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value)
 {
-    if (!sqp::pushInstanceOfTag(v, &tag, tag.releaseHook))
+    if (!pushInstance(v, tag))
         return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());
-    void* memory = sq_vm_malloc(sizeof(T));
-    sq_setinstanceup(v, -1, new (memory) T(value));
+    sq_setinstanceup(v, -1, newNative(value));
     return 1;
 }
 
@@ -447,10 +530,37 @@ SQInteger vectorConstruct(HSQUIRRELVM v)
                 return parameterError(v, argument, L"number");
         value = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 0.0f};
     }
-    void* memory = sq_vm_malloc(sizeof(KVP::Vector3));
-    sq_setinstanceup(v, 1, new (memory) KVP::Vector3(value));
+    sq_setinstanceup(v, 1, newNative(value));
     sq_setreleasehook(v, 1, releaseNative<KVP::Vector3>);
     return 0;
+}
+
+// v.x, v.y and v.z straight from the native vector: the reads console scripts make most.
+// Anything else is no member (the VM raises its own missing-index error), as for the other
+// bound variables.
+SQInteger vectorGet(HSQUIRRELVM v)
+{
+    const SQChar* name = nullptr;
+    if (SQ_FAILED(sq_getstring(v, 2, &name)) || name[0] < L'x' || name[0] > L'z' || name[1] != 0) {
+        sq_pushnull(v);
+        return sq_throwobject(v);
+    }
+    SQUserPointer up = nullptr;
+    SQUserPointer typetag = nullptr;
+    sqp::ClassTypeTagBase& tag = sqp::vector3Tag();
+    if (SQ_SUCCEEDED(sq_getinstanceup(v, 1, &up, nullptr)) && up != nullptr &&
+        SQ_SUCCEEDED(sq_gettypetag(v, 1, &typetag)) && typetag != &tag) {
+        // A class derived from Vector3: its part of the native object, as for any bound variable.
+        sqp::ClassTypeTagBase* from = tagAt(v, 1);
+        if (from != nullptr)
+            up = sqp::ClassTypeTagBase::derivesFrom(from, &tag) ? sqp::ClassTypeTagBase::adjust(up, from, &tag) : nullptr;
+    }
+    if (up == nullptr)
+        return sqp::throwError(v, L"error getting variable '%s' ; check variable class type '%s' has been bound correctly",
+                               name, L"");
+    const auto* self = static_cast<const KVP::Vector3*>(up);
+    sq_pushfloat(v, name[0] == L'x' ? self->x : name[0] == L'y' ? self->y : self->z);
+    return 1;
 }
 
 SQInteger vectorToString(HSQUIRRELVM v)
@@ -538,8 +648,7 @@ SQInteger matrixConstruct(HSQUIRRELVM v)
                 return parameterError(v, argument, L"number");
         value.rows[3] = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 1.0f};
     }
-    void* memory = sq_vm_malloc(sizeof(KVP::Matrix34));
-    sq_setinstanceup(v, 1, new (memory) KVP::Matrix34(value));
+    sq_setinstanceup(v, 1, newNative(value));
     sq_setreleasehook(v, 1, releaseNative<KVP::Matrix34>);
     return 0;
 }
@@ -737,10 +846,14 @@ qScopeSCUDVMData::qScopeSCUDVMData(DebugLineList* lines, qScopeConsoleViewport* 
     vm.open(0x3e);
     HSQUIRRELVM v = vm.handle();
     sq_setexecutionlimits(v, kMaxOperations, kMaxMilliseconds, kMaxCallDepth);
+    sq_setforeignptr(v, this);
     sq_pushroottable(v);
     bindVector3();
     bindMatrix34();
     bindValue();
+    keepClass(sqp::vector3Tag());
+    keepClass(sqp::matrix34Tag());
+    keepClass(valueTag());
     bindStore();
     bindDraw();
     sqp::registerFunctionWithEnv(v, this, moveScriptableCamera, L"moveScriptableCamera");
@@ -752,7 +865,27 @@ qScopeSCUDVMData::qScopeSCUDVMData(DebugLineList* lines, qScopeConsoleViewport* 
 
 qScopeSCUDVMData::~qScopeSCUDVMData()
 {
+    for (CachedClass& cached : m_classes)
+        sq_release(vm.handle(), &cached.cls);
     vm.close();
+}
+
+const HSQOBJECT* qScopeSCUDVMData::classOf(const sqp::ClassTypeTagBase& tag) const
+{
+    for (const CachedClass& cached : m_classes)
+        if (cached.tag == &tag)
+            return &cached.cls;
+    return nullptr;
+}
+
+void qScopeSCUDVMData::keepClass(sqp::ClassTypeTagBase& tag)
+{
+    const sqp::ObjectRef cls = sqp::getClassForTag(vm.handle(), &tag);
+    if (cls.isEmpty())
+        return;
+    CachedClass cached{&tag, cls.object()};
+    sq_addref(vm.handle(), &cached.cls);
+    m_classes.push_back(cached);
 }
 
 void qScopeSCUDVMData::setActiveAgent(const std::wstring& name)
@@ -770,6 +903,12 @@ void qScopeSCUDVMData::bindVector3()
     sqp::registerVariable(v, sqp::VarFloat, offsetof(KVP::Vector3, x), L"x", &tag);
     sqp::registerVariable(v, sqp::VarFloat, offsetof(KVP::Vector3, y), L"y", &tag);
     sqp::registerVariable(v, sqp::VarFloat, offsetof(KVP::Vector3, z), L"z", &tag);
+    // Reads take the direct path; writes keep the checked one.
+    sq_pushstring(v, L"_get", -1);
+    sq_newclosure(v, vectorGet, 0);
+    sq_setparamscheck(v, 2, L"x s");
+    sq_setnativeclosurename(v, -1, L"_get");
+    sq_rawset(v, -3);
     registerIn(v, vectorAdd, L"_add", 2, L".x");
     registerIn(v, vectorSub, L"_sub", 2, L".x");
     registerIn(v, vectorUnm, L"_unm", 1, L".");

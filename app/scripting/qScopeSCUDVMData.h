@@ -49,7 +49,8 @@ struct qStoreValueWrapper
 class qScopeSCUDVMData
 {
 public:
-    /// Opens the VM and binds everything; `lines` and `viewport` are not owned.
+    /// Opens the VM and binds everything; `lines` and `viewport` are not owned. The VM's
+    /// foreign pointer is this host: the bindings find their value classes through it.
     explicit qScopeSCUDVMData(DebugLineList* lines, qScopeConsoleViewport* viewport = nullptr);
     ~qScopeSCUDVMData();
     qScopeSCUDVMData(const qScopeSCUDVMData&) = delete;
@@ -73,7 +74,18 @@ public:
     static constexpr SQInteger kMaxMilliseconds = 250;
     static constexpr SQInteger kMaxCallDepth = 512;
 
+    /// The bound class of a value type, held by the host; null for other tags.
+    const HSQOBJECT* classOf(const sqp::ClassTypeTagBase& tag) const;
+
 private:
+    struct CachedClass
+    {
+        const sqp::ClassTypeTagBase* tag;
+        HSQOBJECT cls;
+    };
+    void keepClass(sqp::ClassTypeTagBase& tag);
+    std::vector<CachedClass> m_classes;
+
     void bindVector3();
     void bindMatrix34();
     void bindValue();

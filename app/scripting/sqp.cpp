@@ -44,18 +44,28 @@ SQInteger cleanMiss(HSQUIRRELVM vm)
     return sq_throwobject(vm);
 }
 
-// Looks `name` up in the member table at `tableIndex`, following delegates when asked.
+// Pushes the record of the name at stack index 2 from the member table at `tableIndex`,
+// following the base classes' tables (its delegates) when asked.
 bool findRecord(HSQUIRRELVM vm, SQInteger tableIndex, bool withDelegates)
 {
-    sq_push(vm, tableIndex);
+    // The table itself answers nearly every lookup.
+    sq_push(vm, 2);
+    if (SQ_SUCCEEDED(sq_rawget(vm, tableIndex)))
+        return true;
+    if (!withDelegates || SQ_FAILED(sq_getdelegate(vm, tableIndex)))
+        return false;
     for (;;) {
+        if (sq_gettype(vm, -1) != OT_TABLE) {
+            sq_pop(vm, 1);
+            return false;
+        }
         sq_push(vm, 2);
         if (SQ_SUCCEEDED(sq_rawget(vm, -2))) {
             sq_remove(vm, -2);
             return true;
         }
-        if (!withDelegates || SQ_FAILED(sq_getdelegate(vm, -1)) || sq_gettype(vm, -1) != OT_TABLE) {
-            sq_pop(vm, withDelegates && sq_gettype(vm, -1) == OT_NULL ? 2 : 1);
+        if (SQ_FAILED(sq_getdelegate(vm, -1))) {
+            sq_pop(vm, 1);
             return false;
         }
         sq_remove(vm, -2);
@@ -82,17 +92,19 @@ const VariableRecord* recordAt(HSQUIRRELVM vm, SQInteger record)
 // The field's address for the record, for the object at stack index 1.
 unsigned char* fieldAddress(HSQUIRRELVM vm, const VariableRecord& record)
 {
-    if (sq_gettype(vm, 1) == OT_TABLE || record.absolute)
+    if (record.absolute || sq_gettype(vm, 1) == OT_TABLE)
         return reinterpret_cast<unsigned char*>(record.offsetOrAddress);
     SQUserPointer up = nullptr;
     if (SQ_FAILED(sq_getinstanceup(vm, 1, &up, nullptr)) || !up)
         return nullptr;
     ClassTypeTagBase* owner = record.owner;
     ClassTypeTagBase* from = tagOfInstance(vm, 1);
-    if (from && owner && !ClassTypeTagBase::derivesFrom(from, owner))
+    // An instance of the owning class itself needs no adjusting.
+    if (from == owner || !from || !owner)
+        return static_cast<unsigned char*>(up) + record.offsetOrAddress;
+    if (!ClassTypeTagBase::derivesFrom(from, owner))
         return nullptr;
-    void* adjusted = from && owner ? ClassTypeTagBase::adjust(up, from, owner) : up;
-    return static_cast<unsigned char*>(adjusted) + record.offsetOrAddress;
+    return static_cast<unsigned char*>(ClassTypeTagBase::adjust(up, from, owner)) + record.offsetOrAddress;
 }
 
 bool pushFieldInstance(HSQUIRRELVM vm, ClassTypeTagBase* fieldTag, void* address)
@@ -783,6 +795,17 @@ bool pushVector3(HSQUIRRELVM vm, const KVP::Vector3& value)
 
 KVP::Vector3* vector3At(HSQUIRRELVM vm, SQInteger index)
 {
+    // An instance of the Vector3 class itself, the common case, needs neither the registry
+    // nor an adjustment.
+    SQUserPointer typetag = nullptr;
+    if (sq_gettype(vm, index) != OT_INSTANCE || SQ_FAILED(sq_gettypetag(vm, index, &typetag)))
+        return nullptr;
+    ClassTypeTagBase& vectorTag = vector3Tag();
+    if (typetag == &vectorTag) {
+        SQUserPointer up = nullptr;
+        sq_getinstanceup(vm, index, &up, nullptr);
+        return static_cast<KVP::Vector3*>(up);
+    }
     ClassTypeTagBase* tag = tagOfInstance(vm, index);
     if (!tag || !ClassTypeTagBase::derivesFrom(tag, &vector3Tag()))
         return nullptr;

@@ -4,9 +4,11 @@
 #include "kvx2/src/Database.h"
 #include "kvx2/src/Iterators.h"
 #include "kvx2/src/Module.h"
-#include "kvx2/src/SceneGraphLinks.h"
 #include "kvx2/src/SelectionList.h"
 #include "kvx2/src/nodes/NodeAllocation.h"
+#include "kvx2/src/nodes/NodeHelpers.h"
+#include "kvx2/src/nodes/SceneGraphNodes.h"
+#include "kvx2/src/nodes/TransformNodes.h"
 #include "kvtl/hashmap_dense_dynamic.h"
 
 #include <vector>
@@ -173,6 +175,16 @@ void recreateConnections(const std::vector<Connection>& records, const NodeMap& 
     }
 }
 
+/// True when any channel of the transform's matrix has an input.
+bool isDriven(const TransformNode& transform)
+{
+    for (std::size_t id : {TransformNode::kTranslation, TransformNode::kRotationX, TransformNode::kRotationY,
+                           TransformNode::kRotationZ, TransformNode::kScale})
+        if (transform.getAttribute(id).hasInputConnection())
+            return true;
+    return false;
+}
+
 String pathOf(const Node* node)
 {
     String path;
@@ -317,10 +329,24 @@ void merge(Database* destination, Database* source, Node* destinationParentA, No
         Nodes found;
         while (below.next())
             found.push_back(below.node());
+        // Replaces the inputs the copies brought from their source parents.
         for (Node* transform : found)
-            sceneGraphLinks::connectAllChildTransforms(transform);
+            static_cast<sgTransformNode*>(transform)->connectAllChildTransforms();
     }
     destination->update(true);
+
+    // Copies keep their place in the world, unless something drives their channels.
+    for (Node* node : transforms) {
+        auto* original = nodes::nodeAs<sgTransformNode>(node);
+        auto* copied = nodes::nodeAs<sgTransformNode>(lookup(copies, node));
+        TransformNode* data = copied != nullptr ? copied->getTransformNode() : nullptr;
+        if (original == nullptr || data == nullptr || isDriven(*data))
+            continue;
+        Matrix toParent;
+        copied->getParentWorldMatrix().inverse(toParent);
+        copied->setLocalMatrix(original->getWorldMatrix() * toParent);
+        destination->update(true);
+    }
 }
 
 void extract(const SelectionList& selection, Database* destination, Database* source, Node* destinationRoot,

@@ -9,8 +9,11 @@
 #include "kvx2/src/NodeTemplate.h"
 #include "kvx2/src/Observers.h"
 #include "kvx2/src/SceneGraphLinks.h"
+#include "kvx2/src/nodes/NodeHelpers.h"
+#include "kvx2/src/nodes/SceneGraphNodes.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "kvx2/src/nodes/ShapeNodes.h"
+#include "kvx2/src/nodes/TransformNodes.h"
 
 #include <cmath>
 
@@ -134,6 +137,30 @@ Node* orientConverter(Node* constraint)
     return first;
 }
 
+/// After "Cameras" moved from its old local matrix to the one the scene now computes, moves
+/// every camera under it back by the difference, so that the cameras keep their world pose.
+void keepCameraPoses(Scene& scene, Node* cameras, const Matrix& before)
+{
+    scene.update(false);
+    auto* logical = static_cast<TransformBaseNode*>(cameras);
+    Matrix inverseAfter;
+    if (!logical->getLocalMatrix().inverse(inverseAfter))
+        return;
+    const Matrix offset = before * inverseAfter;
+    Nodes instances;
+    logical->getInstances(instances);
+    for (Node* instance : instances) {
+        if (nodes::nodeAs<sgTransformNode>(instance) == nullptr)
+            continue;
+        for (Node* child = instance->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+            auto* childTransform = nodes::nodeAs<sgTransformNode>(child);
+            TransformNode* data = childTransform != nullptr ? childTransform->getTransformNode() : nullptr;
+            if (data != nullptr)
+                data->setLocalMatrix(data->getLocalMatrix() * offset);
+        }
+    }
+}
+
 } // namespace
 
 // ---- default camera poses
@@ -194,12 +221,61 @@ CameraPose defaultCameraPose(int mode, float s, const Vector3& up)
 class SceneImpl : public ScenePreObserver
 {
 public:
-    explicit SceneImpl(Scene& owner) : scene(owner)
+    explicit SceneImpl(Scene& owner) : scene(owner), settingsWatch(*this)
     {
         selectionFilter.addNodeType(kShapeType);
         scene.addScenePreObserver(this);
+        roaming = Application::getRoamingUserSettings();
+        if (roaming != nullptr)
+            roaming->addSettingsObserver(&settingsWatch);
     }
-    ~SceneImpl() override { scene.removeScenePreObserver(this); }
+    ~SceneImpl() override
+    {
+        scene.removeScenePreObserver(this);
+        // The host may have gone, and its settings with it.
+        if (roaming != nullptr && roaming == Application::getRoamingUserSettings())
+            roaming->removeSettingsObserver(&settingsWatch);
+    }
+
+    /// Shape sizes follow the display settings, which no shape reads through a connection.
+    struct SettingsWatch : SettingsObserver
+    {
+        explicit SettingsWatch(SceneImpl& owner) : impl(owner) {}
+        void onSettingsChanged(Settings*, const SettingsChangeSet& changes, bool) override
+        {
+            const Node* global = Application::getGlobalRoamingSettingsNode();
+            if (global == nullptr)
+                return;
+            for (std::size_t id : {GlobalRoamingSettingsNode::kJointDisplayScale, GlobalRoamingSettingsNode::kDistanceUnits,
+                                   GlobalRoamingSettingsNode::kManipSize, GlobalRoamingSettingsNode::kManipHandleSize})
+                if (changes.hasChanged(global->getAttribute(id))) {
+                    impl.refreshBounds();
+                    return;
+                }
+        }
+        void onSettingsCleared(Settings*) override {}
+        SceneImpl& impl;
+    };
+
+    void refreshBounds()
+    {
+        Node* root = scene.getSceneRoot();
+        if (root == nullptr)
+            return;
+        ChangeBlock block(&scene, __FILE__, __LINE__, L"change joint size");
+        NodeIterator walk(root, kSgShapeType);
+        while (walk.next()) {
+            auto* shape = nodes::nodeAs<sgShapeNode>(walk.node());
+            ShapeNode* data = shape != nullptr ? shape->getDataNode() : nullptr;
+            sgTransformNode* parent = shape != nullptr ? shape->getParentSgTransform() : nullptr;
+            if (data == nullptr || parent == nullptr)
+                continue;
+            BoundingBox box;
+            data->calculateLocalBoundingBox(parent, shape, box);
+            shape->getAttribute(sgNode::kMinBound).setVector3(box.min);
+            shape->getAttribute(sgNode::kMaxBound).setVector3(box.max);
+        }
+    }
 
     void onScenePreChange(Scene*, const SceneChangeSet& changes, bool) override
     {
@@ -236,6 +312,8 @@ public:
     }
 
     Scene& scene;
+    Settings* roaming = nullptr;
+    SettingsWatch settingsWatch;
     Node** sceneRootSlot = nullptr;
     Node** logicalRootSlot = nullptr;
     SelectionFilter selectionFilter;
@@ -468,7 +546,12 @@ Status Scene::setPointChaseCameraEnabled(bool enable, bool keep)
     Node* point = getChaseCameraPointConstraint();
     if (point == nullptr)
         return Status::kFail;
-    return connectByName(point, L"Translation", cameras, L"Translation", true) ? Status::kSuccess : Status::kFail;
+    const Matrix before = static_cast<TransformBaseNode*>(cameras)->getLocalMatrix();
+    if (!connectByName(point, L"Translation", cameras, L"Translation", true))
+        return Status::kFail;
+    if (keep)
+        keepCameraPoses(*this, cameras, before);
+    return Status::kSuccess;
 }
 
 Status Scene::setOrientChaseCameraEnabled(bool enable, bool keep)
@@ -495,9 +578,12 @@ Status Scene::setOrientChaseCameraEnabled(bool enable, bool keep)
     Node* converter = orientConverter(orient);
     if (converter == nullptr)
         return Status::kFail;
+    const Matrix before = static_cast<TransformBaseNode*>(cameras)->getLocalMatrix();
     bool connected = true;
     for (const wchar_t* channel : kChannels)
         connected = connectByName(converter, channel, cameras, channel, true) && connected;
+    if (keep)
+        keepCameraPoses(*this, cameras, before);
     return connected ? Status::kSuccess : Status::kFail;
 }
 

@@ -66,28 +66,4 @@ void connectToInstance(Node* data, Node* instance)
         connectByName(data, L"Instances", instance, L"DataNode", false);
 }
 
-void connectAllChildTransforms(Node* transform)
-{
-    if (transform == nullptr)
-        return;
-    ChangeBlock block(transform->getDatabase(), __FILE__, __LINE__, L"Create all transform parent/child connections.");
-    for (const wchar_t* name : {L"ChildMinBounds", L"ChildMaxBounds"}) {
-        AttributeArray bounds = transform->findAttributeArray(name);
-        if (!bounds.isValid())
-            continue;
-        for (std::size_t i = 0; i < bounds.size(); ++i)
-            if (Attribute element = bounds[i]; element.hasInput())
-                element.disconnect(false);
-        bounds.resize(0);
-    }
-    constexpr unsigned kSgNodeType = 2001;
-    constexpr unsigned kSgTransformType = 2003;
-    for (Node* child = transform->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
-        if (child->is(kSgTransformType))
-            connectChildTransform(transform, child);
-        else if (child->isDerivedFrom(kSgNodeType))
-            connectChildBounds(transform, child);
-    }
-}
-
 } // namespace kvx::sceneGraphLinks

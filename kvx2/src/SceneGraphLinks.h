@@ -24,8 +24,6 @@ void connectChildTransform(Node* parent, Node* child);
 void setTransformNode(Node* instance, Node* transform);
 /// The shape instance shows the data node, unless it shows one already.
 void connectToInstance(Node* data, Node* instance);
-/// Empties the child-bound arrays and links every scene-graph child again.
-void connectAllChildTransforms(Node* transform);
 
 } // namespace sceneGraphLinks
 } // namespace kvx

@@ -119,6 +119,9 @@ TEST_F(ConsoleTest, ClassesAndStoreFunctionsAnswerAsScriptsExpect)
         {L"local v = Vector3(); v.normalize(); print(v)", L"[1, 0, 0]"},
         {L"local v = Vector3(0, 0, 2); v.normalize(); print(v.z)", L"1"},
         {L"local v = Vector3(); v.y = 2.5; print(v.y)", L"2.5"},
+        {L"local v = Vector3(1, 2, 3); print(v.x + v.y * v.z)", L"7"},
+        {L"class Lifted extends Vector3 { constructor() { base.constructor(4, 5, 6) } } print(Lifted().z)", L"6"},
+        {L"print(\"w\" in Vector3())", L"false"},
         {L"print((typeof Vector3()) + (typeof Matrix34()) + (typeof Colours.Red))", L"Vector3Matrix34Vector3"},
         {L"print(\"\" + Colours.Orange + \" \" + Colours.Purple)", L"[1, 0.3, 0.1] [0.6, 0.1, 1]"},
         {L"print(Matrix34(1, 2, 3))", L"x:[1, 0, 0]  y:[0, 1, 0]  z:[0, 0, 1]  t:[1, 2, 3]"},
@@ -181,6 +184,11 @@ TEST_F(ConsoleTest, MisusedFunctionsRaiseTheirFixedTexts)
          L"parameter 0 has an invalid type 'Value' ; expected: 'unknown qStore Value type'"},
         {std::wstring(value) + L"v.getValue(1)", L"wrong number of parameters '3' ; expected '2'"},
         {L"Vector3().mag.call(Matrix34())", L"parameter 0 has an invalid type 'Matrix34' ; expected: 'Vector3'"},
+        {L"print(Vector3().w)", L"the index 'w' does not exist"},
+        {L"print(Vector3().xy)", L"the index 'xy' does not exist"},
+        {L"Vector3().x = 1", L"error setting variable 'x' ; expected 'float' got 'integer'"},
+        {L"class Bare extends Vector3 { constructor() {} } print(Bare().x)",
+         L"error getting variable 'x' ; check variable class type '' has been bound correctly"},
     };
     for (const ScriptCase& c : cases) {
         const std::vector<std::wstring> printed = run(c.script);

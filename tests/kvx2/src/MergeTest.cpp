@@ -199,6 +199,46 @@ TEST_F(MergeTest, MergeInformationRefusesDisallowedTypesAndOtherSources)
     }
 }
 
+TEST_F(MergeTest, CopiedTransformsKeepTheirPlaceInTheWorldUnlessTheirChannelsAreDriven)
+{
+    // The source's transforms hang off its scene root; the destination parent they are merged
+    // under moves everything below it by +10 along X.
+    Scene* source = makeScene(L"Source");
+    {
+        ChangeBlock block(source, __FILE__, __LINE__, L"source");
+        sgTransformNode* free = placedTransform(source, L"Free", source->getSceneRoot(), {1, 2, 3});
+        placedTransform(source, L"FreeChild", free, {0, 1, 0});
+        TransformNode* drivenData = nullptr;
+        placedTransform(source, L"Driven", source->getSceneRoot(), {4, 5, 6}, &drivenData);
+        auto* driver = static_cast<TransformNode*>(source->createNode(kTransform, L"Driver", nullptr));
+        driver->setTranslation({4, 5, 6});
+        ASSERT_TRUE(drivenData->getAttribute(TransformNode::kTranslation)
+                        .connect(driver->getAttribute(TransformNode::kTranslation), false, false));
+    }
+    Scene* scene = makeScene(L"Target");
+    sgTransformNode* parent = nullptr;
+    {
+        ChangeBlock block(scene, __FILE__, __LINE__, L"parent");
+        parent = placedTransform(scene, L"Parent", scene->getSceneRoot(), {10, 0, 0});
+    }
+
+    merge::merge(scene, source, parent, source->getSceneRoot(), nullptr, nullptr, true);
+    auto* freeCopy = nodes::nodeAs<sgTransformNode>(scene->getNodeFromPath(L"|SceneRoot|Parent|Free"));
+    auto* childCopy = nodes::nodeAs<sgTransformNode>(scene->getNodeFromPath(L"|SceneRoot|Parent|Free|FreeChild"));
+    auto* drivenCopy = nodes::nodeAs<sgTransformNode>(scene->getNodeFromPath(L"|SceneRoot|Parent|Driven"));
+    ASSERT_NE(freeCopy, nullptr);
+    ASSERT_NE(childCopy, nullptr);
+    ASSERT_NE(drivenCopy, nullptr);
+    ASSERT_NE(freeCopy->getTransformNode(), nullptr);
+    ASSERT_NE(drivenCopy->getTransformNode(), nullptr);
+    EXPECT_TRUE(freeCopy->getWorldMatrix().getTranslation().equals({1, 2, 3}, 1e-4f)) << "kept in the world";
+    EXPECT_TRUE(freeCopy->getTransformNode()->getTranslation().equals({-9, 2, 3}, 1e-4f));
+    EXPECT_TRUE(childCopy->getWorldMatrix().getTranslation().equals({1, 3, 3}, 1e-4f)) << "moves with its parent";
+    EXPECT_TRUE(drivenCopy->getTransformNode()->getAttribute(TransformNode::kTranslation).hasInputConnection());
+    EXPECT_TRUE(drivenCopy->getWorldMatrix().getTranslation().equals({14, 5, 6}, 1e-4f))
+        << "a driven transform keeps the local matrix it was copied with";
+}
+
 TEST_F(MergeTest, ACopyTheSceneRefusesIsSkippedAndItsChildrenFallBack)
 {
     Database* source = makeDatabase(L"Loose");

@@ -8,6 +8,9 @@
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/Scene.h"
+#include "kvx2/src/nodes/NodeHelpers.h"
+#include "kvx2/src/nodes/SceneGraphNodes.h"
+#include "kvx2/src/nodes/TransformNodes.h"
 #include "platform/kvdatabase2/Store.h"
 #include "tests/kvx2/src/HostFixture.h"
 
@@ -78,6 +81,23 @@ inline kvx::Attribute ensureInt(kvx::Node* node, const wchar_t* name)
     if (!a.isValid())
         a = node->getAttribute(node->addIntAttribute(name, kvx::IntOptions()));
     return a;
+}
+
+/// A scene-graph transform placed by a new TransformNode, linked under parent when that is a
+/// scene-graph transform. Inside a change block.
+inline kvx::sgTransformNode* placedTransform(kvx::Database* database, const wchar_t* name, kvx::Node* parent,
+                                              const kvx::Vector3& translation, kvx::TransformNode** data = nullptr)
+{
+    auto* instance = static_cast<kvx::sgTransformNode*>(database->createNode(kSgTransform, name, parent));
+    auto* channels = static_cast<kvx::TransformNode*>(
+        database->createNode(kTransform, (std::wstring(name) + L"Data").c_str(), nullptr));
+    EXPECT_TRUE(instance->setTransformNode(channels));
+    channels->setTranslation(translation);
+    if (auto* parentTransform = kvx::nodes::nodeAs<kvx::sgTransformNode>(parent))
+        parentTransform->connectChildTransform(instance);
+    if (data != nullptr)
+        *data = channels;
+    return instance;
 }
 
 // A node's full path, for comparing against expected tables.

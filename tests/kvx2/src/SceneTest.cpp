@@ -331,6 +331,104 @@ TEST_F(SceneTest, ChaseCamerasConnectAndLetGo)
     EXPECT_FALSE(scene->isOrientChaseCameraEnabled());
 }
 
+TEST_F(SceneTest, FreezingAndResumingTheChaseCamerasKeepsTheCamerasWhereTheyAre)
+{
+    Scene* scene = makeScene(L"Freeze");
+    auto* point = static_cast<PointConstraintNode*>(scene->getChaseCameraPointConstraint());
+    auto* orient = static_cast<OrientConstraintNode*>(scene->getChaseCameraOrientConstraint());
+    auto* cameras = static_cast<TransformNode*>(scene->getNodeFromPath(L"|LogicalRoot|Cameras"));
+    TransformNode* target = nullptr;
+    {
+        ChangeBlock block(scene, __FILE__, __LINE__, L"target");
+        target = static_cast<TransformNode*>(scene->createNode(kTransform, L"Target", scene->getLogicalRoot()));
+        target->setTranslation({1, 2, 3});
+        target->setRotationY(0.5f);
+        Attribute matrix = target->getAttribute(TransformBaseNode::kLocalMatrix);
+        ASSERT_TRUE(point->connectConstraint(matrix, 1.0f));
+        ASSERT_TRUE(orient->connectConstraint(matrix, 1.0f));
+    }
+    ASSERT_TRUE(scene->setOrientChaseCameraEnabled(true, false));
+    const wchar_t* const rigs[] = {L"|SceneRoot|Cameras|PerspectiveCameraTransform", L"|SceneRoot|Cameras|FrontCameraTransform",
+                                   L"|SceneRoot|Cameras|SideCameraTransform", L"|SceneRoot|Cameras|TopCameraTransform"};
+    auto worldPoses = [&] {
+        scene->update(false);
+        std::vector<Matrix> poses;
+        for (const wchar_t* path : rigs)
+            poses.push_back(static_cast<sgTransformNode*>(scene->getNodeFromPath(path))->getWorldMatrix());
+        return poses;
+    };
+    auto expectSame = [](const std::vector<Matrix>& a, const std::vector<Matrix>& b, const char* what) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            EXPECT_TRUE(a[i].equals(b[i], 1e-4f)) << what << ", camera " << i;
+    };
+    const std::vector<Matrix> chasing = worldPoses();
+
+    // Freeze, as a tool does for a gesture: both off, keeping the values.
+    ASSERT_TRUE(scene->setPointChaseCameraEnabled(false, true));
+    ASSERT_TRUE(scene->setOrientChaseCameraEnabled(false, true));
+    expectSame(worldPoses(), chasing, "frozen");
+
+    // The target moves and turns during the gesture; resuming with keep leaves the cameras put.
+    {
+        ChangeBlock block(scene, __FILE__, __LINE__, L"move");
+        target->setTranslation({5, -1, 2});
+        target->setRotationY(1.25f);
+    }
+    ASSERT_TRUE(scene->setPointChaseCameraEnabled(true, true));
+    ASSERT_TRUE(scene->setOrientChaseCameraEnabled(true, true));
+    EXPECT_TRUE(scene->isPointChaseCameraEnabled());
+    EXPECT_TRUE(scene->isOrientChaseCameraEnabled());
+    EXPECT_TRUE(near(cameras->getTranslation(), {5, -1, 2})) << "chasing the target again";
+    EXPECT_NEAR(cameras->getRotationY(), 1.25f, 1e-5f);
+    expectSame(worldPoses(), chasing, "resumed with keep");
+
+    // Without keep the cameras jump with "Cameras".
+    ASSERT_TRUE(scene->setPointChaseCameraEnabled(false, true));
+    {
+        ChangeBlock block(scene, __FILE__, __LINE__, L"move again");
+        target->setTranslation({-20, 0, 0});
+    }
+    const std::vector<Matrix> before = worldPoses();
+    ASSERT_TRUE(scene->setPointChaseCameraEnabled(true, false));
+    const std::vector<Matrix> jumped = worldPoses();
+    EXPECT_FALSE(jumped[0].equals(before[0], 1e-2f)) << "without keep the camera follows the jump";
+}
+
+TEST_F(SceneTest, ShapeBoundsFollowTheDisplaySettings)
+{
+    Scene* scene = makeScene(L"Bounds");
+    sgShapeNode* shape = nullptr;
+    {
+        ChangeBlock block(scene, __FILE__, __LINE__, L"joint");
+        sgTransformNode* transform = placedTransform(scene, L"Hip", scene->getSceneRoot(), {0, 0, 0});
+        shape = static_cast<sgShapeNode*>(scene->createNode(kSgShape, L"HipShape", transform));
+        auto* joint = static_cast<JointNode*>(scene->createNode(JointNode::kClassTypeId, L"HipJoint", nullptr));
+        joint->setJointRadius(2.0f);
+        ASSERT_TRUE(joint->connectToInstance(shape, false));
+    }
+    scene->update(false);
+    auto* roaming = static_cast<GlobalRoamingSettingsNode*>(Application::getGlobalRoamingSettingsNode());
+    const float size = roaming->getAttribute(GlobalRoamingSettingsNode::kJointDisplayScale).asFloat();
+    EXPECT_TRUE(near(shape->getLocalMaxBound(), {size, size, size}));
+
+    Recorder recorder;
+    ASSERT_TRUE(scene->addSceneObserver(&recorder));
+    Settings* settings = running.host->getRoamingUserSettings();
+    auto change = [&](std::size_t id, float value) {
+        ChangeBlock block(settings, __FILE__, __LINE__, L"display");
+        ASSERT_TRUE(roaming->getAttribute(id).setFloat(value));
+    };
+    change(GlobalRoamingSettingsNode::kLocatorDisplayScale, 7.0f);
+    EXPECT_EQ(recorder.commits, 0) << "a setting the bounds do not read leaves the scene alone";
+    change(GlobalRoamingSettingsNode::kJointDisplayScale, 3.0f);
+    EXPECT_EQ(recorder.commits, 1);
+    EXPECT_TRUE(near(shape->getLocalMaxBound(), {3, 3, 3}));
+    EXPECT_TRUE(near(shape->getLocalMinBound(), {-3, -3, -3}));
+    change(GlobalRoamingSettingsNode::kManipSize, 2.0f);
+    EXPECT_EQ(recorder.commits, 2) << "the manipulator sizes refresh the bounds too";
+    scene->removeSceneObserver(&recorder);
+}
+
 TEST_F(SceneTest, ACommandRunsOnTheSceneSelectionIsUndoneAndObserversHearIt)
 {
     Scene* scene = makeScene(L"Commands");
