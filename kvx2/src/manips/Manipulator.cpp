@@ -242,4 +242,73 @@ Colour mixDisabled(const Colour& disabled, const Colour& axis)
             disabled.a * 0.75f + axis.a * 0.25f};
 }
 
+float lineOfSightDepth(const ManipViewport& viewport, const Vector3& point)
+{
+    float depth = 0.0f;
+    Manipulator::computeManipRatio(viewport, point, &depth);
+    if (viewport.isOrthographic()) {
+        const Matrix camera = viewport.getCameraWorldMatrix();
+        depth = (point - camera.getTranslation()).dot(normalisedOrX(-camera.row(2)));
+    }
+    return depth;
+}
+
+void drawHandleGlyph(ManipCanvas& canvas, const Matrix& camera, const Vector3& centre, float size, bool highlighted)
+{
+    const Colour yellow(0.9f, 0.9f, 0.2f, 1.0f);
+    Matrix glyph = cameraFacingFrame(camera, centre);
+    for (int r = 0; r < 3; ++r)
+        glyph.setRow(r, glyph.row(r) * size);
+    canvas.wireCircle(glyph, yellow, kManipPass);
+    for (int r = 0; r < 3; ++r)
+        glyph.setRow(r, glyph.row(r) * 0.75f);
+    canvas.solidSphere(glyph, highlighted ? Colour::kWhite : yellow, kManipPass);
+}
+
+bool readVectorHandles(const Attribute handles[3], Vector3& value)
+{
+    if (handles[0].isVector3()) {
+        value = handles[0].asVector3();
+        return true;
+    }
+    if (handles[0].isFloat() && handles[1].isFloat() && handles[2].isFloat()) {
+        value = {handles[0].asFloat(), handles[1].asFloat(), handles[2].asFloat()};
+        return true;
+    }
+    return false;
+}
+
+Status setVectorHandles(Attribute handles[3], Vector3& value, const Attribute& vector)
+{
+    if (!vector.isVector3())
+        return Status::kFail;
+    handles[0] = vector;
+    handles[1] = handles[2] = Attribute();
+    value = vector.asVector3();
+    return Status::kSuccess;
+}
+
+Status setVectorHandles(Attribute handles[3], Vector3& value, const Attribute& x, const Attribute& y, const Attribute& z)
+{
+    if (!x.isFloat() || !y.isFloat() || !z.isFloat())
+        return Status::kFail;
+    handles[0] = x;
+    handles[1] = y;
+    handles[2] = z;
+    value = {x.asFloat(), y.asFloat(), z.asFloat()};
+    return Status::kSuccess;
+}
+
+void releaseVectorHandles(Attribute handles[3], const Node* node)
+{
+    if (node != nullptr && handles[0].isValid() && handles[0].getNode() == node)
+        handles[0] = handles[1] = handles[2] = Attribute();
+}
+
+void releaseHandle(Attribute& handle, const Node* node)
+{
+    if (node != nullptr && handle.isValid() && handle.getNode() == node)
+        handle = Attribute();
+}
+
 } // namespace kvx::manips

@@ -4,6 +4,7 @@
 // sizing rule that keeps a handle at a constant size on screen, the highlighted component and
 // the change callbacks. Manipulators live on the KVTL heap.
 
+#include "kvx2/src/Attribute.h"
 #include "kvx2/src/Containers.h"
 #include "kvx2/src/manips/ManipViewport.h"
 
@@ -122,6 +123,21 @@ KVX2_API Matrix cameraFacingFrame(const Matrix& camera, const Vector3& centre);
 /// Whether the sphere lies outside the pick frustum.
 KVX2_API bool sphereOutside(const Frustum& frustum, const Vector3& centre, float radius);
 KVX2_API Colour mixDisabled(const Colour& disabled, const Colour& axis);
+/// Depth of a point along the line of sight: the ratio's distance, or for an orthographic
+/// camera (whose ratio reports none) the projected depth, so a nearer handle reports less.
+KVX2_API float lineOfSightDepth(const ManipViewport& viewport, const Vector3& point);
+/// The handle glyph of the angle and distance kinds: a camera-facing ring and a sphere in it.
+KVX2_API void drawHandleGlyph(ManipCanvas& canvas, const Matrix& camera, const Vector3& centre, float size, bool highlighted);
+/// Reads a vector from one vector attribute, or from three float attributes once all three
+/// are valid; false (and value unchanged) otherwise.
+KVX2_API bool readVectorHandles(const Attribute handles[3], Vector3& value);
+/// Takes a vector attribute into the first handle, or three float attributes into all three.
+KVX2_API Status setVectorHandles(Attribute handles[3], Vector3& value, const Attribute& vector);
+KVX2_API Status setVectorHandles(Attribute handles[3], Vector3& value, const Attribute& x, const Attribute& y, const Attribute& z);
+/// Empties the handle group when its first handle belongs to the node.
+KVX2_API void releaseVectorHandles(Attribute handles[3], const Node* node);
+/// Empties the handle when its attribute belongs to the node.
+KVX2_API void releaseHandle(Attribute& handle, const Node* node);
 
 } // namespace manips
 } // namespace kvx

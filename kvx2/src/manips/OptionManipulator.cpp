@@ -10,11 +10,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-bool optionOwnedBy(const ConstAttribute& a, const Node* node)
-{
-    return a.isValid() && node != nullptr && a.getNode() == node;
-}
-
 } // namespace
 
 Status OptionManipulator::connect(Attribute attribute)
@@ -127,10 +122,8 @@ void OptionManipulator::clearReferences()
 
 void OptionManipulator::removeReference(Node* node)
 {
-    if (optionOwnedBy(m_valueAttribute, node))
-        m_valueAttribute = Attribute();
-    if (optionOwnedBy(m_locationAttribute, node))
-        m_locationAttribute = Attribute();
+    releaseHandle(m_valueAttribute, node);
+    releaseHandle(m_locationAttribute, node);
 }
 
 Status OptionManipulator::render(const ManipViewport& viewport, unsigned pass)

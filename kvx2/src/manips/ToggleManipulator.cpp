@@ -12,24 +12,6 @@ namespace kvx::manips {
 
 namespace {
 
-bool toggleOwnedBy(const ConstAttribute& a, const Node* node)
-{
-    return a.isValid() && node != nullptr && a.getNode() == node;
-}
-
-/// Depth of the dial along the line of sight: the ratio's distance, or for an orthographic
-/// camera (which reports none) the projected depth, so nearer dials still report less.
-float dialDepth(const ManipViewport& viewport, const Vector3& centre)
-{
-    float depth = 0.0f;
-    Manipulator::computeManipRatio(viewport, centre, &depth);
-    if (viewport.isOrthographic()) {
-        const Matrix camera = viewport.getCameraWorldMatrix();
-        depth = (centre - camera.getTranslation()).dot(normalisedOrX(-camera.row(2)));
-    }
-    return depth;
-}
-
 BoolReference* newSwitch(const BoolReference* source)
 {
     void* block = kvtl::KVTLAlloc(sizeof(BoolReference));
@@ -127,7 +109,7 @@ bool ToggleManipulator::hitTest(const ManipViewport& viewport, const Frustum& fr
     const float radius = computeManipRatio(viewport, centre, nullptr) * m_displayScale * 3.0f;
     if (sphereOutside(frustum, centre, radius))
         return false;
-    depth = dialDepth(viewport, centre);
+    depth = lineOfSightDepth(viewport, centre);
     component = 0;
     return true;
 }
@@ -148,8 +130,7 @@ void ToggleManipulator::clearReferences()
 void ToggleManipulator::removeReference(Node* node)
 {
     m_switch->disconnect(node);
-    if (toggleOwnedBy(m_locationAttribute, node))
-        m_locationAttribute = Attribute();
+    releaseHandle(m_locationAttribute, node);
     update();
 }
 
