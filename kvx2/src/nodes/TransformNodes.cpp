@@ -302,8 +302,8 @@ void TransformNode::orientToClosestAxis(const Matrix& m, const Vector3& directio
             continue;
         if (dots[axis] < 0.0f)
             d = -d;
-        const Vector3 unit = axis == 0 ? Vector3::kOneX : axis == 1 ? Vector3::kOneY : Vector3::kOneZ;
-        const Matrix turned = m * Matrix::fromQuat(Quat::forRotation(unit, d));
+        // The chosen row itself is turned onto the direction, not the unit axis of its index.
+        const Matrix turned = m * Matrix::fromQuat(Quat::forRotation(m.row(axis), d));
         for (int r = 0; r < 3; ++r)
             out.setRow(r, turned.row(r));
         for (int r = 0; r < 3; ++r)
