@@ -414,7 +414,8 @@ Status AimManipulator::onDrag(const ManipViewport& viewport, const ManipEvent& e
                 aimStep(e);
             }
         } else {
-            const Vector3 point = m_axisRay.pointAt(first);
+            // Measured from the press target, so the press itself does not move it.
+            const Vector3 point = m_pressTarget + m_axisRay.direction * first;
             for (Entry& e : m_entries) {
                 e.endPosition = e.parentFrame.inverseTransformVector(point);
                 aimStep(e);

@@ -149,8 +149,9 @@ Status DistanceManipulator::onPress(const ManipViewport& viewport, const ManipEv
         m_dragPlane = planeFromPointNormal(e, camera.row(2));
     m_dragLine = Ray{e, normalisedOrX(c)};
     float t = 0.0f;
+    // The handle keeps its offset from the pointer, whatever the multiplier.
     if (pointerParameter(viewport, event, t))
-        m_grabOffset = t * m_multiplier - m_distance;
+        m_grabOffset = t - m_distance;
     return Status::kSuccess;
 }
 

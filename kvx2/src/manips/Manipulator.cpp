@@ -181,7 +181,8 @@ bool intersectPlane(const Plane& plane, const Ray& ray, Vector3& point)
         return false;
     const float t = -plane.distance(ray.origin) / denom;
     const Vector3 p = ray.pointAt(t);
-    if (!std::isfinite(t) || !p.isValid())
+    // Behind the ray's origin is behind the camera: no point under the pointer.
+    if (!std::isfinite(t) || t < 0.0f || !p.isValid())
         return false;
     point = p;
     return true;

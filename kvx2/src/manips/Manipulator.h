@@ -109,7 +109,8 @@ KVX2_API Vector3 normalisedOrX(const Vector3& v);
 KVX2_API Plane planeFromPointNormal(const Vector3& point, const Vector3& normal);
 /// The plane through three points; false for collinear points.
 KVX2_API bool planeFromPoints(const Vector3& a, const Vector3& b, const Vector3& c, Plane& out);
-/// Where the ray's line meets the plane; false when it is parallel (or the result not finite).
+/// Where the ray meets the plane ahead of its origin; false when it is parallel, meets it
+/// behind the origin, or the result is not finite.
 KVX2_API bool intersectPlane(const Plane& plane, const Ray& ray, Vector3& point);
 /// The closest point of the ray's line to p (direction of any length).
 KVX2_API Vector3 projectOntoRay(const Ray& ray, const Vector3& p);

@@ -41,8 +41,15 @@ Vector3 gridPoint(const Vector3& p, const Vector3& eye, int mode)
 {
     const Vector3 normal = mode == 1 ? Vector3::kOneX : mode == 2 ? Vector3::kOneY : Vector3::kOneZ;
     Vector3 q = p;
-    // Parallel to the plane: the point itself is rounded instead of its view through the plane.
-    intersectPlane(Plane{normal, 0.0f}, Ray{eye, p - eye}, q);
+    // The whole line through the eye counts; parallel to the plane, the point itself is
+    // rounded instead of its view through the plane.
+    const Vector3 d = p - eye;
+    const float denom = normal.dot(d);
+    if (std::fabs(denom) > 1e-12f) {
+        const Vector3 hit = eye + d * (-normal.dot(eye) / denom);
+        if (hit.isValid())
+            q = hit;
+    }
     if (mode == 1)
         return {0.0f, roundHalfUp(q.y), roundHalfUp(q.z)};
     if (mode == 2)
