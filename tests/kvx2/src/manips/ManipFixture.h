@@ -79,6 +79,19 @@ public:
         return ManipEvent{int(std::lround((nx + 1.0f) * 0.5f * pixels)), int(std::lround((1.0f - ny) * 0.5f * pixels)), buttons};
     }
 
+    /// The pick frustum through the pixel rectangle half pixels around the event.
+    Frustum pickFrustum(const ManipEvent& e, int half = 2) const
+    {
+        Vector3 corners[8];
+        const int xs[4] = {e.x - half, e.x + half, e.x - half, e.x + half};
+        const int ys[4] = {e.y - half, e.y - half, e.y + half, e.y + half};
+        for (int i = 0; i < 4; ++i)
+            getNearFarPoints(camera, corners[i], corners[i + 4], xs[i], ys[i]);
+        Frustum f;
+        f.set(corners);
+        return f;
+    }
+
     /// Points the camera from eye at target with up hint.
     void lookAt(const Vector3& eye, const Vector3& target, const Vector3& up = {0, 1, 0})
     {
@@ -232,7 +245,7 @@ protected:
     {
         float depth = kNoDepth;
         unsigned component = kNoComponent;
-        ASSERT_TRUE(manip.hitTest(viewport, Frustum(), press, depth, component)) << "the press misses the handle";
+        ASSERT_TRUE(manip.hitTest(viewport, viewport.pickFrustum(press), press, depth, component)) << "the press misses the handle";
         manip.onHighlight(component);
         unsigned id = 0;
         ASSERT_TRUE(scene->beginChangeBlock(&id, L"test", 1));
@@ -242,6 +255,31 @@ protected:
             manip.onDrag(viewport, drag);
         manip.onRelease(viewport, drags.empty() ? press : drags.back());
         ASSERT_TRUE(scene->endChangeBlock(id, L"test", 1, L"Tool gesture"));
+    }
+
+    /// Selects the component directly (no picking), then press, drags and release.
+    void drag(Manipulator& manip, unsigned component, bool modifier, const ManipEvent& press, const std::vector<ManipEvent>& drags)
+    {
+        unsigned id = 0;
+        ASSERT_TRUE(scene->beginChangeBlock(&id, L"test", 1));
+        manip.selectManip(viewport, component, modifier);
+        manip.onPress(viewport, press);
+        for (const ManipEvent& d : drags)
+            manip.onDrag(viewport, d);
+        manip.onRelease(viewport, drags.empty() ? press : drags.back());
+        ASSERT_TRUE(scene->endChangeBlock(id, L"test", 1, L"Tool gesture"));
+    }
+
+    /// The component hit at the event, or kNoComponent.
+    unsigned pick(Manipulator& manip, const ManipEvent& e, float* depthOut = nullptr, int half = 2)
+    {
+        float depth = kNoDepth;
+        unsigned component = kNoComponent;
+        if (!manip.hitTest(viewport, viewport.pickFrustum(e, half), e, depth, component))
+            return kNoComponent;
+        if (depthOut != nullptr)
+            *depthOut = depth;
+        return component;
     }
 
     std::unique_ptr<kvxtest::TestDatabase> scene;
