@@ -178,16 +178,6 @@ Vector3 AimManipulator::getUpPoint() const
     return jointFrame().transformPoint(m_entries.empty() ? Vector3::kZero : m_entries.back().upVector);
 }
 
-Ray AimManipulator::pointerRay(const ManipViewport& viewport, const ManipEvent& event) const
-{
-    Vector3 nearPoint, farPoint;
-    const Matrix camera = viewport.getCameraWorldMatrix();
-    viewport.getNearFarPoints(camera, nearPoint, farPoint, event.x, event.y);
-    if (viewport.isOrthographic())
-        return Ray{nearPoint, normalisedOrX(-camera.row(2))};
-    return Ray{nearPoint, normalisedOrX(farPoint - nearPoint)};
-}
-
 bool AimManipulator::hitTest(const ManipViewport& viewport, const Frustum& frustum, const ManipEvent& event, float& depth,
                              unsigned& component)
 {
@@ -202,7 +192,7 @@ bool AimManipulator::hitTest(const ManipViewport& viewport, const Frustum& frust
 
     const ManipSettings settings = viewport.getSettings();
     const float r = computeManipRatio(viewport, j, nullptr);
-    const Ray ray = pointerRay(viewport, event);
+    const Ray ray = aimPointerRay(viewport, event);
     float o = 0.0f;
     const Matrix p = getLastParentFrame();
     // The sphere replaces the handle only when strictly nearer.
@@ -228,53 +218,19 @@ void AimManipulator::selectManip(const ManipViewport& viewport, unsigned compone
         m_states[component] = TriadManipulator::kDragged;
 
     const Matrix p = getLastParentFrame();
+    if (component == kUpSphere) {
+        m_setup.planar = false;
+        m_setup.plane = planeFromPointNormal(p.getTranslation(), p.row(1));
+        m_setup.axisRay = Ray{p.getTranslation(), normalisedOrX(p.row(0))};
+        m_setup.secondRay = Ray{p.getTranslation(), normalisedOrX(p.row(2))};
+        return;
+    }
     Matrix l = Matrix::fromTranslation(getTargetPoint());
-    if (component == kCentre || component == kUpSphere)
+    if (component == kCentre)
         l = p;
     const ManipSettings settings = viewport.getSettings();
     const float x = settings.manipSize * settings.manipHandleSize * 0.5f * computeManipRatio(viewport, getTargetPoint(), nullptr);
-    const Matrix c = viewport.getCameraWorldMatrix();
-    const Vector3 t = l.getTranslation();
-    m_dragPlane = planeFromPointNormal(t, c.row(2));
-    auto axis = [&l](int r) { return normalisedOrX(l.row(r)); };
-    auto plane = [&](const Vector3& normal, const Vector3& first, const Vector3& second, int centreMode) {
-        m_planar = true;
-        m_dragPlane = planeFromPointNormal(t, normal);
-        m_axisRay = Ray{t, normalisedOrX(first)};
-        m_secondRay = Ray{t, normalisedOrX(second)};
-        m_centreMode = centreMode;
-    };
-    if (component == kUpSphere) {
-        m_planar = false;
-        m_dragPlane = planeFromPointNormal(p.getTranslation(), p.row(1));
-        m_axisRay = Ray{p.getTranslation(), normalisedOrX(p.row(0))};
-        m_secondRay = Ray{p.getTranslation(), normalisedOrX(p.row(2))};
-        return;
-    }
-    if (component == kCentre) {
-        switch (modifier ? 0 : m_centreMode) {
-        case 1: plane(axis(2), axis(0), axis(1), 1); break;
-        case 2: plane(axis(0), axis(1), axis(2), 2); break;
-        case 3: plane(axis(1), axis(2), axis(0), 3); break;
-        default:
-            plane(c.row(2), c.row(0), c.row(1), 0);
-            break;
-        }
-        return;
-    }
-    if (component > kAxisZ)
-        return;
-    if (modifier) {
-        if (component == kAxisX)
-            plane(axis(0), axis(1), axis(2), 2);
-        else if (component == kAxisY)
-            plane(axis(1), axis(2), axis(0), 3);
-        else
-            plane(axis(2), axis(0), axis(1), 1);
-        return;
-    }
-    m_planar = false;
-    m_axisRay = Ray{t + axis(int(component)) * x, axis(int(component))};
+    setupAimDrag(viewport.getCameraWorldMatrix(), l, component, modifier, x, m_setup);
 }
 
 float AimManipulator::distanceAlong(const Ray& ray, const Vector3& point) const
@@ -286,10 +242,10 @@ float AimManipulator::distanceAlong(const Ray& ray, const Vector3& point) const
 bool AimManipulator::resolve(const Ray& pointer, float& first, float& second) const
 {
     Vector3 q;
-    if (!intersectPlane(m_dragPlane, pointer, q))
+    if (!intersectPlane(m_setup.plane, pointer, q))
         return false;
-    first = distanceAlong(m_axisRay, q);
-    second = m_planar ? distanceAlong(m_secondRay, q) : 0.0f;
+    first = distanceAlong(m_setup.axisRay, q);
+    second = m_setup.planar ? distanceAlong(m_setup.secondRay, q) : 0.0f;
     return std::isfinite(first) && std::isfinite(second);
 }
 
@@ -312,11 +268,11 @@ Status AimManipulator::onPress(const ManipViewport& viewport, const ManipEvent& 
     update();
     for (Entry& e : m_entries)
         e.startRotation = e.rotation;
-    const Ray ray = pointerRay(viewport, event);
+    const Ray ray = aimPointerRay(viewport, event);
     Vector3 q;
-    if (!viewport.isOrthographic() && intersectPlane(m_dragPlane, ray, q)) {
-        m_upDragStart[0] = lineDistance(m_axisRay, q);
-        m_upDragStart[1] = lineDistance(m_secondRay, q);
+    if (!viewport.isOrthographic() && intersectPlane(m_setup.plane, ray, q)) {
+        m_upDragStart[0] = lineDistance(m_setup.axisRay, q);
+        m_upDragStart[1] = lineDistance(m_setup.secondRay, q);
         normalisePair(m_upDragStart[0], m_upDragStart[1]);
     }
     float depth = kNoDepth;
@@ -360,14 +316,14 @@ Status AimManipulator::onDrag(const ManipViewport& viewport, const ManipEvent& e
     update();
     if (m_entries.empty())
         return Status::kFail;
-    const Ray ray = pointerRay(viewport, event);
+    const Ray ray = aimPointerRay(viewport, event);
     const Matrix p = getLastParentFrame();
     if (m_selected == kUpSphere) {
         Vector3 q;
-        if (!intersectPlane(m_dragPlane, ray, q))
+        if (!intersectPlane(m_setup.plane, ray, q))
             return Status::kSuccess;
-        m_upDrag[0] = lineDistance(m_axisRay, q);
-        m_upDrag[1] = lineDistance(m_secondRay, q);
+        m_upDrag[0] = lineDistance(m_setup.axisRay, q);
+        m_upDrag[1] = lineDistance(m_setup.secondRay, q);
         normalisePair(m_upDrag[0], m_upDrag[1]);
         Vector3 m = p.inverseTransformVector(q);
         if (!m.normalise() || m.cross(normalisedOrX(m_pointerReference)).length() <= 1e-5f)
@@ -395,27 +351,19 @@ Status AimManipulator::onDrag(const ManipViewport& viewport, const ManipEvent& e
             return Status::kSuccess;
         first -= m_startDistances[0];
         second -= m_startDistances[1];
-        if (m_planar) {
+        if (m_setup.planar) {
             // The target follows the pointer: the press target moved by the in-plane
             // displacement since the press, or the joint under the pointer.
-            Vector3 target = m_pressTarget + m_axisRay.direction * first + m_secondRay.direction * second;
-            if (m_snapMode == 2) {
-                SelectionFilter filter;
-                filter.clearNodeFilter();
-                filter.addNodeType(kJointType);
-                filter.intersect(viewport.getRenderFilter());
-                SelectionList list;
-                if (viewport.select(list, event.x, event.y, filter, 5.0f, 64, nullptr, nullptr) && !list.empty())
-                    if (const Node* joint = list.getLastSelectedNode(kSgTransformType))
-                        target = static_cast<const sgTransformNode*>(joint)->getWorldMatrix().getTranslation();
-            }
+            Vector3 target = m_pressTarget + m_setup.axisRay.direction * first + m_setup.secondRay.direction * second;
+            if (m_snapMode == 2)
+                jointUnderPointer(viewport, event, target);
             for (Entry& e : m_entries) {
                 e.endPosition = e.parentFrame.inverseTransformVector(target);
                 aimStep(e);
             }
         } else {
             // Measured from the press target, so the press itself does not move it.
-            const Vector3 point = m_pressTarget + m_axisRay.direction * first;
+            const Vector3 point = m_pressTarget + m_setup.axisRay.direction * first;
             for (Entry& e : m_entries) {
                 e.endPosition = e.parentFrame.inverseTransformVector(point);
                 aimStep(e);
@@ -480,25 +428,7 @@ Status AimManipulator::render(const ManipViewport& viewport, unsigned pass)
     Vector3 endStart = getLastEndStartPosition();
     endStart.normalise();
     const Vector3 g = j.transformPoint(endStart * getLastDistance().as(Distance::kMetres));
-    TriadHandleLook look;
-    static constexpr int kSelectedStates[4] = {4, 5, 6, 2};
-    if (m_selected <= kCentre) {
-        m_widgetState = kSelectedStates[m_selected];
-    } else if (m_selected == kNoComponent) {
-        auto last = [this](unsigned c) { return m_states[c] == TriadManipulator::kDraggedLast && m_highlighted != c; };
-        m_widgetState = last(0) ? 10 : last(1) ? 11 : last(2) ? 12 : last(3) ? 3 : 1;
-    }
-    look.state = m_widgetState;
-    look.colourX = m_highlighted == 0 ? Colour::kWhite : settings.colourX;
-    look.colourY = m_highlighted == 1 ? Colour::kWhite : settings.colourY;
-    look.colourZ = m_highlighted == 2 ? Colour::kWhite : settings.colourZ;
-    look.colour = m_highlighted == 3 ? Colour::kWhite : settings.colourW;
-    look.outlineColour = settings.selectedColour1;
-    look.selectedColour = settings.selectedColour0;
-    look.handleSize = settings.manipHandleSize;
-    look.size = settings.manipSize;
-    look.sizingMode = kScreenSize;
-    look.centreMode = m_centreMode;
+    const TriadHandleLook look = aimHandleLook(settings, m_selected, m_states, m_highlighted, m_setup.centreMode, m_widgetState);
     canvas->translateManip(look, Matrix::fromTranslation(g), pass);
     const Colour cyan(0.3f, 0.8f, 0.8f, 1.0f);
     canvas->line(g, p.getTranslation(), cyan, kLinePass);
@@ -509,6 +439,94 @@ Status AimManipulator::render(const ManipViewport& viewport, unsigned pass)
     sphere.setTranslation(getUpPoint());
     canvas->solidSphere(sphere, m_highlighted == kUpSphere ? Colour::kWhite : cyan, pass);
     return Status::kSuccess;
+}
+
+void setupAimDrag(const Matrix& camera, const Matrix& location, unsigned component, bool modifier, float axisOffset,
+                  AimDragSetup& setup)
+{
+    const Vector3 t = location.getTranslation();
+    setup.plane = planeFromPointNormal(t, camera.row(2));
+    auto axis = [&location](int r) { return normalisedOrX(location.row(r)); };
+    auto plane = [&](const Vector3& normal, const Vector3& first, const Vector3& second, int centreMode) {
+        setup.planar = true;
+        setup.plane = planeFromPointNormal(t, normal);
+        setup.axisRay = Ray{t, normalisedOrX(first)};
+        setup.secondRay = Ray{t, normalisedOrX(second)};
+        setup.centreMode = centreMode;
+    };
+    if (component == AimManipulator::kCentre) {
+        switch (modifier ? 0 : setup.centreMode) {
+        case 1: plane(axis(2), axis(0), axis(1), 1); break;
+        case 2: plane(axis(0), axis(1), axis(2), 2); break;
+        case 3: plane(axis(1), axis(2), axis(0), 3); break;
+        default: plane(camera.row(2), camera.row(0), camera.row(1), 0); break;
+        }
+        return;
+    }
+    if (component > AimManipulator::kAxisZ)
+        return;
+    if (modifier) {
+        if (component == AimManipulator::kAxisX)
+            plane(axis(0), axis(1), axis(2), 2);
+        else if (component == AimManipulator::kAxisY)
+            plane(axis(1), axis(2), axis(0), 3);
+        else
+            plane(axis(2), axis(0), axis(1), 1);
+        return;
+    }
+    setup.planar = false;
+    setup.axisRay = Ray{t + axis(int(component)) * axisOffset, axis(int(component))};
+}
+
+Ray aimPointerRay(const ManipViewport& viewport, const ManipEvent& event)
+{
+    Vector3 nearPoint, farPoint;
+    const Matrix camera = viewport.getCameraWorldMatrix();
+    viewport.getNearFarPoints(camera, nearPoint, farPoint, event.x, event.y);
+    if (viewport.isOrthographic())
+        return Ray{nearPoint, normalisedOrX(-camera.row(2))};
+    return Ray{nearPoint, normalisedOrX(farPoint - nearPoint)};
+}
+
+bool jointUnderPointer(const ManipViewport& viewport, const ManipEvent& event, Vector3& position)
+{
+    SelectionFilter filter;
+    filter.clearNodeFilter();
+    filter.addNodeType(kJointType);
+    filter.intersect(viewport.getRenderFilter());
+    SelectionList list;
+    if (!viewport.select(list, event.x, event.y, filter, 5.0f, 64, nullptr, nullptr) || list.empty())
+        return false;
+    const Node* joint = list.getLastSelectedNode(kSgTransformType);
+    if (joint == nullptr)
+        return false;
+    position = static_cast<const sgTransformNode*>(joint)->getWorldMatrix().getTranslation();
+    return true;
+}
+
+TriadHandleLook aimHandleLook(const ManipSettings& settings, unsigned selected, const int states[5], unsigned highlighted,
+                              int centreMode, int& widgetState)
+{
+    static constexpr int kSelectedStates[4] = {4, 5, 6, 2};
+    if (selected <= AimManipulator::kCentre) {
+        widgetState = kSelectedStates[selected];
+    } else if (selected == kNoComponent) {
+        auto last = [&](unsigned c) { return states[c] == TriadManipulator::kDraggedLast && highlighted != c; };
+        widgetState = last(0) ? 10 : last(1) ? 11 : last(2) ? 12 : last(3) ? 3 : 1;
+    }
+    TriadHandleLook look;
+    look.state = widgetState;
+    look.colourX = highlighted == 0 ? Colour::kWhite : settings.colourX;
+    look.colourY = highlighted == 1 ? Colour::kWhite : settings.colourY;
+    look.colourZ = highlighted == 2 ? Colour::kWhite : settings.colourZ;
+    look.colour = highlighted == 3 ? Colour::kWhite : settings.colourW;
+    look.outlineColour = settings.selectedColour1;
+    look.selectedColour = settings.selectedColour0;
+    look.handleSize = settings.manipHandleSize;
+    look.size = settings.manipSize;
+    look.sizingMode = Manipulator::kScreenSize;
+    look.centreMode = centreMode;
+    return look;
 }
 
 } // namespace kvx::manips

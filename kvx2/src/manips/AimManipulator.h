@@ -10,6 +10,26 @@
 
 namespace kvx::manips {
 
+/// The drag set-up of the aim kinds' target handle: the plane and rays for a component picked
+/// at the location, with the modifier or not. axisOffset moves a plain axis ray's origin out
+/// along its axis.
+struct AimDragSetup
+{
+    bool planar = false;
+    Ray axisRay, secondRay;
+    Plane plane;
+    int centreMode = 0;
+};
+KVX2_API void setupAimDrag(const Matrix& camera, const Matrix& location, unsigned component, bool modifier, float axisOffset,
+                           AimDragSetup& setup);
+/// The pointer ray of the aim kinds: along the view for an orthographic camera.
+KVX2_API Ray aimPointerRay(const ManipViewport& viewport, const ManipEvent& event);
+/// The world position of the joint under the pointer; false when none is.
+KVX2_API bool jointUnderPointer(const ManipViewport& viewport, const ManipEvent& event, Vector3& position);
+/// The look of the aim kinds' target handle for the selection, states and hover.
+KVX2_API TriadHandleLook aimHandleLook(const ManipSettings& settings, unsigned selected, const int states[5], unsigned highlighted,
+                                       int centreMode, int& widgetState);
+
 class KVX2_API AimManipulator : public Manipulator
 {
 public:
@@ -78,23 +98,18 @@ private:
     };
 
     Matrix jointFrame() const;
-    Ray pointerRay(const ManipViewport& viewport, const ManipEvent& event) const;
     /// Distance of the plane point along a ray, the offset measured in the parent's units.
     float distanceAlong(const Ray& ray, const Vector3& point) const;
     bool resolve(const Ray& pointer, float& first, float& second) const;
     void aimStep(Entry& entry);
     void unselectManip();
 
-    Ray m_axisRay;
-    Ray m_secondRay;
-    Plane m_dragPlane;
+    AimDragSetup m_setup;
     Vector3 m_pointerReference;
     vector<Entry> m_entries;
     unsigned m_selected = kNoComponent;
-    int m_centreMode = 0;
     int m_states[5] = {0, 0, 0, 0, 0};
     float m_startDistances[2] = {0, 0};
-    bool m_planar = false;
     RenderMode m_renderMode = 1;
     SnapMode m_snapMode = 2;
     float m_upDrag[2] = {0, 0};
