@@ -5,7 +5,7 @@
 // rotation offset between the joint frame and the world frame together with a distance
 // offset; a sphere at the up point rotates every entry's offset about the aim direction.
 
-#include "kvx2/src/manips/Manipulator.h"
+#include "kvx2/src/manips/AimManipulator.h"
 
 #include "platform/kvx2foundation/Units.h"
 
@@ -115,17 +115,13 @@ private:
     bool resolvePointer(const ManipViewport& viewport, const ManipEvent& event, Vector3& resolved) const;
     void unselectManip();
 
-    Ray m_axisRay;
-    Ray m_secondRay;
-    Plane m_dragPlane;
+    AimDragSetup m_setup;
     Vector3 m_pointerReference;
     Vector3 m_pressPoint;
     Matrix m_limitedWorld;
     vector<Entry> m_entries;
     unsigned m_selected = kNoComponent;
-    int m_centreMode = 0;
     int m_states[5] = {0, 0, 0, 0, 0};
-    bool m_planar = false;
     bool m_pressResolved = false;
     RenderMode m_renderMode = 1;
     SnapMode m_snapMode = 2;

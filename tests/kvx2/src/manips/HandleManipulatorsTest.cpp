@@ -1,6 +1,7 @@
 #include "kvx2/src/manips/AimManipulator.h"
 #include "kvx2/src/manips/AngleManipulators.h"
 #include "kvx2/src/manips/DistanceManipulator.h"
+#include "kvx2/src/manips/HingeOrientManipulator.h"
 #include "kvx2/src/manips/OptionManipulator.h"
 #include "kvx2/src/manips/ToggleManipulator.h"
 #include "tests/kvx2/src/manips/ManipFixture.h"
@@ -353,4 +354,48 @@ TEST_F(AimTest, TheUpSphereHiddenBehindTheHandleLosesAndOtherwiseTwists)
     EXPECT_EQ(pick(manip, ManipEvent{110, 100, 0}), AimManipulator::kCentre);
     manip.setUpVector(Vector3(0, 1, 0), 0);
     EXPECT_EQ(pick(manip, ManipEvent{100, 90, 0}), AimManipulator::kUpSphere);
+}
+
+TEST_F(ManipTest, HingeTargetDragWritesTheRotationAndDistanceOffsets)
+{
+    Node* joint = valueNode(L"Joint");
+    Node* limits = valueNode(L"Limits");
+    const Attribute none;
+    HingeOrientManipulator manip;
+    manip.setSnapMode(0);
+    ASSERT_TRUE(manip.connect(none, none, none, none, limits->getAttribute(TestNode::kTransform), none,
+                              joint->getAttribute(TestNode::kRotation), joint->findAttribute(L"X"), none, none));
+    edit([&] { joint->findAttribute(L"X").setFloat(1.0f); });
+    manip.update();
+    EXPECT_TRUE(near3(manip.getTargetPoint(), {1, 0, 0}));
+    ASSERT_EQ(pick(manip, ManipEvent{110, 100, 0}), HingeOrientManipulator::kCentre);
+    gesture(manip, ManipEvent{110, 100, 0}, {ManipEvent{110, 90, 0}, ManipEvent{110, 80, 0}});
+    const Quat offset = joint->getAttribute(TestNode::kRotation).asQuat();
+    EXPECT_TRUE(near3(offset.rotate(Vector3::kOneX), normalisedOrX({1, 2, 0}), 1e-4f)) << "X aims at the target";
+    EXPECT_TRUE(near3(offset.rotate(Vector3::kOneZ), {0, 0, 1}, 1e-4f)) << "Y stays toward the up vector";
+    EXPECT_NEAR(joint->findAttribute(L"X").asFloat(), std::sqrt(5.0f), 1e-4f);
+    EXPECT_EQ(manip.getComponentState(HingeOrientManipulator::kCentre), TriadManipulator::kDraggedLast);
+
+    // A zero distance offset is picked 0.001 along the end direction.
+    edit([&] { joint->findAttribute(L"X").setFloat(0.0f); });
+    manip.update();
+    EXPECT_TRUE(near3(manip.getTargetPoint(), {0.001f, 0, 0}));
+
+    // A quaternion limited local frame is read as a matrix.
+    HingeOrientManipulator turned;
+    edit([&] { limits->getAttribute(TestNode::kRotation).setQuat(Quat::fromAxisAngle(Vector3::kOneZ, kHandlePi / 2)); });
+    ASSERT_TRUE(turned.connect(none, none, none, none, none, limits->getAttribute(TestNode::kRotation), none, none, none, none));
+    EXPECT_TRUE(near3(turned.getLastLimitedLocalFrame().row(0), {0, 1, 0}, 1e-5f));
+
+    manip.removeReference(limits);
+    EXPECT_EQ(manip.getNumEntries(), 0u) << "the fifth frame's node took the entry";
+    EXPECT_EQ(manip.onDrag(viewport, ManipEvent{}), Status::kFail);
+}
+
+TEST(SwingTwist, TheSwingKeepsWhatTurnsTheTwistAxis)
+{
+    const Quat twist = Quat::fromAxisAngle(Vector3::kOneX, 0.7f);
+    const Quat swing = Quat::fromAxisAngle(Vector3::kOneZ, 0.4f);
+    EXPECT_TRUE(swingOf(swing * twist, Vector3::kOneX).sameRotation(swing, 1e-5f));
+    EXPECT_TRUE(swingOf(twist, Vector3::kOneX).sameRotation(Quat::kIdentity, 1e-5f));
 }
