@@ -91,7 +91,6 @@ void BM_WidgetRecordsAddedAndDrawn(benchmark::State& state)
     line->setColour(kvx::Colour(0, 1, 0, 1));
     point->setColour(kvx::Colour(1, 0, 0, 1));
     point->setSize(2);
-    kvx::gl::PassView view;
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -100,7 +99,8 @@ void BM_WidgetRecordsAddedAndDrawn(benchmark::State& state)
             line->draw(s.starts[std::size_t(i)], s.ends[std::size_t(i)], kPass);
             point->draw(s.ends[std::size_t(i)], kPass);
         }
-        s.device->getRenderPass(kPass)->render(view);
+        // No viewport: back-face culling, style 0, the camera at the origin.
+        s.device->getRenderPass(kPass)->render(nullptr);
         glFinish();
         s.device->endFrame();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -10,3 +10,6 @@ qscope_add_fuzz_target(settings_start SOURCES SettingsStartFuzz.cpp
 # Mesh vertex buffers through the unpacking of the mesh node.
 qscope_add_fuzz_target(mesh_unpack SOURCES MeshUnpackFuzz.cpp
   LIBRARIES KVX2 kvx2foundation KVTL)
+# Image files through the image loader, under each file type's name.
+qscope_add_fuzz_target(image_load SOURCES ImageLoadFuzz.cpp
+  LIBRARIES KVX2 kvx2foundation kvutils KVTL)

@@ -396,7 +396,11 @@ ToolInfo* HostApplication::getToolInfo(const wchar_t* name) const
 Tool* HostApplication::createTool(const wchar_t* name) const
 {
     const ToolInfo* info = getToolInfo(name);
-    return info != nullptr && info->create != nullptr ? info->create() : nullptr;
+    Tool* tool = info != nullptr && info->create != nullptr ? info->create() : nullptr;
+    // A tool context recognises its current tool by the name it was made by.
+    if (tool != nullptr)
+        tool->setName(info->name.c_str());
+    return tool;
 }
 
 Database* HostApplication::createDatabase(const String& name, const String& fileName, unsigned flags)

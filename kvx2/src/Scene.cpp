@@ -1,4 +1,5 @@
 #include "kvx2/src/Scene.h"
+#include "kvx2/src/ScenePicking.h"
 
 #include "kvx2/src/Application.h"
 #include "kvx2/src/DataBaseImpl.h"
@@ -239,7 +240,10 @@ public:
     Node** logicalRootSlot = nullptr;
     SelectionFilter selectionFilter;
     SelectionFilter raiseFilter;
+    ScenePickCache pickCache;
 };
+
+ScenePickCache& scenePickCache(SceneImpl& scene) { return scene.pickCache; }
 
 // ---- Scene
 

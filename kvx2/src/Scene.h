@@ -11,6 +11,9 @@ namespace kvx {
 
 class CameraSettingsNode;
 class SceneImpl;
+class SelectionList;
+class SelectionRequest;
+class Viewport;
 class SceneObserver;
 class ScenePreObserver;
 
@@ -30,6 +33,23 @@ struct CameraPose
 KVX2_API CameraPose defaultCameraPose(int mode, float scale, const Vector3& up);
 /// The scale of the default poses: one over the length of the chosen distance unit in metres.
 KVX2_API float defaultCameraScale();
+
+/// What a ray pick reports beside its list: the ray, and the depth, world normal, world point
+/// and shape of the reported hit.
+class KVX2_API RaySelectionResult
+{
+public:
+    static constexpr float kNoDepth = 3.4028235e38f;
+
+    bool isValid() const { return shape != nullptr && depth != kNoDepth; }
+
+    Vector3 origin;
+    Vector3 direction;
+    float depth = kNoDepth;
+    Vector3 normal;
+    Vector3 point;
+    sgShapeNode* shape = nullptr;
+};
 
 class KVX2_API Scene : public Database
 {
@@ -78,6 +98,14 @@ public:
     Status removeScenePreObserver(ScenePreObserver* observer);
     bool containsSceneObserver(const SceneObserver* observer) const;
     bool containsScenePreObserver(const ScenePreObserver* observer) const;
+
+    /// Ray pick in world space: every hit shape's nodes, nearest first (only the nearest, or
+    /// with cycling the one after the selected one, with firstHit), added to `out`. kSuccess
+    /// when `out` is not empty afterwards.
+    Status select(const Viewport* viewport, const Ray& ray, const SelectionFilter* filter, SelectionList& out, bool firstHit,
+                  unsigned renderFlags, float tolerance, bool cycle, RaySelectionResult* result, const Nodes* excluded);
+    /// Frustum pick: replaces the request's list with the shapes in its frustum, nearest first.
+    Status select(SelectionRequest& request, bool precise);
 
     static unsigned getAffectsRenderFlag();
     static unsigned getTransformNodeFlag();

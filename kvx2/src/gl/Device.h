@@ -7,13 +7,19 @@
 
 #include "kvx2/src/Status.h"
 #include "kvx2/src/gl/FrameBuffer.h"
+#include "kvx2/src/gl/CubeMap.h"
 #include "kvx2/src/gl/States.h"
+#include "kvx2/src/gl/Texture.h"
 #include "kvx2/src/gl/Types.h"
 #include "platform/kvx2foundation/Maths.h"
 #include "platform/kvx2foundation/Types.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace kvx {
+class Image;
+}
 
 namespace kvx::widgets {
 class WidgetFactory;
@@ -136,6 +142,43 @@ public:
                                              VertexBufferMapAccessType access) = 0;
     virtual std::size_t getNumVertexBuffers() const = 0;
     virtual VertexBuffer* getVertexBuffer(std::size_t index) const = 0;
+
+    // Textures, cube maps and fonts.
+    /// Copies the bindings and binds them to units 0, 1, ...; past the number of texture
+    /// units the list is cut. False when it had as many entries as there are units or more.
+    virtual bool setTextures(const TextureBindings& bindings) = 0;
+    virtual void bindTextures() = 0;
+    virtual void unbindTextures() = 0;
+    virtual const TextureBindings& getTextures() const = 0;
+    virtual Texture1d* createTexture1d(const Texture1dDesc& desc, const Image* image) = 0;
+    virtual Texture1d* createTexture1d(const Texture1dDesc& desc) = 0;
+    virtual std::size_t getNumTexture1ds() const = 0;
+    virtual Texture1d* getTexture1d(std::size_t index) const = 0;
+    virtual Texture2d* createTexture2d(const Texture2dDesc& desc, const Image* image) = 0;
+    virtual Texture2d* createTexture2d(const Texture2dDesc& desc) = 0;
+    virtual std::size_t getNumTexture2ds() const = 0;
+    virtual Texture2d* getTexture2d(std::size_t index) const = 0;
+    virtual Texture3d* createTexture3d(const Texture3dDesc& desc, const Image* image) = 0;
+    virtual Texture3d* createTexture3d(const Texture3dDesc& desc) = 0;
+    virtual std::size_t getNumTexture3ds() const = 0;
+    virtual Texture3d* getTexture3d(std::size_t index) const = 0;
+    /// Faces +X, -X, +Y, -Y, +Z, -Z; a null image leaves its face empty.
+    virtual CubeMap* createCubeMap(const CubeMapDesc& desc, const Image* positiveX, const Image* negativeX,
+                                   const Image* positiveY, const Image* negativeY, const Image* positiveZ,
+                                   const Image* negativeZ) = 0;
+    virtual CubeMap* createCubeMap(const CubeMapDesc& desc) = 0;
+    virtual std::size_t getNumCubeMaps() const = 0;
+    virtual CubeMap* getCubeMap(std::size_t index) const = 0;
+    /// The font of that face name (letter case significant) and size, shared: each create
+    /// takes one reference, each destroy gives one back.
+    virtual Font* createFont(const String& faceName, unsigned size) = 0;
+    virtual std::size_t getNumFonts() const = 0;
+    virtual Font* getFont(std::size_t index) const = 0;
+    virtual void destroyCubeMap(CubeMap* cubeMap) = 0;
+    virtual void destroyTexture3d(Texture3d* texture) = 0;
+    virtual void destroyTexture2d(Texture2d* texture) = 0;
+    virtual void destroyTexture1d(Texture1d* texture) = 0;
+    virtual void destroyFont(Font* font) = 0;
 
     // Context.
     virtual bool makeCurrent(bool current) = 0;

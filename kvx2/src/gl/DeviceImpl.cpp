@@ -1,6 +1,7 @@
 #include "kvx2/src/gl/DeviceImpl.h"
 
 #include "kvx2/src/Application.h"
+#include "kvx2/src/gl/Font.h"
 #include "kvx2/src/gl/GLInternal.h"
 #include "kvx2/src/gl/Program.h"
 #include "kvx2/src/gl/RenderPass.h"
@@ -145,6 +146,7 @@ DeviceImpl::~DeviceImpl()
             delete object;
         list.clear();
     };
+    deleteAll(m_fonts);
     for (auto* shader : m_shaders)
         delete shader;
     m_shaders.clear();
@@ -156,6 +158,10 @@ DeviceImpl::~DeviceImpl()
     deleteAll(m_rasterStates);
     deleteAll(m_vertexBuffers);
     deleteAll(m_layouts);
+    deleteAll(m_cubeMaps);
+    deleteAll(m_texture1ds);
+    deleteAll(m_texture2ds);
+    deleteAll(m_texture3ds);
     if (m_context)
         KVX_GL_CHECK();
     if (getSharedGlewContext() == &m_glew)
@@ -555,6 +561,8 @@ void DeviceImpl::drawIndexed(PrimitiveType primitive, unsigned firstIndex, unsig
 
 void DeviceImpl::resetBindings()
 {
+    unbindTextures();
+    m_textures.clear();
     if (m_layout != nullptr) {
         m_layout->unbind(m_program);
         m_layout = nullptr;
@@ -568,41 +576,11 @@ void DeviceImpl::resetBindings()
 
 // ---- Registry
 
-template <typename T>
-bool DeviceImpl::release(kvx::pod_vector<T*>& list, T* object, bool misc)
-{
-    auto found = list.end();
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (*it == object) {
-            found = it;
-            break;
-        }
-    if (found == list.end() || object == nullptr)
-        return false;
-    if constexpr (requires { object->m_refCount; }) {
-        if (--object->m_refCount > 0)
-            return false;
-    }
-    if (misc)
-        m_stats.miscMemory -= m_stats.miscMemory < sizeof(void*) ? m_stats.miscMemory : sizeof(void*);
-    list.erase(found);
-    return true;
-}
-
-namespace {
-
-void subtract(std::uint64_t& counter, std::uint64_t amount)
-{
-    counter -= counter < amount ? counter : amount;
-}
-
-} // namespace
-
 void DeviceImpl::destroyVertexBuffer(VertexBuffer* buffer)
 {
     if (!release(m_vertexBuffers, buffer))
         return;
-    subtract(m_stats.vertexBufferMemory, buffer->getSize() + sizeof(VertexBuffer));
+    detail::subtractMemory(m_stats.vertexBufferMemory, buffer->getSize() + sizeof(VertexBuffer));
     if (m_indexBuffer == buffer)
         m_indexBuffer = nullptr;
     delete buffer;
@@ -612,7 +590,7 @@ void DeviceImpl::destroySamplerState(SamplerState* state)
 {
     if (!release(m_samplerStates, state))
         return;
-    subtract(m_stats.blendStateMemory, sizeof(SamplerState));
+    detail::subtractMemory(m_stats.blendStateMemory, sizeof(SamplerState));
     delete state;
 }
 
@@ -620,7 +598,7 @@ void DeviceImpl::destroyRasterState(RasterState* state)
 {
     if (!release(m_rasterStates, state))
         return;
-    subtract(m_stats.rasterStateMemory, sizeof(RasterState));
+    detail::subtractMemory(m_stats.rasterStateMemory, sizeof(RasterState));
     delete state;
 }
 
@@ -628,7 +606,7 @@ void DeviceImpl::destroyDepthStencilState(DepthStencilState* state)
 {
     if (!release(m_depthStencilStates, state))
         return;
-    subtract(m_stats.depthStencilStateMemory, sizeof(DepthStencilState));
+    detail::subtractMemory(m_stats.depthStencilStateMemory, sizeof(DepthStencilState));
     delete state;
 }
 
@@ -636,7 +614,7 @@ void DeviceImpl::destroyBlendState(BlendState* state)
 {
     if (!release(m_blendStates, state))
         return;
-    subtract(m_stats.blendStateMemory, sizeof(BlendState));
+    detail::subtractMemory(m_stats.blendStateMemory, sizeof(BlendState));
     delete state;
 }
 
@@ -644,7 +622,7 @@ void DeviceImpl::destroyVertexLayout(VertexLayout* layout)
 {
     if (!release(m_layouts, layout))
         return;
-    subtract(m_stats.vertexLayoutMemory, layout->getMemoryUsage() + sizeof(VertexLayout));
+    detail::subtractMemory(m_stats.vertexLayoutMemory, layout->getMemoryUsage() + sizeof(VertexLayout));
     if (m_layout == layout)
         m_layout = nullptr;
     delete layout;
@@ -655,7 +633,7 @@ void DeviceImpl::destroyProgram(Program* program)
     // Programs take no line of the misc figure.
     if (!release(m_programs, program, false))
         return;
-    subtract(m_stats.programMemory, sizeof(Program));
+    detail::subtractMemory(m_stats.programMemory, sizeof(Program));
     if (m_program == program)
         m_program = nullptr;
     delete program;
@@ -665,7 +643,7 @@ void DeviceImpl::destroyShader(Shader* shader)
 {
     if (!release(m_shaders, shader))
         return;
-    subtract(m_stats.shaderMemory, shader->getShaderType() == kGeometryShader ? sizeof(GeometryShader) : sizeof(Shader));
+    detail::subtractMemory(m_stats.shaderMemory, shader->getShaderType() == kGeometryShader ? sizeof(GeometryShader) : sizeof(Shader));
     delete shader;
 }
 
@@ -673,7 +651,7 @@ void DeviceImpl::destroyFrameBuffer(FrameBuffer* frameBuffer)
 {
     if (!release(m_frameBuffers, frameBuffer))
         return;
-    subtract(m_stats.frameBufferMemory, frameBuffer->getMemoryUsage() + sizeof(FrameBuffer));
+    detail::subtractMemory(m_stats.frameBufferMemory, frameBuffer->getMemoryUsage() + sizeof(FrameBuffer));
     delete frameBuffer;
 }
 

@@ -136,6 +136,37 @@ public:
     std::size_t getNumVertexBuffers() const override { return m_vertexBuffers.size(); }
     VertexBuffer* getVertexBuffer(std::size_t index) const override { return at(m_vertexBuffers, index); }
 
+    bool setTextures(const TextureBindings& bindings) override;
+    void bindTextures() override;
+    void unbindTextures() override;
+    const TextureBindings& getTextures() const override { return m_textures; }
+    Texture1d* createTexture1d(const Texture1dDesc& desc, const Image* image) override;
+    Texture1d* createTexture1d(const Texture1dDesc& desc) override { return createTexture1d(desc, nullptr); }
+    std::size_t getNumTexture1ds() const override { return m_texture1ds.size(); }
+    Texture1d* getTexture1d(std::size_t index) const override { return at(m_texture1ds, index); }
+    Texture2d* createTexture2d(const Texture2dDesc& desc, const Image* image) override;
+    Texture2d* createTexture2d(const Texture2dDesc& desc) override { return createTexture2d(desc, nullptr); }
+    std::size_t getNumTexture2ds() const override { return m_texture2ds.size(); }
+    Texture2d* getTexture2d(std::size_t index) const override { return at(m_texture2ds, index); }
+    Texture3d* createTexture3d(const Texture3dDesc& desc, const Image* image) override;
+    Texture3d* createTexture3d(const Texture3dDesc& desc) override { return createTexture3d(desc, nullptr); }
+    std::size_t getNumTexture3ds() const override { return m_texture3ds.size(); }
+    Texture3d* getTexture3d(std::size_t index) const override { return at(m_texture3ds, index); }
+    CubeMap* createCubeMap(const CubeMapDesc& desc, const Image* positiveX, const Image* negativeX,
+                           const Image* positiveY, const Image* negativeY, const Image* positiveZ,
+                           const Image* negativeZ) override;
+    CubeMap* createCubeMap(const CubeMapDesc& desc) override;
+    std::size_t getNumCubeMaps() const override { return m_cubeMaps.size(); }
+    CubeMap* getCubeMap(std::size_t index) const override { return at(m_cubeMaps, index); }
+    Font* createFont(const String& faceName, unsigned size) override;
+    std::size_t getNumFonts() const override { return m_fonts.size(); }
+    Font* getFont(std::size_t index) const override { return at(m_fonts, index); }
+    void destroyCubeMap(CubeMap* cubeMap) override;
+    void destroyTexture3d(Texture3d* texture) override;
+    void destroyTexture2d(Texture2d* texture) override;
+    void destroyTexture1d(Texture1d* texture) override;
+    void destroyFont(Font* font) override;
+
     bool makeCurrent(bool current) override;
     void* getGLContext() const override;
     const GLEWContext* getGLEWContext() const override { return &m_glew; }
@@ -204,6 +235,7 @@ private:
     std::unique_ptr<glctx::HiddenContext> m_context;
     GLEWContext m_glew;
     DeviceCaps m_caps;
+    kvx::pod_vector<Font*> m_fonts;
     kvx::pod_vector<Shader*> m_shaders;
     kvx::pod_vector<Program*> m_programs;
     kvx::pod_vector<BlendState*> m_blendStates;
@@ -213,9 +245,45 @@ private:
     kvx::pod_vector<RasterState*> m_rasterStates;
     kvx::pod_vector<VertexBuffer*> m_vertexBuffers;
     kvx::pod_vector<VertexLayout*> m_layouts;
+    kvx::pod_vector<CubeMap*> m_cubeMaps;
+    kvx::pod_vector<Texture1d*> m_texture1ds;
+    kvx::pod_vector<Texture2d*> m_texture2ds;
+    kvx::pod_vector<Texture3d*> m_texture3ds;
+    TextureBindings m_textures;
     widgets::WidgetFactory* m_widgetFactory = nullptr;
     std::uint8_t m_variant = 0;
     bool m_refusedChip = false;
 };
+
+namespace detail {
+
+/// Takes amount off a memory figure, never below zero.
+inline void subtractMemory(std::uint64_t& counter, std::uint64_t amount)
+{
+    counter -= counter < amount ? counter : amount;
+}
+
+} // namespace detail
+
+template <typename T>
+bool DeviceImpl::release(kvx::pod_vector<T*>& list, T* object, bool misc)
+{
+    auto found = list.end();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (*it == object) {
+            found = it;
+            break;
+        }
+    if (found == list.end() || object == nullptr)
+        return false;
+    if constexpr (requires { object->m_refCount; }) {
+        if (--object->m_refCount > 0)
+            return false;
+    }
+    if (misc)
+        detail::subtractMemory(m_stats.miscMemory, sizeof(void*));
+    list.erase(found);
+    return true;
+}
 
 } // namespace kvx::gl

@@ -99,6 +99,15 @@ public:
     Status checkStatus(bool quiet) const;
     std::size_t getMemoryUsage() const { return 0; }
 
+    // Dumps for inspection; false without the texture or when the file cannot be written
+    // (with a line on the standard error stream).
+    /// The colour texture as a 32-bit TGA.
+    bool writeColourTGA(const char* path) const;
+    /// The depth texture as a 24-bit grey TGA stretched to the depth range found in it.
+    bool writeDepthTGA(const char* path) const;
+    /// The depth texture as width, height and raw floats.
+    bool writeDepthRAW(const char* path) const;
+
     unsigned getWidth() const { return m_width; }
     unsigned getHeight() const { return m_height; }
     const ColourBufferFormat& getColourFormat() const { return m_colourFormat; }

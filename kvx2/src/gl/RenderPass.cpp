@@ -1,5 +1,7 @@
 #include "kvx2/src/gl/RenderPass.h"
 
+#include "kvx2/src/Viewport.h"
+
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/DeviceCaps.h"
 #include "kvx2/src/gl/GLInternal.h"
@@ -114,13 +116,25 @@ RasterState* RenderPass::getFaceCullingState(int mode) const
     }
 }
 
-void RenderPass::pushFaceCulling(const PassView& view)
+RenderPass::View RenderPass::viewOf(Viewport* viewport)
+{
+    View view;
+    view.viewport = viewport;
+    if (viewport != nullptr) {
+        view.faceCulling = viewport->getFaceCulling();
+        view.renderStyle = viewport->getRenderStyle();
+        view.cameraWorld = viewport->getCameraWorldMatrix();
+    }
+    return view;
+}
+
+void RenderPass::pushFaceCulling(const View& view)
 {
     if (RasterState* state = getFaceCullingState(view.faceCulling))
         m_device->pushRasterState(state);
 }
 
-void RenderPass::popFaceCulling(const PassView& view)
+void RenderPass::popFaceCulling(const View& view)
 {
     if (RasterState* state = getFaceCullingState(view.faceCulling))
         m_device->popRasterState(state);
@@ -155,7 +169,7 @@ void RenderPass::setUpStipple() const
     }
 }
 
-void RenderPass::collectDeferred(const PassView& view, widgets::DepthSortedEntries& order) const
+void RenderPass::collectDeferred(const View& view, widgets::DepthSortedEntries& order) const
 {
     const Matrix& camera = view.cameraWorld;
     const Vector3 eye(camera.m[12], camera.m[13], camera.m[14]);
@@ -169,14 +183,16 @@ void RenderPass::collectDeferred(const PassView& view, widgets::DepthSortedEntri
     sortByDecreasingDepth(order);
 }
 
-void RenderPass::renderTransparent(const PassView& view, const widgets::DepthSortedEntries& entries)
+void RenderPass::renderTransparent(const View& view, const widgets::DepthSortedEntries& entries)
 {
     for (const widgets::DepthSortedEntry& entry : entries)
         if (entry.technique != nullptr)
             entry.technique->renderTransparent(view.viewport, entry.data, entry.index);
 }
 
-void RenderPass::update(const PassView& view)
+void RenderPass::update(Viewport* viewport) { update(viewOf(viewport)); }
+
+void RenderPass::update(const View& view)
 {
     if (m_widgets != nullptr) {
         Ray eye;
@@ -191,8 +207,9 @@ void RenderPass::update(const PassView& view)
     sortByDecreasingDepth(m_second);
 }
 
-void RenderPass::render(const PassView& view)
+void RenderPass::render(Viewport* viewport)
 {
+    const View view = viewOf(viewport);
     update(view);
     if (shouldClearDepthBuffer())
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -259,8 +276,9 @@ void RenderPass::render(const PassView& view)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderSolid(const PassView& view)
+void RenderPass::renderSolid(Viewport* viewport)
 {
+    const View view = viewOf(viewport);
     update(view);
     setUpStipple();
     pushFaceCulling(view);
@@ -272,8 +290,9 @@ void RenderPass::renderSolid(const PassView& view)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderOverlay(const PassView& view)
+void RenderPass::renderOverlay(Viewport* viewport)
 {
+    const View view = viewOf(viewport);
     if (shouldClearDepthBuffer())
         glClear(GL_DEPTH_BUFFER_BIT);
     if (m_widgets != nullptr)
@@ -283,8 +302,9 @@ void RenderPass::renderOverlay(const PassView& view)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderInitial(const PassView& view)
+void RenderPass::renderInitial(Viewport* viewport)
 {
+    const View view = viewOf(viewport);
     setUpStipple();
     glDepthFunc((m_flags & kInvertedDepth) != 0 ? GL_GREATER : GL_LESS);
     pushFaceCulling(view);
@@ -298,8 +318,9 @@ void RenderPass::renderInitial(const PassView& view)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderPeel(const PassView& view)
+void RenderPass::renderPeel(Viewport* viewport)
 {
+    const View view = viewOf(viewport);
     setUpStipple();
     pushFaceCulling(view);
     for (const widgets::DepthSortedEntry& entry : m_peelOrder)

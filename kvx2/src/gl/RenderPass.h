@@ -13,17 +13,6 @@
 
 namespace kvx::gl {
 
-/// What a pass reads of the viewport it draws: the viewport itself (handed on to techniques
-/// and deferred objects), its face-culling mode (0 none, 1 back, 2 front), its render style
-/// and the world matrix of its camera (rows right, up, backward axis, position).
-struct PassView
-{
-    Viewport* viewport = nullptr;
-    int faceCulling = 1;
-    int renderStyle = 0;
-    Matrix cameraWorld;
-};
-
 /// An object queued in a pass and drawn by its technique when the pass renders.
 class KVX2_API DeferredRenderObject
 {
@@ -67,12 +56,14 @@ public:
     void addDeferredObject(DeferredRenderObject* object);
     std::size_t numDeferredObjects() const { return m_deferred.size(); }
 
-    void update(const PassView& view);
-    void render(const PassView& view);
-    void renderSolid(const PassView& view);
-    void renderOverlay(const PassView& view);
-    void renderInitial(const PassView& view);
-    void renderPeel(const PassView& view);
+    /// The drawing operations read the viewport's face culling, render style and camera; a
+    /// null viewport draws with back-face culling, style 0 and an identity camera.
+    void update(Viewport* viewport);
+    void render(Viewport* viewport);
+    void renderSolid(Viewport* viewport);
+    void renderOverlay(Viewport* viewport);
+    void renderInitial(Viewport* viewport);
+    void renderPeel(Viewport* viewport);
     void clear();
     void deleteInternal();
 
@@ -87,11 +78,21 @@ private:
                BlendState* blend);
     ~RenderPass();
     void initFaceCulling(Device* device);
-    void pushFaceCulling(const PassView& view);
-    void popFaceCulling(const PassView& view);
+    /// What the pass reads of the viewport it draws.
+    struct View
+    {
+        Viewport* viewport = nullptr;
+        int faceCulling = 1;
+        int renderStyle = 0;
+        Matrix cameraWorld;
+    };
+    static View viewOf(Viewport* viewport);
+    void update(const View& view);
+    void pushFaceCulling(const View& view);
+    void popFaceCulling(const View& view);
     void setUpStipple() const;
-    void collectDeferred(const PassView& view, widgets::DepthSortedEntries& order) const;
-    void renderTransparent(const PassView& view, const widgets::DepthSortedEntries& entries);
+    void collectDeferred(const View& view, widgets::DepthSortedEntries& order) const;
+    void renderTransparent(const View& view, const widgets::DepthSortedEntries& entries);
     void deleteDeferred();
 
     unsigned m_id;

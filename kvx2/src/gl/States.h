@@ -167,6 +167,7 @@ public:
     const SamplerStateDesc& getDesc() const { return m_desc; }
     unsigned getDisplayList() const { return m_list; }
     int getRefCount() const { return m_refCount; }
+    Device* getDevice() const { return m_device; }
     /// Sets the description's parameters on the textures bound to each target.
     void apply() const;
 

@@ -13,10 +13,12 @@ class Viewport;
 namespace kvx::gl {
 
 class BlendState;
+class CubeMap;
 class DepthStencilState;
 class Device;
 class DeviceCaps;
 class DeviceStats;
+class Font;
 class FrameBuffer;
 class GeometryShader;
 class Program;
@@ -25,6 +27,9 @@ class RenderPass;
 class SamplerState;
 class Shader;
 class Technique;
+class Texture1d;
+class Texture2d;
+class Texture3d;
 class VertexBuffer;
 class VertexLayout;
 

@@ -1,17 +1,26 @@
 # The GL device layer: device and context, capabilities and statistics, state objects,
 # shaders and programs, vertex buffers and layouts, frame buffers, render passes and
-# techniques, over GLEW and the hidden context of platform/glcontext.
+# techniques, textures and images (DevIL), cube maps, the fixed-function material and
+# bitmap fonts (FreeType faces found through fontconfig), over GLEW and the hidden context of
+# platform/glcontext.
 target_sources(KVX2 PRIVATE
+  gl/CubeMap.cpp
   gl/DeviceCaps.cpp
   gl/DeviceImpl.cpp
+  gl/DeviceImpl_Textures.cpp
   gl/DeviceStats.cpp
+  gl/FFProgram.cpp
+  gl/Font.cpp
   gl/FrameBuffer.cpp
+  gl/FrameBufferDump.cpp
   gl/GlewContext.cpp
+  gl/Image.cpp
   gl/Program.cpp
   gl/RenderPass.cpp
   gl/Shader.cpp
   gl/States.cpp
   gl/Technique.cpp
+  gl/Texture.cpp
   gl/VertexBuffer.cpp
   widgets/BuiltinWidgets.cpp
   widgets/ConstantColour.cpp
@@ -24,4 +33,9 @@ target_sources(KVX2 PRIVATE
   widgets/WidgetFactory.cpp)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
-target_link_libraries(KVX2 PRIVATE glcontext GLEW::GLEW OpenGL::OpenGL OpenGL::GLU)
+find_package(DevIL REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+target_include_directories(KVX2 PRIVATE ${IL_INCLUDE_DIR})
+target_link_libraries(KVX2 PRIVATE glcontext GLEW::GLEW OpenGL::OpenGL OpenGL::GLU ${IL_LIBRARIES}
+  Freetype::Freetype Fontconfig::Fontconfig)

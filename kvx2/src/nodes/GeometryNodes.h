@@ -11,6 +11,10 @@ namespace kvx {
 
 class SelectionRequest;
 
+namespace gl {
+class Technique;
+}
+
 class KVX2_API GeometryNode : public ShapeNode
 {
 public:
@@ -54,6 +58,10 @@ public:
     static unsigned ClassTypeId() { return kClassTypeId; }
     static const wchar_t* TypeName() { return L"MeshNode"; }
     enum ComponentType : unsigned { kVertices = 0, kEdges = 1, kFaces = 2 };
+    /// Where a frustum finds the mesh's vertices or edges.
+    enum IntersectResult : int { kInsideResult = 0, kOutsideResult = 1, kIntersectingResult = 2 };
+    class mesh_render_technique_gl1;
+    class mesh_render_technique_gl2;
     static Node* create();
     static Status Register(Module& module);
     static Status Unregister(Module& module);
@@ -78,11 +86,61 @@ public:
     /// kSuccess, or kFail_nodeDataCorrupt when the last compute refused the mesh's data.
     Status getUnpackStatus() const;
 
+    // ---- drawing
+
+    /// Makes the technique for the device's OpenGL level (once).
+    Status initBuffers(gl::Device* device) override;
+    /// kFail without a technique.
+    Status destroyBuffers(gl::Device* device) override;
+    Status updateBuffers(gl::Device* device) override;
+    /// Queues the mesh in render pass 0x1000 (style 3 draws the instance's box instead);
+    /// an intermediate mesh draws nothing.
+    Status render(sgTransformNode* transform, sgShapeNode* instance, Viewport* viewport, int status, int style) override;
+    gl::Technique* getTechnique() const { return m_technique; }
+    /// Vertices, edges or faces in the transform's world space, the selected ones highlighted.
+    virtual void renderComponents(Viewport* viewport, unsigned type, const UIntArray& selected, sgTransformNode* transform);
+
+    // ---- picking (rays and frustums in the mesh's local space)
+
+    /// The nearest triangle hit in front of the ray's origin. Mode exactly 2 tests the edges
+    /// within the tolerance instead; mode bit 0x10 keeps front faces only, 0x20 back faces.
+    bool forwardIntersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode,
+                           float tolerance) override;
+    bool intersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode, float tolerance) override
+    {
+        return forwardIntersects(ray, distance, normal, instance, mode, tolerance);
+    }
+    /// Mode 0, tolerance 0.01.
+    bool forwardIntersects(const Ray& ray, sgShapeNode* instance);
+    bool forwardIntersects(const Ray& ray, Vector3& point, Vector3& normal, sgShapeNode* instance);
+    /// Every triangle the ray passes through, appended to the lists (which are not emptied);
+    /// true when the face list is not empty afterwards.
+    bool intersectFaces(const Ray& ray, UIntArray& faces, sgShapeNode* instance);
+    bool intersectFaces(const Ray& ray, UIntArray& faces, FloatArray& distances, sgShapeNode* instance);
+    bool intersectFaces(const Ray& ray, UIntArray& faces, FloatArray& distances, Vector3Array& normals, sgShapeNode* instance);
+    bool intersectFaces(const Ray& ray, UIntArray& faces, Vector3Array& points, sgShapeNode* instance);
+    bool intersectFaces(const Ray& ray, UIntArray& faces, Vector3Array& points, Vector3Array& normals, sgShapeNode* instance);
+    /// Whether any of the mesh lies in the frustum (mode bits as for rays, 0x2 edges only).
+    bool intersects(const Frustum& frustum, sgShapeNode* instance, unsigned mode) override;
+    /// The vertices in the frustum: inside (all of them; the list is left empty), outside, or
+    /// intersecting with the list of those inside.
+    IntersectResult intersectVertices(const Frustum& frustum, UIntArray& out, sgShapeNode* instance);
+    /// The edges (3t + j) that have an end inside or cross the frustum, appended to out.
+    IntersectResult intersectEdges(const Frustum& frustum, UIntArray& out, sgShapeNode* instance);
+    /// Adds the request's vertices, edges or faces (by its filter's component types) to its list.
+    void selectComponents(SelectionRequest& request, sgTransformNode* transform) override;
+    void selectComponents(SelectionRequest& request, sgTransformNode* transform, sgShapeNode* instance);
+    using GeometryNode::selectComponents;
+
 protected:
     MeshNode() = default;
+    ~MeshNode() override;
 
 private:
     static bool computeMesh(const Node& node, void** elements);
+    bool intersectFaces(const Ray& ray, UIntArray* faces, FloatArray* distances, Vector3Array* normals, sgShapeNode* instance);
+
+    gl::Technique* m_technique = nullptr;
 
     MeshUnpacking m_unpacked;
     Status m_unpackStatus;

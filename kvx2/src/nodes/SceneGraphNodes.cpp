@@ -2,6 +2,8 @@
 
 #include "kvx2/src/Database.h"
 #include "kvx2/src/Iterators.h"
+#include "kvx2/src/Viewport.h"
+#include "kvx2/src/nodes/GeometryNodes.h"
 #include "kvx2/src/nodes/DataNodes.h"
 #include "kvx2/src/nodes/NodeAllocation.h"
 #include "kvx2/src/nodes/NodeHelpers.h"
@@ -424,6 +426,42 @@ Status sgShapeNode::updateBuffers(gl::Device* device)
 {
     ShapeNode* data = getDataNode();
     return data != nullptr ? data->updateBuffers(device) : Status::kSuccess;
+}
+
+// The data node draws once or more with styles derived from the viewport's style and the
+// object's status; the status of the last call is the result.
+Status sgShapeNode::render(Viewport* viewport, int status)
+{
+    ShapeNode* data = getDataNode();
+    if (data == nullptr || viewport == nullptr)
+        return Status::kSuccess;
+    sgTransformNode* parent = getParentSgTransform();
+    int style = viewport->getRenderStyle();
+    if (!data->is(GeometryNode::kClassTypeId)) {
+        if (style == Viewport::kShadedBoxes) {
+            data->render(parent, this, viewport, status, Viewport::kBoundingBox);
+            return data->render(parent, this, viewport, status, Viewport::kShaded);
+        }
+        return data->render(parent, this, viewport, status, style);
+    }
+    Status result = Status::kSuccess;
+    if (style == Viewport::kShadedBoxes) {
+        result = data->render(parent, this, viewport, status, Viewport::kBoundingBox);
+        style = Viewport::kShaded;
+    }
+    switch (status) {
+    case Viewport::kDefault: return data->render(parent, this, viewport, status, style);
+    case Viewport::kLastSelected:
+    case Viewport::kDescendantOfSelected:
+    case Viewport::kAffectedBySelected:
+    case Viewport::kSelected:
+        if (style == Viewport::kTransparent || style == Viewport::kShaded || style == Viewport::kPeeled)
+            result = data->render(parent, this, viewport, status, style);
+        return data->render(parent, this, viewport, status, style == Viewport::kBoundingBox ? Viewport::kBoundingBox : Viewport::kWireframe);
+    case Viewport::kTemplate:
+    case Viewport::kSelectedTemplate: return data->render(parent, this, viewport, status, Viewport::kWireframe);
+    default: return result;
+    }
 }
 
 } // namespace kvx

@@ -129,6 +129,9 @@ public:
     Status initBuffers(gl::Device* device);
     Status destroyBuffers(gl::Device* device);
     Status updateBuffers(gl::Device* device);
+    /// Draws the data node in the viewport's style for the object status (a
+    /// `Viewport::ObjectStatus`).
+    Status render(Viewport* viewport, int status);
 
 protected:
     sgShapeNode() = default;

@@ -3,6 +3,7 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/Iterators.h"
+#include "kvx2/src/Viewport.h"
 #include "kvx2/src/nodes/NodeAllocation.h"
 #include "kvx2/src/nodes/NodeHelpers.h"
 #include "kvx2/src/nodes/SceneGraphNodes.h"
@@ -199,6 +200,20 @@ Matrix CameraNode::getProjectionMatrix(int width, int height) const
     p.at(3, 2) = -2.0f * f * n / depth;
     p.at(3, 3) = 0.0f;
     return p;
+}
+
+Matrix CameraNode::getProjectionMatrix(const Viewport* viewport) const
+{
+    if (viewport == nullptr)
+        return getProjectionMatrix(640, 480);
+    return getProjectionMatrix(int(viewport->width()), int(viewport->height()));
+}
+
+Matrix CameraNode::getModelviewProjectionMatrix(const Viewport* viewport) const
+{
+    Matrix world = viewport != nullptr ? viewport->getCameraWorldMatrix() : Matrix();
+    world.at(3, 3) = 1.0f;
+    return getProjectionMatrix(viewport) * world;
 }
 
 // ---- JointNode

@@ -97,6 +97,10 @@ public:
     /// The projection for a view of width by height pixels (row-vector layout, translation in
     /// row 3). Perspective uses the standard perspective of the vertical field of view.
     Matrix getProjectionMatrix(int width, int height) const;
+    /// The projection for the viewport's size.
+    Matrix getProjectionMatrix(const Viewport* viewport) const;
+    /// The projection times the world matrix of the viewport's camera transform.
+    Matrix getModelviewProjectionMatrix(const Viewport* viewport) const;
 
 protected:
     CameraNode() = default;

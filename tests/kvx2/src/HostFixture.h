@@ -51,19 +51,20 @@ inline void writeText(const std::filesystem::path& file, const std::string& text
 class RunningHost
 {
 public:
-    RunningHost(const HostFolders& folders, HostLogger& logger, bool development = false)
+    /// With createDevice the host also makes its GL device (deviceError says why it failed).
+    RunningHost(const HostFolders& folders, HostLogger& logger, bool development = false, bool createDevice = false)
     {
         host = std::make_unique<kvx::HostApplication>();
-        kvx::String error;
         host->init(L"qScope3", L"3.0.61.0", folders.folder("root").c_str(), folders.folder("resources").c_str(),
                    folders.folder("root/scripts").c_str(), folders.folder("local").c_str(),
                    folders.folder("roaming").c_str(), folders.folder("common").c_str(), development, &logger, nullptr,
-                   false, false, error);
+                   createDevice, false, deviceError);
         host->init2();
         host->getLocalUserSettings()->enableAutoSave(true);
         host->getRoamingUserSettings()->enableAutoSave(true);
     }
     ~RunningHost() { stop(); }
+    kvx::String deviceError;
     void stop()
     {
         if (host) {

@@ -1,5 +1,9 @@
 #include "tests/kvx2/src/gl/DeviceFixture.h"
 
+#include "kvx2/src/Application.h"
+#include "kvx2/src/nodes/SettingsNodes.h"
+#include "kvx2/src/nodes/TransformNodes.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -10,6 +14,39 @@
 extern char** environ;
 
 namespace kvxtest {
+
+PassViewport::~PassViewport() { reset(); }
+
+void PassViewport::reset()
+{
+    delete m_viewport;
+    m_viewport = nullptr;
+    if (m_scene != nullptr)
+        kvx::Application::destroyScene(m_scene);
+    m_scene = nullptr;
+}
+
+kvx::Viewport* PassViewport::get()
+{
+    if (m_viewport == nullptr) {
+        m_scene = kvx::Application::createScene(L"Pass view", L"", kvx::Database::kChangeTracking);
+        m_viewport = new kvx::Viewport(m_scene, 0);
+        // Style 0 is the one whose passes blend translucent records.
+        m_viewport->setRenderStyle(kvx::Viewport::kTransparent);
+    }
+    return m_viewport;
+}
+
+void PassViewport::setFaceCulling(int culling) { get()->setFaceCulling(kvx::Viewport::FaceCulling(culling)); }
+
+void PassViewport::setRenderStyle(int style) { get()->setRenderStyle(kvx::Viewport::RenderStyle(style)); }
+
+void PassViewport::setCameraWorld(const kvx::Matrix& world)
+{
+    kvx::TransformNode* transform = get()->getCameraSettings()->getCameraTransformDataNode();
+    kvx::ChangeBlock block(m_scene, __FILE__, __LINE__, L"place camera");
+    transform->setLocalMatrix(world);
+}
 
 bool runChildTest(const std::string& filter, const std::vector<std::string>& environment)
 {

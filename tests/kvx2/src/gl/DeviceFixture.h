@@ -5,6 +5,8 @@
 // object of the device layer behind.
 
 #include "kvx2/src/HostApplication.h"
+#include "kvx2/src/Scene.h"
+#include "kvx2/src/Viewport.h"
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/DeviceCaps.h"
 #include "kvx2/src/gl/DeviceStats.h"
@@ -148,6 +150,30 @@ protected:
     }
 
     kvx::gl::FrameBuffer* target = nullptr;
+};
+
+/// A scene with a viewport over it, for drawing render passes: what a pass reads of the
+/// viewport (face culling, render style, camera) is set through the viewport's own settings.
+/// It starts in render style 0 and must go before the host.
+class PassViewport
+{
+public:
+    PassViewport() = default;
+    ~PassViewport();
+    PassViewport(const PassViewport&) = delete;
+    PassViewport& operator=(const PassViewport&) = delete;
+    /// Made on first use, once the host runs.
+    kvx::Viewport* get();
+    /// Lets the viewport and its scene go (before the host does).
+    void reset();
+    void setFaceCulling(int culling);
+    void setRenderStyle(int style);
+    /// Places the active camera: rows right, up, backward, eye.
+    void setCameraWorld(const kvx::Matrix& world);
+
+private:
+    kvx::Scene* m_scene = nullptr;
+    kvx::Viewport* m_viewport = nullptr;
 };
 
 /// Runs one disabled test of this executable in a child process with extra environment

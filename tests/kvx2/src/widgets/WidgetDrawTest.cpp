@@ -69,9 +69,9 @@ void pixelCamera(kvx::gl::Device* device)
 
 void renderPass(kvx::gl::Device* device, unsigned pass = kPass)
 {
-    kvx::gl::PassView view;
-    view.faceCulling = 0;
-    device->getRenderPass(pass)->render(view);
+    kvxtest::PassViewport view;
+    view.setFaceCulling(0);
+    device->getRenderPass(pass)->render(view.get());
 }
 
 bool lit(const Rgba& p)

@@ -1,0 +1,339 @@
+#include "kvx2/src/gl/Image.h"
+
+#include "kvx2/src/Application.h"
+#include "platform/kvutils/FileStream.h"
+#include "platform/kvutils/StringConversion.h"
+
+#include <IL/il.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kvx {
+
+namespace {
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ilInit();
+        // Bottom-up rows whatever the file stores, so pixels go to GL as they are.
+        ilEnable(IL_ORIGIN_SET);
+        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
+        ilEnable(IL_FILE_OVERWRITE);
+        ilClearColour(0, 0, 0, 0);
+    });
+}
+
+ILenum formatToIL(int format)
+{
+    switch (format) {
+    case Image::kRGB: return IL_RGB;
+    case Image::kRGBA: return IL_RGBA;
+    case Image::kAlpha: return IL_ALPHA;
+    default: return 0;
+    }
+}
+
+ILenum typeToIL(int type)
+{
+    switch (type) {
+    case Image::kUnsignedByte: return IL_UNSIGNED_BYTE;
+    case Image::kUnsignedShort: return IL_UNSIGNED_SHORT;
+    case Image::kUnsignedInt: return IL_UNSIGNED_INT;
+    case Image::kHalfFloat: return IL_HALF;
+    case Image::kFloat: return IL_FLOAT;
+    case Image::kDouble: return IL_DOUBLE;
+    default: return 0;
+    }
+}
+
+/// Pixel bytes of a shape, or 0 when that is above the limit (or a size is 0).
+std::uint64_t checkedBytes(std::uint64_t width, std::uint64_t height, std::uint64_t depth, std::uint64_t pixelBytes)
+{
+    if (width == 0 || height == 0 || depth == 0 || pixelBytes == 0)
+        return 0;
+    // Each factor is below 2^32 and the limit below 2^31, so stopping early avoids overflow.
+    std::uint64_t bytes = pixelBytes;
+    for (std::uint64_t factor : {width, height, depth}) {
+        bytes *= factor;
+        if (bytes > Image::kMaxBytes)
+            return 0;
+    }
+    return bytes;
+}
+
+/// A loaded image's data must be exactly what its shape says, within the limit.
+bool loadedShapeIsSound()
+{
+    const auto width = std::uint64_t(ilGetInteger(IL_IMAGE_WIDTH));
+    const auto height = std::uint64_t(ilGetInteger(IL_IMAGE_HEIGHT));
+    const auto depth = std::uint64_t(ilGetInteger(IL_IMAGE_DEPTH));
+    const auto pixelBytes = std::uint64_t(ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL));
+    const std::uint64_t bytes = checkedBytes(width, height, depth, pixelBytes);
+    return bytes != 0 && bytes == std::uint64_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) && ilGetData() != nullptr;
+}
+
+} // namespace
+
+unsigned Image::channelsOf(int format)
+{
+    switch (format) {
+    case kRGB: return 3;
+    case kRGBA: return 4;
+    case kAlpha: return 1;
+    default: return 0;
+    }
+}
+
+unsigned Image::bytesPerChannelOf(int type)
+{
+    switch (type) {
+    case kUnsignedByte: return 1;
+    case kUnsignedShort: return 2;
+    case kUnsignedInt: return 4;
+    case kHalfFloat: return 2;
+    case kFloat: return 4;
+    case kDouble: return 8;
+    default: return 0;
+    }
+}
+
+Image::Image()
+{
+    initLibrary();
+    ilGenImages(1, &m_name);
+}
+
+Image::Image(const Image& other) : Image()
+{
+    bind();
+    ilCopyImage(other.m_name);
+}
+
+Image::Image(unsigned width, PixelFormat format, PixelDataType type) : Image()
+{
+    if (channelsOf(format) != 0)
+        init(format, type, width, 1, 1);
+}
+
+Image::Image(unsigned width, unsigned height, PixelFormat format, PixelDataType type) : Image()
+{
+    init(format, type, width, height, 1);
+}
+
+Image::Image(unsigned width, unsigned height, unsigned depth, PixelFormat format, PixelDataType type) : Image()
+{
+    init(format, type, width, height, depth);
+}
+
+Image& Image::operator=(const Image& other)
+{
+    if (this != &other) {
+        bind();
+        ilCopyImage(other.m_name);
+    }
+    return *this;
+}
+
+Image::~Image()
+{
+    if (m_name != 0)
+        ilDeleteImages(1, &m_name);
+}
+
+void Image::bind() const
+{
+    ilBindImage(m_name);
+}
+
+Status Image::load(const String& path)
+{
+    const std::string file = KVutils::wideToUtf8(path);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size == 0 || size > kMaxBytes) {
+        Application::logError(L"Unable to load image \"%s\": missing, empty or too large", path.c_str());
+        return Status::kFail;
+    }
+    std::vector<char> bytes(std::size_t(size), 0);
+    std::ifstream in(file, std::ios::binary);
+    if (!in.read(bytes.data(), std::streamsize(size))) {
+        Application::logError(L"Unable to read image \"%s\"", path.c_str());
+        return Status::kFail;
+    }
+    bind();
+    ILenum type = ilTypeFromExt(file.c_str());
+    if (type == IL_TYPE_UNKNOWN)
+        type = ilDetermineTypeL(bytes.data(), ILuint(size));
+    const bool loaded = type != IL_TYPE_UNKNOWN && ilLoadL(type, bytes.data(), ILuint(size)) == IL_TRUE;
+    if (!loaded || !loadedShapeIsSound()) {
+        // Leave no half-read pixels behind.
+        ilTexImage(1, 1, 1, 4, IL_RGBA, IL_UNSIGNED_BYTE, nullptr);
+        ilClearImage();
+        while (ilGetError() != IL_NO_ERROR) {}
+        Application::logError(L"Unable to load image \"%s\": not an image of a known type, or broken",
+                              path.c_str());
+        return Status::kFail;
+    }
+    return Status::kSuccess;
+}
+
+Status Image::save(const String& path) const
+{
+    const std::string file = KVutils::wideToUtf8(path);
+    bind();
+    const ILenum type = ilTypeFromExt(file.c_str());
+    const ILuint size = type == IL_TYPE_UNKNOWN ? 0 : ilSaveL(type, nullptr, 0);
+    std::vector<std::uint8_t> bytes(size);
+    const ILuint written = size == 0 ? 0 : ilSaveL(type, bytes.data(), size);
+    if (written == 0 || written > size) {
+        while (ilGetError() != IL_NO_ERROR) {}
+        Application::logError(L"Unable to save image \"%s\": no image type of that name, or the image cannot be written as one",
+                              path.c_str());
+        return Status::kFail;
+    }
+    KVutils::FileOutputStream out(path);
+    if (!out.write(bytes.data(), written) || !out.close()) {
+        Application::logError(L"Unable to save image \"%s\": %S", path.c_str(), out.errorText().c_str());
+        return Status::kFail;
+    }
+    return Status::kSuccess;
+}
+
+Image::PixelFormat Image::getPixelFormat() const
+{
+    bind();
+    switch (ilGetInteger(IL_IMAGE_FORMAT)) {
+    case IL_RGB: return kRGB;
+    case IL_RGBA: return kRGBA;
+    case IL_ALPHA: return kAlpha;
+    default: return kOtherFormat;
+    }
+}
+
+Image::PixelDataType Image::getPixelDataType() const
+{
+    bind();
+    switch (ilGetInteger(IL_IMAGE_TYPE)) {
+    case IL_BYTE:
+    case IL_UNSIGNED_BYTE: return kUnsignedByte;
+    case IL_SHORT:
+    case IL_UNSIGNED_SHORT: return kUnsignedShort;
+    case IL_INT:
+    case IL_UNSIGNED_INT: return kUnsignedInt;
+    case IL_HALF: return kHalfFloat;
+    case IL_FLOAT: return kFloat;
+    case IL_DOUBLE: return kDouble;
+    default: return kOtherType;
+    }
+}
+
+unsigned Image::getBytesPerPixel() const
+{
+    return bytesPerChannelOf(getPixelDataType()) * channelsOf(getPixelFormat());
+}
+
+unsigned Image::getWidth() const
+{
+    bind();
+    return unsigned(ilGetInteger(IL_IMAGE_WIDTH));
+}
+
+unsigned Image::getHeight() const
+{
+    bind();
+    return unsigned(ilGetInteger(IL_IMAGE_HEIGHT));
+}
+
+unsigned Image::getDepth() const
+{
+    bind();
+    return unsigned(ilGetInteger(IL_IMAGE_DEPTH));
+}
+
+std::size_t Image::getDataSize() const
+{
+    bind();
+    return ilGetData() != nullptr ? std::size_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) : 0;
+}
+
+Status Image::define(PixelFormat format, PixelDataType type, unsigned width, unsigned height, unsigned depth,
+                     const void* data)
+{
+    const unsigned channels = channelsOf(format);
+    const unsigned channelBytes = bytesPerChannelOf(type);
+    if (channels == 0 || channelBytes == 0) {
+        Application::logError(L"Image format %d or pixel type %d is not one an image can hold", int(format), int(type));
+        return Status::kFail;
+    }
+    if (checkedBytes(width, height, depth, channels * channelBytes) == 0) {
+        Application::logError(L"Image of %u x %u x %u pixels refused: empty or too large", width, height, depth);
+        return Status::kFail;
+    }
+    bind();
+    if (ilTexImage(width, height, depth, ILubyte(channels), formatToIL(format), typeToIL(type),
+                   const_cast<void*>(data)) != IL_TRUE) {
+        while (ilGetError() != IL_NO_ERROR) {}
+        Application::logError(L"Unable to allocate an image of %u x %u x %u pixels", width, height, depth);
+        return Status::kFail;
+    }
+    return Status::kSuccess;
+}
+
+Status Image::init(PixelFormat format, PixelDataType type, unsigned width, unsigned height, unsigned depth)
+{
+    const Status status = define(format, type, width < 1 ? 1 : width, height < 1 ? 1 : height, depth, nullptr);
+    if (status == Status::kSuccess)
+        ilClearImage();
+    return status;
+}
+
+Status Image::init(const std::uint8_t* data, PixelFormat format, unsigned width, unsigned height, unsigned depth)
+{
+    if (data == nullptr)
+        return Status::kFail;
+    return define(format, kUnsignedByte, width, height, depth, data);
+}
+
+Status Image::init(const std::uint16_t* data, PixelFormat format, unsigned width, unsigned height, unsigned depth)
+{
+    if (data == nullptr)
+        return Status::kFail;
+    return define(format, kUnsignedShort, width, height, depth, data);
+}
+
+Status Image::init(const float* data, PixelFormat format, unsigned width, unsigned height, unsigned depth)
+{
+    if (data == nullptr)
+        return Status::kFail;
+    return define(format, kFloat, width, height, depth, data);
+}
+
+Status Image::resize(unsigned width, unsigned height, unsigned depth)
+{
+    if (m_name == 0)
+        return Status::kFail;
+    const Status status = define(getPixelFormat(), getPixelDataType(), width, height, depth, nullptr);
+    if (status == Status::kSuccess)
+        ilClearImage();
+    return status;
+}
+
+std::uint8_t* Image::asUint8()
+{
+    bind();
+    return ilGetData();
+}
+
+const std::uint8_t* Image::asUint8() const
+{
+    bind();
+    return ilGetData();
+}
+
+} // namespace kvx
