@@ -1,6 +1,7 @@
 #include "kvx2/src/gl/RenderPass.h"
 
 #include "kvx2/src/Viewport.h"
+#include "kvx2/src/nodes/ShapeNodes.h"
 
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/DeviceCaps.h"
@@ -124,6 +125,10 @@ RenderPass::View RenderPass::viewOf(Viewport* viewport)
         view.faceCulling = viewport->getFaceCulling();
         view.renderStyle = viewport->getRenderStyle();
         view.cameraWorld = viewport->getCameraWorldMatrix();
+        if (const CameraNode* camera = viewport->getCamera()) {
+            view.orthographic = camera->getIsOrthographic();
+            view.orthographicSize = camera->getOrthographicSize();
+        }
     }
     return view;
 }
@@ -169,7 +174,31 @@ void RenderPass::setUpStipple() const
     }
 }
 
-void RenderPass::collectDeferred(const View& view, widgets::DepthSortedEntries& order) const
+namespace {
+
+const PassView* g_currentView = nullptr;
+
+// Publishes the view for the duration of one update or draw; nested passes restore theirs.
+class ScopedView
+{
+public:
+    explicit ScopedView(const PassView& view) : m_previous(g_currentView) { g_currentView = &view; }
+    ~ScopedView() { g_currentView = m_previous; }
+    ScopedView(const ScopedView&) = delete;
+    ScopedView& operator=(const ScopedView&) = delete;
+
+private:
+    const PassView* m_previous;
+};
+
+} // namespace
+
+const PassView* currentPassView()
+{
+    return g_currentView;
+}
+
+void RenderPass::collectDeferred(const PassView& view, widgets::DepthSortedEntries& order) const
 {
     const Matrix& camera = view.cameraWorld;
     const Vector3 eye(camera.m[12], camera.m[13], camera.m[14]);
@@ -194,6 +223,7 @@ void RenderPass::update(Viewport* viewport) { update(viewOf(viewport)); }
 
 void RenderPass::update(const View& view)
 {
+    const ScopedView scoped(view);
     if (m_widgets != nullptr) {
         Ray eye;
         eye.origin = Vector3(view.cameraWorld.m[12], view.cameraWorld.m[13], view.cameraWorld.m[14]);
@@ -207,9 +237,11 @@ void RenderPass::update(const View& view)
     sortByDecreasingDepth(m_second);
 }
 
-void RenderPass::render(Viewport* viewport)
+void RenderPass::render(Viewport* viewport) { render(viewOf(viewport)); }
+
+void RenderPass::render(const PassView& view)
 {
-    const View view = viewOf(viewport);
+    const ScopedView scoped(view);
     update(view);
     if (shouldClearDepthBuffer())
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -276,9 +308,11 @@ void RenderPass::render(Viewport* viewport)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderSolid(Viewport* viewport)
+void RenderPass::renderSolid(Viewport* viewport) { renderSolid(viewOf(viewport)); }
+
+void RenderPass::renderSolid(const PassView& view)
 {
-    const View view = viewOf(viewport);
+    const ScopedView scoped(view);
     update(view);
     setUpStipple();
     pushFaceCulling(view);
@@ -290,9 +324,11 @@ void RenderPass::renderSolid(Viewport* viewport)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderOverlay(Viewport* viewport)
+void RenderPass::renderOverlay(Viewport* viewport) { renderOverlay(viewOf(viewport)); }
+
+void RenderPass::renderOverlay(const PassView& view)
 {
-    const View view = viewOf(viewport);
+    const ScopedView scoped(view);
     if (shouldClearDepthBuffer())
         glClear(GL_DEPTH_BUFFER_BIT);
     if (m_widgets != nullptr)
@@ -302,9 +338,11 @@ void RenderPass::renderOverlay(Viewport* viewport)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderInitial(Viewport* viewport)
+void RenderPass::renderInitial(Viewport* viewport) { renderInitial(viewOf(viewport)); }
+
+void RenderPass::renderInitial(const PassView& view)
 {
-    const View view = viewOf(viewport);
+    const ScopedView scoped(view);
     setUpStipple();
     glDepthFunc((m_flags & kInvertedDepth) != 0 ? GL_GREATER : GL_LESS);
     pushFaceCulling(view);
@@ -318,9 +356,11 @@ void RenderPass::renderInitial(Viewport* viewport)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderPeel(Viewport* viewport)
+void RenderPass::renderPeel(Viewport* viewport) { renderPeel(viewOf(viewport)); }
+
+void RenderPass::renderPeel(const PassView& view)
 {
-    const View view = viewOf(viewport);
+    const ScopedView scoped(view);
     setUpStipple();
     pushFaceCulling(view);
     for (const widgets::DepthSortedEntry& entry : m_peelOrder)

@@ -22,15 +22,44 @@ target_sources(KVX2 PRIVATE
   gl/Technique.cpp
   gl/Texture.cpp
   gl/VertexBuffer.cpp
+  widgets/Axis.cpp
   widgets/BuiltinWidgets.cpp
   widgets/ConstantColour.cpp
   widgets/DeferredWidget.cpp
+  widgets/Grid.cpp
+  widgets/Handles.cpp
+  widgets/JointComposites.cpp
   widgets/JointLink.cpp
   widgets/Line.cpp
   widgets/Locator.cpp
   widgets/Point.cpp
   widgets/PointToPoint.cpp
-  widgets/WidgetFactory.cpp)
+  widgets/SixDofJoint.cpp
+  widgets/SkeletonGlyphs.cpp
+  widgets/SolidArrow.cpp
+  widgets/SolidBox.cpp
+  widgets/SolidCappedCone.cpp
+  widgets/SolidCappedCylinder.cpp
+  widgets/SolidCapsule.cpp
+  widgets/SolidCircle.cpp
+  widgets/SolidCone.cpp
+  widgets/SolidCylinder.cpp
+  widgets/SolidDisc.cpp
+  widgets/SolidHemiSphere.cpp
+  widgets/SolidQuad.cpp
+  widgets/SolidRectangle.cpp
+  widgets/SolidSlopedCylinder.cpp
+  widgets/SolidSphere.cpp
+  widgets/SolidTechnique.cpp
+  widgets/SolidTriangle.cpp
+  widgets/SolidWedge.cpp
+  widgets/WidgetFactory.cpp
+  widgets/WireCurves.cpp
+  widgets/WireFlat.cpp
+  widgets/WireOnSolid.cpp
+  widgets/WireRound.cpp
+  widgets/WireSpheres.cpp
+  widgets/WireTechniques.cpp)
 find_package(GLEW REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
 find_package(DevIL REQUIRED)

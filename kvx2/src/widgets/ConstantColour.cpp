@@ -23,11 +23,11 @@ String widgetShaderPath(const wchar_t* fileName)
     return Application::getWidgetShadersPath() + fileName;
 }
 
-bool ConstantColourProgram::create(gl::Device* device)
+bool WidgetProgram::create(gl::Device* device, const wchar_t* vertexFile, const wchar_t* fragmentFile)
 {
-    vertex = ShaderMaker::makeVertexShader(device, widgetShaderPath(L"constant_colour_gl2.vs").c_str());
+    vertex = ShaderMaker::makeVertexShader(device, widgetShaderPath(vertexFile).c_str());
     if (vertex != nullptr)
-        fragment = ShaderMaker::makeFragmentShader(device, widgetShaderPath(L"constant_colour_gl2.fs").c_str());
+        fragment = ShaderMaker::makeFragmentShader(device, widgetShaderPath(fragmentFile).c_str());
     if (fragment != nullptr)
         program = ShaderMaker::makeVertexProgram(device, vertex, fragment, nullptr);
     if (program == nullptr) {
@@ -37,7 +37,7 @@ bool ConstantColourProgram::create(gl::Device* device)
     return true;
 }
 
-void ConstantColourProgram::destroy(gl::Device* device)
+void WidgetProgram::destroy(gl::Device* device)
 {
     if (program != nullptr)
         device->destroyProgram(program);
@@ -49,16 +49,26 @@ void ConstantColourProgram::destroy(gl::Device* device)
     vertex = fragment = nullptr;
 }
 
-void ConstantColourProgram::bind() const
+void WidgetProgram::bind() const
 {
     if (program != nullptr)
         program->bind();
 }
 
-void ConstantColourProgram::unbind() const
+void WidgetProgram::unbind() const
 {
     if (program != nullptr)
         program->unbind();
+}
+
+bool ConstantColourProgram::create(gl::Device* device)
+{
+    return WidgetProgram::create(device, L"constant_colour_gl2.vs", L"constant_colour_gl2.fs");
+}
+
+bool SolidProgram::create(gl::Device* device)
+{
+    return WidgetProgram::create(device, L"solid_widget_gl2.vs", L"solid_widget_gl2.fs");
 }
 
 } // namespace kvx::widgets

@@ -1,0 +1,71 @@
+#pragma once
+
+// The axis triad: a red, a green and a blue arrow along a matrix's X, Y and Z axes, built
+// from line and capped-cone records, with the letters x, y and z at the tips in the device's
+// first bitmap font. The last registered type, so drawn after every other.
+
+#include "kvx2/src/gl/RenderPass.h"
+#include "kvx2/src/widgets/DeferredWidget.h"
+
+namespace kvx::widgets {
+
+class Line;
+class SolidCappedCone;
+
+struct alignas(16) AxisData
+{
+    PackedTransform transform;
+    std::uint32_t showLabels;
+    std::uint32_t unused[3];
+};
+
+/// Whether an axis of the triad is drawn: always in perspective, and in an orthographic view
+/// unless it points almost along the view (V is the camera's Z axis).
+KVX2_API bool axisShown(const Vector3& axis, const Vector3& view, bool orthographic);
+
+class KVX2_API Axis : public DeferredWidget
+{
+public:
+    static constexpr unsigned kTypeId = 77;
+    static Status registerWidget(WidgetFactory& factory);
+    unsigned type() const override { return kTypeId; }
+    /// The view stands for the viewport: its camera and projection decide which axes show.
+    void draw(const gl::PassView& view, const Matrix& matrix, bool showLabels, unsigned passId) const;
+
+protected:
+    Axis() = default;
+    static DeferredWidget* creator();
+    static DeferredWidgetManager* createManager();
+
+private:
+    mutable Line* m_line = nullptr;
+    mutable SolidCappedCone* m_cone = nullptr;
+};
+
+class KVX2_API AxisManager : public DeferredWidgetManager
+{
+public:
+    AxisManager();
+    unsigned type() const override { return Axis::kTypeId; }
+    AxisData* getNextAxisData(unsigned passId) const { return static_cast<AxisData*>(getNextRecord(passId)); }
+};
+
+/// The labels only; the arrows are line and cone records.
+class KVX2_API gl1_Axis : public gl::Technique
+{
+public:
+    bool create(gl::Device* device, void*) override
+    {
+        m_device = device;
+        return true;
+    }
+    bool destroy(gl::Device*) override { return true; }
+    bool update(gl::Device*, void*, void*, void*) override { return true; }
+    bool render(Viewport* viewport, void* data, bool) override;
+    bool renderTransparent(Viewport*, void*, std::uint32_t) override { return true; }
+
+private:
+    gl::Device* m_device = nullptr;
+};
+
+} // namespace kvx::widgets

@@ -1,0 +1,391 @@
+#include "kvx2/src/widgets/Handles.h"
+
+#include "kvx2/src/gl/Device.h"
+#include "kvx2/src/gl/GLInternal.h"
+#include "kvx2/src/gl/RenderPass.h"
+#include "kvx2/src/gl/States.h"
+#include "kvx2/src/widgets/Line.h"
+#include "kvx2/src/widgets/WireFlat.h"
+#include "kvx2/src/widgets/WireOnSolid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kvx::widgets {
+
+static_assert(sizeof(GradientCircleData) == 64);
+
+namespace {
+
+constexpr unsigned kManipPass = 0x7000;
+constexpr unsigned kShadowPass = 0x5000;
+const Colour kOutlineGrey{0.5f, 0.5f, 0.5f, 1.0f};
+
+Vector3 unitOrX(Vector3 v)
+{
+    return v.normalise() ? v : Vector3::kOneX;
+}
+
+float clamp01(float v)
+{
+    return std::min(1.0f, std::max(0.0f, v));
+}
+
+// Part modes per state: translate and scale, rotate, gimbal. Axis modes: 0 shaft and end in
+// the axis colour, 1 both selected, 2 shaft only, 3 shaft only selected, 4 hidden; the
+// fourth entry is the centre (0 own colour, 1 selected).
+constexpr int kStateModes[3][13][4] = {
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 4, 4, 0}, {4, 1, 4, 0}, {4, 4, 1, 0},
+     {3, 2, 2, 1}, {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0},
+     {3, 2, 2, 1}, {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0},
+     {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}},
+};
+
+Matrix centreSquare(unsigned mode, const Vector3 (&axes)[3], const Matrix& camera, float fh, const Vector3& origin,
+                    bool& drawn)
+{
+    drawn = true;
+    switch (mode) {
+    case 0:
+        return matrixFromRows(unitOrX(camera.row(0)) * fh, unitOrX(camera.row(1)) * fh, Vector3::kOneZ, origin);
+    case 1:
+        return matrixFromRows(axes[0] * fh, axes[1] * fh, axes[2] * fh, origin);
+    case 2:
+        return matrixFromRows(axes[1] * fh, axes[2] * fh, axes[0] * fh, origin);
+    case 3:
+        return matrixFromRows(axes[2] * fh, axes[0] * fh, axes[1] * fh, origin);
+    default:
+        drawn = false;
+        return Matrix();
+    }
+}
+
+} // namespace
+
+// ---- gradient circle
+
+void GradientCircle::draw(const Matrix& frame, unsigned passId) const
+{
+    auto* record = static_cast<GradientCircleData*>(nextRecord(passId));
+    if (record == nullptr)
+        return;
+    for (int i = 0; i < 4; ++i) {
+        record->axisA[i] = frame.m[i];
+        record->axisB[i] = frame.m[8 + i];
+        record->centre[i] = frame.m[12 + i];
+    }
+    storeColour(record->colour, getColour());
+}
+
+float GradientCircle::vertexAlpha(const GradientCircleData& record, const Vector3& camera, int j)
+{
+    const Vector3 a = loadVector(record.axisA), b = loadVector(record.axisB), centre = loadVector(record.centre);
+    const Vector3 n = normalised(b.cross(a));
+    const Vector3 v = normalised(camera - centre);
+    const float facing = clamp01(4.0f * std::fabs(n.dot(v)) - 3.0f);
+    const Vector3 w = normalised(v - n * v.dot(n));
+    const float t = float(j) * (2.0f * 3.14159265f / 128.0f);
+    const float d = clamp01(2.0f * ((normalised(a) * std::cos(t) + normalised(b) * std::sin(t)).dot(w) + 0.5f));
+    return (1.0f - facing) * d + facing;
+}
+
+bool gl1_GradientCircle::create(gl::Device* device, void* owner)
+{
+    WidgetTechnique::create(device, owner);
+    gl::BlendStateDesc desc;
+    desc.setToDefaults();
+    desc.blendEnable[0] = true;
+    blendFactors(desc);
+    m_blend = device->createBlendState(desc);
+    return true;
+}
+
+void gl1_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
+{
+    desc.srcBlend = desc.srcBlendAlpha = 4;   // source alpha
+    desc.destBlend = desc.destBlendAlpha = 5; // one minus source alpha
+}
+
+void gl2_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
+{
+    desc.srcBlend = desc.srcBlendAlpha = 1;   // one: the colour is premultiplied
+    desc.destBlend = desc.destBlendAlpha = 4; // the written alpha is one minus the colour's
+}
+
+bool gl1_GradientCircle::destroy(gl::Device* device)
+{
+    // Given back here so that the device's state cache does not keep it after the type.
+    if (m_blend != nullptr)
+        device->destroyBlendState(m_blend);
+    m_blend = nullptr;
+    return true;
+}
+
+void gl1_GradientCircle::drawCircle(const GradientCircleData& record)
+{
+    const Vector3 a = loadVector(record.axisA), b = loadVector(record.axisB), centre = loadVector(record.centre);
+    Vector3 camera;
+    if (const gl::PassView* view = gl::currentPassView()) {
+        camera = view->cameraWorld.getTranslation();
+    } else { // drawn outside a pass: the eye of the loaded view matrix
+        Matrix inverseView;
+        m_device->getMatrix().inverse(inverseView);
+        camera = inverseView.getTranslation();
+    }
+    m_device->pushMatrix();
+    m_device->multMatrix(matrixFromRows(a, normalised(b.cross(a)), b, centre));
+    glBegin(GL_LINE_STRIP);
+    for (int j = 0; j < GradientCircle::kVertices; ++j) {
+        const float t = float(j) * (2.0f * 3.14159265f / 128.0f);
+        glColor4f(record.colour[0], record.colour[1], record.colour[2], GradientCircle::vertexAlpha(record, camera, j));
+        glVertex3f(std::cos(t), 0, std::sin(t));
+    }
+    glEnd();
+    m_device->popMatrix();
+}
+
+bool gl1_GradientCircle::renderRecords(const DeferredWidgetContainer& container)
+{
+    glDisable(GL_LIGHTING);
+    if (m_blend != nullptr)
+        m_device->pushBlendState(m_blend);
+    glLineWidth(1.5f);
+    for (std::size_t i = 0; i < container.numWidgets(); ++i)
+        drawCircle(*static_cast<const GradientCircleData*>(container.getWidgetData(i)));
+    if (m_blend != nullptr)
+        m_device->popBlendState(m_blend);
+    glLineWidth(1.0f);
+    return true;
+}
+
+bool gl1_GradientCircle::renderTransparent(Viewport*, void* data, std::uint32_t index)
+{
+    auto* container = dynamic_cast<DeferredTransparentWidgetContainer*>(static_cast<DeferredWidgetContainer*>(data));
+    if (container == nullptr || index >= container->numTransparentWidgets())
+        return false;
+    drawCircle(*static_cast<const GradientCircleData*>(container->getTransparentWidgetData(index)));
+    return true;
+}
+
+KVX_DEFINE_WIDGET(GradientCircle, false)
+
+GradientCircleManager::GradientCircleManager() : DeferredWidgetManager(sizeof(GradientCircleData))
+{
+    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_GradientCircle>);
+    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_GradientCircle>);
+}
+
+// ---- handles
+
+float HandleWidget::viewFactor(const Vector3& origin, const gl::PassView& view) const
+{
+    float f = 1.0f;
+    if (m_sizingMode == kViewSized) {
+        if (view.orthographic) {
+            f = view.orthographicSize;
+        } else {
+            const Vector3 camera = view.cameraWorld.getTranslation();
+            const Vector3 forward = normalised(-view.cameraWorld.row(2));
+            const Vector3 onRay = camera + forward * (origin - camera).dot(forward);
+            f = (onRay - camera).length() / 1000.0f;
+        }
+    }
+    return f * m_size;
+}
+
+bool HandleWidget::modes(Kind kind, int (&out)[4]) const
+{
+    if (m_state == 0)
+        return false;
+    const unsigned row = m_state < 13 ? m_state : 1; // 13 and above draw every part plainly
+    for (int i = 0; i < 4; ++i)
+        out[i] = kStateModes[kind][row][i];
+    return true;
+}
+
+void TranslateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned) const
+{
+    int mode[4];
+    if (!modes(kAxisHandle, mode))
+        return;
+    const Vector3 origin = frame.getTranslation();
+    const float f = viewFactor(origin, view), h = m_handleSize;
+    const Vector3 axes[3] = {unitOrX(frame.row(0)), unitOrX(frame.row(1)), unitOrX(frame.row(2))};
+    const Vector3 toward =
+        view.orthographic ? view.cameraWorld.row(2) : normalised(origin - view.cameraWorld.getTranslation());
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(axes[i].dot(toward)) >= 0.99f)
+            mode[i] = 4; // an axis pointing at the viewer disappears
+    Line* line = cachedPrototype(*this, m_line);
+    WireOnSolidCappedCone* cone = cachedPrototype(*this, m_cone);
+    WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
+
+    // The cone's local Y along the axis, its base at the shaft's end.
+    const Matrix heads[3] = {matrixFromRows(axes[2], axes[0], axes[1], origin + axes[0] * f),
+                             matrixFromRows(axes[0], axes[1], axes[2], origin + axes[1] * f),
+                             matrixFromRows(axes[0], axes[2], axes[1], origin + axes[2] * f)};
+    for (int i = 0; i < 3; ++i) {
+        if (mode[i] == 4)
+            continue;
+        const Colour& colour = partColour(i, mode[i]);
+        if (mode[i] != 2 && mode[i] != 3 && cone != nullptr) {
+            cone->setColour(colour);
+            cone->draw(heads[i], 0.5f * h * f, h * f, kManipPass);
+        }
+        if (line != nullptr) {
+            line->setColour(colour);
+            line->draw(origin + axes[i] * f, origin, kManipPass);
+        }
+    }
+    bool drawn = false;
+    const Matrix square = centreSquare(m_centerMode, axes, view.cameraWorld, f * h, origin, drawn);
+    if (drawn && rectangle != nullptr) {
+        rectangle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
+        rectangle->draw(square, kManipPass);
+    }
+}
+
+void ScaleManip::draw(const Matrix& frame, const gl::PassView& view, const Vector3& scale, unsigned passId) const
+{
+    int mode[4];
+    if (!modes(kAxisHandle, mode))
+        return;
+    const Vector3 origin = frame.getTranslation();
+    const float f = viewFactor(origin, view), h = m_handleSize;
+    const Vector3 axes[3] = {unitOrX(frame.row(0)), unitOrX(frame.row(1)), unitOrX(frame.row(2))};
+    const Vector3 toward =
+        view.orthographic ? view.cameraWorld.row(2) : normalised(origin - view.cameraWorld.getTranslation());
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(frame.row(i).dot(toward)) >= 0.99f)
+            mode[i] = 4;
+    Line* line = cachedPrototype(*this, m_line);
+    WireOnSolidBox* box = cachedPrototype(*this, m_box);
+    WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
+    if (box != nullptr)
+        box->setWireColour(m_outlineColour);
+
+    const float scales[3] = {scale.x, scale.y, scale.z};
+    for (int i = 0; i < 3; ++i) {
+        if (mode[i] == 4)
+            continue;
+        const Colour& colour = partColour(i, mode[i]);
+        const Vector3 end = origin + axes[i] * (f * scales[i]);
+        if (mode[i] != 2 && mode[i] != 3 && box != nullptr) {
+            box->setColour(colour);
+            box->draw(matrixFromRows(axes[0] * (f * h), axes[1] * (f * h), axes[2] * (f * h), end), kManipPass);
+        }
+        if (line != nullptr) {
+            line->setColour(colour);
+            line->draw(origin, end, passId);
+            line->draw(origin, end, kShadowPass);
+        }
+    }
+    bool drawn = false;
+    const Matrix square = centreSquare(m_centerMode, axes, view.cameraWorld, f * h, origin, drawn);
+    if (drawn && rectangle != nullptr) {
+        rectangle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
+        rectangle->draw(square, passId);
+        rectangle->draw(square, kManipPass);
+    }
+}
+
+void RotateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const
+{
+    int mode[4];
+    if (!modes(kRingHandle, mode))
+        return;
+    GradientCircle* circle = cachedPrototype(*this, m_circle);
+    if (circle == nullptr)
+        return;
+    const Vector3 origin = frame.getTranslation();
+    const float f = viewFactor(origin, view);
+    const Vector3 x = unitOrX(frame.row(0)), y = unitOrX(frame.row(1)), z = unitOrX(frame.row(2));
+    const Vector3 a = x * f, b = y * f, c = z * f;
+    const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
+    const Vector3 zc = unitOrX(view.cameraWorld.row(2));
+
+    // No ring is seen face on: the grey outline shows the sphere's silhouette.
+    if (std::fabs(zc.dot(x)) < 0.97f && std::fabs(zc.dot(y)) < 0.97f && std::fabs(zc.dot(z)) < 0.97f) {
+        circle->setColour(kOutlineGrey);
+        circle->draw(matrixFromRows(xc * f, zc * f, yc * f, origin), passId);
+    }
+    circle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
+    circle->draw(matrixFromRows(xc * (1.2f * f), zc * (1.2f * f), yc * (1.2f * f), origin), passId);
+
+    const Matrix rings[3] = {matrixFromRows(b, a, c, origin), matrixFromRows(a, b, c, origin),
+                             matrixFromRows(a, c, b, origin)};
+    for (int i = 0; i < 3; ++i) {
+        if (mode[i] == 4)
+            continue;
+        circle->setColour(partColour(i, mode[i]));
+        circle->draw(rings[i], passId);
+    }
+}
+
+void GimbalManip::ringRotations(const Vector3& angles, RotationOrder order, Quat (&rings)[3])
+{
+    const Quat qx = Quat::fromAxisAngle(Vector3::kOneX, angles.x);
+    const Quat qy = Quat::fromAxisAngle(Vector3::kOneY, angles.y);
+    const Quat qz = Quat::fromAxisAngle(Vector3::kOneZ, angles.z);
+    // Hamilton products: the right-hand factor is applied first.
+    switch (order) {
+    case kXYZ: rings[0] = qz * qy * qx, rings[1] = qz * qy, rings[2] = qz; break;
+    case kXZY: rings[0] = qy * qz * qx, rings[1] = qy, rings[2] = qy * qz; break;
+    case kYXZ: rings[0] = qz * qx, rings[1] = qz * qx * qy, rings[2] = qz; break;
+    case kYZX: rings[0] = qx, rings[1] = qx * qz * qy, rings[2] = qx * qz; break;
+    case kZXY: rings[0] = qy * qx, rings[1] = qy, rings[2] = qy * qx * qz; break;
+    case kZYX: rings[0] = qx, rings[1] = qx * qy, rings[2] = qx * qy * qz; break;
+    default: rings[0] = qx, rings[1] = qy, rings[2] = qz; break;
+    }
+}
+
+void GimbalManip::draw(const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view,
+                       unsigned passId) const
+{
+    int mode[4];
+    if (!modes(kGimbalHandle, mode))
+        return;
+    GradientCircle* circle = cachedPrototype(*this, m_circle);
+    if (circle == nullptr)
+        return;
+    const Vector3 origin = frame.getTranslation();
+    const float f = viewFactor(origin, view);
+    Quat rotations[3];
+    ringRotations(angles, order, rotations);
+    Matrix axes = frame;
+    for (int r = 0; r < 3; ++r)
+        axes.setRow(r, unitOrX(frame.row(r)));
+    static const Vector3 inPlane[3][2] = {{Vector3::kOneY, Vector3::kOneZ},
+                                          {Vector3::kOneX, Vector3::kOneZ},
+                                          {Vector3::kOneX, Vector3::kOneY}};
+    Vector3 first[3], second[3], normal[3];
+    for (int i = 0; i < 3; ++i) {
+        first[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][0])) * f;
+        second[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][1])) * f;
+        normal[i] = normalised(first[i].cross(second[i]));
+    }
+    const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
+    const Vector3 zc = unitOrX(view.cameraWorld.row(2));
+    if (std::fabs(zc.dot(normal[0])) < 0.97f && std::fabs(zc.dot(normal[1])) < 0.97f &&
+        std::fabs(zc.dot(normal[2])) < 0.97f) {
+        circle->setColour(kOutlineGrey);
+        circle->draw(matrixFromRows(xc * f, zc * f, yc * f, origin), passId);
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (mode[i] == 4)
+            continue;
+        circle->setColour(partColour(i, mode[i]));
+        const Matrix ring = matrixFromRows(first[i], normal[i], second[i], origin);
+        circle->draw(ring, passId);
+        circle->draw(ring, kShadowPass);
+    }
+}
+
+KVX_DEFINE_WIDGET(TranslateManip, false)
+KVX_DEFINE_WIDGET(ScaleManip, false)
+KVX_DEFINE_WIDGET(RotateManip, false)
+KVX_DEFINE_WIDGET(GimbalManip, false)
+
+} // namespace kvx::widgets

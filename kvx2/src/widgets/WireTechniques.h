@@ -1,0 +1,104 @@
+#pragma once
+
+// What the wire widget types share: one-colour line outlines drawn from display lists of a
+// unit shape placed per record, from immediate-mode lines, or from one line list per pass
+// built on the processor into a vertex buffer under the constant-colour program.
+
+#include "kvx2/src/widgets/WidgetTechnique.h"
+#include "kvx2/src/widgets/WidgetType.h"
+
+#include <cstddef>
+
+namespace kvx::widgets {
+
+/// One vertex of the buffered line lists: position (fourth float unread), then colour.
+struct WireVertex
+{
+    float position[4];
+    float colour[4];
+};
+static_assert(sizeof(WireVertex) == 32);
+
+inline Vector3 loadVector(const float* p)
+{
+    return {p[0], p[1], p[2]};
+}
+
+/// A matrix with the given rows and the fourth components 0.
+KVX2_API Matrix matrixFromRows(const Vector3& x, const Vector3& y, const Vector3& z, const Vector3& t);
+/// The unit vector, or the vector unchanged when it has no length.
+KVX2_API Vector3 normalised(Vector3 v);
+
+/// The angle of step i of a 32-step circle, i times the float pi/16.
+inline float circleStep(int i)
+{
+    return float(i) * 0.19634955f;
+}
+
+/// Base of the wire techniques: they never draw depth-sorted records.
+class KVX2_API WireTechnique : public WidgetTechnique
+{
+public:
+    bool renderTransparent(Viewport*, void*, std::uint32_t) override { return false; }
+};
+
+/// Display-list kind: the unit shape is compiled once into `count` consecutive lists.
+class KVX2_API WireListTechnique : public WireTechnique
+{
+public:
+    ~WireListTechnique() override;
+    bool create(gl::Device* device, void* owner) override;
+    bool destroy(gl::Device* device) override;
+    unsigned listName() const { return m_list; }
+
+protected:
+    explicit WireListTechnique(unsigned count = 1) : m_count(count) {}
+    virtual void compile(unsigned list) const = 0;
+    /// The default render: per record push, multiply by placement, colour, call, pop.
+    bool renderRecords(const DeferredWidgetContainer& container) override;
+    /// The matrix of a record; by default its packed transform at byte 0.
+    virtual Matrix placement(const void* record) const;
+    /// The record's colour; by default right after a packed transform.
+    virtual const float* colourOf(const void* record) const;
+
+    unsigned m_list = 0;
+    unsigned m_count;
+};
+
+/// Vertex-buffer kind: each record becomes V line vertices in the scratch block, all of a
+/// pass uploaded at update and drawn as one line list under the constant-colour program.
+class KVX2_API WireBufferTechnique : public gl::Technique
+{
+public:
+    bool create(gl::Device* device, void* owner) override;
+    bool destroy(gl::Device* device) override;
+    bool update(gl::Device* device, void* data, void*, void*) override;
+    bool render(Viewport* viewport, void* data, bool) override;
+    bool renderTransparent(Viewport*, void*, std::uint32_t) override { return false; }
+    unsigned verticesPerRecord() const { return m_perRecord; }
+    gl::VertexBuffer* buffer() const { return m_buffer; }
+
+protected:
+    WireBufferTechnique(unsigned perRecord, std::size_t initialBytes)
+        : m_perRecord(perRecord), m_initialBytes(initialBytes)
+    {
+    }
+    /// Writes the record's `verticesPerRecord` positions; the colour is added after.
+    virtual void writePositions(const void* record, Vector3* out) const = 0;
+    /// The record's colour; by default at byte 48.
+    virtual const float* colourOf(const void* record) const;
+
+private:
+    gl::Device* m_device = nullptr;
+    ConstantColourProgram m_program;
+    gl::VertexLayout* m_layout = nullptr;
+    gl::VertexBuffer* m_buffer = nullptr;
+    unsigned m_perRecord;
+    std::size_t m_initialBytes;
+    // Records whose vertices the buffer holds for the container about to be drawn: a
+    // failed upload must not draw the previous pass's lines.
+    const void* m_uploadedFor = nullptr;
+    std::size_t m_uploaded = 0;
+};
+
+} // namespace kvx::widgets

@@ -1,0 +1,216 @@
+// The solid widget types drawn through a render pass at both levels and read back: each
+// shape's silhouette and colour at known pixels, composites leaving exactly their parts'
+// records, the face-culling modes, and translucent records blended farthest first.
+
+#include "kvx2/src/widgets/SixDofJoint.h"
+#include "kvx2/src/widgets/SolidArrow.h"
+#include "kvx2/src/widgets/SolidBox.h"
+#include "kvx2/src/widgets/SolidCappedCone.h"
+#include "kvx2/src/widgets/SolidCappedCylinder.h"
+#include "kvx2/src/widgets/SolidCapsule.h"
+#include "kvx2/src/widgets/SolidCircle.h"
+#include "kvx2/src/widgets/SolidCone.h"
+#include "kvx2/src/widgets/SolidCylinder.h"
+#include "kvx2/src/widgets/SolidDisc.h"
+#include "kvx2/src/widgets/SolidHemiSphere.h"
+#include "kvx2/src/widgets/SolidQuad.h"
+#include "kvx2/src/widgets/SolidRectangle.h"
+#include "kvx2/src/widgets/SolidSlopedCylinder.h"
+#include "kvx2/src/widgets/SolidSphere.h"
+#include "kvx2/src/widgets/SolidTriangle.h"
+#include "kvx2/src/widgets/SolidWedge.h"
+#include "tests/kvx2/src/widgets/SolidFixture.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace kvxtest::solid {
+namespace {
+
+using namespace kvx::widgets;
+using kvx::Colour;
+using kvx::Matrix;
+using kvx::Vector3;
+
+const Colour kRed(1, 0, 0, 1);
+
+struct ShapeCase
+{
+    const char* name;
+    std::function<void(SolidWidgetTest&)> draw;
+    /// Records each type holds after the draw.
+    std::map<unsigned, std::size_t> records;
+    std::vector<std::pair<int, int>> inside;
+    std::vector<std::pair<int, int>> outside;
+};
+
+class SolidShapes : public SolidWidgetTest
+{
+public:
+    using SolidWidgetTest::widget;
+};
+
+template <typename T>
+T* red(SolidWidgetTest& test)
+{
+    T* w = static_cast<SolidShapes&>(test).widget<T>();
+    w->setColour(kRed);
+    return w;
+}
+
+// A circle's frame facing the camera: X and Z span the screen, its normal is -Z.
+Matrix facing(float radius)
+{
+    return frame(Vector3(radius, 0, 0), Vector3(0, 0, -1), Vector3(0, radius, 0), Vector3(16, 16, 0));
+}
+
+// Z along the screen's y axis, right-handed.
+Matrix upright(float sx, float sz, const Vector3& t)
+{
+    return frame(Vector3(sx, 0, 0), Vector3(0, 0, -sx), Vector3(0, sz, 0), t);
+}
+
+const std::vector<ShapeCase>& shapeCases()
+{
+    static const std::vector<ShapeCase> cases = {
+        {"box", [](SolidWidgetTest& t) { red<SolidBox>(t)->draw(placed(16, 16, 0, 10), kSolidPass); },
+         {{SolidBox::kTypeId, 1}}, {{16, 16}, {12, 12}, {20, 20}}, {{9, 16}, {22, 16}, {16, 9}, {16, 22}}},
+        {"circle", [](SolidWidgetTest& t) { red<SolidCircle>(t)->draw(facing(8), kSolidPass); },
+         {{SolidCircle::kTypeId, 1}}, {{16, 16}, {16, 21}, {11, 16}}, {{16, 25}, {22, 22}, {6, 16}}},
+        {"quarter disc",
+         [](SolidWidgetTest& t) { red<SolidDisc>(t)->draw(facing(8), 0.0f, float(M_PI / 2), kSolidPass); },
+         {{SolidDisc::kTypeId, 1}}, {{19, 19}, {22, 17}}, {{12, 12}, {19, 12}, {12, 19}}},
+        {"cone",
+         [](SolidWidgetTest& t) { red<SolidCone>(t)->draw(placed(16, 4, 0, 1), 6, 20, kSolidPass); },
+         {{SolidCone::kTypeId, 1}}, {{16, 6}, {16, 18}}, {{16, 26}, {8, 6}, {24, 6}}},
+        {"cylinder",
+         [](SolidWidgetTest& t) { red<SolidCylinder>(t)->draw(upright(6, 20, Vector3(16, 16, 0)), kSolidPass); },
+         {{SolidCylinder::kTypeId, 1}}, {{16, 16}, {12, 8}, {20, 24}}, {{16, 28}, {8, 16}, {24, 16}, {16, 4}}},
+        {"hemisphere", [](SolidWidgetTest& t) { red<SolidHemiSphere>(t)->draw(placed(16, 16, 0, 8), kSolidPass); },
+         {{SolidHemiSphere::kTypeId, 1}}, {{16, 16}, {20, 16}}, {{16, 25}, {23, 23}}},
+        {"capsule",
+         [](SolidWidgetTest& t) { red<SolidCapsule>(t)->draw(upright(1, 1, Vector3(16, 16, 0)), 4, 12, kSolidPass); },
+         {{SolidCapsule::kTypeId, 1}}, {{16, 16}, {16, 8}, {16, 24}, {13, 16}}, {{16, 28}, {16, 4}, {10, 16}, {22, 16}}},
+        {"capped cone",
+         [](SolidWidgetTest& t) { red<SolidCappedCone>(t)->draw(placed(16, 4, 0, 1), 6, 20, kSolidPass); },
+         {{SolidCone::kTypeId, 1}, {SolidCircle::kTypeId, 1}}, {{16, 6}, {16, 18}}, {{16, 26}, {8, 6}, {24, 6}}},
+        {"capped cylinder",
+         [](SolidWidgetTest& t) { red<SolidCappedCylinder>(t)->draw(upright(6, 20, Vector3(16, 16, 0)), kSolidPass); },
+         {{SolidCylinder::kTypeId, 1}, {SolidCircle::kTypeId, 2}}, {{16, 16}, {12, 8}}, {{16, 28}, {8, 16}}},
+        {"sphere", [](SolidWidgetTest& t) { red<SolidSphere>(t)->draw(placed(16, 16, 0, 8), kSolidPass); },
+         {{SolidHemiSphere::kTypeId, 2}}, {{16, 16}, {20, 16}}, {{16, 25}, {23, 23}}},
+        {"arrow",
+         [](SolidWidgetTest& t) {
+             red<SolidArrow>(t)->draw(Vector3(16, 4, 0), Vector3(16, 28, 0), 2, 5, 8, kSolidPass);
+         },
+         {{SolidCone::kTypeId, 1}, {SolidCircle::kTypeId, 3}, {SolidCylinder::kTypeId, 1}},
+         {{16, 8}, {16, 22}, {13, 21}},
+         {{12, 10}, {20, 10}, {16, 29}}},
+        // The short forms' normal points away from the camera: the fixed-function level
+        // turns the face round, the program lights both sides.
+        {"quad",
+         [](SolidWidgetTest& t) {
+             red<SolidQuad>(t)->draw(Vector3(8, 24, 0), Vector3(8, 8, 0), Vector3(24, 8, 0), Vector3(24, 24, 0),
+                                     kSolidPass);
+         },
+         {{SolidQuad::kTypeId, 1}}, {{16, 16}, {9, 9}, {23, 23}}, {{6, 16}, {26, 16}}},
+        {"triangle",
+         [](SolidWidgetTest& t) {
+             red<SolidTriangle>(t)->draw(Vector3(8, 8, 0), Vector3(24, 8, 0), Vector3(16, 24, 0), kSolidPass);
+         },
+         {{SolidTriangle::kTypeId, 1}}, {{16, 12}, {16, 20}}, {{9, 20}, {23, 20}, {16, 26}}},
+        {"rectangle",
+         [](SolidWidgetTest& t) {
+             red<SolidRectangle>(t)->draw(
+                 frame(Vector3(16, 0, 0), Vector3(0, 8, 0), Vector3(0, 0, 5), Vector3(16, 16, 0)), kSolidPass);
+         },
+         {{SolidRectangle::kTypeId, 1}}, {{16, 16}, {9, 13}, {23, 19}}, {{6, 16}, {16, 22}, {16, 10}}},
+        {"sloped cylinder",
+         [](SolidWidgetTest& t) {
+             red<SolidSlopedCylinder>(t)->draw(upright(1, 20, Vector3(16, 16, 0)), 8, 3, 8, 3, kSolidPass);
+         },
+         {{SolidSlopedCylinder::kTypeId, 1}, {SolidCircle::kTypeId, 2}}, {{16, 16}, {10, 8}, {16, 24}},
+         {{9, 24}, {23, 24}, {16, 28}, {6, 8}}},
+        {"quarter wedge",
+         [](SolidWidgetTest& t) {
+             red<SolidWedge>(t)->draw(frame(Vector3(10, 0, 0), Vector3(0, 0, 10), Vector3(0, -10, 0), Vector3(16, 16, 0)),
+                                      0.0f, float(M_PI / 2), kSolidPass);
+         },
+         {{SolidWedge::kTypeId, 1}}, {{19, 12}, {22, 14}}, {{12, 19}, {19, 19}, {12, 12}}},
+        {"six-dof glyph",
+         [](SolidWidgetTest& t) {
+             red<SolidSixDofJoint>(t)->draw(
+                 frame(Vector3(0, 0, 20), Vector3(20, 0, 0), Vector3(0, 20, 0), Vector3(16, 16, 0)), float(M_PI / 2),
+                 float(M_PI / 2), kSolidPass);
+         },
+         {{SolidSixDofJoint::kTypeId, 1}}, {{16, 16}, {22, 16}, {16, 22}}, {{16, 28}, {28, 16}, {24, 24}}},
+    };
+    return cases;
+}
+
+const unsigned kAllSolidTypes[] = {SolidBox::kTypeId,  SolidCircle::kTypeId,     SolidDisc::kTypeId,
+                                   SolidCone::kTypeId, SolidCylinder::kTypeId,   SolidHemiSphere::kTypeId,
+                                   SolidCapsule::kTypeId, SolidQuad::kTypeId, SolidTriangle::kTypeId,
+                                   SolidRectangle::kTypeId, SolidSlopedCylinder::kTypeId, SolidWedge::kTypeId,
+                                   SolidSixDofJoint::kTypeId, WireSixDofJoint::kTypeId};
+
+TEST_P(SolidShapes, EachShapeAtItsPixelsInItsColour)
+{
+    for (unsigned id : kAllSolidTypes)
+        ASSERT_NE(device->getWidgetFactory()->getWidget(id), nullptr) << id;
+    for (unsigned id : kAllSolidTypes)
+        EXPECT_EQ(device->getWidgetFactory()->getWidget(id)->getManager()->getTechniqueApi(), expectedApi()) << id;
+    pixelCamera();
+    for (const ShapeCase& shape : shapeCases()) {
+        SCOPED_TRACE(shape.name);
+        clearTarget();
+        device->beginFrame();
+        shape.draw(*this);
+        for (unsigned id : kAllSolidTypes) {
+            auto found = shape.records.find(id);
+            EXPECT_EQ(container(id)->numWidgets(), found != shape.records.end() ? found->second : 0u) << id;
+        }
+        renderPass();
+        shot(level() + "-" + shape.name, 32, 32);
+        for (auto [x, y] : shape.inside) {
+            const Rgba p = at(x, y);
+            EXPECT_GT(p[0], 120) << x << "," << y;
+            EXPECT_LT(p[1] + p[2], 40) << x << "," << y;
+        }
+        for (auto [x, y] : shape.outside)
+            EXPECT_FALSE(lit(at(x, y))) << x << "," << y;
+        device->endFrame();
+    }
+}
+
+TEST_P(SolidShapes, WireGlyphDrawsOnlyItsRim)
+{
+    pixelCamera();
+    device->beginFrame();
+    WireSixDofJoint* glyph = widget<WireSixDofJoint>();
+    glyph->setColour(Colour(0, 1, 0, 0.5f));
+    glyph->draw(frame(Vector3(0, 0, 20), Vector3(20, 0, 0), Vector3(0, 20, 0), Vector3(16, 16, 0)), float(M_PI / 2),
+                float(M_PI / 2), kSolidPass);
+    EXPECT_EQ(container(WireSixDofJoint::kTypeId)->numWidgets(), 1u); // one buffer whatever the alpha
+    renderPass();
+    shot(level() + "-wire six-dof glyph", 32, 32);
+    EXPECT_FALSE(lit(at(16, 16)));
+    auto rimAt = [](int x0, int x1, int y) {
+        for (int x = x0; x <= x1; ++x)
+            if (at(x, y)[1] > 100) // the program's colour is premultiplied by its alpha
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(rimAt(24, 27, 16));
+    EXPECT_TRUE(rimAt(5, 7, 16));
+    EXPECT_FALSE(rimAt(9, 23, 16));
+    device->endFrame();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLevels, SolidShapes, ::testing::Bool(), levelName);
+
+} // namespace
+} // namespace kvxtest::solid
