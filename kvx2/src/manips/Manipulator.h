@@ -8,7 +8,10 @@
 #include "kvx2/src/Containers.h"
 #include "kvx2/src/manips/ManipViewport.h"
 
+#include "kvtl/allocator.h"
+
 #include <cstddef>
+#include <new>
 
 namespace kvx {
 
@@ -102,6 +105,26 @@ protected:
 };
 
 // Shared helpers of the kinds.
+
+/// A copy of source, or a new object when it is null, on the KVTL heap: the reference objects
+/// the kinds own live there as the manipulators do.
+template <typename T>
+T* newOnKvtl(const T* source)
+{
+    void* block = kvtl::KVTLAlloc(sizeof(T));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return source != nullptr ? new (block) T(*source) : new (block) T();
+}
+
+template <typename T>
+void deleteOnKvtl(T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    kvtl::KVTLFree(object);
+}
 
 /// The vector normalised, or the unit X vector for a zero (or non-finite) one.
 KVX2_API Vector3 normalisedOrX(const Vector3& v);

@@ -20,13 +20,6 @@ float distanceToLine(const Ray& ray, const Vector3& p)
     return (w - ray.direction * w.dot(ray.direction)).length();
 }
 
-RotationReference* newReference(const RotationReference* source)
-{
-    void* block = kvtl::KVTLAlloc(sizeof(RotationReference));
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return source != nullptr ? new (block) RotationReference(*source) : new (block) RotationReference();
-}
 
 Matrix frameMatrixOf(const ConstAttribute& frame)
 {
@@ -160,11 +153,11 @@ void RotateCircle::render(ManipCanvas& canvas, float scale) const
     canvas.line(m_circle.centre, m_circle.centre + (m_circle.u * std::cos(a) + m_circle.v * std::sin(a)) * r, grey, kLinePass);
 }
 
-RotateManipulator::RotateManipulator() : m_reference(newReference(nullptr)) {}
+RotateManipulator::RotateManipulator() : m_reference(newOnKvtl<RotationReference>(nullptr)) {}
 
 RotateManipulator::RotateManipulator(const RotateManipulator& other)
     : TriadManipulator(other), m_dragAxis(other.m_dragAxis), m_dragRotation(other.m_dragRotation), m_grab(other.m_grab),
-      m_grabCopy(other.m_grabCopy), m_reference(newReference(other.m_reference)), m_renderMode(other.m_renderMode),
+      m_grabCopy(other.m_grabCopy), m_reference(newOnKvtl<RotationReference>(other.m_reference)), m_renderMode(other.m_renderMode),
       m_packet(other.m_packet)
 {
     for (int i = 0; i < 4; ++i)
@@ -192,8 +185,7 @@ RotateManipulator& RotateManipulator::operator=(const RotateManipulator& other)
 
 RotateManipulator::~RotateManipulator()
 {
-    m_reference->~RotationReference();
-    kvtl::KVTLFree(m_reference);
+    deleteOnKvtl(m_reference);
 }
 
 void RotateManipulator::resetManipState()

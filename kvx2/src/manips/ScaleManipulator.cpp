@@ -9,22 +9,10 @@
 
 namespace kvx::manips {
 
-namespace {
-
-Vector3Reference* newReference(const Vector3Reference* source)
-{
-    void* block = kvtl::KVTLAlloc(sizeof(Vector3Reference));
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return source != nullptr ? new (block) Vector3Reference(*source) : new (block) Vector3Reference();
-}
-
-} // namespace
-
-ScaleManipulator::ScaleManipulator() : m_reference(newReference(nullptr)) {}
+ScaleManipulator::ScaleManipulator() : m_reference(newOnKvtl<Vector3Reference>(nullptr)) {}
 
 ScaleManipulator::ScaleManipulator(const ScaleManipulator& other)
-    : TriadManipulator(other), m_reference(newReference(other.m_reference)), m_scaleVector(other.m_scaleVector),
+    : TriadManipulator(other), m_reference(newOnKvtl<Vector3Reference>(other.m_reference)), m_scaleVector(other.m_scaleVector),
       m_unitLength(other.m_unitLength)
 {
 }
@@ -42,8 +30,7 @@ ScaleManipulator& ScaleManipulator::operator=(const ScaleManipulator& other)
 
 ScaleManipulator::~ScaleManipulator()
 {
-    m_reference->~Vector3Reference();
-    kvtl::KVTLFree(m_reference);
+    deleteOnKvtl(m_reference);
 }
 
 void ScaleManipulator::resetManipState()

@@ -10,23 +10,11 @@
 
 namespace kvx::manips {
 
-namespace {
-
-BoolReference* newSwitch(const BoolReference* source)
-{
-    void* block = kvtl::KVTLAlloc(sizeof(BoolReference));
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return source != nullptr ? new (block) BoolReference(*source) : new (block) BoolReference();
-}
-
-} // namespace
-
-ToggleManipulator::ToggleManipulator() : m_switch(newSwitch(nullptr)) {}
+ToggleManipulator::ToggleManipulator() : m_switch(newOnKvtl<BoolReference>(nullptr)) {}
 
 ToggleManipulator::ToggleManipulator(const ToggleManipulator& other)
     : Manipulator(other), m_location(other.m_location), m_offset(other.m_offset), m_locationAttribute(other.m_locationAttribute),
-      m_switch(newSwitch(other.m_switch)), m_displayScale(other.m_displayScale), m_changeBlockId(other.m_changeBlockId)
+      m_switch(newOnKvtl<BoolReference>(other.m_switch)), m_displayScale(other.m_displayScale), m_changeBlockId(other.m_changeBlockId)
 {
 }
 
@@ -46,8 +34,7 @@ ToggleManipulator& ToggleManipulator::operator=(const ToggleManipulator& other)
 
 ToggleManipulator::~ToggleManipulator()
 {
-    m_switch->~BoolReference();
-    kvtl::KVTLFree(m_switch);
+    deleteOnKvtl(m_switch);
 }
 
 Status ToggleManipulator::setLocation(Attribute attribute)

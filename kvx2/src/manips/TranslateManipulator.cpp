@@ -9,30 +9,10 @@
 
 namespace kvx::manips {
 
-namespace {
-
-Vector3Reference* newReference(const Vector3Reference* source)
-{
-    void* block = kvtl::KVTLAlloc(sizeof(Vector3Reference));
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return source != nullptr ? new (block) Vector3Reference(*source) : new (block) Vector3Reference();
-}
-
-void freeReference(Vector3Reference* reference)
-{
-    if (reference == nullptr)
-        return;
-    reference->~Vector3Reference();
-    kvtl::KVTLFree(reference);
-}
-
-} // namespace
-
-TranslateManipulator::TranslateManipulator() : m_reference(newReference(nullptr)) {}
+TranslateManipulator::TranslateManipulator() : m_reference(newOnKvtl<Vector3Reference>(nullptr)) {}
 
 TranslateManipulator::TranslateManipulator(const TranslateManipulator& other)
-    : TriadManipulator(other), m_reference(newReference(other.m_reference)), m_alignment(other.m_alignment),
+    : TriadManipulator(other), m_reference(newOnKvtl<Vector3Reference>(other.m_reference)), m_alignment(other.m_alignment),
       m_snapMode(other.m_snapMode), m_snapThreshold(other.m_snapThreshold), m_discreteSize(other.m_discreteSize),
       m_discrete(other.m_discrete)
 {
@@ -52,7 +32,7 @@ TranslateManipulator& TranslateManipulator::operator=(const TranslateManipulator
     return *this;
 }
 
-TranslateManipulator::~TranslateManipulator() { freeReference(m_reference); }
+TranslateManipulator::~TranslateManipulator() { deleteOnKvtl(m_reference); }
 
 void TranslateManipulator::resetManipState()
 {
