@@ -37,14 +37,15 @@ public:
     void update() override { ++updates; }
 };
 
-void recordOrder(Manipulator*, void* order) { static_cast<std::vector<int>*>(order)->push_back(0); }
-
 } // namespace
 
 TEST(ManipulatorBase, CallbackKeysReuseTheSmallestFreeAndNotifyInRegistrationOrder)
 {
-    OpenTriad manip;
-    std::vector<int> calls;
+    struct Notifier : OpenTriad
+    {
+        using OpenTriad::notifyChanged;
+    };
+    Notifier manip;
     std::vector<unsigned> order;
     struct Tag
     {
@@ -62,15 +63,8 @@ TEST(ManipulatorBase, CallbackKeysReuseTheSmallestFreeAndNotifyInRegistrationOrd
     EXPECT_FALSE(manip.unregisterCallback(1));
     EXPECT_EQ(manip.registerCallback(note, &tags[3]), 1u) << "the freed key is reused";
     EXPECT_EQ(manip.registerCallback(nullptr, nullptr), 3u);
-    manip.onHighlight(0); // any protected path that notifies would do; call it directly below
-    struct Notifier : OpenTriad
-    {
-        using OpenTriad::notifyChanged;
-    };
-    static_cast<Notifier&>(manip).notifyChanged();
+    manip.notifyChanged();
     EXPECT_EQ(order, (std::vector<unsigned>{0, 2, 3})) << "registration order; the null entry skipped";
-    (void)calls;
-    (void)recordOrder;
 }
 
 TEST_F(ManipTest, HighlightSceneChangeAndKinds)
