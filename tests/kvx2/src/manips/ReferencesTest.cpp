@@ -232,6 +232,23 @@ TEST_F(Vector3ReferenceTest, JointSnappingJumpsOntoThePickedJointOrFollowsTheOff
     EXPECT_TRUE(near3(aData->getTranslation(), {1, 0, 0})) << "empty space: the free offset";
 }
 
+TEST_F(Vector3ReferenceTest, LocalAndObjectOffsetsInJointModeSnapToTheNearestTransformOnTheLineOfSight)
+{
+    TransformNode *jointData = nullptr, *aData = nullptr;
+    transform(L"J", &jointData);
+    transform(L"A", &aData);
+    edit([&] { jointData->setTranslation({5, 0, 0}); });
+    Node* n = valueNode(L"N");
+    edit([&] { position(n).setVector3({0, 0, 0}); });
+    Vector3Reference reference;
+    ASSERT_TRUE(reference.connect(position(n)));
+    reference.setSnapMode(Vector3Reference::kSnapJoints);
+    edit([&] { reference.applyLocalOffset(viewport, {4.8f, 0.1f, 0}); });
+    EXPECT_TRUE(near3(position(n).asVector3(), {5, 0, 0})) << "J is the nearest seen along the ray";
+    edit([&] { reference.applyObjectOffset(viewport, {-30, 40, 0}); });
+    EXPECT_TRUE(near3(position(n).asVector3(), {-30, 40, 0})) << "nothing within the ratio of 2: the point itself";
+}
+
 TEST_F(Vector3ReferenceTest, SurfaceSnappingCastsAlongTheMovementAndLandsWithinTheThreshold)
 {
     TransformNode* aData = nullptr;
