@@ -399,3 +399,15 @@ TEST(SwingTwist, TheSwingKeepsWhatTurnsTheTwistAxis)
     EXPECT_TRUE(swingOf(swing * twist, Vector3::kOneX).sameRotation(swing, 1e-5f));
     EXPECT_TRUE(swingOf(twist, Vector3::kOneX).sameRotation(Quat::kIdentity, 1e-5f));
 }
+
+TEST_F(AimTest, DraggingTheUpSphereTwistsEveryEntryAboutItsAimAxis)
+{
+    viewport.lookAt({0, 10, 0.01f}, {0, 0, 0}, {0, 0, -1});
+    const ManipEvent sphere = viewport.eventAt(manip.getUpPoint());
+    ASSERT_EQ(pick(manip, sphere), AimManipulator::kUpSphere);
+    gesture(manip, sphere, {viewport.eventAt({1, 0, 1})});
+    const Quat q = first->getAttribute(TestNode::kRotation).asQuat();
+    EXPECT_TRUE(near3(q.rotate(Vector3::kOneY), {0, 1, 0}, 1e-3f)) << "a twist about Y";
+    EXPECT_NEAR(std::fabs(q.rotate(Vector3::kOneX).dot(normalisedOrX({1, 0, 1}))), 1.0f, 0.05f)
+        << "X turned by the 45 degrees swept from the press to the pointer";
+}
