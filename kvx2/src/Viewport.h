@@ -143,6 +143,7 @@ public:
 
     /// The host's device; null in a host without graphics.
     gl::Device* getDevice() const;
+    /// The device's widget factory; only in a host with a device.
     widgets::WidgetFactory& getWidgetFactory() const;
 
     unsigned getNumWidgets() const { return unsigned(m_widgets.size()); }

@@ -31,7 +31,8 @@ __attribute__((visibility("default"), used)) const char* __lsan_default_suppress
            "leak:libX11.so\n"
            "leak:libatk\n"
            "leak:libwx_gtk3u_stc-3.2.so\n" // the editor component's own lexer tables
-           "leak:libwx_gtk3u_html-3.2.so\n"; // the help viewer's tag handler tables
+           "leak:libwx_gtk3u_html-3.2.so\n" // the help viewer's tag handler tables
+           "leak:swrast_dri.so\n"; // the software GL driver's selection mode, once its hit buffer overflows
 }
 
 } // extern "C"

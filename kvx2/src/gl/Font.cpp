@@ -118,7 +118,8 @@ Font::Font(const String& faceName, unsigned size, Device* device) : m_device(dev
     m_record.size = size;
     for (unsigned& first : m_record.firstList) {
         first = glGenLists(kNumCodes);
-        detail::countGLObjects(1);
+        if (first != 0)
+            detail::countGLObjects(1);
     }
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)
@@ -130,7 +131,8 @@ Font::Font(const String& faceName, unsigned size, Device* device) : m_device(dev
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     for (unsigned style = 0; style < 4; ++style)
-        buildStyle(library, faceName, size, style, m_record.firstList[style]);
+        if (m_record.firstList[style] != 0)
+            buildStyle(library, faceName, size, style, m_record.firstList[style]);
     glPopClientAttrib();
     if (library != nullptr)
         FT_Done_FreeType(library);
@@ -139,6 +141,8 @@ Font::Font(const String& faceName, unsigned size, Device* device) : m_device(dev
 Font::~Font()
 {
     for (unsigned first : m_record.firstList) {
+        if (first == 0)
+            continue;
         glDeleteLists(first, kNumCodes);
         detail::countGLObjects(-1);
     }
@@ -196,7 +200,7 @@ std::string Font::characterCodes(const String& text)
 void Font::renderText(const String& text, unsigned style) const
 {
     const std::string codes = characterCodes(text);
-    if (codes.empty())
+    if (codes.empty() || firstList(style) == 0)
         return;
     glPushAttrib(GL_LIST_BIT);
     glListBase(firstList(style) - unsigned(kFirstCode));

@@ -127,6 +127,12 @@ public:
     IntersectResult intersectVertices(const Frustum& frustum, UIntArray& out, sgShapeNode* instance);
     /// The edges (3t + j) that have an end inside or cross the frustum, appended to out.
     IntersectResult intersectEdges(const Frustum& frustum, UIntArray& out, sgShapeNode* instance);
+    /// The triangles a camera's selection frustum takes: those with a corner inside, and
+    /// those whose corners, seen from the camera (row 3 of `camera`) on the frustum's near
+    /// plane, cover part of the width x height rectangle centred on `point` (the near plane's
+    /// centre). The face ids are appended to `faces`.
+    IntersectResult intersects(const Frustum& frustum, const Matrix& camera, const Vector3& point, float nearPlane, float farPlane,
+                               float width, float height, UIntArray& faces, sgShapeNode* instance);
     /// Adds the request's vertices, edges or faces (by its filter's component types) to its list.
     void selectComponents(SelectionRequest& request, sgTransformNode* transform) override;
     void selectComponents(SelectionRequest& request, sgTransformNode* transform, sgShapeNode* instance);
@@ -139,6 +145,13 @@ protected:
 private:
     static bool computeMesh(const Node& node, void** elements);
     bool intersectFaces(const Ray& ray, UIntArray* faces, FloatArray* distances, Vector3Array* normals, sgShapeNode* instance);
+
+protected:
+    /// The triangle stage of the camera form of intersects.
+    IntersectResult _intersects(const Frustum& frustum, const Matrix& camera, const Vector3& point, float nearPlane, float farPlane,
+                                float width, float height, UIntArray& faces);
+
+private:
 
     gl::Technique* m_technique = nullptr;
 

@@ -260,6 +260,19 @@ bool boxFaceInside(const Frustum& frustum, const BoundingBox& box)
     return false;
 }
 
+// The bounds stage of the frustum tests: the box inside, outside, one of its faces wholly
+// inside, or undecided (the triangles decide).
+enum class BoxStage { kInside, kOutside, kFaceInside, kUndecided };
+
+BoxStage boxStage(const Frustum& frustum, const BoundingBox& box)
+{
+    switch (frustum.test(box)) {
+    case Frustum::kTestInside: return BoxStage::kInside;
+    case Frustum::kTestOutside: return BoxStage::kOutside;
+    default: return boxFaceInside(frustum, box) ? BoxStage::kFaceInside : BoxStage::kUndecided;
+    }
+}
+
 BoundingBox localBox(sgShapeNode* instance, const MeshNode& mesh)
 {
     if (instance != nullptr)
@@ -376,14 +389,9 @@ bool MeshNode::intersects(const Frustum& frustum, sgShapeNode* instance, unsigne
 {
     if (getIsIntermediateObject())
         return false;
-    const BoundingBox box = localBox(instance, *this);
-    const Frustum::TestResult boxTest = frustum.test(box);
-    if (boxTest == Frustum::kTestInside)
-        return true;
-    if (boxTest == Frustum::kTestOutside)
-        return false;
-    if (boxFaceInside(frustum, box))
-        return true;
+    const BoxStage stage = boxStage(frustum, localBox(instance, *this));
+    if (stage != BoxStage::kUndecided)
+        return stage != BoxStage::kOutside;
     const MeshView mesh = viewOf(*this);
     for (std::size_t t = 0; t < mesh.triangleCount(); ++t) {
         Triangle tri;
@@ -391,6 +399,67 @@ bool MeshNode::intersects(const Frustum& frustum, sgShapeNode* instance, unsigne
             return true;
     }
     return false;
+}
+
+MeshNode::IntersectResult MeshNode::intersects(const Frustum& frustum, const Matrix& camera, const Vector3& point, float nearPlane,
+                                                float farPlane, float width, float height, UIntArray& faces, sgShapeNode* instance)
+{
+    switch (boxStage(frustum, localBox(instance, *this))) {
+    case BoxStage::kInside: return kInsideResult;
+    case BoxStage::kOutside: return kOutsideResult;
+    case BoxStage::kFaceInside: return kIntersectingResult;
+    case BoxStage::kUndecided: break;
+    }
+    return _intersects(frustum, camera, point, nearPlane, farPlane, width, height, faces);
+}
+
+MeshNode::IntersectResult MeshNode::_intersects(const Frustum& frustum, const Matrix& camera, const Vector3& point, float nearPlane,
+                                                 float farPlane, float width, float height, UIntArray& faces)
+{
+    const Vector3 view = -camera.row(2), across = camera.row(0), up = camera.row(1), eye = camera.row(3);
+    const Plane& nearFace = frustum.planes[0];
+    const std::size_t before = faces.size();
+    const MeshView mesh = viewOf(*this);
+    for (std::size_t t = 0; t < mesh.triangleCount(); ++t) {
+        Triangle tri;
+        if (!mesh.triangle(t, tri))
+            continue;
+        const Vector3 corners[3] = {tri.a, tri.b, tri.c};
+        bool taken = false;
+        for (const Vector3& c : corners)
+            taken = taken || frustum.test(c, kPointTolerance) != Frustum::kTestOutside;
+        if (!taken) {
+            float lo = FLT_MAX, hi = -FLT_MAX;
+            for (const Vector3& c : corners) {
+                const float d = view.dot(c - point);
+                lo = d < lo ? d : lo;
+                hi = d > hi ? d : hi;
+            }
+            if (hi < 0.0f || lo > farPlane - nearPlane)
+                continue;
+            // Each corner seen from the camera on the near plane, in the plane's own axes.
+            float minX = FLT_MAX, maxX = -FLT_MAX, minY = FLT_MAX, maxY = -FLT_MAX;
+            bool projected = true;
+            for (const Vector3& c : corners) {
+                const Vector3 towards = eye - c;
+                const float facing = nearFace.normal.dot(towards);
+                if (facing == 0.0f) {
+                    projected = false;
+                    break;
+                }
+                const Vector3 q = c + towards * (-nearFace.distance(c) / facing);
+                const float x = (q - point).dot(across), y = (q - point).dot(up);
+                minX = x < minX ? x : minX;
+                maxX = x > maxX ? x : maxX;
+                minY = y < minY ? y : minY;
+                maxY = y > maxY ? y : maxY;
+            }
+            taken = projected && maxX >= -width * 0.5f && minX <= width * 0.5f && maxY >= -height * 0.5f && minY <= height * 0.5f;
+        }
+        if (taken)
+            faces.push_back(unsigned(t));
+    }
+    return faces.size() > before ? kIntersectingResult : kOutsideResult;
 }
 
 MeshNode::IntersectResult MeshNode::intersectVertices(const Frustum& frustum, UIntArray& out, sgShapeNode* instance)

@@ -9,39 +9,11 @@
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "kvx2/src/nodes/TransformNodes.h"
 #include "tests/kvx2/src/SceneFixture.h"
+#include "tests/kvx2/src/nodes/MeshFixtures.h"
 
 #include <memory>
 
 namespace kvxtest {
-
-/// The streams of an axis-aligned box from lo to hi: 8 positions, 6 face normals and 12
-/// counter-clockwise (outward-facing) triangles.
-inline kvx::VertexBuffer boxPoints(const kvx::Vector3& lo, const kvx::Vector3& hi)
-{
-    using namespace kvx;
-    Vector3Array positions;
-    for (int i = 0; i < 8; ++i)
-        positions.push_back({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
-    const Vector3Array normals{{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-    const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-    IntArray p, n;
-    for (int f = 0; f < 6; ++f)
-        for (int corner : {0, 1, 2, 0, 2, 3}) {
-            p.push_back(faces[f][corner]);
-            n.push_back(f);
-        }
-    VertexBuffer buffer;
-    auto stream = [](auto values) {
-        VertexStream s;
-        s.values = std::move(values);
-        return s;
-    };
-    buffer.setStream(kPositions, stream(positions));
-    buffer.setStream(kNormals, stream(normals));
-    buffer.setStream(kPositionIndices, stream(p));
-    buffer.setStream(kNormalIndices, stream(n));
-    return buffer;
-}
 
 /// One placed shape: its transform, data transform, instance and mesh.
 struct PlacedMesh
@@ -132,6 +104,25 @@ protected:
     kvx::Scene* scene = nullptr;
     std::unique_ptr<kvx::Viewport> viewport;
 };
+
+// A point mapped by the camera the way GL draws it: into the view (the inverse of the camera's
+// world matrix), through the projection, to pixels with y down from the top.
+struct Projected
+{
+    float x, y, depth;
+};
+
+inline Projected project(const kvx::Viewport& viewport, const kvx::Vector3& p)
+{
+    const kvx::Matrix view = viewport.getCameraWorldMatrix().quickInvert();
+    const kvx::Matrix projection = viewport.getCamera()->getProjectionMatrix(&viewport);
+    const kvx::Vector3 v = view.transformPoint(p);
+    float clip[4];
+    for (int c = 0; c < 4; ++c)
+        clip[c] = v.x * projection.at(0, c) + v.y * projection.at(1, c) + v.z * projection.at(2, c) + projection.at(3, c);
+    const float w = float(viewport.width()), h = float(viewport.height());
+    return {(clip[0] / clip[3] + 1.0f) * 0.5f * w, (1.0f - clip[1] / clip[3]) * 0.5f * h, clip[2] / clip[3]};
+}
 
 /// The camera at `eye` looking down -Z with +Y up.
 inline kvx::Matrix cameraAt(const kvx::Vector3& eye) { return kvx::Matrix::fromTranslation(eye); }

@@ -320,6 +320,15 @@ TEST_F(InteractionTest, AViewportStartsWithItsDefaultsAndThePerspectiveCamera)
 
     viewport->setFaceCulling(Viewport::kCullFront);
     EXPECT_EQ(viewport->getFaceCulling(), Viewport::kCullFront);
+
+    // The render filter reaches the scene as its raise filter once refreshed.
+    viewport->setRenderType(2013, Viewport::kDisableType);
+    EXPECT_FALSE(viewport->getRenderFilter().shouldSelectNodeType(2013));
+    EXPECT_NE(scene->getRaiseFilter(), viewport->getRenderFilter());
+    viewport->refreshRaisedNodes();
+    EXPECT_EQ(scene->getRaiseFilter(), viewport->getRenderFilter());
+    viewport->setRenderType(2013, Viewport::TypeRenderMode(2));
+    EXPECT_TRUE(viewport->getRenderFilter().shouldSelectNodeType(2013)) << "reset: the base type decides again";
     EXPECT_FALSE(viewport->attachWidget(nullptr));
     EXPECT_FALSE(viewport->removeWidget(nullptr));
     EXPECT_EQ(viewport->getWidget(0), nullptr);

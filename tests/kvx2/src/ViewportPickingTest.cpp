@@ -10,25 +10,6 @@ namespace {
 
 bool close(const Vector3& a, const Vector3& b, float tolerance = 1e-3f) { return a.equals(b, tolerance); }
 
-// A point mapped by the camera the way GL draws it: into the view (the inverse of the camera's
-// world matrix), through the projection, to pixels with y down from the top.
-struct Projected
-{
-    float x, y, depth;
-};
-
-Projected project(const Viewport& viewport, const Vector3& p)
-{
-    const Matrix view = viewport.getCameraWorldMatrix().quickInvert();
-    const Matrix projection = viewport.getCamera()->getProjectionMatrix(&viewport);
-    const Vector3 v = view.transformPoint(p);
-    float clip[4];
-    for (int c = 0; c < 4; ++c)
-        clip[c] = v.x * projection.at(0, c) + v.y * projection.at(1, c) + v.z * projection.at(2, c) + projection.at(3, c);
-    const float w = float(viewport.width()), h = float(viewport.height());
-    return {(clip[0] / clip[3] + 1.0f) * 0.5f * w, (1.0f - clip[1] / clip[3]) * 0.5f * h, clip[2] / clip[3]};
-}
-
 class PickingTest : public InteractionTest
 {
 protected:
@@ -100,6 +81,25 @@ TEST_F(InteractionTest, TheCentrePixelLiesOnTheViewAxisAndOrthographicPixelsHave
     EXPECT_TRUE(close(nearPoint, Vector3(1, 0, -2))) << "OrthographicSize 0.01 is a hundredth of a unit a pixel: " << nearPoint.x
                                                       << " " << nearPoint.y << " " << nearPoint.z;
     EXPECT_TRUE(close(farPoint, Vector3(1, 0, -50)));
+}
+
+TEST_F(InteractionTest, TheAxisGizmoSitsInTheLowerLeftCorner)
+{
+    placeCamera(cameraAt(Vector3(0, 0, 0)), true);
+    Matrix gizmo;
+    viewport->getViewportAxisLocation(50.0f, gizmo);
+    EXPECT_TRUE(close(gizmo.row(0), Vector3(0.5f, 0, 0))) << "50 pixels of a hundredth of a unit";
+    EXPECT_TRUE(close(gizmo.getTranslation(), Vector3(-(320 - 55) * 0.01f, -(240 - 55) * 0.01f, -25)));
+
+    placeCamera(cameraAt(Vector3(0, 0, 0)), false);
+    viewport->getViewportAxisLocation(50.0f, gizmo);
+    const Vector3 at = gizmo.getTranslation();
+    EXPECT_LT(at.x, 0.0f);
+    EXPECT_LT(at.y, 0.0f);
+    EXPECT_LT(at.z, 0.0f) << "in front of the camera";
+    const Projected p = project(*viewport, at);
+    EXPECT_NEAR(p.x, 50.0f, 0.1f);
+    EXPECT_NEAR(p.y, 430.0f, 0.1f);
 }
 
 TEST_F(InteractionTest, SelectionModeBitsFollowTheStyleAndFaceCulling)
@@ -217,4 +217,22 @@ TEST_F(PickingTest, ARectanglePickTakesWhatLiesInItNearestFirst)
     setVisible(farBox.transform, false);
     viewport->select(list, 0, 0, 639, 479, nullptr, true, 0.0f, 1.0f);
     EXPECT_EQ(nodesOf(list), nodesOf(nearBox)) << "a hidden transform's subtree is skipped";
+}
+
+TEST_F(PickingTest, ShapesUnderTheCamerasTransformAreNeverPicked)
+{
+    // A box carried by the camera, right in front of it, with the cameras' group shown (it is
+    // hidden by default, which would skip it anyway).
+    sgTransformNode* cameraTransform = viewport->getCameraSettings()->getCameraTransform();
+    setVisible(static_cast<sgNode*>(cameraTransform->getParent()), true);
+    const PlacedMesh carried = box(L"Carried", Vector3(0, 0, -3), Vector3(-1, -1, -1), Vector3(1, 1, 1), cameraTransform);
+    SelectionList list;
+    EXPECT_TRUE(viewport->select(list, 320, 240, nullptr, false, 1.0f, 0, nullptr, nullptr));
+    EXPECT_FALSE(list.isSelected(carried.shape));
+    EXPECT_EQ(nodesOf(list), nodesOf(nearBox));
+    viewport->select(list, 0, 0, 639, 479, nullptr, true, 0.0f, 1.0f);
+    EXPECT_FALSE(list.isSelected(carried.shape)) << "nor by a rectangle";
+    SelectionList withoutViewport;
+    scene->select(nullptr, centreRay(), nullptr, withoutViewport, true, 1, 0.0f, false, nullptr, nullptr);
+    EXPECT_EQ(nodesOf(withoutViewport), nodesOf(carried)) << "it is in the way: only the camera's subtree rule skips it";
 }

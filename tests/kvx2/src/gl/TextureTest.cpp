@@ -2,6 +2,7 @@
 
 #include "kvx2/src/gl/CubeMap.h"
 #include "kvx2/src/gl/Image.h"
+#include "kvx2/src/gl/Program.h"
 #include "kvx2/src/gl/Texture.h"
 
 #include <cmath>
@@ -281,6 +282,11 @@ TEST_F(TextureTest, BindingsAndUnits)
     none.setSamplerState(nearest);
     TextureBinding copy(none);
     EXPECT_EQ(copy.getSamplerState(), nearest);
+    // Without a sampler state a uniform record gives no location: the old one stays.
+    TextureBinding unsampled;
+    unsampled.setSampler(5);
+    unsampled.setSampler(UniformAttribute());
+    EXPECT_EQ(unsampled.getSampler(), 5);
 
     // Kind none binds nothing yet enables 2D texturing; unbinding disables it.
     TextureBindings one;
@@ -313,8 +319,12 @@ TEST_F(TextureTest, BindingsAndUnits)
     EXPECT_EQ(unsigned(name), texture->textureId());
     glActiveTexture(GL_TEXTURE0);
     full.push_back(bound);
+    device->enableStats();
     EXPECT_FALSE(device->setTextures(full));
     EXPECT_EQ(device->getTextures().size(), units);
+    EXPECT_EQ(device->getCurrentStats().setTexturesCalls, 1u);
+    EXPECT_EQ(device->getCurrentStats().texturesBound, units + 1); // counted before the cut
+    device->disableStats();
     device->resetBindings();
     EXPECT_TRUE(device->getTextures().empty());
     glActiveTexture(GL_TEXTURE0 + units - 1);

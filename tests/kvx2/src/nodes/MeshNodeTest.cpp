@@ -1,3 +1,4 @@
+#include "tests/kvx2/src/nodes/MeshFixtures.h"
 #include "tests/kvx2/src/nodes/NodesFixture.h"
 
 #include <set>
@@ -8,35 +9,8 @@ using namespace kvxtest;
 
 namespace {
 
-template <typename T>
-VertexStream stream(T values)
-{
-    VertexStream s;
-    s.values = std::move(values);
-    return s;
-}
-
 // A unit cube: 8 positions, 6 face normals, 12 triangles whose corners index both.
-VertexBuffer cube()
-{
-    Vector3Array positions;
-    for (int i = 0; i < 8; ++i)
-        positions.push_back({float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
-    const Vector3Array normals{{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-    const int faces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    IntArray p, n;
-    for (int f = 0; f < 6; ++f)
-        for (int corner : {0, 1, 2, 0, 2, 3}) {
-            p.push_back(faces[f][corner]);
-            n.push_back(f);
-        }
-    VertexBuffer buffer;
-    buffer.setStream(kPositions, stream(positions));
-    buffer.setStream(kNormals, stream(normals));
-    buffer.setStream(kPositionIndices, stream(p));
-    buffer.setStream(kNormalIndices, stream(n));
-    return buffer;
-}
+VertexBuffer cube() { return boxPoints({0, 0, 0}, {1, 1, 1}); }
 
 class MeshTest : public NodesTest
 {
@@ -75,7 +49,7 @@ TEST_F(MeshTest, ACubeUnpacksToOneVertexPerPositionAndNormal)
     Vector3Array shifted = *moved.get<Vector3Array>(kPositions);
     for (Vector3& v : shifted)
         v = v + Vector3{10, 0, 0};
-    moved.setStream(kPositions, stream(shifted));
+    moved.setStream(kPositions, streamOf(shifted));
     const IntArray sources = u.positionSources;
     setPoints(mesh, moved);
     EXPECT_EQ(mesh->unpacked().positionSources, sources);
@@ -85,12 +59,12 @@ TEST_F(MeshTest, ACubeUnpacksToOneVertexPerPositionAndNormal)
 TEST_F(MeshTest, CornersShareAVertexOnlyWhenAllTheirIndicesMatch)
 {
     VertexBuffer buffer;
-    buffer.setStream(kPositions, stream(Vector3Array{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
-    buffer.setStream(kNormals, stream(Vector3Array{{0, 0, 1}, {0, 0, -1}}));
-    buffer.setStream(kBiTangents, stream(ColourArray{{1, 0, 0, 1}, {0, 1, 0, 1}}));
-    buffer.setStream(kPositionIndices, stream(IntArray{0, 1, 2, 0, 2, 1}));
-    buffer.setStream(kNormalIndices, stream(IntArray{0, 0, 0, 1, 1, 0}));
-    buffer.setStream(kColourIndices, stream(IntArray{0, 0, 0, 0, 1, 0}));
+    buffer.setStream(kPositions, streamOf(Vector3Array{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    buffer.setStream(kNormals, streamOf(Vector3Array{{0, 0, 1}, {0, 0, -1}}));
+    buffer.setStream(kBiTangents, streamOf(ColourArray{{1, 0, 0, 1}, {0, 1, 0, 1}}));
+    buffer.setStream(kPositionIndices, streamOf(IntArray{0, 1, 2, 0, 2, 1}));
+    buffer.setStream(kNormalIndices, streamOf(IntArray{0, 0, 0, 1, 1, 0}));
+    buffer.setStream(kColourIndices, streamOf(IntArray{0, 0, 0, 0, 1, 0}));
     MeshUnpacking u;
     ASSERT_TRUE(u.compute(buffer, nullptr));
     // (0,0,0) (1,0,0) (2,0,0) (0,1,0) (2,1,1) then (1,0,0) again.
@@ -103,8 +77,8 @@ TEST_F(MeshTest, WithoutNormalIndicesTheInputIsUsedDirectly)
 {
     auto* mesh = make<MeshNode>(L"Direct");
     VertexBuffer buffer;
-    buffer.setStream(kPositions, stream(Vector3Array{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
-    buffer.setStream(kPositionIndices, stream(IntArray{0, 1, 2}));
+    buffer.setStream(kPositions, streamOf(Vector3Array{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    buffer.setStream(kPositionIndices, streamOf(IntArray{0, 1, 2}));
     setPoints(mesh, buffer);
     EXPECT_EQ(mesh->unpacked().indices, (IntArray{0, 1, 2}));
     EXPECT_EQ(mesh->unpacked().vertices.size(), 3u);
@@ -124,7 +98,7 @@ TEST_F(MeshTest, AnIntermediateMeshKeepsItsPreviousArrays)
         ChangeBlock block(scene.get(), __FILE__, __LINE__, L"intermediate");
         mesh->setIsIntermediateObject(true);
         VertexBuffer triangle;
-        triangle.setStream(kPositions, stream(Vector3Array{{0, 0, 0}}));
+        triangle.setStream(kPositions, streamOf(Vector3Array{{0, 0, 0}}));
         mesh->setPoints(triangle);
     }
     EXPECT_EQ(mesh->unpacked().vertices.size(), 24u);
@@ -154,9 +128,9 @@ TEST_F(MeshTest, BadMeshDataIsRefusedWithAStatus)
         VertexBuffer bad = cube();
         Vector3Array positions = *bad.get<Vector3Array>(kPositions);
         positions.resize(c.positions);
-        bad.setStream(kPositions, stream(positions));
-        bad.setStream(kPositionIndices, stream(c.positionIndices));
-        bad.setStream(kNormalIndices, stream(c.normalIndices));
+        bad.setStream(kPositions, streamOf(positions));
+        bad.setStream(kPositionIndices, streamOf(c.positionIndices));
+        bad.setStream(kNormalIndices, streamOf(c.normalIndices));
         setPoints(mesh, bad);
         EXPECT_EQ(mesh->getUnpackStatus(), Status::kFail_nodeDataCorrupt);
         EXPECT_EQ(mesh->unpacked().vertices.size(), 24u) << "the last good arrays stay";
@@ -164,7 +138,7 @@ TEST_F(MeshTest, BadMeshDataIsRefusedWithAStatus)
     }
     // Positions that shrink under an unchanged map are caught too.
     VertexBuffer shrunk = cube();
-    shrunk.setStream(kPositions, stream(Vector3Array{{0, 0, 0}}));
+    shrunk.setStream(kPositions, streamOf(Vector3Array{{0, 0, 0}}));
     setPoints(mesh, shrunk);
     EXPECT_EQ(mesh->getUnpackStatus(), Status::kFail_nodeDataCorrupt);
     setPoints(mesh, cube());
@@ -181,9 +155,9 @@ TEST_F(MeshTest, GeometryBoundsItsPointsAndSelectsVertices)
     geometry->calculateLocalBoundingBox(nullptr, nullptr, box);
     EXPECT_EQ(box.min, Vector3(5, 5, 5)) << "no positions: the box is left alone";
     VertexBuffer buffer;
-    buffer.setStream(kPositions, stream(Vector3Array{{0, 0, -5}, {0, 0, -5}, {3, 0, -5}, {0, 0, -9}}));
+    buffer.setStream(kPositions, streamOf(Vector3Array{{0, 0, -5}, {0, 0, -5}, {3, 0, -5}, {0, 0, -9}}));
     VertexBuffer tweaks;
-    tweaks.setStream(kPositions, stream(Vector3Array{{100, 100, 100}}));
+    tweaks.setStream(kPositions, streamOf(Vector3Array{{100, 100, 100}}));
     {
         ChangeBlock block(scene.get(), __FILE__, __LINE__, L"points");
         geometry->setPoints(buffer);

@@ -1,4 +1,5 @@
 #include "kvx2/src/SelectionRequest.h"
+#include "tests/kvx2/src/nodes/MeshFixtures.h"
 #include "tests/kvx2/src/nodes/NodesFixture.h"
 
 #include <algorithm>
@@ -9,23 +10,15 @@ using namespace kvxtest;
 
 namespace {
 
-template <typename T>
-VertexStream valuesOf(T values)
-{
-    VertexStream s;
-    s.values = std::move(values);
-    return s;
-}
-
 // Triangles in the z = 0 plane, counter-clockwise seen from +Z, with one normal per position.
 VertexBuffer flatMesh(const Vector3Array& positions, const IntArray& indices, const Vector3Array* normals = nullptr)
 {
     VertexBuffer buffer;
-    buffer.setStream(kPositions, valuesOf(positions));
-    buffer.setStream(kPositionIndices, valuesOf(indices));
-    buffer.setStream(kNormalIndices, valuesOf(indices));
+    buffer.setStream(kPositions, streamOf(positions));
+    buffer.setStream(kPositionIndices, streamOf(indices));
+    buffer.setStream(kNormalIndices, streamOf(indices));
     if (normals != nullptr)
-        buffer.setStream(kNormals, valuesOf(*normals));
+        buffer.setStream(kNormals, streamOf(*normals));
     return buffer;
 }
 
@@ -175,4 +168,23 @@ TEST_F(MeshPickingTest, AMarqueeAroundTheWholeMeshSelectsEveryVertexAndFacesByTr
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, expected) << component;
     }
+}
+
+TEST_F(MeshPickingTest, TheCameraFormTakesTrianglesThatCoverTheNearRectangle)
+{
+    // Seen from the origin down -Z: a triangle around the view whose corners all lie outside,
+    // and one off to the side.
+    MeshNode* m = mesh(flatMesh({{-10, -10, -5}, {10, -10, -5}, {0, 10, -5}, {20, 20, -5}, {30, 20, -5}, {25, 30, -5}},
+                                {0, 1, 2, 3, 4, 5}));
+    const Vector3 corners[8] = {{-0.5f, 0.5f, -1}, {0.5f, 0.5f, -1}, {-0.5f, -0.5f, -1}, {0.5f, -0.5f, -1},
+                                {-5, 5, -10},      {5, 5, -10},      {-5, -5, -10},      {5, -5, -10}};
+    Frustum frustum;
+    frustum.set(corners);
+    UIntArray faces{9};
+    EXPECT_EQ(m->intersects(frustum, Matrix(), Vector3(0, 0, -1), 1.0f, 10.0f, 1.0f, 1.0f, faces, nullptr), MeshNode::kIntersectingResult);
+    EXPECT_EQ(faces, (UIntArray{9, 0})) << "appended after what the list held";
+    faces.clear();
+    EXPECT_EQ(m->intersects(boxFrustum({100, 100, -1}, {101, 101, 1}), Matrix(), Vector3(0, 0, -1), 1.0f, 10.0f, 1.0f, 1.0f, faces,
+                            nullptr),
+              MeshNode::kOutsideResult);
 }
