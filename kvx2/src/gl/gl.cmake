@@ -51,8 +51,13 @@ target_sources(KVX2 PRIVATE
   widgets/SolidSlopedCylinder.cpp
   widgets/SolidSphere.cpp
   widgets/SolidTechnique.cpp
+  widgets/SolidTexturedBox.cpp
+  widgets/SolidTexturedCapsule.cpp
+  widgets/SolidTexturedHemiSphere.cpp
+  widgets/SolidTexturedSphere.cpp
   widgets/SolidTriangle.cpp
   widgets/SolidWedge.cpp
+  widgets/TexturedSolid.cpp
   widgets/WidgetFactory.cpp
   widgets/WireCurves.cpp
   widgets/WireFlat.cpp

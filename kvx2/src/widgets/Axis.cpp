@@ -84,17 +84,17 @@ AxisManager::AxisManager() : DeferredWidgetManager(sizeof(AxisData))
     registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_Axis>);
 }
 
-bool gl1_Axis::render(Viewport* viewport, void* data, bool)
+bool gl1_Axis::renderRecords(const DeferredWidgetContainer& container)
 {
     // Labels need a font, and the device makes none by itself.
     const gl::Font* font = m_device->getNumFonts() != 0 ? m_device->getFont(0) : nullptr;
     if (font == nullptr)
         return true;
-    const bool orthographic = viewIsOrthographic(viewport);
-    const Vector3 viewAxis = viewCamera(viewport).row(2);
-    const auto* container = static_cast<const DeferredWidgetContainer*>(data);
-    for (std::size_t i = 0; i < container->numWidgets(); ++i) {
-        const auto* record = static_cast<const AxisData*>(container->getWidgetData(i));
+    // The settings of the viewport whose pass is drawing.
+    const bool orthographic = viewIsOrthographic(nullptr);
+    const Vector3 viewAxis = viewCamera(nullptr).row(2);
+    for (std::size_t i = 0; i < container.numWidgets(); ++i) {
+        const auto* record = static_cast<const AxisData*>(container.getWidgetData(i));
         if (record->showLabels == 0)
             continue;
         const Matrix m = unpackTransform(record->transform);

@@ -5,7 +5,7 @@
 // first bitmap font. The last registered type, so drawn after every other.
 
 #include "kvx2/src/gl/RenderPass.h"
-#include "kvx2/src/widgets/DeferredWidget.h"
+#include "kvx2/src/widgets/WidgetTechnique.h"
 
 namespace kvx::widgets {
 
@@ -51,21 +51,10 @@ public:
 };
 
 /// The labels only; the arrows are line and cone records.
-class KVX2_API gl1_Axis : public gl::Technique
+class KVX2_API gl1_Axis : public WidgetTechnique
 {
-public:
-    bool create(gl::Device* device, void*) override
-    {
-        m_device = device;
-        return true;
-    }
-    bool destroy(gl::Device*) override { return true; }
-    bool update(gl::Device*, void*, void*, void*) override { return true; }
-    bool render(Viewport* viewport, void* data, bool) override;
-    bool renderTransparent(Viewport*, void*, std::uint32_t) override { return true; }
-
-private:
-    gl::Device* m_device = nullptr;
+protected:
+    bool renderRecords(const DeferredWidgetContainer& container) override;
 };
 
 } // namespace kvx::widgets

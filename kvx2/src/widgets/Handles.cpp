@@ -35,30 +35,24 @@ float clamp01(float v)
 // the axis colour, 1 both selected, 2 shaft only, 3 shaft only selected, 4 hidden; the
 // fourth entry is the centre (0 own colour, 1 selected).
 constexpr int kStateModes[3][13][4] = {
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 4, 4, 0}, {4, 1, 4, 0}, {4, 4, 1, 0},
-     {3, 2, 2, 1}, {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0},
-     {3, 2, 2, 1}, {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
-    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0},
-     {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 4, 4, 0}, {4, 1, 4, 0}, {4, 4, 1, 0}, {3, 2, 2, 1},
+        {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 1}, {0, 0, 0, 1}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0}, {3, 2, 2, 1},
+        {2, 3, 2, 1}, {2, 2, 3, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 2, 0}, {2, 1, 2, 0}, {2, 2, 1, 0}, {0, 0, 0, 0},
+        {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}},
 };
 
-Matrix centreSquare(unsigned mode, const Vector3 (&axes)[3], const Matrix& camera, float fh, const Vector3& origin,
-                    bool& drawn)
+Matrix centreSquare(
+    unsigned mode, const Vector3 (&axes)[3], const Matrix& camera, float fh, const Vector3& origin, bool& drawn)
 {
     drawn = true;
     switch (mode) {
-    case 0:
-        return matrixFromRows(unitOrX(camera.row(0)) * fh, unitOrX(camera.row(1)) * fh, Vector3::kOneZ, origin);
-    case 1:
-        return matrixFromRows(axes[0] * fh, axes[1] * fh, axes[2] * fh, origin);
-    case 2:
-        return matrixFromRows(axes[1] * fh, axes[2] * fh, axes[0] * fh, origin);
-    case 3:
-        return matrixFromRows(axes[2] * fh, axes[0] * fh, axes[1] * fh, origin);
-    default:
-        drawn = false;
-        return Matrix();
+    case 0: return matrixFromRows(unitOrX(camera.row(0)) * fh, unitOrX(camera.row(1)) * fh, Vector3::kOneZ, origin);
+    case 1: return matrixFromRows(axes[0] * fh, axes[1] * fh, axes[2] * fh, origin);
+    case 2: return matrixFromRows(axes[1] * fh, axes[2] * fh, axes[0] * fh, origin);
+    case 3: return matrixFromRows(axes[2] * fh, axes[0] * fh, axes[1] * fh, origin);
+    default: drawn = false; return Matrix();
     }
 }
 
@@ -104,13 +98,13 @@ bool gl1_GradientCircle::create(gl::Device* device, void* owner)
 
 void gl1_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
 {
-    desc.srcBlend = desc.srcBlendAlpha = 4;   // source alpha
+    desc.srcBlend = desc.srcBlendAlpha = 4; // source alpha
     desc.destBlend = desc.destBlendAlpha = 5; // one minus source alpha
 }
 
 void gl2_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
 {
-    desc.srcBlend = desc.srcBlendAlpha = 1;   // one: the colour is premultiplied
+    desc.srcBlend = desc.srcBlendAlpha = 1; // one: the colour is premultiplied
     desc.destBlend = desc.destBlendAlpha = 4; // the written alpha is one minus the colour's
 }
 
@@ -171,11 +165,7 @@ bool gl1_GradientCircle::renderTransparent(Viewport*, void* data, std::uint32_t 
 
 KVX_DEFINE_WIDGET(GradientCircle, false)
 
-GradientCircleManager::GradientCircleManager() : DeferredWidgetManager(sizeof(GradientCircleData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_GradientCircle>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_GradientCircle>);
-}
+KVX_DEFINE_MANAGER(GradientCircle, gl1_GradientCircle, gl2_GradientCircle)
 
 // ---- handles
 
@@ -195,6 +185,18 @@ float HandleWidget::viewFactor(const Vector3& origin, const gl::PassView& view) 
     return f * m_size;
 }
 
+void HandleWidget::drawOutline(GradientCircle& circle, const gl::PassView& view, std::initializer_list<Vector3> normals,
+    float factor, const Vector3& origin, unsigned passId) const
+{
+    const Vector3 zc = unitOrX(view.cameraWorld.row(2));
+    for (const Vector3& n : normals)
+        if (std::fabs(zc.dot(n)) >= 0.97f)
+            return; // a ring is seen face on
+    const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
+    circle.setColour(kOutlineGrey);
+    circle.draw(matrixFromRows(xc * factor, zc * factor, yc * factor, origin), passId);
+}
+
 bool HandleWidget::modes(Kind kind, int (&out)[4]) const
 {
     if (m_state == 0)
@@ -205,90 +207,98 @@ bool HandleWidget::modes(Kind kind, int (&out)[4]) const
     return true;
 }
 
+bool AxisHandle::layout(const Matrix& frame, const gl::PassView& view, bool asStored, Layout& out) const
+{
+    if (!modes(kAxisHandle, out.mode))
+        return false;
+    out.origin = frame.getTranslation();
+    out.factor = viewFactor(out.origin, view);
+    const Vector3 toward =
+        view.orthographic ? view.cameraWorld.row(2) : normalised(out.origin - view.cameraWorld.getTranslation());
+    for (int i = 0; i < 3; ++i) {
+        out.axes[i] = unitOrX(frame.row(i));
+        if (std::fabs((asStored ? frame.row(i) : out.axes[i]).dot(toward)) >= 0.99f)
+            out.mode[i] = 4; // an axis pointing at the viewer disappears
+    }
+    return true;
+}
+
+Line* AxisHandle::line() const
+{
+    return cachedPrototype(*this, m_line);
+}
+
+void AxisHandle::drawCentre(
+    const Layout& layout, const gl::PassView& view, std::initializer_list<unsigned> passes) const
+{
+    bool drawn = false;
+    const Matrix square =
+        centreSquare(m_centerMode, layout.axes, view.cameraWorld, layout.factor * m_handleSize, layout.origin, drawn);
+    WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
+    if (!drawn || rectangle == nullptr)
+        return;
+    rectangle->setColour(layout.mode[3] == 1 ? m_selectedColour : getColour());
+    for (unsigned pass : passes)
+        rectangle->draw(square, pass);
+}
+
 void TranslateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned) const
 {
-    int mode[4];
-    if (!modes(kAxisHandle, mode))
+    Layout at;
+    if (!layout(frame, view, false, at))
         return;
-    const Vector3 origin = frame.getTranslation();
-    const float f = viewFactor(origin, view), h = m_handleSize;
-    const Vector3 axes[3] = {unitOrX(frame.row(0)), unitOrX(frame.row(1)), unitOrX(frame.row(2))};
-    const Vector3 toward =
-        view.orthographic ? view.cameraWorld.row(2) : normalised(origin - view.cameraWorld.getTranslation());
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(axes[i].dot(toward)) >= 0.99f)
-            mode[i] = 4; // an axis pointing at the viewer disappears
-    Line* line = cachedPrototype(*this, m_line);
+    const float f = at.factor, h = m_handleSize;
+    const Vector3(&axes)[3] = at.axes;
+    Line* shaft = line();
     WireOnSolidCappedCone* cone = cachedPrototype(*this, m_cone);
-    WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
-
     // The cone's local Y along the axis, its base at the shaft's end.
-    const Matrix heads[3] = {matrixFromRows(axes[2], axes[0], axes[1], origin + axes[0] * f),
-                             matrixFromRows(axes[0], axes[1], axes[2], origin + axes[1] * f),
-                             matrixFromRows(axes[0], axes[2], axes[1], origin + axes[2] * f)};
+    const Matrix heads[3] = {matrixFromRows(axes[2], axes[0], axes[1], at.origin + axes[0] * f),
+        matrixFromRows(axes[0], axes[1], axes[2], at.origin + axes[1] * f),
+        matrixFromRows(axes[0], axes[2], axes[1], at.origin + axes[2] * f)};
     for (int i = 0; i < 3; ++i) {
-        if (mode[i] == 4)
+        if (at.mode[i] == 4)
             continue;
-        const Colour& colour = partColour(i, mode[i]);
-        if (mode[i] != 2 && mode[i] != 3 && cone != nullptr) {
+        const Colour& colour = partColour(i, at.mode[i]);
+        if (at.mode[i] != 2 && at.mode[i] != 3 && cone != nullptr) {
             cone->setColour(colour);
             cone->draw(heads[i], 0.5f * h * f, h * f, kManipPass);
         }
-        if (line != nullptr) {
-            line->setColour(colour);
-            line->draw(origin + axes[i] * f, origin, kManipPass);
+        if (shaft != nullptr) {
+            shaft->setColour(colour);
+            shaft->draw(at.origin + axes[i] * f, at.origin, kManipPass);
         }
     }
-    bool drawn = false;
-    const Matrix square = centreSquare(m_centerMode, axes, view.cameraWorld, f * h, origin, drawn);
-    if (drawn && rectangle != nullptr) {
-        rectangle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
-        rectangle->draw(square, kManipPass);
-    }
+    drawCentre(at, view, {kManipPass});
 }
 
 void ScaleManip::draw(const Matrix& frame, const gl::PassView& view, const Vector3& scale, unsigned passId) const
 {
-    int mode[4];
-    if (!modes(kAxisHandle, mode))
+    Layout at;
+    if (!layout(frame, view, true, at))
         return;
-    const Vector3 origin = frame.getTranslation();
-    const float f = viewFactor(origin, view), h = m_handleSize;
-    const Vector3 axes[3] = {unitOrX(frame.row(0)), unitOrX(frame.row(1)), unitOrX(frame.row(2))};
-    const Vector3 toward =
-        view.orthographic ? view.cameraWorld.row(2) : normalised(origin - view.cameraWorld.getTranslation());
-    for (int i = 0; i < 3; ++i)
-        if (std::fabs(frame.row(i).dot(toward)) >= 0.99f)
-            mode[i] = 4;
-    Line* line = cachedPrototype(*this, m_line);
+    const float fh = at.factor * m_handleSize;
+    const Vector3(&axes)[3] = at.axes;
+    Line* shaft = line();
     WireOnSolidBox* box = cachedPrototype(*this, m_box);
-    WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
     if (box != nullptr)
         box->setWireColour(m_outlineColour);
-
     const float scales[3] = {scale.x, scale.y, scale.z};
     for (int i = 0; i < 3; ++i) {
-        if (mode[i] == 4)
+        if (at.mode[i] == 4)
             continue;
-        const Colour& colour = partColour(i, mode[i]);
-        const Vector3 end = origin + axes[i] * (f * scales[i]);
-        if (mode[i] != 2 && mode[i] != 3 && box != nullptr) {
+        const Colour& colour = partColour(i, at.mode[i]);
+        const Vector3 end = at.origin + axes[i] * (at.factor * scales[i]);
+        if (at.mode[i] != 2 && at.mode[i] != 3 && box != nullptr) {
             box->setColour(colour);
-            box->draw(matrixFromRows(axes[0] * (f * h), axes[1] * (f * h), axes[2] * (f * h), end), kManipPass);
+            box->draw(matrixFromRows(axes[0] * fh, axes[1] * fh, axes[2] * fh, end), kManipPass);
         }
-        if (line != nullptr) {
-            line->setColour(colour);
-            line->draw(origin, end, passId);
-            line->draw(origin, end, kShadowPass);
+        if (shaft != nullptr) {
+            shaft->setColour(colour);
+            shaft->draw(at.origin, end, passId);
+            shaft->draw(at.origin, end, kShadowPass);
         }
     }
-    bool drawn = false;
-    const Matrix square = centreSquare(m_centerMode, axes, view.cameraWorld, f * h, origin, drawn);
-    if (drawn && rectangle != nullptr) {
-        rectangle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
-        rectangle->draw(square, passId);
-        rectangle->draw(square, kManipPass);
-    }
+    drawCentre(at, view, {passId, kManipPass});
 }
 
 void RotateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const
@@ -303,19 +313,15 @@ void RotateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned p
     const float f = viewFactor(origin, view);
     const Vector3 x = unitOrX(frame.row(0)), y = unitOrX(frame.row(1)), z = unitOrX(frame.row(2));
     const Vector3 a = x * f, b = y * f, c = z * f;
+    drawOutline(*circle, view, {x, y, z}, f, origin, passId);
+    // The view ring, a little wider than the outline.
     const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
     const Vector3 zc = unitOrX(view.cameraWorld.row(2));
-
-    // No ring is seen face on: the grey outline shows the sphere's silhouette.
-    if (std::fabs(zc.dot(x)) < 0.97f && std::fabs(zc.dot(y)) < 0.97f && std::fabs(zc.dot(z)) < 0.97f) {
-        circle->setColour(kOutlineGrey);
-        circle->draw(matrixFromRows(xc * f, zc * f, yc * f, origin), passId);
-    }
     circle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
     circle->draw(matrixFromRows(xc * (1.2f * f), zc * (1.2f * f), yc * (1.2f * f), origin), passId);
 
-    const Matrix rings[3] = {matrixFromRows(b, a, c, origin), matrixFromRows(a, b, c, origin),
-                             matrixFromRows(a, c, b, origin)};
+    const Matrix rings[3] = {
+        matrixFromRows(b, a, c, origin), matrixFromRows(a, b, c, origin), matrixFromRows(a, c, b, origin)};
     for (int i = 0; i < 3; ++i) {
         if (mode[i] == 4)
             continue;
@@ -341,8 +347,8 @@ void GimbalManip::ringRotations(const Vector3& angles, RotationOrder order, Quat
     }
 }
 
-void GimbalManip::draw(const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view,
-                       unsigned passId) const
+void GimbalManip::draw(
+    const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view, unsigned passId) const
 {
     int mode[4];
     if (!modes(kGimbalHandle, mode))
@@ -357,22 +363,15 @@ void GimbalManip::draw(const Matrix& frame, const Vector3& angles, RotationOrder
     Matrix axes = frame;
     for (int r = 0; r < 3; ++r)
         axes.setRow(r, unitOrX(frame.row(r)));
-    static const Vector3 inPlane[3][2] = {{Vector3::kOneY, Vector3::kOneZ},
-                                          {Vector3::kOneX, Vector3::kOneZ},
-                                          {Vector3::kOneX, Vector3::kOneY}};
+    static const Vector3 inPlane[3][2] = {
+        {Vector3::kOneY, Vector3::kOneZ}, {Vector3::kOneX, Vector3::kOneZ}, {Vector3::kOneX, Vector3::kOneY}};
     Vector3 first[3], second[3], normal[3];
     for (int i = 0; i < 3; ++i) {
         first[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][0])) * f;
         second[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][1])) * f;
         normal[i] = normalised(first[i].cross(second[i]));
     }
-    const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
-    const Vector3 zc = unitOrX(view.cameraWorld.row(2));
-    if (std::fabs(zc.dot(normal[0])) < 0.97f && std::fabs(zc.dot(normal[1])) < 0.97f &&
-        std::fabs(zc.dot(normal[2])) < 0.97f) {
-        circle->setColour(kOutlineGrey);
-        circle->draw(matrixFromRows(xc * f, zc * f, yc * f, origin), passId);
-    }
+    drawOutline(*circle, view, {normal[0], normal[1], normal[2]}, f, origin, passId);
     for (int i = 0; i < 3; ++i) {
         if (mode[i] == 4)
             continue;

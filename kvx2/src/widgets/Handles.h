@@ -7,6 +7,8 @@
 
 #include "kvx2/src/widgets/WireTechniques.h"
 
+#include <initializer_list>
+
 namespace kvx::gl {
 struct PassView;
 class BlendState;
@@ -22,16 +24,14 @@ class WireOnSolidBox;
 
 /// Axis A (matrix row 0), axis B (row 2), the centre and the colour: a circle of radii |A|
 /// and |B| in their plane.
-struct alignas(16) GradientCircleData
-{
+struct alignas(16) GradientCircleData {
     float axisA[4];
     float axisB[4];
     float centre[4];
     float colour[4];
 };
 
-class KVX2_API GradientCircle : public DeferredWidget
-{
+class KVX2_API GradientCircle : public DeferredWidget {
     KVX_WIDGET_TYPE(GradientCircle, 75)
     void draw(const Matrix& frame, unsigned passId) const;
     static constexpr int kVertices = 129;
@@ -41,8 +41,7 @@ class KVX2_API GradientCircle : public DeferredWidget
 };
 KVX_RECORD_MANAGER(GradientCircle, GradientCircleData)
 
-class KVX2_API gl1_GradientCircle : public WireTechnique
-{
+class KVX2_API gl1_GradientCircle : public WireTechnique {
 public:
     bool create(gl::Device* device, void* owner) override;
     bool destroy(gl::Device* device) override;
@@ -62,15 +61,13 @@ private:
 /// blending the same way as the fixed-function level would draw the fading parts bright and
 /// the opaque ones not at all, so this level adds the colour and keeps the destination by
 /// the written alpha.
-class KVX2_API gl2_GradientCircle : public ConstantColourTechnique<gl1_GradientCircle>
-{
+class KVX2_API gl2_GradientCircle : public ConstantColourTechnique<gl1_GradientCircle> {
 protected:
     void blendFactors(gl::BlendStateDesc& desc) const override;
 };
 
 /// What the handles share: colours, size and sizing, the state that says which parts show.
-class KVX2_API HandleWidget : public DeferredWidget
-{
+class KVX2_API HandleWidget : public DeferredWidget {
 public:
     enum SizingMode : int { kViewSized = 0, kFixedSize = 1 };
 
@@ -98,6 +95,10 @@ protected:
     {
         return mode == 1 || mode == 3 ? m_selectedColour : axisColour(axis);
     }
+    /// The grey circle that shows the handle's sphere, unless a ring with one of the normals
+    /// is seen face on.
+    void drawOutline(GradientCircle& circle, const gl::PassView& view, std::initializer_list<Vector3> normals,
+        float factor, const Vector3& origin, unsigned passId) const;
     const Colour& axisColour(int axis) const { return axis == 0 ? m_colourX : axis == 1 ? m_colourY : m_colourZ; }
 
     Colour m_selectedColour;
@@ -110,42 +111,75 @@ protected:
     unsigned m_state = 0;
 };
 
-class KVX2_API TranslateManip : public HandleWidget
-{
-    KVX_WIDGET_TYPE(TranslateManip, 72)
-    /// Every record goes to the manipulator pass 0x7000 whatever pass is named.
-    void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
+/// What the translate and scale handles share: an arrow or box at the end of each axis
+/// shaft and a centre square.
+class KVX2_API AxisHandle : public HandleWidget {
+public:
     void setHandleSize(float size) { m_handleSize = size; }
     void setCenterMode(unsigned mode) { m_centerMode = mode; }
 
-private:
-    float m_handleSize = 200.0f;
+protected:
+    explicit AxisHandle(float handleSize) : m_handleSize(handleSize) { }
+
+    /// Where and how a handle is drawn this time.
+    struct Layout {
+        int mode[4];
+        Vector3 origin;
+        float factor;
+        Vector3 axes[3]; // the frame's rows normalised
+    };
+    /// False in state 0. An axis pointing at the viewer is hidden; `asStored` tests the
+    /// frame's rows as they are instead of normalised.
+    bool layout(const Matrix& frame, const gl::PassView& view, bool asStored, Layout& out) const;
+    /// The centre square in the state's centre colour, into each pass.
+    void drawCentre(const Layout& layout, const gl::PassView& view, std::initializer_list<unsigned> passes) const;
+    Line* line() const;
+
+    float m_handleSize;
     unsigned m_centerMode = 0;
+
+private:
     mutable Line* m_line = nullptr;
-    mutable WireOnSolidCappedCone* m_cone = nullptr;
     mutable WireRectangle* m_rectangle = nullptr;
+};
+
+class KVX2_API TranslateManip : public AxisHandle {
+public:
+    static constexpr unsigned kTypeId = 72;
+    static Status registerWidget(WidgetFactory& factory);
+    unsigned type() const override { return kTypeId; }
+    /// Every record goes to the manipulator pass 0x7000 whatever pass is named.
+    void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
+
+protected:
+    TranslateManip() : AxisHandle(200.0f) { }
+    static DeferredWidget* creator();
+    static DeferredWidgetManager* createManager();
+
+private:
+    mutable WireOnSolidCappedCone* m_cone = nullptr;
 };
 KVX_COMPOSITE_MANAGER(TranslateManip)
 
-class KVX2_API ScaleManip : public HandleWidget
-{
-    KVX_WIDGET_TYPE(ScaleManip, 70)
+class KVX2_API ScaleManip : public AxisHandle {
+public:
+    static constexpr unsigned kTypeId = 70;
+    static Status registerWidget(WidgetFactory& factory);
+    unsigned type() const override { return kTypeId; }
     /// Each axis drawn scale times its length, a box at its end.
     void draw(const Matrix& frame, const gl::PassView& view, const Vector3& scale, unsigned passId) const;
-    void setHandleSize(float size) { m_handleSize = size; }
-    void setCenterMode(unsigned mode) { m_centerMode = mode; }
+
+protected:
+    ScaleManip() : AxisHandle(0.1f) { }
+    static DeferredWidget* creator();
+    static DeferredWidgetManager* createManager();
 
 private:
-    float m_handleSize = 0.1f;
-    unsigned m_centerMode = 0;
-    mutable Line* m_line = nullptr;
     mutable WireOnSolidBox* m_box = nullptr;
-    mutable WireRectangle* m_rectangle = nullptr;
 };
 KVX_COMPOSITE_MANAGER(ScaleManip)
 
-class KVX2_API RotateManip : public HandleWidget
-{
+class KVX2_API RotateManip : public HandleWidget {
     KVX_WIDGET_TYPE(RotateManip, 71)
     void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
     /// The ring colours are kept at half alpha.
@@ -170,13 +204,12 @@ private:
 };
 KVX_COMPOSITE_MANAGER(RotateManip)
 
-class KVX2_API GimbalManip : public HandleWidget
-{
+class KVX2_API GimbalManip : public HandleWidget {
     KVX_WIDGET_TYPE(GimbalManip, 74)
     /// Rings of the Euler chain of the angles in the order; each drawn into the pass and
     /// into 0x5000.
     void draw(const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view,
-              unsigned passId) const;
+        unsigned passId) const;
     /// The rotation of each ring (X, Y, Z) for the angles in the order.
     static void ringRotations(const Vector3& angles, RotationOrder order, Quat (&rings)[3]);
 

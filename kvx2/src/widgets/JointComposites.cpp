@@ -32,8 +32,7 @@ bool RagdollGlyph<ConeT, ArrowT>::members() const
 
 template <typename ConeT, typename ArrowT>
 void RagdollGlyph<ConeT, ArrowT>::drawGlyph(const Vector3& position, const Vector3& firstAxis,
-                                            const Vector3& secondAxis, float coneAngle, float planeMinAngle,
-                                            float planeMaxAngle, unsigned passId) const
+    const Vector3& secondAxis, float coneAngle, float planeMinAngle, float planeMaxAngle, unsigned passId) const
 {
     const float s = m_size;
     m_arrow->setColour(m_coneColour);
@@ -41,15 +40,14 @@ void RagdollGlyph<ConeT, ArrowT>::drawGlyph(const Vector3& position, const Vecto
     m_arrow->setColour(m_planeMaxColour);
     m_arrow->draw(position, position + secondAxis * s, 0.02f * s, 0.04f * s, 0.04f * s, kArrowPass);
 
-    struct Limit
-    {
+    struct Limit {
         Vector3 a, b;
         float halfAngle;
         const Colour& colour;
     };
     const Limit limits[3] = {{firstAxis, secondAxis, coneAngle, m_coneColour},
-                             {-secondAxis, firstAxis, planeMinAngle + kQuarterTurn, m_planeMinColour},
-                             {secondAxis, firstAxis, kQuarterTurn - planeMaxAngle, m_planeMaxColour}};
+        {-secondAxis, firstAxis, planeMinAngle + kQuarterTurn, m_planeMinColour},
+        {secondAxis, firstAxis, kQuarterTurn - planeMaxAngle, m_planeMaxColour}};
     for (const Limit& limit : limits) {
         // Not normalised: unit perpendicular axes give an orthonormal frame.
         const Vector3 y = limit.a;
@@ -63,8 +61,8 @@ void RagdollGlyph<ConeT, ArrowT>::drawGlyph(const Vector3& position, const Vecto
     }
 }
 
-void RagdollJoint::draw(const Vector3& position, const Vector3& firstAxis, const Vector3& secondAxis,
-                        float coneAngle, float planeMinAngle, float planeMaxAngle, unsigned passId) const
+void RagdollJoint::draw(const Vector3& position, const Vector3& firstAxis, const Vector3& secondAxis, float coneAngle,
+    float planeMinAngle, float planeMaxAngle, unsigned passId) const
 {
     if (!members())
         return;
@@ -74,7 +72,7 @@ void RagdollJoint::draw(const Vector3& position, const Vector3& firstAxis, const
 }
 
 void WireRagdollJoint::draw(const Vector3& position, const Vector3& firstAxis, const Vector3& secondAxis,
-                            float coneAngle, float planeMinAngle, float planeMaxAngle, unsigned passId) const
+    float coneAngle, float planeMinAngle, float planeMaxAngle, unsigned passId) const
 {
     if (members())
         drawGlyph(position, firstAxis, secondAxis, coneAngle, planeMinAngle, planeMaxAngle, passId);

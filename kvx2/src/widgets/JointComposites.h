@@ -13,8 +13,7 @@ class WireCone;
 class WireOnSolidArrow;
 class WireOnSolidCone;
 
-class KVX2_API HingeJoint : public DeferredWidget
-{
+class KVX2_API HingeJoint : public DeferredWidget {
     KVX_WIDGET_TYPE(HingeJoint, 73)
     /// The sector of the unit disc in the frame's XZ plane between the angles, in the disc
     /// prototype's colour as it stands.
@@ -27,10 +26,9 @@ private:
     float m_thickness = 0.0f;
 };
 
-class KVX2_API HingeJointManager : public DeferredWidgetManager
-{
+class KVX2_API HingeJointManager : public DeferredWidgetManager {
 public:
-    HingeJointManager() : DeferredWidgetManager(0) {}
+    HingeJointManager() : DeferredWidgetManager(0) { }
     unsigned type() const override { return HingeJoint::kTypeId; }
     /// The type keeps no records.
     void* getNextJointData(unsigned) const { return nullptr; }
@@ -38,8 +36,7 @@ public:
 
 /// What both ragdoll glyphs share: part colours, size and the two members.
 template <typename ConeT, typename ArrowT>
-class RagdollGlyph : public DeferredWidget
-{
+class RagdollGlyph : public DeferredWidget {
 public:
     void setConeColour(const Colour& colour) { m_coneColour = colour; }
     void setPlaneMinColour(const Colour& colour) { m_planeMinColour = colour; }
@@ -52,7 +49,7 @@ protected:
     /// The two axis arrows, always into pass 0x1000, and the three limit cones into the
     /// caller's pass.
     void drawGlyph(const Vector3& position, const Vector3& firstAxis, const Vector3& secondAxis, float coneAngle,
-                   float planeMinAngle, float planeMaxAngle, unsigned passId) const;
+        float planeMinAngle, float planeMaxAngle, unsigned passId) const;
     /// Fetches both members; false while either type is missing.
     bool members() const;
 
@@ -65,20 +62,18 @@ protected:
     mutable ArrowT* m_arrow = nullptr;
 };
 
-class KVX2_API RagdollJoint : public RagdollGlyph<WireOnSolidCone, WireOnSolidArrow>
-{
+class KVX2_API RagdollJoint : public RagdollGlyph<WireOnSolidCone, WireOnSolidArrow> {
     KVX_WIDGET_TYPE(RagdollJoint, 78)
     /// Solid cones and arrows with outlines in the outline colour.
     void draw(const Vector3& position, const Vector3& firstAxis, const Vector3& secondAxis, float coneAngle,
-              float planeMinAngle, float planeMaxAngle, unsigned passId) const;
+        float planeMinAngle, float planeMaxAngle, unsigned passId) const;
 };
 KVX_COMPOSITE_MANAGER(RagdollJoint)
 
-class KVX2_API WireRagdollJoint : public RagdollGlyph<WireCone, WireArrow>
-{
+class KVX2_API WireRagdollJoint : public RagdollGlyph<WireCone, WireArrow> {
     KVX_WIDGET_TYPE(WireRagdollJoint, 79)
     void draw(const Vector3& position, const Vector3& firstAxis, const Vector3& secondAxis, float coneAngle,
-              float planeMinAngle, float planeMaxAngle, unsigned passId) const;
+        float planeMinAngle, float planeMaxAngle, unsigned passId) const;
 };
 KVX_COMPOSITE_MANAGER(WireRagdollJoint)
 

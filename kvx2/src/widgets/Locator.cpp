@@ -2,8 +2,7 @@
 
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/GLInternal.h"
-
-#include <limits>
+#include "kvx2/src/widgets/LinePicking.h"
 
 namespace kvx::widgets {
 
@@ -49,29 +48,14 @@ bool Locator::intersects(const Frustum& frustum, float size)
 {
     Line lines[3];
     axisLines(size, lines);
-    for (const Line& line : lines)
-        if (frustum.test(line) != Frustum::kOutside)
-            return true;
-    return false;
+    return anyLineInFrustum(frustum, 3, [&lines](std::size_t i) { return lines[i]; });
 }
 
 bool Locator::intersects(const Ray& ray, float size, float tolerance, float& distance, Vector3& point)
 {
-    constexpr float kFar = std::numeric_limits<float>::max();
     Line lines[3];
     axisLines(size, lines);
-    distance = kFar;
-    for (const Line& line : lines) {
-        Vector3 onRay, onLine;
-        if (!line.closestPointOnLine(ray, onRay, onLine, tolerance))
-            continue;
-        const float along = (onRay - ray.origin).length();
-        if (along < distance) {
-            distance = along;
-            point = onLine;
-        }
-    }
-    return distance != kFar;
+    return nearestLineOnRay(ray, 3, [&lines](std::size_t i) { return lines[i]; }, tolerance, distance, point);
 }
 
 LocatorManager::LocatorManager() : DeferredWidgetManager(sizeof(LocatorData))

@@ -104,23 +104,25 @@ DeferredWidgetManager* SolidSixDofJoint::createManager()
 
 void SolidSixDofJoint::draw(const Matrix& frame, float firstAngle, float secondAngle, unsigned passId) const
 {
+    const DeferredWidgetManager* manager = getManager();
+    if (manager == nullptr || manager->getTechnique() == nullptr)
+        return;
+    DeferredWidgetContainer* container = manager->getContainer(passId);
+    // The record's alpha is always 1, so it goes with the opaque records whatever the
+    // widget's colour: in the translucent buffer nothing would sort and draw it.
+    auto* record = container != nullptr ? static_cast<SixDofJointData*>(container->DeferredWidgetContainer::getNextWidget())
+                                        : nullptr;
+    if (record == nullptr)
+        return;
     Colour colour = getColour();
     colour.a = 1.0f;
-    if (auto* record = static_cast<SixDofJointData*>(nextRecord(passId)))
-        storeSixDof(*record, frame, colour, firstAngle, secondAngle);
+    storeSixDof(*record, frame, colour, firstAngle, secondAngle);
 }
 
-SolidSixDofJointManager::SolidSixDofJointManager() : SolidManager(sizeof(SixDofJointData))
+SolidSixDofJointManager::SolidSixDofJointManager() : DeferredWidgetManager(sizeof(SixDofJointData))
 {
     registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_SolidSixDofJoint>);
     registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_SolidSixDofJoint>);
-}
-
-DepthKeys SolidSixDofJointManager::depthKeys(const void* record, const Ray& eye) const
-{
-    const Vector3 joint = fullFrame(*static_cast<const SixDofJointData*>(record)).row(3);
-    const float depth = eye.direction.dot(joint - eye.origin);
-    return {depth, depth};
 }
 
 bool gl1_SolidSixDofJoint::create(gl::Device* device, void* owner)

@@ -40,7 +40,8 @@ public:
     static constexpr unsigned kTypeId = 39;
     static Status registerWidget(WidgetFactory& factory);
     unsigned type() const override { return kTypeId; }
-    /// Stores the frame, the colour with alpha 1 and the two angles.
+    /// Stores the frame, the colour with alpha 1 and the two angles, always among the opaque
+    /// records.
     void draw(const Matrix& frame, float firstAngle, float secondAngle, unsigned passId) const;
 
 protected:
@@ -49,14 +50,11 @@ protected:
     static DeferredWidgetManager* createManager();
 };
 
-/// Translucent glyph records are listed for the sorted step too, at the depth of the joint:
-/// otherwise nothing would ever draw them.
-class KVX2_API SolidSixDofJointManager : public SolidManager
+class KVX2_API SolidSixDofJointManager : public DeferredWidgetManager
 {
 public:
     SolidSixDofJointManager();
     unsigned type() const override { return SolidSixDofJoint::kTypeId; }
-    DepthKeys depthKeys(const void* record, const Ray& eye) const override;
     SixDofJointData* getNextSixDofJointData(unsigned passId) const
     {
         return static_cast<SixDofJointData*>(getNextRecord(passId));

@@ -1,11 +1,12 @@
 #include "kvx2/src/widgets/SkeletonGlyphs.h"
 
+#include "kvx2/src/widgets/LinePicking.h"
+
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/GLInternal.h"
 #include "kvx2/src/gl/VertexBuffer.h"
 
 #include <cmath>
-#include <limits>
 
 namespace kvx::widgets {
 
@@ -16,8 +17,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 
 /// Builds a mesh contour by contour.
-struct MeshBuilder
-{
+struct MeshBuilder {
     GlyphMesh mesh;
 
     std::uint16_t add(const Vector3& p)
@@ -67,8 +67,7 @@ Vector3 yz(float y, float z)
 
 /// `count` points of the cubic from a to d with controls b and c, after a, the last one d
 /// (a by value: it may be an element of out).
-void cubic(std::vector<Vector3>& out, const Vector3 a, const Vector3& b, const Vector3& c, const Vector3& d,
-           int count)
+void cubic(std::vector<Vector3>& out, const Vector3 a, const Vector3& b, const Vector3& c, const Vector3& d, int count)
 {
     for (int i = 1; i <= count; ++i) {
         const float t = float(i) / float(count), s = 1.0f - t;
@@ -78,8 +77,8 @@ void cubic(std::vector<Vector3>& out, const Vector3 a, const Vector3& b, const V
 
 std::vector<Vector3> letterL()
 {
-    return {yz(0.361618f, 0.080104f),  yz(0.361618f, 0.178104f),  yz(-0.320382f, 0.178104f),
-            yz(-0.320382f, -0.227896f), yz(-0.232382f, -0.227896f), yz(-0.232382f, 0.080104f)};
+    return {yz(0.361618f, 0.080104f), yz(0.361618f, 0.178104f), yz(-0.320382f, 0.178104f), yz(-0.320382f, -0.227896f),
+        yz(-0.232382f, -0.227896f), yz(-0.232382f, 0.080104f)};
 }
 
 std::vector<Vector3> moved(std::vector<Vector3> points, const Vector3& by, float scale = 1.0f)
@@ -108,7 +107,7 @@ std::vector<Vector3> inOrder(const std::vector<Vector3>& points, std::initialize
 std::vector<Vector3> letterROuter()
 {
     std::vector<Vector3> p = {yz(0.361634f, 0.232878f), yz(-0.320367f, 0.232878f), yz(-0.320367f, 0.134878f),
-                              yz(-0.024367f, 0.134878f), yz(-0.024367f, 0.093878f)};
+        yz(-0.024367f, 0.134878f), yz(-0.024367f, 0.093878f)};
     // The leg's inner edge down to the foot of the leg.
     cubic(p, p.back(), yz(-0.06f, 0.04f), yz(-0.12f, -0.03f), yz(-0.180367f, -0.087122f), 12);
     p.push_back(yz(-0.320367f, -0.177122f));
@@ -136,18 +135,17 @@ void addLetterR(MeshBuilder& builder, const Vector3& by, float scale = 1.0f)
 
 const std::vector<Vector3>& footOutline()
 {
-    static const std::vector<Vector3> points = {
-        {-0.000991f, -0.695893f, 0.167501f}, {-0.000958f, -0.695654f, -0.182411f}, {0.000447f, 1.17206f, 0.330549f},
-        {0.000183f, 0.845853f, 0.354211f},   {0.000291f, 0.893556f, -0.411988f},   {0.000513f, 1.22988f, -0.002758f}};
+    static const std::vector<Vector3> points = {{-0.000991f, -0.695893f, 0.167501f},
+        {-0.000958f, -0.695654f, -0.182411f}, {0.000447f, 1.17206f, 0.330549f}, {0.000183f, 0.845853f, 0.354211f},
+        {0.000291f, 0.893556f, -0.411988f}, {0.000513f, 1.22988f, -0.002758f}};
     return points;
 }
 
 const std::vector<Vector3>& handOutline()
 {
     static const std::vector<Vector3> points = {yz(-0.500109f, 0.359708f), yz(-0.508795f, -0.435307f),
-                                                yz(1.33404f, 0.262499f),   yz(0.101782f, 0.403603f),
-                                                yz(1.32829f, -0.162416f),  yz(0.390659f, 0.686819f),
-                                                yz(0.193124f, 0.882392f)};
+        yz(1.33404f, 0.262499f), yz(0.101782f, 0.403603f), yz(1.32829f, -0.162416f), yz(0.390659f, 0.686819f),
+        yz(0.193124f, 0.882392f)};
     return points;
 }
 
@@ -232,7 +230,7 @@ GlyphMesh buildHead()
         for (int i = 1; i <= 15; ++i) {
             const float s = float(i) / 16.0f;
             jaw.push_back({from.x + (chinPoint.x - from.x) * s * s,
-                           from.y + (chinPoint.y - from.y) * std::sin(s * kPi / 2), from.z * std::cos(s * kPi / 2)});
+                from.y + (chinPoint.y - from.y) * std::sin(s * kPi / 2), from.z * std::cos(s * kPi / 2)});
         }
         b.path(sideIndex, jaw, chin);
     }
@@ -241,7 +239,7 @@ GlyphMesh buildHead()
     // The nose, a flat arrow pointing along +X, and the eyes.
     const float ny = -0.420032f;
     b.loop({{1.25f, ny, 0.08f}, {1.6f, ny, 0.08f}, {1.6f, ny, 0.2f}, {1.91143f, ny, 0.003552f}, {1.6f, ny, -0.2f},
-            {1.6f, ny, -0.08f}, {1.25f, ny, -0.08f}});
+        {1.6f, ny, -0.08f}, {1.25f, ny, -0.08f}});
     for (const float z : {0.36f, -0.36f}) {
         std::vector<Vector3> eye;
         for (int i = 0; i < 7; ++i) {
@@ -255,20 +253,20 @@ GlyphMesh buildHead()
 
 GlyphMesh buildPelvis()
 {
-    static const float points[39][3] = {
-        {0.610028f, 0.145994f, -0.906974f},  {0.812231f, -0.131354f, -0.785915f}, {0.883235f, -0.458509f, -0.643115f},
-        {0.812231f, -0.785664f, -0.500315f}, {0.610028f, -1.06301f, -0.379256f},  {0.30741f, -1.24833f, -0.298366f},
-        {-0.049552f, -1.31341f, -0.269962f}, {-0.406514f, -1.24833f, -0.298366f}, {-0.709132f, -1.06301f, -0.379256f},
-        {-0.911335f, -0.785664f, -0.500315f}, {-0.982339f, -0.458509f, -0.643115f}, {-0.911335f, -0.131354f, -0.785915f},
-        {-0.709132f, 0.145995f, -0.906974f}, {-0.406514f, 0.331313f, -0.987864f}, {-0.049552f, 0.396388f, -1.01627f},
-        {0.307411f, 0.331313f, -0.987864f},  {-0.83723f, 0.501397f, 0.673905f},   {-0.83723f, 0.501397f, -0.695861f},
-        {0.541021f, 0.501397f, -0.695861f},  {0.541021f, 0.501397f, 0.673905f},   {0.541021f, 0.501397f, -1.0776f},
-        {0.541021f, 0.501397f, 1.05564f},    {1.3207f, 0.501397f, -0.010992f},    {0.307411f, 0.331313f, 0.96588f},
-        {-0.049552f, 0.396388f, 0.994284f},  {-0.406514f, 0.331313f, 0.96588f},   {-0.709132f, 0.145995f, 0.88499f},
-        {-0.911335f, -0.131354f, 0.763931f}, {-0.982339f, -0.458509f, 0.621131f}, {-0.911335f, -0.785664f, 0.478332f},
-        {-0.709132f, -1.06301f, 0.357272f},  {-0.406514f, -1.24833f, 0.276383f},  {-0.049552f, -1.31341f, 0.247978f},
-        {0.30741f, -1.24833f, 0.276383f},    {0.610028f, -1.06301f, 0.357272f},   {0.812231f, -0.785664f, 0.478332f},
-        {0.883235f, -0.458509f, 0.621131f},  {0.812231f, -0.131354f, 0.763931f},  {0.610028f, 0.145995f, 0.88499f}};
+    static const float points[39][3] = {{0.610028f, 0.145994f, -0.906974f}, {0.812231f, -0.131354f, -0.785915f},
+        {0.883235f, -0.458509f, -0.643115f}, {0.812231f, -0.785664f, -0.500315f}, {0.610028f, -1.06301f, -0.379256f},
+        {0.30741f, -1.24833f, -0.298366f}, {-0.049552f, -1.31341f, -0.269962f}, {-0.406514f, -1.24833f, -0.298366f},
+        {-0.709132f, -1.06301f, -0.379256f}, {-0.911335f, -0.785664f, -0.500315f}, {-0.982339f, -0.458509f, -0.643115f},
+        {-0.911335f, -0.131354f, -0.785915f}, {-0.709132f, 0.145995f, -0.906974f}, {-0.406514f, 0.331313f, -0.987864f},
+        {-0.049552f, 0.396388f, -1.01627f}, {0.307411f, 0.331313f, -0.987864f}, {-0.83723f, 0.501397f, 0.673905f},
+        {-0.83723f, 0.501397f, -0.695861f}, {0.541021f, 0.501397f, -0.695861f}, {0.541021f, 0.501397f, 0.673905f},
+        {0.541021f, 0.501397f, -1.0776f}, {0.541021f, 0.501397f, 1.05564f}, {1.3207f, 0.501397f, -0.010992f},
+        {0.307411f, 0.331313f, 0.96588f}, {-0.049552f, 0.396388f, 0.994284f}, {-0.406514f, 0.331313f, 0.96588f},
+        {-0.709132f, 0.145995f, 0.88499f}, {-0.911335f, -0.131354f, 0.763931f}, {-0.982339f, -0.458509f, 0.621131f},
+        {-0.911335f, -0.785664f, 0.478332f}, {-0.709132f, -1.06301f, 0.357272f}, {-0.406514f, -1.24833f, 0.276383f},
+        {-0.049552f, -1.31341f, 0.247978f}, {0.30741f, -1.24833f, 0.276383f}, {0.610028f, -1.06301f, 0.357272f},
+        {0.812231f, -0.785664f, 0.478332f}, {0.883235f, -0.458509f, 0.621131f}, {0.812231f, -0.131354f, 0.763931f},
+        {0.610028f, 0.145995f, 0.88499f}};
     MeshBuilder b;
     for (const auto& p : points)
         b.add({p[0], p[1], p[2]});
@@ -291,7 +289,8 @@ GlyphMesh buildSpineOrient()
     // The ball: three octagons through the axis points; the last shares only its Z points,
     // which gives the ball its 20 points.
     const float r = 0.282621f, d = 0.199843f;
-    std::vector<Vector3> xy = {{r, 0, 0}, {d, d, 0}, {0, r, 0}, {-d, d, 0}, {-r, 0, 0}, {-d, -d, 0}, {0, -r, 0}, {d, -d, 0}};
+    std::vector<Vector3> xy = {
+        {r, 0, 0}, {d, d, 0}, {0, r, 0}, {-d, d, 0}, {-r, 0, 0}, {-d, -d, 0}, {0, -r, 0}, {d, -d, 0}};
     const std::uint16_t x0 = std::uint16_t(b.mesh.numPoints());
     b.loop(xy);
     const std::uint16_t up = std::uint16_t(x0 + 2), down = std::uint16_t(x0 + 6);
@@ -347,30 +346,13 @@ const GlyphMesh& spineOrientMesh()
 
 bool GlyphMesh::intersects(const Frustum& frustum, float scale) const
 {
-    for (std::size_t i = 0; i < numSegments(); ++i) {
-        const Line line(point(indices[2 * i]) * scale, point(indices[2 * i + 1]) * scale);
-        if (frustum.test(line) != Frustum::kOutside)
-            return true;
-    }
-    return false;
+    return anyLineInFrustum(frustum, numSegments(), [&](std::size_t i) { return segment(i, scale); });
 }
 
 bool GlyphMesh::intersects(const Ray& ray, float scale, float tolerance, float& distance, Vector3& point) const
 {
-    constexpr float kFar = std::numeric_limits<float>::max();
-    distance = kFar;
-    for (std::size_t i = 0; i < numSegments(); ++i) {
-        const Line line(this->point(indices[2 * i]) * scale, this->point(indices[2 * i + 1]) * scale);
-        Vector3 onRay, onLine;
-        if (!line.closestPointOnLine(ray, onRay, onLine, tolerance))
-            continue;
-        const float along = (onRay - ray.origin).length();
-        if (along < distance) {
-            distance = along;
-            point = onLine;
-        }
-    }
-    return distance != kFar;
+    return nearestLineOnRay(
+        ray, numSegments(), [&](std::size_t i) { return segment(i, scale); }, tolerance, distance, point);
 }
 
 // ---- draws and registration
@@ -426,41 +408,17 @@ KVX_DEFINE_WIDGET(WireHead, false)
 KVX_DEFINE_WIDGET(WirePelvis, false)
 KVX_DEFINE_WIDGET(WireSpineOrient, false)
 
-// The managers compute the meshes' bounds up front.
-WireFootManager::WireFootManager() : DeferredWidgetManager(sizeof(WireFootData))
-{
-    footMesh(kLeft);
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireFoot>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireFoot>);
-}
+// The meshes and their bounds are built on first use, at the latest when the technique
+// uploads them at registration.
+KVX_DEFINE_MANAGER(WireFoot, gl1_WireFoot, gl2_WireFoot)
 
-WireHandManager::WireHandManager() : DeferredWidgetManager(sizeof(WireHandData))
-{
-    handMesh(kLeft);
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireHand>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireHand>);
-}
+KVX_DEFINE_MANAGER(WireHand, gl1_WireHand, gl2_WireHand)
 
-WireHeadManager::WireHeadManager() : DeferredWidgetManager(sizeof(WireHeadData))
-{
-    headMesh();
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireHead>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireHead>);
-}
+KVX_DEFINE_MANAGER(WireHead, gl1_WireHead, gl2_WireHead)
 
-WirePelvisManager::WirePelvisManager() : DeferredWidgetManager(sizeof(WirePelvisData))
-{
-    pelvisMesh();
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WirePelvis>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WirePelvis>);
-}
+KVX_DEFINE_MANAGER(WirePelvis, gl1_WirePelvis, gl2_WirePelvis)
 
-WireSpineOrientManager::WireSpineOrientManager() : DeferredWidgetManager(sizeof(WireSpineOrientData))
-{
-    spineOrientMesh();
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireSpineOrient>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireSpineOrient>);
-}
+KVX_DEFINE_MANAGER(WireSpineOrient, gl1_WireSpineOrient, gl2_WireSpineOrient)
 
 // ---- technique
 

@@ -1,6 +1,7 @@
 #include "kvx2/src/widgets/SolidDisc.h"
 
 #include "kvx2/src/gl/GLInternal.h"
+#include "kvx2/src/gl/States.h"
 
 #include <cmath>
 
@@ -44,6 +45,32 @@ SolidDiscManager::SolidDiscManager() : SolidManager(sizeof(SolidDiscData))
 DepthKeys SolidDiscManager::depthKeys(const void* record, const Ray& eye) const
 {
     return axisRowsDepthKeys(static_cast<const SolidDiscData*>(record)->head, eye);
+}
+
+bool gl1_SolidDisc::destroy(gl::Device* device)
+{
+    releaseState(device, m_noCull);
+    return AxisRowsSolidTechnique::destroy(device);
+}
+
+void gl1_SolidDisc::beginRecords(Viewport*, bool)
+{
+    if (m_noCull != nullptr)
+        m_noCull->push();
+}
+
+void gl1_SolidDisc::endRecords(Viewport*, bool)
+{
+    if (m_noCull != nullptr)
+        m_noCull->pop();
+}
+
+bool gl2_SolidDisc::create(gl::Device* device, void* owner)
+{
+    if (!SolidShaderTechnique<gl1_SolidDisc>::create(device, owner))
+        return false;
+    m_noCull = createCullState(device, 0);
+    return true;
 }
 
 void gl1_SolidDisc::drawRecord(Viewport*, const void* data, bool)

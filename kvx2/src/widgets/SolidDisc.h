@@ -41,16 +41,25 @@ public:
     }
 };
 
-/// Both faces of the sector in immediate mode; the shader level draws the first face only,
-/// its lighting being two-sided.
+/// Both faces of the sector in immediate mode.
 class KVX2_API gl1_SolidDisc : public AxisRowsSolidTechnique
 {
+public:
+    bool destroy(gl::Device* device) override;
+
 protected:
+    void beginRecords(Viewport* viewport, bool transparent) override;
+    void endRecords(Viewport* viewport, bool transparent) override;
     void drawRecord(Viewport* viewport, const void* record, bool transparent) override;
+
+    /// The shader level's: its one face, lit on both sides, must show from both sides too.
+    gl::RasterState* m_noCull = nullptr;
 };
 
 class KVX2_API gl2_SolidDisc : public SolidShaderTechnique<gl1_SolidDisc>
 {
+public:
+    bool create(gl::Device* device, void* owner) override;
 };
 
 } // namespace kvx::widgets

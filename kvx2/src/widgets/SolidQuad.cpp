@@ -40,6 +40,11 @@ Vector3 facingPoint(const Matrix& camera)
     return camera.row(3) + camera.row(0) * 3.0f - camera.row(2) * 4.0f;
 }
 
+bool facesPoint(const Vector3& corner, const Vector3& normal, const Vector3& point)
+{
+    return (point - corner).dot(normal) > 0.0f;
+}
+
 FlatCorners quadCorners(const SolidQuadData& record)
 {
     FlatCorners corners;
@@ -110,10 +115,9 @@ void FlatSolidTechnique::drawRecord(Viewport*, const void* record, bool)
     const int n = c.count;
     bool reversed = false, negated = false;
     if (!isShaderLevel()) {
-        // The face test's normal: the first for a quad, the last for a triangle. Measured from
-        // the shape, so the choice does not depend on where the shape is.
+        // The face test's normal: the first for a quad, the last for a triangle.
         const int tested = n == 4 ? 0 : n - 1;
-        negated = (m_facing - c.position[0]).dot(c.normal[tested]) <= 0.0f;
+        negated = !facesPoint(c.position[0], c.normal[tested], m_facing);
         // The emitted face winds counter-clockwise about its emitted normal, so it is the
         // front face that culling keeps, whichever sense the given normals have.
         const Vector3 winding = (c.position[1] - c.position[0]).cross(c.position[2] - c.position[0]);

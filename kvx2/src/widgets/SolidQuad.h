@@ -27,6 +27,9 @@ KVX2_API Vector3 flatNormal(const Vector3& p0, const Vector3& p1, const Vector3&
 KVX2_API DepthKeys flatDepthKeys(const FlatCorners& corners, const Ray& eye);
 /// The point in front of the camera the fixed-function level turns flat shapes to.
 KVX2_API Vector3 facingPoint(const Matrix& camera);
+/// Whether a face through the corner with that normal faces the point, measured from the
+/// corner so that where the shape is does not change the answer.
+KVX2_API bool facesPoint(const Vector3& corner, const Vector3& normal, const Vector3& point);
 
 class KVX2_API SolidQuad : public DeferredWidget
 {

@@ -6,48 +6,64 @@
 #include "kvx2/src/widgets/SolidComposite.h"
 
 /// Inside a class derived from DeferredWidget: the type id and the per-type statics.
-#define KVX_WIDGET_TYPE(X, id)                                                                                        \
-public:                                                                                                               \
-    static constexpr unsigned kTypeId = id;                                                                           \
-    static Status registerWidget(WidgetFactory& factory);                                                             \
-    unsigned type() const override { return kTypeId; }                                                                \
-                                                                                                                      \
-protected:                                                                                                            \
-    X() = default;                                                                                                    \
-    static DeferredWidget* creator();                                                                                 \
-    static DeferredWidgetManager* createManager();                                                                    \
-                                                                                                                      \
+#define KVX_WIDGET_TYPE(X, id)                                                                                         \
+public:                                                                                                                \
+    static constexpr unsigned kTypeId = id;                                                                            \
+    static Status registerWidget(WidgetFactory& factory);                                                              \
+    unsigned type() const override                                                                                     \
+    {                                                                                                                  \
+        return kTypeId;                                                                                                \
+    }                                                                                                                  \
+                                                                                                                       \
+protected:                                                                                                             \
+    X() = default;                                                                                                     \
+    static DeferredWidget* creator();                                                                                  \
+    static DeferredWidgetManager* createManager();                                                                     \
+                                                                                                                       \
 public:
 
 /// The manager of a type with records of struct Data; its constructor registers the
 /// techniques.
-#define KVX_RECORD_MANAGER(X, Data)                                                                                   \
-    class KVX2_API X##Manager : public DeferredWidgetManager                                                          \
-    {                                                                                                                 \
-    public:                                                                                                           \
-        X##Manager();                                                                                                 \
-        unsigned type() const override { return X::kTypeId; }                                                         \
-        Data* getNext##Data(unsigned passId) const { return static_cast<Data*>(getNextRecord(passId)); }              \
+#define KVX_RECORD_MANAGER(X, Data)                                                                                    \
+    class KVX2_API X##Manager : public DeferredWidgetManager {                                                         \
+    public:                                                                                                            \
+        X##Manager();                                                                                                  \
+        unsigned type() const override { return X::kTypeId; }                                                          \
+        Data* getNext##Data(unsigned passId) const { return static_cast<Data*>(getNextRecord(passId)); }               \
     };
 
 /// The manager of a composite type: no records, no technique.
-#define KVX_COMPOSITE_MANAGER(X)                                                                                      \
-    class KVX2_API X##Manager : public DeferredWidgetManager                                                          \
-    {                                                                                                                 \
-    public:                                                                                                           \
-        X##Manager() : DeferredWidgetManager(0) {}                                                                    \
-        unsigned type() const override { return X::kTypeId; }                                                         \
+#define KVX_COMPOSITE_MANAGER(X)                                                                                       \
+    class KVX2_API X##Manager : public DeferredWidgetManager {                                                         \
+    public:                                                                                                            \
+        X##Manager() : DeferredWidgetManager(0) { }                                                                    \
+        unsigned type() const override { return X::kTypeId; }                                                          \
     };
 
 /// In the type's source: registration, creator and manager factory.
-#define KVX_DEFINE_WIDGET(X, transparent)                                                                             \
-    Status X::registerWidget(WidgetFactory& factory)                                                                  \
-    {                                                                                                                 \
-        const DeferredWidgetDesc desc{kTypeId, transparent, &X::creator, &X::createManager};                          \
-        return factory.registerWidget(&desc);                                                                         \
-    }                                                                                                                 \
-    DeferredWidget* X::creator() { return new X; }                                                                    \
-    DeferredWidgetManager* X::createManager() { return new X##Manager; }
+#define KVX_DEFINE_WIDGET(X, transparent)                                                                              \
+    Status X::registerWidget(WidgetFactory& factory)                                                                   \
+    {                                                                                                                  \
+        const DeferredWidgetDesc desc{kTypeId, transparent, &X::creator, &X::createManager};                           \
+        return factory.registerWidget(&desc);                                                                          \
+    }                                                                                                                  \
+    DeferredWidget* X::creator()                                                                                       \
+    {                                                                                                                  \
+        return new X;                                                                                                  \
+    }                                                                                                                  \
+    DeferredWidgetManager* X::createManager()                                                                          \
+    {                                                                                                                  \
+        return new X##Manager;                                                                                         \
+    }
+
+/// In the type's source: the manager of a type with records, with its fixed-function and
+/// GLSL techniques.
+#define KVX_DEFINE_MANAGER(X, GL1, GL2)                                                                                \
+    X##Manager::X##Manager() : DeferredWidgetManager(sizeof(X##Data))                                                  \
+    {                                                                                                                  \
+        registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<GL1>);                                             \
+        registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<GL2>);                                             \
+    }
 
 namespace kvx::widgets {
 

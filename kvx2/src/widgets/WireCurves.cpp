@@ -11,8 +11,7 @@ static_assert(sizeof(WireBezierData) == 64);
 const float* WireBezier::weights()
 {
     static const auto table = [] {
-        struct Table
-        {
+        struct Table {
             float w[kSteps * 4];
         } t{};
         const float step = 1.0f / 127.0f;
@@ -37,29 +36,19 @@ Vector3 WireBezier::curvePoint(const WireBezierData& record, int k)
     return p;
 }
 
-void WireBezier::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3,
-                      unsigned passId) const
+void WireBezier::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, unsigned passId) const
 {
     auto* record = static_cast<WireBezierData*>(nextRecord(passId));
     if (record == nullptr)
         return;
-    const Vector3 points[4] = {p0, p1, p2, p3};
-    for (int i = 0; i < 4; ++i) {
-        record->points[i][0] = points[i].x;
-        record->points[i][1] = points[i].y;
-        record->points[i][2] = points[i].z;
-    }
+    storePackedPoints(record->points, {p0, p1, p2, p3});
     storeColour(record->colour, getColour());
 }
 
 KVX_DEFINE_WIDGET(WireBezier, false)
 KVX_DEFINE_WIDGET(WireArrow, false)
 
-WireBezierManager::WireBezierManager() : DeferredWidgetManager(sizeof(WireBezierData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireBezier>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireBezier>);
-}
+KVX_DEFINE_MANAGER(WireBezier, gl1_WireBezier, gl2_WireBezier)
 
 bool gl1_WireBezier::renderRecords(const DeferredWidgetContainer& container)
 {
@@ -98,8 +87,8 @@ void perpendicularFrame(const Vector3& d, Vector3& s, Vector3& t)
     t = normalised(s.cross(d));
 }
 
-void WireArrow::draw(const Vector3& tail, const Vector3& head, float shaftRadius, float headRadius,
-                     float headLength, unsigned passId) const
+void WireArrow::draw(const Vector3& tail, const Vector3& head, float shaftRadius, float headRadius, float headLength,
+    unsigned passId) const
 {
     WireCone* cone = cachedPrototype(*this, m_cone);
     WireCylinder* cylinder = cachedPrototype(*this, m_cylinder);

@@ -8,14 +8,12 @@
 namespace kvx::widgets {
 
 /// p0 to p3 packed at three floats each, like a quad.
-struct alignas(16) WireBezierData
-{
+struct alignas(16) WireBezierData {
     float points[4][3];
     float colour[4];
 };
 
-class KVX2_API WireBezier : public DeferredWidget
-{
+class KVX2_API WireBezier : public DeferredWidget {
     KVX_WIDGET_TYPE(WireBezier, 2)
     void draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, unsigned passId) const;
 
@@ -27,13 +25,12 @@ class KVX2_API WireBezier : public DeferredWidget
 };
 KVX_RECORD_MANAGER(WireBezier, WireBezierData)
 
-class KVX2_API WireArrow : public DeferredWidget
-{
+class KVX2_API WireArrow : public DeferredWidget {
     KVX_WIDGET_TYPE(WireArrow, 1)
     /// The head's point touches `head`; the shaft runs from the cone's base back to `tail`.
     /// Leaves the cone and cylinder prototypes in this arrow's colour.
     void draw(const Vector3& tail, const Vector3& head, float shaftRadius, float headRadius, float headLength,
-              unsigned passId) const;
+        unsigned passId) const;
 
 private:
     mutable WireCone* m_cone = nullptr;
@@ -44,16 +41,14 @@ KVX_COMPOSITE_MANAGER(WireArrow)
 /// Two unit vectors perpendicular to the unit direction d and to each other.
 KVX2_API void perpendicularFrame(const Vector3& d, Vector3& s, Vector3& t);
 
-class KVX2_API gl1_WireBezier : public WireTechnique
-{
+class KVX2_API gl1_WireBezier : public WireTechnique {
 protected:
     bool renderRecords(const DeferredWidgetContainer& container) override;
 };
 
-class KVX2_API gl2_WireBezier : public WireBufferTechnique
-{
+class KVX2_API gl2_WireBezier : public WireBufferTechnique {
 public:
-    gl2_WireBezier() : WireBufferTechnique(256, 16384) {}
+    gl2_WireBezier() : WireBufferTechnique(256, 16384) { }
 
 protected:
     void writePositions(const void* record, Vector3* out) const override;

@@ -9,6 +9,25 @@ namespace kvx::widgets {
 static_assert(sizeof(WireBoxData) == 64 && sizeof(WireQuadData) == 64);
 static_assert(sizeof(WireRectangleData) == 64 && sizeof(WireTriangleData) == 64);
 
+namespace {
+
+/// One line loop per record through its stored world points.
+template <typename Data>
+void drawLoops(const DeferredWidgetContainer& container)
+{
+    glDisable(GL_LIGHTING);
+    for (std::size_t i = 0; i < container.numWidgets(); ++i) {
+        const auto* record = static_cast<const Data*>(container.getWidgetData(i));
+        glColor4fv(record->colour);
+        glBegin(GL_LINE_LOOP);
+        for (const auto& point : record->points)
+            glVertex3fv(point);
+        glEnd();
+    }
+}
+
+} // namespace
+
 void writeLoop(const Vector3* points, int count, Vector3* out)
 {
     for (int i = 0; i < count; ++i) {
@@ -26,18 +45,12 @@ void WireBox::draw(const Matrix& matrix, unsigned passId) const
     storeColour(record->colour, getColour());
 }
 
-void WireQuad::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3,
-                    unsigned passId) const
+void WireQuad::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3, unsigned passId) const
 {
     auto* record = static_cast<WireQuadData*>(nextRecord(passId));
     if (record == nullptr)
         return;
-    const Vector3 points[4] = {p0, p1, p2, p3};
-    for (int i = 0; i < 4; ++i) {
-        record->points[i][0] = points[i].x;
-        record->points[i][1] = points[i].y;
-        record->points[i][2] = points[i].z;
-    }
+    storePackedPoints(record->points, {p0, p1, p2, p3});
     storeColour(record->colour, getColour());
 }
 
@@ -70,29 +83,13 @@ KVX_DEFINE_WIDGET(WireQuad, false)
 KVX_DEFINE_WIDGET(WireRectangle, false)
 KVX_DEFINE_WIDGET(WireTriangle, false)
 
-WireBoxManager::WireBoxManager() : DeferredWidgetManager(sizeof(WireBoxData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireBox>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireBox>);
-}
+KVX_DEFINE_MANAGER(WireBox, gl1_WireBox, gl2_WireBox)
 
-WireQuadManager::WireQuadManager() : DeferredWidgetManager(sizeof(WireQuadData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireQuad>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireQuad>);
-}
+KVX_DEFINE_MANAGER(WireQuad, gl1_WireQuad, gl2_WireQuad)
 
-WireRectangleManager::WireRectangleManager() : DeferredWidgetManager(sizeof(WireRectangleData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireRectangle>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireRectangle>);
-}
+KVX_DEFINE_MANAGER(WireRectangle, gl1_WireRectangle, gl2_WireRectangle)
 
-WireTriangleManager::WireTriangleManager() : DeferredWidgetManager(sizeof(WireTriangleData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireTriangle>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireTriangle>);
-}
+KVX_DEFINE_MANAGER(WireTriangle, gl1_WireTriangle, gl2_WireTriangle)
 
 // ---- box
 
@@ -159,15 +156,7 @@ bool WireLoopTechnique::destroy(gl::Device* device)
 
 bool gl1_WireQuad::renderRecords(const DeferredWidgetContainer& container)
 {
-    glDisable(GL_LIGHTING);
-    for (std::size_t i = 0; i < container.numWidgets(); ++i) {
-        const auto* record = static_cast<const WireQuadData*>(container.getWidgetData(i));
-        glColor4fv(record->colour);
-        glBegin(GL_LINE_LOOP);
-        for (const auto& point : record->points)
-            glVertex3fv(point);
-        glEnd();
-    }
+    drawLoops<WireQuadData>(container);
     return true;
 }
 
@@ -182,23 +171,15 @@ void gl2_WireQuad::writePositions(const void* data, Vector3* out) const
 
 bool gl1_WireTriangle::renderRecords(const DeferredWidgetContainer& container)
 {
-    glDisable(GL_LIGHTING);
-    for (std::size_t i = 0; i < container.numWidgets(); ++i) {
-        const auto* record = static_cast<const WireTriangleData*>(container.getWidgetData(i));
-        glColor4fv(record->colour);
-        glBegin(GL_LINE_LOOP);
-        for (const auto& point : record->points)
-            glVertex3fv(point);
-        glEnd();
-    }
+    drawLoops<WireTriangleData>(container);
     return true;
 }
 
 void gl2_WireTriangle::writePositions(const void* data, Vector3* out) const
 {
     const auto* record = static_cast<const WireTriangleData*>(data);
-    const Vector3 points[3] = {loadVector(record->points[0]), loadVector(record->points[1]),
-                               loadVector(record->points[2])};
+    const Vector3 points[3] = {
+        loadVector(record->points[0]), loadVector(record->points[1]), loadVector(record->points[2])};
     writeLoop(points, 3, out);
 }
 

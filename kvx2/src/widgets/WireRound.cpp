@@ -153,41 +153,17 @@ WireCircleManager::WireCircleManager() : DeferredWidgetManager(sizeof(WireCircle
     registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireCircle>);
 }
 
-WireDiscManager::WireDiscManager() : DeferredWidgetManager(sizeof(WireDiscData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireDisc>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireDisc>);
-}
+KVX_DEFINE_MANAGER(WireDisc, gl1_WireDisc, gl2_WireDisc)
 
-WireConeManager::WireConeManager() : DeferredWidgetManager(sizeof(WireConeData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireCone>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireCone>);
-}
+KVX_DEFINE_MANAGER(WireCone, gl1_WireCone, gl2_WireCone)
 
-WireCylinderManager::WireCylinderManager() : DeferredWidgetManager(sizeof(WireCylinderData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireCylinder>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireCylinder>);
-}
+KVX_DEFINE_MANAGER(WireCylinder, gl1_WireCylinder, gl2_WireCylinder)
 
-WireCapsuleManager::WireCapsuleManager() : DeferredWidgetManager(sizeof(WireCapsuleData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireCapsule>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireCapsule>);
-}
+KVX_DEFINE_MANAGER(WireCapsule, gl1_WireCapsule, gl2_WireCapsule)
 
-WireHemiSphereManager::WireHemiSphereManager() : DeferredWidgetManager(sizeof(WireHemiSphereData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireHemiSphere>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireHemiSphere>);
-}
+KVX_DEFINE_MANAGER(WireHemiSphere, gl1_WireHemiSphere, gl2_WireHemiSphere)
 
-WireSlopedCylinderManager::WireSlopedCylinderManager() : DeferredWidgetManager(sizeof(WireSlopedCylinderData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireSlopedCylinder>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireSlopedCylinder>);
-}
+KVX_DEFINE_MANAGER(WireSlopedCylinder, gl1_WireSlopedCylinder, gl2_WireSlopedCylinder)
 
 // ---- circle
 

@@ -20,9 +20,8 @@ constexpr int kSphereVertices = 192; // 3 circles of 32 segments
 
 Vector3 WireSphere::circlePoint(int circle, int i)
 {
-    static const Vector3 axes[3][2] = {{Vector3::kOneX, Vector3::kOneY},
-                                       {Vector3::kOneY, Vector3::kOneZ},
-                                       {Vector3::kOneZ, Vector3::kOneX}};
+    static const Vector3 axes[3][2] = {
+        {Vector3::kOneX, Vector3::kOneY}, {Vector3::kOneY, Vector3::kOneZ}, {Vector3::kOneZ, Vector3::kOneX}};
     const float t = float(i) * (2.0f * 3.14159265f / 32.0f);
     return axes[circle][0] * std::cos(t) + axes[circle][1] * std::sin(t);
 }
@@ -104,7 +103,8 @@ bool gl2_WireSphere::renderRecords(const DeferredWidgetContainer& container)
         const auto* record = static_cast<const WireSphereData*>(container.getWidgetData(i));
         m_device->pushMatrix();
         m_device->multMatrix(unpackTransform(record->transform));
-        m_program.program->setDiffuse(Colour(record->colour[0], record->colour[1], record->colour[2], record->colour[3]));
+        m_program.program->setDiffuse(
+            Colour(record->colour[0], record->colour[1], record->colour[2], record->colour[3]));
         m_device->draw(gl::kLines, 0, kSphereVertices);
         m_device->popMatrix();
     }
@@ -122,8 +122,8 @@ int WireSphereSegment::arcSegments(float halfAngle)
     return int(std::min(halfAngle * 32.0f, float(kMaxArcSegments)));
 }
 
-void WireSphereSegment::buildVerticesAndIndices(float ax, float ay, float r, Vector3Array& vertices,
-                                                std::vector<int>& indices)
+void WireSphereSegment::buildVerticesAndIndices(
+    float ax, float ay, float r, Vector3Array& vertices, std::vector<int>& indices)
 {
     vertices.clear();
     indices.clear();
@@ -162,8 +162,8 @@ void WireSphereSegment::buildVerticesAndIndices(float ax, float ay, float r, Vec
     }
 }
 
-void WireSphereSegment::draw(const Matrix& frame, float halfAngleX, float halfAngleY, float radius,
-                             unsigned passId) const
+void WireSphereSegment::draw(
+    const Matrix& frame, float halfAngleX, float halfAngleY, float radius, unsigned passId) const
 {
     auto* record = static_cast<WireSphereSegmentData*>(nextRecord(passId));
     if (record == nullptr)
@@ -184,8 +184,8 @@ bool gl1_WireSphereSegment::renderRecords(const DeferredWidgetContainer& contain
     glEnableClientState(GL_VERTEX_ARRAY);
     for (std::size_t i = 0; i < container.numWidgets(); ++i) {
         const auto* record = static_cast<const WireSphereSegmentData*>(container.getWidgetData(i));
-        WireSphereSegment::buildVerticesAndIndices(record->halfAngleX, record->halfAngleY, record->radius, m_vertices,
-                                                   m_indices);
+        WireSphereSegment::buildVerticesAndIndices(
+            record->halfAngleX, record->halfAngleY, record->radius, m_vertices, m_indices);
         if (m_indices.empty())
             continue;
         // Four floats a vertex, the fourth unread, as the arrays are handed to GL.
@@ -292,22 +292,10 @@ KVX_DEFINE_WIDGET(WireSphere, false)
 KVX_DEFINE_WIDGET(WireSphereSegment, false)
 KVX_DEFINE_WIDGET(WireWedge, false)
 
-WireSphereManager::WireSphereManager() : DeferredWidgetManager(sizeof(WireSphereData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireSphere>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireSphere>);
-}
+KVX_DEFINE_MANAGER(WireSphere, gl1_WireSphere, gl2_WireSphere)
 
-WireSphereSegmentManager::WireSphereSegmentManager() : DeferredWidgetManager(sizeof(WireSphereSegmentData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireSphereSegment>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireSphereSegment>);
-}
+KVX_DEFINE_MANAGER(WireSphereSegment, gl1_WireSphereSegment, gl2_WireSphereSegment)
 
-WireWedgeManager::WireWedgeManager() : DeferredWidgetManager(sizeof(WireWedgeData))
-{
-    registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireWedge>);
-    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_WireWedge>);
-}
+KVX_DEFINE_MANAGER(WireWedge, gl1_WireWedge, gl2_WireWedge)
 
 } // namespace kvx::widgets

@@ -8,12 +8,12 @@
 #include "kvx2/src/widgets/WidgetType.h"
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace kvx::widgets {
 
 /// One vertex of the buffered line lists: position (fourth float unread), then colour.
-struct WireVertex
-{
+struct WireVertex {
     float position[4];
     float colour[4];
 };
@@ -22,6 +22,17 @@ static_assert(sizeof(WireVertex) == 32);
 inline Vector3 loadVector(const float* p)
 {
     return {p[0], p[1], p[2]};
+}
+
+/// World points packed at three floats each, as the quad and the curve keep them.
+inline void storePackedPoints(float (*out)[3], std::initializer_list<Vector3> points)
+{
+    for (const Vector3& p : points) {
+        (*out)[0] = p.x;
+        (*out)[1] = p.y;
+        (*out)[2] = p.z;
+        ++out;
+    }
 }
 
 /// A matrix with the given rows and the fourth components 0.
@@ -36,15 +47,13 @@ inline float circleStep(int i)
 }
 
 /// Base of the wire techniques: they never draw depth-sorted records.
-class KVX2_API WireTechnique : public WidgetTechnique
-{
+class KVX2_API WireTechnique : public WidgetTechnique {
 public:
     bool renderTransparent(Viewport*, void*, std::uint32_t) override { return false; }
 };
 
 /// Display-list kind: the unit shape is compiled once into `count` consecutive lists.
-class KVX2_API WireListTechnique : public WireTechnique
-{
+class KVX2_API WireListTechnique : public WireTechnique {
 public:
     ~WireListTechnique() override;
     bool create(gl::Device* device, void* owner) override;
@@ -52,7 +61,7 @@ public:
     unsigned listName() const { return m_list; }
 
 protected:
-    explicit WireListTechnique(unsigned count = 1) : m_count(count) {}
+    explicit WireListTechnique(unsigned count = 1) : m_count(count) { }
     virtual void compile(unsigned list) const = 0;
     /// The default render: per record push, multiply by placement, colour, call, pop.
     bool renderRecords(const DeferredWidgetContainer& container) override;
@@ -67,8 +76,7 @@ protected:
 
 /// Vertex-buffer kind: each record becomes V line vertices in the scratch block, all of a
 /// pass uploaded at update and drawn as one line list under the constant-colour program.
-class KVX2_API WireBufferTechnique : public gl::Technique
-{
+class KVX2_API WireBufferTechnique : public gl::Technique {
 public:
     bool create(gl::Device* device, void* owner) override;
     bool destroy(gl::Device* device) override;

@@ -79,7 +79,9 @@ TEST_F(GLDeviceTest, EqualDescriptionsShareOneCountedState)
     device->createDepthStencilState(depth);
     EXPECT_EQ(device->getCurrentStats().depthStencilStateMemory, depthMemory + sizeof(DepthStencilState));
     EXPECT_EQ(device->getCurrentStats().blendStateMemory, blendNow);
-    device->createSamplerState(SamplerStateDesc());
+    SamplerStateDesc sampler; // not the default one, which the textured widgets already hold
+    sampler.maxAnisotropy = 7;
+    device->createSamplerState(sampler);
     EXPECT_EQ(device->getCurrentStats().blendStateMemory, blendNow + sizeof(SamplerState));
     EXPECT_EQ(device->getBlendState(device->getNumBlendStates()), nullptr);
 }

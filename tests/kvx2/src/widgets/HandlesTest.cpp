@@ -2,17 +2,17 @@
 // which passes in which colours, the view factor that keeps a handle's size on screen, and
 // the gradient circle's fading, drawn and read back.
 
-#include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/Handles.h"
+#include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/JointComposites.h"
 #include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/SolidCone.h"
 #include "kvx2/src/widgets/SolidDisc.h"
+#include "kvx2/src/widgets/SolidTexturedBox.h"
 #include "kvx2/src/widgets/WireFlat.h"
 #include "kvx2/src/widgets/WireOnSolid.h"
 #include "kvx2/src/widgets/WireRound.h"
-#include "platform/kvutils/StringConversion.h"
-#include "tests/kvx2/src/gl/DeviceFixture.h"
+#include "tests/kvx2/src/widgets/WidgetTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,13 +28,11 @@ using kvx::Vector3;
 constexpr unsigned kHandlePass = 0x7000, kShadowPass = 0x5000, kCallerPass = 0x1000;
 const unsigned kAllPasses[] = {0x1000, 0x3000, 0x4000, 0x5000, 0x7000, 0x8000};
 
-class HandleTest : public GLTargetTest
-{
+class HandleTest : public WidgetShadersTest {
 protected:
-    void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
     void SetUp() override
     {
-        GLTargetTest::SetUp();
+        WidgetShadersTest::SetUp();
         if (HasFatalFailure())
             return;
         device->beginFrame();
@@ -43,7 +41,7 @@ protected:
     {
         if (device != nullptr)
             device->endFrame();
-        GLTargetTest::TearDown();
+        WidgetShadersTest::TearDown();
     }
 
     template <typename T>
@@ -88,12 +86,6 @@ protected:
         view.orthographicSize = size;
         return view;
     }
-};
-
-struct WireReadBackHandles : GLTargetTest
-{
-    using GLDeviceTest::pixel;
-    using GLDeviceTest::shot;
 };
 
 Matrix at(const Vector3& origin)
@@ -206,8 +198,8 @@ TEST_F(HandleTest, RotateSeenAlongAnAxisHasNoOutlineAndAWiderViewRing)
 
     // Turned away from every axis: the grey outline joins them.
     const float c = std::cos(0.5f), s = std::sin(0.5f);
-    handle->draw(matrixFromRows({c, s, 0}, {-s * c, c * c, s}, {s * s, -s * c, c}, {0, 0, -10}), perspective(),
-                 kCallerPass);
+    handle->draw(
+        matrixFromRows({c, s, 0}, {-s * c, c * c, s}, {s * s, -s * c, c}, {0, 0, -10}), perspective(), kCallerPass);
     EXPECT_EQ(count(GradientCircle::kTypeId, kCallerPass), 9u);
 }
 
@@ -247,10 +239,10 @@ TEST(GradientCircleFade, OpaqueTowardsTheViewerFadingBeyond)
     circle.axisB[2] = 1;
     // Seen edge-on along +X: vertex j at angle 2 pi j / 128 from +X.
     const Vector3 camera(100, 0, 0);
-    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 0), 1, 1e-5f);     // facing the viewer
-    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 32), 1, 1e-5f);    // 90 degrees
-    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 64), 0, 1e-5f);    // behind
-    const float at105 = GradientCircle::vertexAlpha(circle, camera, 37);       // about 104 degrees
+    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 0), 1, 1e-5f); // facing the viewer
+    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 32), 1, 1e-5f); // 90 degrees
+    EXPECT_NEAR(GradientCircle::vertexAlpha(circle, camera, 64), 0, 1e-5f); // behind
+    const float at105 = GradientCircle::vertexAlpha(circle, camera, 37); // about 104 degrees
     EXPECT_GT(at105, 0.0f);
     EXPECT_LT(at105, 1.0f);
     // Face-on it is opaque all round.
@@ -287,6 +279,13 @@ TEST_F(HandleTest, WireOnSolidGivesEachMemberItsColour)
     EXPECT_EQ(second->colour[0], 1);
     EXPECT_EQ(third->colour[1], 1);
     EXPECT_EQ(third->colour[0], 0);
+
+    // Without a texture the textured box records nothing; its outline is still drawn.
+    WireOnSolidTexturedBox* textured = widget<WireOnSolidTexturedBox>();
+    textured->setTexture(nullptr);
+    textured->draw(at({0, 0, 0}), kCallerPass);
+    EXPECT_EQ(count(SolidTexturedBox::kTypeId, kCallerPass), 0u);
+    EXPECT_EQ(count(WireBox::kTypeId, kCallerPass), 1u);
 }
 
 TEST_F(HandleTest, RagdollGlyphsPutArrowsInTheirPassAndConesInTheCallers)
@@ -367,13 +366,13 @@ void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Ap
         view.faceCulling = 0;
         view.cameraWorld.setTranslation(camera);
         device->getRenderPass(kHandlePass)->render(view);
-        WireReadBackHandles::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") +
-                                      (level == kvx::gl::Technique::kGL2 ? "gl2" : "gl1"),
-                                  32, 32);
+        WidgetReadBack::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") +
+                (level == kvx::gl::Technique::kGL2 ? "gl2" : "gl1"),
+            32, 32);
         auto green = [](int x, int y) {
             int best = 0;
             for (int dy = -1; dy <= 1; ++dy)
-                best = std::max(best, WireReadBackHandles::pixel(x, y + dy)[1]);
+                best = std::max(best, WidgetReadBack::pixel(x, y + dy)[1]);
             return best;
         };
         EXPECT_GT(green(28, 16), 200) << faceOn; // the side towards +X
@@ -393,11 +392,7 @@ TEST_F(HandleTest, GradientCircleFadesOnScreenAtTheGLSLLevel)
     device->beginFrame();
 }
 
-class HandleTestWithoutShaders : public GLTargetTest
-{
-protected:
-    void beforeDevice() override { host->setWidgetShadersPath(L"/nonexistent/widget-shaders/"); }
-};
+class HandleTestWithoutShaders : public NoWidgetShadersTest { };
 
 TEST_F(HandleTestWithoutShaders, GradientCircleFadesOnScreenAtTheFixedFunctionLevel)
 {
@@ -428,8 +423,8 @@ TEST_F(HandleTest, TranslateHandlePlainAndHighlightedOnScreen)
         handle->setState(state);
         handle->draw(at({4.5f, 4.5f, 0}), view, kCallerPass);
         device->getRenderPass(kHandlePass)->render(view);
-        WireReadBackHandles::shot(std::string("handle-translate-") + name, 32, 32);
-        const Rgba x = WireReadBackHandles::pixel(12, 4), y = WireReadBackHandles::pixel(4, 12);
+        WidgetReadBack::shot(std::string("handle-translate-") + name, 32, 32);
+        const Rgba x = WidgetReadBack::pixel(12, 4), y = WidgetReadBack::pixel(4, 12);
         device->endFrame();
         device->beginFrame();
         return std::pair<Rgba, Rgba>(x, y);

@@ -12,8 +12,7 @@ namespace {
 
 using namespace kvx::widgets;
 
-struct TypeRow
-{
+struct TypeRow {
     unsigned id;
     const char* name;
     int order; // position in the registration order, 1 to 77
@@ -103,9 +102,6 @@ const TypeRow kTypes[] = {
     {79, "WireRagdollJoint", 76, false, 0, 0},
 };
 
-// Types this build does not have yet: the textured solids and their composites.
-const std::set<unsigned> kNotBuilt = {58, 59, 60, 61, 62, 63, 64};
-
 const TypeRow* rowOf(unsigned id)
 {
     for (const TypeRow& row : kTypes)
@@ -114,8 +110,7 @@ const TypeRow* rowOf(unsigned id)
     return nullptr;
 }
 
-class RegistrationTest : public GLDeviceTest
-{
+class RegistrationTest : public GLDeviceTest {
 protected:
     void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
 };
@@ -147,15 +142,15 @@ TEST_F(RegistrationTest, BuiltInTypesInDrawingOrderWithTheirContainersAndLevels)
             EXPECT_EQ(manager->getTechnique(), nullptr);
         } else {
             ASSERT_NE(manager->getTechnique(), nullptr);
-            EXPECT_EQ(manager->getTechniqueApi(),
-                      row->levels == 2 ? kvx::gl::Technique::kGL2 : kvx::gl::Technique::kGL1);
+            EXPECT_EQ(
+                manager->getTechniqueApi(), row->levels == 2 ? kvx::gl::Technique::kGL2 : kvx::gl::Technique::kGL1);
         }
     }
     std::set<unsigned> missing;
     for (const TypeRow& row : kTypes)
         if (registered.count(row.id) == 0)
             missing.insert(row.id);
-    EXPECT_EQ(missing, kNotBuilt);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " types missing, the first " << *missing.begin();
     for (unsigned unused : {13u, 46u, 69u})
         EXPECT_EQ(factory.getWidget(unused), nullptr);
 }

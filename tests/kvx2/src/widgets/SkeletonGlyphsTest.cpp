@@ -1,10 +1,9 @@
 // The skeleton glyphs: their built-in meshes, bounds and picking, and each glyph drawn
 // through a real device and read back.
 
-#include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/SkeletonGlyphs.h"
-#include "platform/kvutils/StringConversion.h"
-#include "tests/kvx2/src/gl/DeviceFixture.h"
+#include "kvx2/src/gl/RenderPass.h"
+#include "tests/kvx2/src/widgets/WidgetTestSupport.h"
 
 #include <functional>
 #include <limits>
@@ -19,16 +18,18 @@ using kvx::Vector3;
 
 TEST(SkeletonGlyphMeshes, CountsOfPointsAndSegments)
 {
-    struct Count
-    {
+    struct Count {
         const char* name;
         const GlyphMesh& mesh;
         std::size_t points, segments;
     };
     const Count counts[] = {
-        {"left foot", footMesh(kLeft), 12, 12},   {"right foot", footMesh(kRight), 100, 100},
-        {"left hand", handMesh(kLeft), 13, 13},   {"right hand", handMesh(kRight), 101, 101},
-        {"head", headMesh(), 102, 107},           {"pelvis", pelvisMesh(), 39, 39},
+        {"left foot", footMesh(kLeft), 12, 12},
+        {"right foot", footMesh(kRight), 100, 100},
+        {"left hand", handMesh(kLeft), 13, 13},
+        {"right hand", handMesh(kRight), 101, 101},
+        {"head", headMesh(), 102, 107},
+        {"pelvis", pelvisMesh(), 39, 39},
         {"spine", spineOrientMesh(), 120, 124},
     };
     for (const Count& c : counts) {
@@ -108,32 +109,23 @@ TEST(SkeletonGlyphPicking, FrustumAndRayTests)
     const kvx::Ray down{Vector3(1.3207f, 5, -0.010992f), Vector3(0, -1, 0)};
     EXPECT_TRUE(WirePelvis::intersects(down, 1, 0.01f, distance, point));
     EXPECT_NEAR(distance, 5 - 0.501397f, 1e-3f);
-    EXPECT_TRUE(WirePelvis::intersects({Vector3(2.6414f, 5, -0.021984f), Vector3(0, -1, 0)}, 2, 0.01f, distance,
-                                       point));
+    EXPECT_TRUE(
+        WirePelvis::intersects({Vector3(2.6414f, 5, -0.021984f), Vector3(0, -1, 0)}, 2, 0.01f, distance, point));
 }
 
-class SkeletonGlyphDrawTest : public GLTargetTest
-{
-protected:
-    void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
-};
-
-struct GlyphReadBack : GLTargetTest
-{
-    using GLDeviceTest::pixel;
-    using GLDeviceTest::shot;
-};
+class SkeletonGlyphDrawTest : public WidgetShadersTest { };
 
 int litPixels()
 {
     int n = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            n += GlyphReadBack::pixel(x, y)[1] > 128 ? 1 : 0;
+            n += WidgetReadBack::pixel(x, y)[1] > 128 ? 1 : 0;
     return n;
 }
 
-TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsThroughItsMatrix)
+/// Each glyph drawn through its matrix at the level the device gives it.
+void glyphsDrawThroughTheirMatrices(kvx::gl::Device* device, kvx::gl::Technique::Api level)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -144,32 +136,38 @@ TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsThroughItsMatrix)
     // Feet and hands lie in their Y-Z plane: turn it to face the screen.
     const Matrix side = matrixFromRows({0, 0, 1}, {0, 10, 0}, {10, 0, 0}, {0, -2, 0});
     const Matrix front = matrixFromRows({6, 0, 0}, {0, 6, 0}, {0, 0, 6}, {0, 0, 0});
-    struct Glyph
-    {
+    struct Glyph {
         const char* name;
         unsigned type;
         std::function<void()> draw;
         bool drawsSomething;
     };
     const Glyph glyphs[] = {
-        {"foot-left", WireFoot::kTypeId, [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, kLeft, 0x1000); }, true},
-        {"foot-right", WireFoot::kTypeId, [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, kRight, 0x1000); }, true},
+        {"foot-left", WireFoot::kTypeId,
+            [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, kLeft, 0x1000); }, true},
+        {"foot-right", WireFoot::kTypeId,
+            [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, kRight, 0x1000); }, true},
         {"foot-other-side", WireFoot::kTypeId,
-         [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, LeftOrRight(5), 0x1000); }, false},
-        {"hand-right", WireHand::kTypeId, [&] { static_cast<WireHand*>(factory->getWidget(10))->draw(side, kRight, 0x1000); }, true},
+            [&] { static_cast<WireFoot*>(factory->getWidget(9))->draw(side, LeftOrRight(5), 0x1000); }, false},
+        {"hand-right", WireHand::kTypeId,
+            [&] { static_cast<WireHand*>(factory->getWidget(10))->draw(side, kRight, 0x1000); }, true},
         {"hand-other-side", WireHand::kTypeId,
-         [&] { static_cast<WireHand*>(factory->getWidget(10))->draw(side, LeftOrRight(5), 0x1000); }, true},
+            [&] { static_cast<WireHand*>(factory->getWidget(10))->draw(side, LeftOrRight(5), 0x1000); }, true},
         {"head", WireHead::kTypeId, [&] { static_cast<WireHead*>(factory->getWidget(11))->draw(front, 0x1000); }, true},
-        {"pelvis", WirePelvis::kTypeId, [&] { static_cast<WirePelvis*>(factory->getWidget(14))->draw(front, 0x1000); }, true},
+        {"pelvis", WirePelvis::kTypeId, [&] { static_cast<WirePelvis*>(factory->getWidget(14))->draw(front, 0x1000); },
+            true},
         {"spine", WireSpineOrient::kTypeId,
-         [&] { static_cast<WireSpineOrient*>(factory->getWidget(19))->draw(matrixFromRows({0, 0, 10}, {0, 10, 0}, {10, 0, 0}, {0, 0, 0}), 0x1000); },
-         true},
+            [&] {
+                static_cast<WireSpineOrient*>(factory->getWidget(19))
+                    ->draw(matrixFromRows({0, 0, 10}, {0, 10, 0}, {10, 0, 0}, {0, 0, 0}), 0x1000);
+            },
+            true},
     };
     for (const Glyph& g : glyphs) {
         SCOPED_TRACE(g.name);
         DeferredWidget* widget = factory->getWidget(g.type);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->getManager()->getTechniqueApi(), kvx::gl::Technique::kGL2);
+        EXPECT_EQ(widget->getManager()->getTechniqueApi(), level);
         device->clear(5);
         device->beginFrame();
         widget->setColour(Colour(0, 1, 0, 1));
@@ -181,9 +179,22 @@ TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsThroughItsMatrix)
             EXPECT_GT(litPixels(), 20);
         else
             EXPECT_EQ(litPixels(), 0);
-        GlyphReadBack::shot(std::string("glyph-") + g.name, 32, 32);
+        WidgetReadBack::shot(
+            std::string("glyph-") + (level == kvx::gl::Technique::kGL2 ? "gl2-" : "gl1-") + g.name, 32, 32);
         device->endFrame();
     }
+}
+
+TEST_F(SkeletonGlyphDrawTest, EachGlyphDrawsAtTheGLSLLevel)
+{
+    glyphsDrawThroughTheirMatrices(device, kvx::gl::Technique::kGL2);
+}
+
+class SkeletonGlyphFixedFunctionTest : public NoWidgetShadersTest { };
+
+TEST_F(SkeletonGlyphFixedFunctionTest, EachGlyphDrawsAtTheFixedFunctionLevel)
+{
+    glyphsDrawThroughTheirMatrices(device, kvx::gl::Technique::kGL1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // shape's silhouette and colour at known pixels, composites leaving exactly their parts'
 // records, the face-culling modes, and translucent records blended farthest first.
 
+#include "kvx2/src/gl/VertexBuffer.h"
 #include "kvx2/src/widgets/SixDofJoint.h"
 #include "kvx2/src/widgets/SolidArrow.h"
 #include "kvx2/src/widgets/SolidBox.h"
@@ -21,9 +22,11 @@
 #include "kvx2/src/widgets/SolidWedge.h"
 #include "tests/kvx2/src/widgets/SolidFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -208,6 +211,95 @@ TEST_P(SolidShapes, WireGlyphDrawsOnlyItsRim)
     EXPECT_TRUE(rimAt(5, 7, 16));
     EXPECT_FALSE(rimAt(9, 23, 16));
     device->endFrame();
+}
+
+TEST_P(SolidShapes, ClosedAndTubularShapesShowLitInEveryCullingMode)
+{
+    pixelCamera();
+    for (int culling : {0, 1, 2}) {
+        SCOPED_TRACE(culling);
+        clearTarget();
+        device->beginFrame();
+        red<SolidBox>(*this)->draw(placed(8, 24, 0, 8), kSolidPass);
+        red<SolidCylinder>(*this)->draw(upright(4, 12, Vector3(24, 24, 0)), kSolidPass);
+        red<SolidCapsule>(*this)->draw(upright(1, 1, Vector3(8, 8, 0)), 3, 6, kSolidPass);
+        red<SolidSphere>(*this)->draw(placed(24, 8, 0, 5), kSolidPass);
+        renderPass(culling);
+        shot(level() + "-culling" + std::to_string(culling), 32, 32);
+        for (auto [x, y] : {std::pair{8, 24}, {24, 24}, {8, 8}, {24, 8}}) {
+            EXPECT_GT(at(x, y)[0], 120) << x << "," << y;
+            EXPECT_LT(at(x, y)[2], 40) << x << "," << y;
+        }
+        device->endFrame();
+    }
+}
+
+TEST_P(SolidShapes, TranslucentSolidsBlendFarthestFirst)
+{
+    pixelCamera();
+    for (int culling : {1, 2}) { // the front list, then the back list
+        SCOPED_TRACE(culling);
+        clearTarget();
+        device->beginFrame();
+        SolidBox* box = widget<SolidBox>();
+        box->setColour(Colour(1, 0, 0, 0.5f)); // near, drawn first
+        box->draw(placed(12, 16, 0, 10), kSolidPass);
+        box->setColour(Colour(0, 0, 1, 0.5f)); // far
+        box->draw(placed(20, 16, -3, 10), kSolidPass);
+        SolidSixDofJoint* glyph = widget<SolidSixDofJoint>(); // a cone along +X, seen from the side
+        glyph->setColour(Colour(0, 1, 0, 0.5f));
+        glyph->draw(placed(10, 4, 0, 12), 1.0f, 1.0f, kSolidPass);
+        auto* boxes = static_cast<DeferredTransparentWidgetContainer*>(container(SolidBox::kTypeId));
+        EXPECT_EQ(boxes->numTransparentWidgets(), 2u);
+        EXPECT_EQ(boxes->numWidgets(), 0u);
+        renderPass(culling);
+        shot(level() + "-translucent" + std::to_string(culling), 32, 32);
+        const Rgba overlap = at(16, 16), nearOnly = at(9, 16), farOnly = at(23, 16);
+        // The near box was blended last, so it weighs more where both cover.
+        EXPECT_GT(overlap[0], overlap[2] + 20);
+        EXPECT_GT(overlap[2], 10);
+        EXPECT_GT(nearOnly[0], 40);
+        EXPECT_LT(nearOnly[2], 10);
+        EXPECT_GT(farOnly[2], 40);
+        EXPECT_LT(farOnly[0], 10);
+        // A glyph drawn in a translucent colour is stored opaque, so it is drawn.
+        EXPECT_EQ(container(SolidSixDofJoint::kTypeId)->numWidgets(), 1u);
+        EXPECT_GT(std::max({at(11, 4)[1], at(12, 4)[1], at(12, 5)[1]}), 12);
+        device->endFrame();
+    }
+}
+
+TEST_P(SolidShapes, MissingShaderFilesAreLoggedAndLeaveTheFixedFunctionLevel)
+{
+    bool solid = false, textured = false, grid = false;
+    for (const auto& message : logger.messages) {
+        solid = solid || message.second.find(L"solid_widget_gl2.vs") != std::wstring::npos;
+        textured = textured || message.second.find(L"solid_textured_widget_gl2.vs") != std::wstring::npos;
+        grid = grid || message.second.find(L"grid_gl2.vs") != std::wstring::npos;
+    }
+    EXPECT_EQ(solid, !GetParam());
+    EXPECT_EQ(textured, !GetParam());
+    EXPECT_EQ(grid, !GetParam());
+}
+
+TEST_P(SolidShapes, SlopedSidesAreNotDrawnFromAFailedUpload)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "only the shader level uploads the sides";
+    pixelCamera();
+    for (bool scratchFree : {true, false}) {
+        SCOPED_TRACE(scratchFree ? "uploaded" : "scratch memory taken");
+        clearTarget();
+        device->beginFrame();
+        red<SolidSlopedCylinder>(*this)->draw(upright(1, 20, Vector3(16, 16, 0)), 8, 3, 8, 3, kSolidPass);
+        void* held = scratchFree ? nullptr : kvx::gl::ScratchMemory::lock(16);
+        renderPass();
+        if (held != nullptr)
+            kvx::gl::ScratchMemory::unlock();
+        // The caps are seen edge-on: the middle of the side is lit only when it was uploaded.
+        EXPECT_EQ(at(16, 16)[0] > 120, scratchFree);
+        device->endFrame();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLevels, SolidShapes, ::testing::Bool(), levelName);

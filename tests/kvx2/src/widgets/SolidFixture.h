@@ -4,12 +4,16 @@
 // (fixed-function level), a 32 x 32 target whose world units are pixels, and helpers to draw
 // into a pass and read pixels back.
 
+#include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/RenderPass.h"
+#include "kvx2/src/gl/Texture.h"
 #include "kvx2/src/widgets/DeferredWidget.h"
 #include "platform/kvutils/StringConversion.h"
 #include "tests/kvx2/src/gl/DeviceFixture.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kvxtest::solid {
 
@@ -63,6 +67,30 @@ protected:
     {
         device->setClearColour(kvx::Colour(0, 0, 0, 1));
         device->clear(5);
+    }
+
+    /// An RGBA8 texture of size x size texels, each the colour the function gives.
+    template <typename TexelColour>
+    kvx::gl::Texture2d* makeTexture(int size, TexelColour colourAt)
+    {
+        kvx::gl::Texture2dDesc desc;
+        desc.width = desc.height = std::uint32_t(size);
+        for (unsigned f = 0; f < kvx::gl::kNumTextureFormats; ++f)
+            if (kvx::gl::textureInternalFormat(f) == GL_RGBA8)
+                desc.format = f;
+        kvx::gl::Texture2d* texture = device->createTexture2d(desc);
+        if (texture == nullptr)
+            return nullptr;
+        std::vector<std::uint8_t> texels;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const Rgba c = colourAt(x, y);
+                texels.insert(texels.end(), {std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2]), std::uint8_t(c[3])});
+            }
+        glBindTexture(GL_TEXTURE_2D, texture->textureId());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return texture;
     }
 
     static Rgba at(int x, int y) { return GLDeviceTest::pixel(x, y); }

@@ -8,8 +8,7 @@
 #include "kvx2/src/widgets/WireFlat.h"
 #include "kvx2/src/widgets/WireRound.h"
 #include "kvx2/src/widgets/WireSpheres.h"
-#include "platform/kvutils/StringConversion.h"
-#include "tests/kvx2/src/gl/DeviceFixture.h"
+#include "tests/kvx2/src/widgets/WidgetTestSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -60,15 +59,9 @@ void renderWirePass(kvx::gl::Device* device)
     device->getRenderPass(kWirePass)->render(view);
 }
 
-struct WireReadBack : GLTargetTest
-{
-    using GLDeviceTest::pixel;
-    using GLDeviceTest::shot;
-};
-
 bool litAt(int x, int y)
 {
-    const Rgba p = WireReadBack::pixel(x, y);
+    const Rgba p = WidgetReadBack::pixel(x, y);
     return p[1] > 128 && p[0] < 64;
 }
 
@@ -82,15 +75,13 @@ bool litNear(int x, int y)
     return false;
 }
 
-struct Spot
-{
+struct Spot {
     int x, y;
 };
 
 /// One wire shape drawn in green into the pass, with pixels it must cover and pixels it
 /// must leave dark.
-struct WireCase
-{
+struct WireCase {
     const char* name;
     unsigned type;
     std::function<void(kvx::gl::Device*)> draw;
@@ -102,98 +93,84 @@ std::vector<WireCase> wireCases()
     const Vector3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
     return {
         {"circle", WireCircle::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireCircle>(d)->draw(rows(X * 8, Z, Y * 8, {16.5f, 16.5f, 0}), kWirePass);
-         },
-         {{16, 24}, {24, 16}, {16, 8}, {8, 16}, {22, 22}},
-         {{16, 16}, {16, 27}, {12, 12}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireCircle>(d)->draw(rows(X * 8, Z, Y * 8, {16.5f, 16.5f, 0}), kWirePass);
+            },
+            {{16, 24}, {24, 16}, {16, 8}, {8, 16}, {22, 22}}, {{16, 16}, {16, 27}, {12, 12}}},
         {"disc", WireDisc::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireDisc>(d)->draw(rows(X * 8, Z, Y * 8, {16.5f, 16.5f, 0}), 0, 1.5707964f, kWirePass);
-         },
-         {{20, 16}, {16, 20}, {22, 22}},
-         {{12, 16}, {16, 12}, {19, 19}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireDisc>(d)->draw(rows(X * 8, Z, Y * 8, {16.5f, 16.5f, 0}), 0, 1.5707964f, kWirePass);
+            },
+            {{20, 16}, {16, 20}, {22, 22}}, {{12, 16}, {16, 12}, {19, 19}}},
         {"cone", WireCone::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireCone>(d)->draw(rows(X, Y, Z, {16.5f, 8.5f, 0}), 6, 10, kWirePass);
-         },
-         {{12, 8}, {21, 8}, {16, 13}, {13, 13}},
-         {{16, 21}, {25, 8}, {20, 16}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireCone>(d)->draw(rows(X, Y, Z, {16.5f, 8.5f, 0}), 6, 10, kWirePass);
+            },
+            {{12, 8}, {21, 8}, {16, 13}, {13, 13}}, {{16, 21}, {25, 8}, {20, 16}}},
         {"cylinder", WireCylinder::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireCylinder>(d)->draw(rows(X * 6, Z * 6, Y * 10, {16.5f, 16.5f, 0}), kWirePass);
-         },
-         {{10, 16}, {22, 16}, {16, 16}, {13, 21}, {13, 11}},
-         {{16, 24}, {25, 16}, {13, 16}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireCylinder>(d)->draw(rows(X * 6, Z * 6, Y * 10, {16.5f, 16.5f, 0}), kWirePass);
+            },
+            {{10, 16}, {22, 16}, {16, 16}, {13, 21}, {13, 11}}, {{16, 24}, {25, 16}, {13, 16}}},
         {"capsule", WireCapsule::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireCapsule>(d)->draw(rows(X, Z, Y, {16.5f, 16.5f, 0}), 4, 8, kWirePass);
-         },
-         {{12, 16}, {20, 16}, {16, 24}, {16, 8}},
-         {{16, 27}, {16, 5}, {24, 16}, {14, 16}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireCapsule>(d)->draw(rows(X, Z, Y, {16.5f, 16.5f, 0}), 4, 8, kWirePass);
+            },
+            {{12, 16}, {20, 16}, {16, 24}, {16, 8}}, {{16, 27}, {16, 5}, {24, 16}, {14, 16}}},
         {"hemisphere", WireHemiSphere::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireHemiSphere>(d)->draw(rows(X * 8, Y * 8, Z * 8, {16.5f, 10.5f, 0}), kWirePass);
-         },
-         {{16, 18}, {10, 10}, {22, 16}},
-         {{16, 21}, {16, 7}, {20, 13}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireHemiSphere>(d)->draw(rows(X * 8, Y * 8, Z * 8, {16.5f, 10.5f, 0}), kWirePass);
+            },
+            {{16, 18}, {10, 10}, {22, 16}}, {{16, 21}, {16, 7}, {20, 13}}},
         {"sloped-cylinder", WireSlopedCylinder::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireSlopedCylinder>(d)->draw(rows(X, Z, Y * 12, {16.5f, 16.5f, 0}), 8, 2, 1, 1, kWirePass);
-         },
-         {{10, 10}, {17, 22}, {21, 16}, {11, 16}},
-         {{24, 22}, {16, 25}, {25, 16}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireSlopedCylinder>(d)->draw(
+                    rows(X, Z, Y * 12, {16.5f, 16.5f, 0}), 8, 2, 1, 1, kWirePass);
+            },
+            {{10, 10}, {17, 22}, {21, 16}, {11, 16}}, {{24, 22}, {16, 25}, {25, 16}}},
         {"box", WireBox::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireBox>(d)->draw(rows(X * 10, Y * 6, Z * 4, {16.5f, 16.5f, 0}), kWirePass);
-         },
-         {{11, 16}, {21, 16}, {16, 13}, {16, 19}},
-         {{16, 16}, {24, 16}, {16, 22}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireBox>(d)->draw(rows(X * 10, Y * 6, Z * 4, {16.5f, 16.5f, 0}), kWirePass);
+            },
+            {{11, 16}, {21, 16}, {16, 13}, {16, 19}}, {{16, 16}, {24, 16}, {16, 22}}},
         {"quad", WireQuad::kTypeId,
-         [](kvx::gl::Device* d) {
-             wirePrototype<WireQuad>(d)->draw({4.5f, 4.5f, 0}, {27.5f, 4.5f, 0}, {27.5f, 27.5f, 0}, {4.5f, 27.5f, 0},
-                                              kWirePass);
-         },
-         {{16, 4}, {27, 16}, {16, 27}, {4, 16}},
-         {{16, 16}, {30, 16}, {16, 1}}},
+            [](kvx::gl::Device* d) {
+                wirePrototype<WireQuad>(d)->draw(
+                    {4.5f, 4.5f, 0}, {27.5f, 4.5f, 0}, {27.5f, 27.5f, 0}, {4.5f, 27.5f, 0}, kWirePass);
+            },
+            {{16, 4}, {27, 16}, {16, 27}, {4, 16}}, {{16, 16}, {30, 16}, {16, 1}}},
         {"rectangle", WireRectangle::kTypeId,
-         [=](kvx::gl::Device* d) {
-             // The Z row plays no part.
-             wirePrototype<WireRectangle>(d)->draw(rows(X * 12, Y * 8, {5, 7, 9}, {16.5f, 16.5f, 0}), kWirePass);
-         },
-         {{10, 16}, {22, 16}, {16, 12}, {16, 20}},
-         {{16, 16}, {25, 16}, {16, 23}}},
+            [=](kvx::gl::Device* d) {
+                // The Z row plays no part.
+                wirePrototype<WireRectangle>(d)->draw(rows(X * 12, Y * 8, {5, 7, 9}, {16.5f, 16.5f, 0}), kWirePass);
+            },
+            {{10, 16}, {22, 16}, {16, 12}, {16, 20}}, {{16, 16}, {25, 16}, {16, 23}}},
         {"triangle", WireTriangle::kTypeId,
-         [](kvx::gl::Device* d) {
-             wirePrototype<WireTriangle>(d)->draw({4.5f, 4.5f, 0}, {27.5f, 4.5f, 0}, {4.5f, 27.5f, 0}, kWirePass);
-         },
-         {{16, 4}, {4, 16}, {16, 16}},
-         {{21, 21}, {9, 9}}},
+            [](kvx::gl::Device* d) {
+                wirePrototype<WireTriangle>(d)->draw({4.5f, 4.5f, 0}, {27.5f, 4.5f, 0}, {4.5f, 27.5f, 0}, kWirePass);
+            },
+            {{16, 4}, {4, 16}, {16, 16}}, {{21, 21}, {9, 9}}},
         {"bezier", WireBezier::kTypeId,
-         [](kvx::gl::Device* d) {
-             wirePrototype<WireBezier>(d)->draw({4.5f, 16.5f, 0}, {4.5f, 28.5f, 0}, {28.5f, 28.5f, 0},
-                                                {28.5f, 16.5f, 0}, kWirePass);
-         },
-         {{4, 16}, {28, 16}, {16, 25}},
-         {{16, 16}, {16, 29}, {4, 26}}},
+            [](kvx::gl::Device* d) {
+                wirePrototype<WireBezier>(d)->draw(
+                    {4.5f, 16.5f, 0}, {4.5f, 28.5f, 0}, {28.5f, 28.5f, 0}, {28.5f, 16.5f, 0}, kWirePass);
+            },
+            {{4, 16}, {28, 16}, {16, 25}}, {{16, 16}, {16, 29}, {4, 26}}},
         {"sphere", WireSphere::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireSphere>(d)->draw(rows(X * 8, Y * 8, Z * 8, {16.5f, 16.5f, 0}), kWirePass);
-         },
-         {{22, 22}, {16, 20}, {20, 16}, {16, 24}},
-         {{19, 19}, {26, 26}, {16, 27}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireSphere>(d)->draw(rows(X * 8, Y * 8, Z * 8, {16.5f, 16.5f, 0}), kWirePass);
+            },
+            {{22, 22}, {16, 20}, {20, 16}, {16, 24}}, {{19, 19}, {26, 26}, {16, 27}}},
         {"sphere-segment", WireSphereSegment::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireSphereSegment>(d)->draw(rows(X, Z, Y, {16.5f, 6.5f, 0}), 0.5f, 0.5f, 10, kWirePass);
-         },
-         {{16, 16}, {18, 10}, {21, 15}},
-         {{16, 20}, {25, 10}, {16, 3}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireSphereSegment>(d)->draw(rows(X, Z, Y, {16.5f, 6.5f, 0}), 0.5f, 0.5f, 10, kWirePass);
+            },
+            {{16, 16}, {18, 10}, {21, 15}}, {{16, 20}, {25, 10}, {16, 3}}},
         {"wedge", WireWedge::kTypeId,
-         [=](kvx::gl::Device* d) {
-             wirePrototype<WireWedge>(d)->draw(rows(X * 10, -Z, Y * 10, {6.5f, 6.5f, 0}), 0, 1.5707964f, kWirePass);
-         },
-         {{11, 6}, {6, 11}, {13, 13}},
-         {{20, 20}, {9, 9}, {3, 6}}},
+            [=](kvx::gl::Device* d) {
+                wirePrototype<WireWedge>(d)->draw(rows(X * 10, -Z, Y * 10, {6.5f, 6.5f, 0}), 0, 1.5707964f, kWirePass);
+            },
+            {{11, 6}, {6, 11}, {13, 13}}, {{20, 20}, {9, 9}, {3, 6}}},
     };
 }
 
@@ -220,22 +197,14 @@ void drawsEachWireTypeAtItsPlace(kvx::gl::Device* device, Technique::Api expecte
             EXPECT_TRUE(litNear(s.x, s.y)) << s.x << ", " << s.y;
         for (const Spot& s : shape.dark)
             EXPECT_FALSE(litAt(s.x, s.y)) << s.x << ", " << s.y;
-        WireReadBack::shot(std::string("wire-") + level + "-" + shape.name, 32, 32);
+        WidgetReadBack::shot(std::string("wire-") + level + "-" + shape.name, 32, 32);
         device->endFrame();
     }
 }
 
-class WireWidgetTest : public GLTargetTest
-{
-protected:
-    void beforeDevice() override { host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS)); }
-};
+class WireWidgetTest : public WidgetShadersTest { };
 
-class WireWidgetWithoutShaderFiles : public GLTargetTest
-{
-protected:
-    void beforeDevice() override { host->setWidgetShadersPath(L"/nonexistent/widget-shaders/"); }
-};
+class WireWidgetWithoutShaderFiles : public NoWidgetShadersTest { };
 
 TEST_F(WireWidgetTest, EachTypeDrawsItsOutlineAtTheGLSLLevel)
 {
@@ -308,9 +277,9 @@ TEST_F(WireWidgetTest, RecordsKeepTheirLayouts)
     WireCircle* circle = wirePrototype<WireCircle>(device);
     circle->draw(mirrored, kWirePass);
     const float* r = record(WireCircle::kTypeId);
-    EXPECT_EQ(r[0], -2);  // X row
-    EXPECT_EQ(r[6], 4);   // Z row
-    EXPECT_EQ(r[9], 6);   // centre
+    EXPECT_EQ(r[0], -2); // X row
+    EXPECT_EQ(r[6], 4); // Z row
+    EXPECT_EQ(r[9], 6); // centre
 
     const Vector3 p[4] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
     wirePrototype<WireQuad>(device)->draw(p[0], p[1], p[2], p[3], kWirePass);
@@ -327,8 +296,7 @@ TEST_F(WireWidgetTest, RecordsKeepTheirLayouts)
     device->endFrame();
 }
 
-struct BezierLines : gl2_WireBezier
-{
+struct BezierLines : gl2_WireBezier {
     using gl2_WireBezier::writePositions;
 };
 
@@ -365,17 +333,16 @@ TEST(WireSphereSegmentGeometry, CountsAndBounds)
 {
     kvx::Vector3Array vertices;
     std::vector<int> indices;
-    struct Case
-    {
+    struct Case {
         float ax, ay, r;
         std::size_t points, lines;
     };
     const Case cases[] = {
-        {0.5f, 0.5f, 1, 72, 68},          // 16-segment arcs
+        {0.5f, 0.5f, 1, 72, 68}, // 16-segment arcs
         {0, 0.5f, 1, 33 + 5 + 1 + 17, 52}, // no X-Z arc: its one point is never indexed
         {-1, 0.5f, 1, 33 + 5 + 1 + 17, 52}, // a negative half-angle draws no arc either
         {1e30f, 0.5f, 1, 33 + 5 + WireSphereSegment::kMaxArcSegments + 1 + 17,
-         32 + 4 + WireSphereSegment::kMaxArcSegments + 16},
+            32 + 4 + WireSphereSegment::kMaxArcSegments + 16},
     };
     for (const Case& c : cases) {
         WireSphereSegment::buildVerticesAndIndices(c.ax, c.ay, c.r, vertices, indices);
@@ -425,7 +392,7 @@ TEST_F(WireWidgetTest, ArrowDrawsAConeHeadAndACylinderShaftInItsColour)
     EXPECT_EQ(wireContainer(device, WireArrow::kTypeId)->numWidgets(), 0u);
     const auto* head = static_cast<const WireConeData*>(wireContainer(device, WireCone::kTypeId)->getWidgetData(0));
     EXPECT_TRUE(loadVector(head->transform.m + 9).equals({20.5f, 16.5f, 0}, 1e-5f)); // the cone's base
-    EXPECT_TRUE(loadVector(head->transform.m + 3).equals({1, 0, 0}, 1e-5f));         // its Y towards the head
+    EXPECT_TRUE(loadVector(head->transform.m + 3).equals({1, 0, 0}, 1e-5f)); // its Y towards the head
     EXPECT_EQ(head->height, 8);
     EXPECT_EQ(head->radius, 4);
     const auto* shaft =
@@ -436,13 +403,13 @@ TEST_F(WireWidgetTest, ArrowDrawsAConeHeadAndACylinderShaftInItsColour)
     EXPECT_EQ(wirePrototype<WireCylinder>(device)->getColour(), Colour(0, 1, 0, 1));
 
     renderWirePass(device);
-    EXPECT_TRUE(litNear(20, 13));  // the cone's base seen edge-on
-    EXPECT_TRUE(litNear(24, 18));  // its slant
-    EXPECT_TRUE(litNear(12, 14));  // the shaft
-    EXPECT_TRUE(litNear(4, 16));   // the shaft's end circle at the tail
+    EXPECT_TRUE(litNear(20, 13)); // the cone's base seen edge-on
+    EXPECT_TRUE(litNear(24, 18)); // its slant
+    EXPECT_TRUE(litNear(12, 14)); // the shaft
+    EXPECT_TRUE(litNear(4, 16)); // the shaft's end circle at the tail
     EXPECT_FALSE(litAt(12, 22));
     EXPECT_FALSE(litAt(30, 16));
-    WireReadBack::shot("wire-arrow", 32, 32);
+    WidgetReadBack::shot("wire-arrow", 32, 32);
     device->endFrame();
 }
 
