@@ -125,8 +125,10 @@ RenderPass::View RenderPass::viewOf(Viewport* viewport)
         view.faceCulling = viewport->getFaceCulling();
         view.renderStyle = viewport->getRenderStyle();
         view.cameraWorld = viewport->getCameraWorldMatrix();
-        if (const CameraNode* camera = viewport->getCamera())
+        if (const CameraNode* camera = viewport->getCamera()) {
             view.orthographic = camera->getIsOrthographic();
+            view.orthographicSize = camera->getOrthographicSize();
+        }
     }
     return view;
 }
@@ -219,7 +221,7 @@ void RenderPass::renderTransparent(const View& view, const widgets::DepthSortedE
 
 void RenderPass::update(Viewport* viewport) { update(viewOf(viewport)); }
 
-void RenderPass::update(const PassView& view)
+void RenderPass::update(const View& view)
 {
     const ScopedView scoped(view);
     if (m_widgets != nullptr) {

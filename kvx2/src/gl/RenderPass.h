@@ -84,7 +84,7 @@ public:
     void renderOverlay(Viewport* viewport);
     void renderInitial(Viewport* viewport);
     void renderPeel(Viewport* viewport);
-    /// The same, for a view already read off its viewport (or made up without one).
+    /// The same with the view given directly.
     void update(const PassView& view);
     void render(const PassView& view);
     void renderSolid(const PassView& view);

@@ -1,5 +1,8 @@
 #include "kvx2/src/nodes/TransformNodes.h"
 
+#include "kvx2/src/manips/RotateManipulator.h"
+#include "kvx2/src/manips/TranslateManipulator.h"
+
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/Iterators.h"
@@ -48,6 +51,36 @@ Status TransformBaseNode::registerComputeSets(NodeTemplate&) { return Status::kS
 
 Status TransformBaseNode::connectTranslation(manips::TranslateManipulator&, sgTransformNode&) { return Status::kFail; }
 Status TransformBaseNode::connectRotation(manips::RotateManipulator&, sgTransformNode&) { return Status::kFail; }
+
+Status TransformNode::connectTranslation(manips::TranslateManipulator& manip, sgTransformNode& instance)
+{
+    return manip.connectFrame(getAttribute(kTranslation), instance.getAttribute(sgTransformNode::kParentWorldMatrix),
+                              instance.getAttribute(sgTransformNode::kWorldMatrix), instance.getAttribute(sgTransformNode::kLocalMatrix),
+                              getAttribute(kPreRotationX), getAttribute(kPreRotationY), getAttribute(kPreRotationZ),
+                              getAttribute(kRotationX), getAttribute(kRotationY), getAttribute(kRotationZ));
+}
+
+Status TransformNode::connectRotation(manips::RotateManipulator& manip, sgTransformNode& instance)
+{
+    return manip.connect(getAttribute(kRotationX), getAttribute(kRotationY), getAttribute(kRotationZ), getAttribute(kRotationOrder),
+                         instance.getAttribute(sgTransformNode::kParentWorldMatrix), getAttribute(kTranslation));
+}
+
+Status PosQuatTransformNode::connectTranslation(manips::TranslateManipulator& manip, sgTransformNode& instance)
+{
+    if (getAttribute(kRotation).hasInputConnection() || getAttribute(kTranslation).hasInputConnection())
+        return Status::kFail;
+    return manip.connectFrame(getAttribute(kTranslation), instance.getAttribute(sgTransformNode::kParentWorldMatrix),
+                              instance.getAttribute(sgTransformNode::kWorldMatrix), instance.getAttribute(sgTransformNode::kLocalMatrix),
+                              getAttribute(kPreRotation), getAttribute(kRotation));
+}
+
+Status PosQuatTransformNode::connectRotation(manips::RotateManipulator& manip, sgTransformNode& instance)
+{
+    if (getAttribute(kRotation).hasInputConnection() || getAttribute(kTranslation).hasInputConnection())
+        return Status::kFail;
+    return manip.connect(getAttribute(kRotation), instance.getAttribute(sgTransformNode::kParentWorldMatrix), getAttribute(kTranslation));
+}
 
 bool TransformBaseNode::connectToInstance(sgTransformNode* instance)
 {
@@ -269,8 +302,8 @@ void TransformNode::orientToClosestAxis(const Matrix& m, const Vector3& directio
             continue;
         if (dots[axis] < 0.0f)
             d = -d;
-        const Vector3 unit = axis == 0 ? Vector3::kOneX : axis == 1 ? Vector3::kOneY : Vector3::kOneZ;
-        const Matrix turned = m * Matrix::fromQuat(Quat::forRotation(unit, d));
+        // The chosen row itself is turned onto the direction, not the unit axis of its index.
+        const Matrix turned = m * Matrix::fromQuat(Quat::forRotation(m.row(axis), d));
         for (int r = 0; r < 3; ++r)
             out.setRow(r, turned.row(r));
         for (int r = 0; r < 3; ++r)

@@ -97,6 +97,10 @@ public:
     void setPostRotation(const Quat& q);
     /// Editable flag of RotationX, RotationY, RotationZ and RotationOrder.
     void setRotationEditable(bool editable);
+    /// Connects Translation with the instance's matrices, pre-rotations and rotations.
+    Status connectTranslation(manips::TranslateManipulator& manip, sgTransformNode& instance) override;
+    /// Connects the Euler rotations and their order with the instance's parent frame and Translation.
+    Status connectRotation(manips::RotateManipulator& manip, sgTransformNode& instance) override;
     /// Writes the channels that reproduce m, keeping the pre- and post-rotations; stops (and
     /// logs) at the first channel that cannot be set.
     void setLocalMatrix(const Matrix& m);
@@ -141,6 +145,11 @@ public:
     bool setTranslation(const Vector3& v) { return getAttribute(kTranslation).setVector3(v); }
     bool getShowAxis() const { return getAttribute(kShowAxis).asBool(); }
     bool setShowAxis(bool on) { return getAttribute(kShowAxis).setBool(on); }
+
+    /// As the TransformNode's, with the quaternion rotations; refused when Rotation or
+    /// Translation is already driven.
+    Status connectTranslation(manips::TranslateManipulator& manip, sgTransformNode& instance) override;
+    Status connectRotation(manips::RotateManipulator& manip, sgTransformNode& instance) override;
 
     void setLocalMatrix(const Matrix& m);
 
