@@ -204,6 +204,25 @@ private:
     // True when the last `count` instructions can be fused: none but the first is a jump target.
     bool tailFusible(std::int32_t count) const { return pc() >= count && pc() - count >= _fs->lastTarget; }
     const Instr& fromEnd(std::int32_t back) const { return _fs->fp->code[static_cast<std::size_t>(pc() - back)]; }
+    // True when the last `count` instructions and the one about to be emitted share a line, so
+    // fusing them cannot move an error to another line.
+    bool sameLineTail(std::int32_t count) const
+    {
+        const std::vector<LineInfo>& lines = _fs->fp->lines;
+        return (lines.empty() || lines.back().ip <= pc() - count) && static_cast<std::int32_t>(_prevLine) == _fs->lastLine;
+    }
+    // `local (+ - * /) local[local]` in one instruction; other binary operators as they are.
+    void emitBinary(OpCode op, std::uint8_t a)
+    {
+        if (op >= OP_ADD && op <= OP_DIV && tailFusible(2) && fromEnd(2).op == OP_LOADL && fromEnd(2).arg < 65536 &&
+            fromEnd(1).op == OP_GETLL && sameLineTail(2)) {
+            const Instr x = fromEnd(2), g = fromEnd(1);
+            replaceTail(2, Instr{OP_ARITHLGLL, g.a, g.b, x.arg | ((op - OP_ADD) << 16)});
+            _fs->depth -= 1;
+            return;
+        }
+        emit(op, 0, -1, a);
+    }
     // Two locals pushed one after the other load in one instruction.
     void emitLoadLocal(std::int32_t slot)
     {
@@ -252,7 +271,7 @@ private:
     // A loop's test repeated at its bottom, jumping back to the body while it holds, so an
     // iteration runs one instruction fewer. The test [top, testJump] is copied only in the
     // forms that have no jumps inside; otherwise the loop jumps back to its top.
-    void emitLoopBottom(std::int32_t top, std::int32_t testJump)
+    void emitLoopBottom(std::int32_t top, std::int32_t testJump, std::int32_t stepStart = -1)
     {
         FuncProto* fp = _fs->fp;
         std::int32_t bodyStart = testJump + 1;
@@ -267,6 +286,17 @@ private:
             fp->code.push_back(in);
             return pc() - 1;
         };
+        if (testJump >= 0 && length == 1 && t[0].op == OP_JCMPL && stepStart >= 0 && pc() - stepStart == 1) {
+            // `local++` (or --) on the tested local, on the test's line, joins the test.
+            const Instr step = fp->code[static_cast<std::size_t>(stepStart)];
+            if (step.op == OP_INCL && step.b == 2 && (step.a == 0 || step.a == 2) && step.arg == (t[0].b & 0xfff) &&
+                fp->lineOf(stepStart) == line) {
+                fp->code[static_cast<std::size_t>(stepStart)] =
+                    Instr{OP_FORL, t[0].a, static_cast<std::uint16_t>((t[0].b & 0x3fff) | (step.a == 0 ? 0x8000 : 0)), 0};
+                patchTo(stepStart, bodyStart);
+                return;
+            }
+        }
         if (testJump >= 0 && length == 1 && t[0].op == OP_JCMPL) {
             Instr in = t[0];
             in.b = static_cast<std::uint16_t>(in.b | (4 << 12));  // jump while it holds
@@ -602,7 +632,7 @@ private:
                     lex();
                     ExpState r = (this->*next)();
                     materialize(r);
-                    emit(o.second.first, 0, -1, o.second.second);
+                    emitBinary(o.second.first, o.second.second);
                     matched = true;
                     break;
                 }
@@ -1317,7 +1347,7 @@ private:
         for (auto& i : inc)
             _fs->fp->code.push_back(i);
         if (jz >= 0)
-            emitLoopBottom(top, jz);
+            emitLoopBottom(top, jz, cont);
         else
             emitJumpBack(top);
         if (jz >= 0)

@@ -174,32 +174,50 @@ struct RunDepth {
 };
 } // namespace
 
+// The handler table takes the labels' addresses (a GNU extension): each hot handler jumps
+// straight to the next one, so every handler has its own, better predicted, indirect jump.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 bool SQVM::run(Val& result, std::int32_t entryOverride)
 {
     const std::int32_t entryIndex = entryOverride >= 0 ? entryOverride : static_cast<std::int32_t>(frames.size()) - 1;
     RunDepth depthGuard(runDepth);
+#define SQ_HANDLER(name) &&L_##name,
+    static void* const kHandlers[] = {SQ_OPCODES(SQ_HANDLER)};
+#undef SQ_HANDLER
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == OP_COUNT);
     Frame* cur = &frames.back();
     Closure* cl = cur->closure;
     FuncProto* fp = cl->fp();
     const Val* K = fp->constants.data();
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
+    Instr in{};
+    Val* B = nullptr;
 
+    // Macros rather than lambdas: a lambda capturing the loop state by reference keeps ip and
+    // base in memory instead of registers.
     // Free names resolve in the root table the closure was made under (setroot changes it).
-    auto rootOf = [&]() -> const Val& { return cl->root._type == OT_TABLE ? cl->root : root; };
+#define SQ_ROOT() (cl->root._type == OT_TABLE ? static_cast<const Val&>(cl->root) : static_cast<const Val&>(root))
     // A jump; a backward one counts against the budget.
-    auto jumpBy = [&](std::int32_t offset) {
-        ip += offset;
-        return offset >= 0 || checkBudget();
-    };
-    auto reload = [&]() {
-        cur = &frames.back();
-        cl = cur->closure;
-        fp = cl->fp();
-        K = fp->constants.data();
-        ip = cur->ip;
-        base = cur->base;
-    };
+#define SQ_JUMP(offset) ((ip += (offset)), (offset) >= 0 || checkBudget())
+#define SQ_RELOAD()                          \
+    do {                                     \
+        cur = &frames.back();                \
+        cl = cur->closure;                   \
+        fp = cl->fp();                       \
+        K = fp->constants.data();            \
+        ip = cur->ip;                        \
+        base = cur->base;                    \
+    } while (0)
+    // The next instruction, from a handler that has no live objects left to destroy.
+#define SQ_NEXT()                            \
+    do {                                     \
+        in = *ip++;                          \
+        cur->ip = ip;                        \
+        B = stack.data() + base;             \
+        goto* kHandlers[in.op];              \
+    } while (0)
 
     if (throwOnResume) {
         throwOnResume = false;
@@ -207,37 +225,37 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     }
     for (;;) {
       {
-        const Instr& in = *ip++;
+        in = *ip++;
         cur->ip = ip;  // resumes after this instruction; line lookups step back one
-        Val* B = stack.data() + base;
+        B = stack.data() + base;
         switch (in.op) {
-        case OP_NOP: break;
-        case OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); break;
-        case OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(in.arg != 0); break;
-        case OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(in.arg); break;
-        case OP_LOADFLOAT: {
+        case OP_NOP: L_OP_NOP: break;
+        case OP_LOADNULL: L_OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); break;
+        case OP_LOADBOOL: L_OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(in.arg != 0); break;
+        case OP_LOADINT: L_OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(in.arg); break;
+        case OP_LOADFLOAT: L_OP_LOADFLOAT: {
             SQFloat f;
             std::memcpy(&f, &in.arg, 4);
             stack[static_cast<std::size_t>(top++)].setFloat(f);
             break;
         }
-        case OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[in.arg]; break;
-        case OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[in.arg]; break;
-        case OP_LOADL2:
+        case OP_LOADK: L_OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[in.arg]; SQ_NEXT();
+        case OP_LOADL: L_OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[in.arg]; SQ_NEXT();
+        case OP_LOADL2: L_OP_LOADL2:
             stack[static_cast<std::size_t>(top)] = B[in.a];
             stack[static_cast<std::size_t>(top + 1)] = B[in.b];
             top += 2;
-            break;
-        case OP_STOREL: B[in.arg] = stack[static_cast<std::size_t>(top - 1)]; break;
-        case OP_STORELP:
+            SQ_NEXT();
+        case OP_STOREL: L_OP_STOREL: B[in.arg] = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_STORELP: L_OP_STORELP:
             B[in.arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);
             --top;
-            break;
-        case OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, in.arg)->value(); break;
-        case OP_STOREOUTER: outerAt(cl, in.arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
-        case OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = rootOf(); break;
-        case OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
-        case OP_GET: {
+            SQ_NEXT();
+        case OP_LOADOUTER: L_OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, in.arg)->value(); break;
+        case OP_STOREOUTER: L_OP_STOREOUTER: outerAt(cl, in.arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_LOADROOT: L_OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = SQ_ROOT(); break;
+        case OP_LOADCONSTS: L_OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
+        case OP_GET: L_OP_GET: {
             Val& o = stack[static_cast<std::size_t>(top - 2)];
             const Val& k = stack[static_cast<std::size_t>(top - 1)];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
@@ -264,7 +282,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
         }
-        case OP_GETK: {
+        case OP_GETK: L_OP_GETK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
             if (Val* slot = ownSlot(o, K[in.arg])) {
                 o = realVal(*slot);
@@ -276,7 +294,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
         }
-        case OP_SET: {
+        case OP_SET: L_OP_SET: {
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
@@ -304,7 +322,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             pop(2);
             break;
         }
-        case OP_NEWSLOT: {
+        case OP_NEWSLOT: L_OP_NEWSLOT: {
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             if (o._type == OT_TABLE && !table(o)->delegate && (k._type == OT_STRING || k._type == OT_INTEGER)) {
@@ -323,7 +341,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             pop(2);
             break;
         }
-        case OP_DELETE: {
+        case OP_DELETE: L_OP_DELETE: {
             Val old;
             if (!deleteSlot(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], old))
                 goto error;
@@ -331,7 +349,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(old);
             break;
         }
-        case OP_GETFREE: {
+        case OP_GETFREE: L_OP_GETFREE: {
             if (Val* slot = ownSlot(B[0], K[in.arg])) {
                 Val v = realVal(*slot);
                 push(std::move(v));
@@ -342,21 +360,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!get(B[0], K[in.arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                Val r = rootOf();
+                Val r = SQ_ROOT();
                 if (!get(r, K[in.arg], tmp, false))
                     goto error;
             }
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
-        case OP_SETFREE: {
+        case OP_SETFREE: L_OP_SETFREE: {
             Val self = B[0];
             Val key = K[in.arg];
             Val v = stack[static_cast<std::size_t>(top - 1)];
             bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
                           (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
                           (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
-            if (const Val& r = rootOf(); !inSelf && r._type == OT_TABLE && table(r)->find(key)) {
+            if (const Val& r = SQ_ROOT(); !inSelf && r._type == OT_TABLE && table(r)->find(key)) {
                 table(r)->set(key, v);
                 break;
             }
@@ -364,7 +382,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 goto error;
             break;
         }
-        case OP_COMPOUND: {
+        case OP_COMPOUND: L_OP_COMPOUND: {
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             const Val& x = stack[static_cast<std::size_t>(top - 1)];
@@ -384,15 +402,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         done = true;
                     }
                     if (done) {
-                        Val r = e;
                         top -= 2;  // key and operand are numbers
                         stack[static_cast<std::size_t>(top)]._type = OT_NULL;
                         stack[static_cast<std::size_t>(top + 1)]._type = OT_NULL;
                         if (in.b == 1)
                             pop();  // a statement: the value is not kept
                         else
-                            o = std::move(r);
-                        break;
+                            o = e;  // a number, copied before the container is let go
+                        SQ_NEXT();
                     }
                 }
             }
@@ -407,8 +424,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 push(std::move(r));
             break;
         }
-        case OP_COMPOUNDFREE:
-        case OP_INCDECFREE: {
+        case OP_COMPOUNDFREE: L_OP_COMPOUNDFREE:
+        case OP_INCDECFREE: L_OP_INCDECFREE: {
             Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
                                                  : Val(stack[static_cast<std::size_t>(top - 1)]);
             std::uint8_t op = in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a;
@@ -438,7 +455,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!get(self, key, old, false, true)) {
                     if (!lastError.isNull())
                         goto error;
-                    target = rootOf();
+                    target = SQ_ROOT();
                     if (!get(target, key, old, false))
                         goto error;
                 }
@@ -451,7 +468,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 push(in.b == 1 ? std::move(old) : std::move(r));
             break;
         }
-        case OP_INCDEC: {
+        case OP_INCDEC: L_OP_INCDEC: {
             Val obj = stack[static_cast<std::size_t>(top - 2)];
             Val key = stack[static_cast<std::size_t>(top - 1)];
             Val old, r;
@@ -462,7 +479,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(in.b == 1 ? std::move(old) : std::move(r));
             break;
         }
-        case OP_INCL: {
+        case OP_INCL: L_OP_INCL: {
             Val& l = B[in.arg];
             int delta = static_cast<int>(in.a) - 1;
             if (l._type == OT_INTEGER) {
@@ -471,7 +488,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 l._unVal.nInteger = wrapAdd(l._unVal.nInteger, delta);
                 if (in.b == 0)
                     stack[static_cast<std::size_t>(top++)] = l;
-                break;
+                SQ_NEXT();
             }
             Val old = l, r, d = Val::integer(delta);
             if (!arith(AR_ADD, old, d, r))
@@ -483,7 +500,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 push(std::move(r));
             break;
         }
-        case OP_ARITH: {
+        case OP_ARITH: L_OP_ARITH: {
             Val& a = stack[static_cast<std::size_t>(top - 2)];
             const Val& b = stack[static_cast<std::size_t>(top - 1)];
             if (in.a <= AR_MUL) {
@@ -491,13 +508,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
                     a._unVal.nInteger = in.a == AR_ADD ? wrapAdd(x, y) : (in.a == AR_SUB ? wrapSub(x, y) : wrapMul(x, y));
                     --top;
-                    break;
+                    SQ_NEXT();
                 }
                 if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
                     SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
                     a._unVal.fFloat = in.a == AR_ADD ? x + y : (in.a == AR_SUB ? x - y : x * y);
                     --top;
-                    break;
+                    SQ_NEXT();
                 }
             }
             Val r;
@@ -507,24 +524,24 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_ADD:
-        case OP_SUB:
-        case OP_MUL:
-        case OP_DIV:
-        case OP_MOD: {
+        case OP_ADD: L_OP_ADD:
+        case OP_SUB: L_OP_SUB:
+        case OP_MUL: L_OP_MUL:
+        case OP_DIV: L_OP_DIV:
+        case OP_MOD: L_OP_MOD: {
             Val& a = stack[static_cast<std::size_t>(top - 2)];
             const Val& b = stack[static_cast<std::size_t>(top - 1)];
             if (a._type == OT_INTEGER && b._type == OT_INTEGER && in.op <= OP_MUL) {
                 SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
                 a._unVal.nInteger = in.op == OP_ADD ? wrapAdd(x, y) : (in.op == OP_SUB ? wrapSub(x, y) : wrapMul(x, y));
                 --top;
-                break;
+                SQ_NEXT();
             }
             if (a._type == OT_FLOAT && b._type == OT_FLOAT && in.op != OP_MOD) {
                 SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
                 a._unVal.fFloat = in.op == OP_ADD ? x + y : (in.op == OP_SUB ? x - y : (in.op == OP_MUL ? x * y : x / y));
                 --top;
-                break;
+                SQ_NEXT();
             }
             Val r;
             if (!arith(static_cast<std::uint8_t>(in.op - OP_ADD), a, b, r))
@@ -533,8 +550,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_EQ:
-        case OP_NE: {
+        case OP_EQ: L_OP_EQ:
+        case OP_NE: L_OP_NE: {
             const Val& x = stack[static_cast<std::size_t>(top - 2)];
             const Val& y = stack[static_cast<std::size_t>(top - 1)];
             if (y._type == OT_NULL || x._type == OT_NULL) {
@@ -549,11 +566,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)].setBool(in.op == OP_EQ ? eq : !eq);
             break;
         }
-        case OP_LT:
-        case OP_LE:
-        case OP_GT:
-        case OP_GE:
-        case OP_CMP3: {
+        case OP_LT: L_OP_LT:
+        case OP_LE: L_OP_LE:
+        case OP_GT: L_OP_GT:
+        case OP_GE: L_OP_GE:
+        case OP_CMP3: L_OP_CMP3: {
             const Val& a = stack[static_cast<std::size_t>(top - 2)];
             const Val& b = stack[static_cast<std::size_t>(top - 1)];
             SQInteger c;
@@ -573,7 +590,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             break;
         }
-        case OP_UNM: {
+        case OP_UNM: L_OP_UNM: {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
             if (a._type == OT_INTEGER) {
                 a._unVal.nInteger = wrapSub(0, a._unVal.nInteger);
@@ -593,12 +610,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             break;
         }
-        case OP_NOT: {
+        case OP_NOT: L_OP_NOT: {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
             a.setBool(isFalse(a));
             break;
         }
-        case OP_BNOT: {
+        case OP_BNOT: L_OP_BNOT: {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
             if (a._type != OT_INTEGER) {
                 raise(L"attempt to perform a bitwise op on a %ls", typeName(a._type));
@@ -607,21 +624,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             a._unVal.nInteger = ~a._unVal.nInteger;
             break;
         }
-        case OP_TYPEOF: {
+        case OP_TYPEOF: L_OP_TYPEOF: {
             Val r;
             if (!typeOfValue(stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_CLONE: {
+        case OP_CLONE: L_OP_CLONE: {
             Val r;
             if (!cloneValue(stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_INSTANCEOF: {
+        case OP_INSTANCEOF: L_OP_INSTANCEOF: {
             bool r;
             if (!instanceOf(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -629,7 +646,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)].setBool(r);
             break;
         }
-        case OP_IN: {
+        case OP_IN: L_OP_IN: {
             bool r;
             if (!inOp(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -637,20 +654,20 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)].setBool(r);
             break;
         }
-        case OP_JMP:
-            if (!jumpBy(in.arg))
+        case OP_JMP: L_OP_JMP:
+            if (!SQ_JUMP(in.arg))
                 goto error;
             break;
-        case OP_JZ: {
+        case OP_JZ: L_OP_JZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (f) {
-                if (!jumpBy(in.arg))
+                if (!SQ_JUMP(in.arg))
                     goto error;
             }
             break;
         }
-        case OP_JCMPL: {
+        case OP_JCMPL: L_OP_JCMPL: {
             const Val& x = B[in.b & 0xfff];
             const Val& y = B[in.a];
             SQInteger c;
@@ -661,12 +678,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             else if (!compare(x, y, c))
                 goto error;
             if (comparisonHolds((in.b >> 12) & 3, c) == ((in.b >> 12) >= 4)) {
-                if (!jumpBy(in.arg))
+                if (!SQ_JUMP(in.arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_JCMPK: {
+        case OP_JCMPK: L_OP_JCMPK: {
             const Val& x = B[in.b & 0xfff];
             const std::int32_t k = ip->arg;
             ++ip;  // the constant's word
@@ -679,19 +696,19 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     goto error;
             }
             if (comparisonHolds(in.b >> 12, c)) {
-                if (!jumpBy(in.arg))
+                if (!SQ_JUMP(in.arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_JNULLL: {
+        case OP_JNULLL: L_OP_JNULLL: {
             if ((B[in.b & 0xfff]._type == OT_NULL) == ((in.b >> 12) == 1)) {
-                if (!jumpBy(in.arg))
+                if (!SQ_JUMP(in.arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_GETLL: {
+        case OP_GETLL: L_OP_GETLL: {
             const Val& o = B[in.a];
             const Val& k = B[in.b];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
@@ -699,12 +716,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
                 if (i < vals.size()) {
                     stack[static_cast<std::size_t>(top++)] = realVal(vals[i]);
-                    break;
+                    SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(k)) {
                     stack[static_cast<std::size_t>(top++)] = realVal(e->val);
-                    break;
+                    SQ_NEXT();
                 }
             }
             Val obj = o, key = k, tmp;
@@ -713,11 +730,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
-        case OP_GETKL: {
+        case OP_GETKL: L_OP_GETKL: {
             const Val& o = B[in.b];
             if (Val* slot = ownSlot(o, K[in.arg])) {
                 stack[static_cast<std::size_t>(top++)] = realVal(*slot);
-                break;
+                SQ_NEXT();
             }
             Val obj = o, tmp;
             if (!get(obj, K[in.arg], tmp, false))
@@ -725,28 +742,109 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
-        case OP_JNZ: {
+        case OP_ARITHLGLL: L_OP_ARITHLGLL: {
+            const Val& x = B[in.arg & 0xffff];
+            const Val& o = B[in.a];
+            const Val& k = B[in.b];
+            const auto op = static_cast<std::uint8_t>(in.arg >> 16);
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    const Val& y = vals[i];
+                    if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
+                        SQFloat p = x._unVal.fFloat, q = y._unVal.fFloat;
+                        stack[static_cast<std::size_t>(top++)].setFloat(
+                            op == AR_ADD ? p + q : (op == AR_SUB ? p - q : (op == AR_MUL ? p * q : p / q)));
+                        SQ_NEXT();
+                    }
+                    if (x._type == OT_INTEGER && y._type == OT_INTEGER && op <= AR_MUL) {
+                        SQInteger p = x._unVal.nInteger, q = y._unVal.nInteger;
+                        stack[static_cast<std::size_t>(top++)].setInteger(
+                            op == AR_ADD ? wrapAdd(p, q) : (op == AR_SUB ? wrapSub(p, q) : wrapMul(p, q)));
+                        SQ_NEXT();
+                    }
+                }
+            }
+            // As the three instructions it stands for: the left operand is read before the element.
+            Val left = x, obj = o, key = k, right, r;
+            if (obj._type == OT_ARRAY && key._type == OT_INTEGER &&
+                static_cast<std::uint64_t>(key._unVal.nInteger) < array(obj)->values.size()) {
+                right = realVal(array(obj)->values[static_cast<std::size_t>(key._unVal.nInteger)]);
+            } else if (Table::Entry* e = obj._type == OT_TABLE ? table(obj)->find(key) : nullptr) {
+                right = realVal(e->val);
+            } else if (!get(obj, key, right, false)) {
+                goto error;
+            }
+            if (!arith(op, left, right, r))
+                goto error;
+            stack[static_cast<std::size_t>(top++)] = std::move(r);
+            break;
+        }
+        case OP_FORL: L_OP_FORL: {
+            const std::size_t slot = in.b & 0xfff;
+            Val& l = B[slot];
+            const Val& y = B[in.a];
+            const int kind = (in.b >> 12) & 3;
+            const int delta = (in.b & 0x8000) ? -1 : 1;
+            if (l._type == OT_INTEGER && y._type == OT_INTEGER) {
+                SQInteger v = wrapAdd(l._unVal.nInteger, delta);
+                l._unVal.nInteger = v;
+                SQInteger w = y._unVal.nInteger;
+                if (comparisonHolds(kind, v < w ? -1 : (v > w ? 1 : 0))) {
+                    if (!SQ_JUMP(in.arg))
+                        goto error;
+                }
+                SQ_NEXT();
+            }
+            {
+                // The step and the test as they run on their own.
+                Val old = l, r, d = Val::integer(delta);
+                if (l._type == OT_INTEGER)
+                    r = Val::integer(wrapAdd(l._unVal.nInteger, delta));
+                else if (!arith(AR_ADD, old, d, r))
+                    goto error;
+                stack[static_cast<std::size_t>(base) + slot] = std::move(r);
+            }
+            {
+                Val x = stack[static_cast<std::size_t>(base) + slot];
+                Val bound = stack[static_cast<std::size_t>(base + in.a)];
+                SQInteger c;
+                if (x._type == OT_INTEGER && bound._type == OT_INTEGER)
+                    c = x._unVal.nInteger < bound._unVal.nInteger ? -1 : (x._unVal.nInteger > bound._unVal.nInteger ? 1 : 0);
+                else if (x._type == OT_FLOAT && bound._type == OT_FLOAT)
+                    c = x._unVal.fFloat < bound._unVal.fFloat ? -1 : (x._unVal.fFloat > bound._unVal.fFloat ? 1 : 0);
+                else if (!compare(x, bound, c))
+                    goto error;
+                if (comparisonHolds(kind, c)) {
+                    if (!SQ_JUMP(in.arg))
+                        goto error;
+                }
+            }
+            break;
+        }
+        case OP_JNZ: L_OP_JNZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (!f) {
-                if (!jumpBy(in.arg))
+                if (!SQ_JUMP(in.arg))
                     goto error;
             }
             break;
         }
-        case OP_AND:
+        case OP_AND: L_OP_AND:
             if (isFalse(stack[static_cast<std::size_t>(top - 1)]))
                 ip += in.arg;
             else
                 pop();
             break;
-        case OP_OR:
+        case OP_OR: L_OP_OR:
             if (!isFalse(stack[static_cast<std::size_t>(top - 1)]))
                 ip += in.arg;
             else
                 pop();
             break;
-        case OP_TAILCALL: {
+        case OP_TAILCALL: L_OP_TAILCALL: {
             SQInteger n = in.arg;
             SQInteger fnslot = top - n - 1;
             const Val& fn = stack[static_cast<std::size_t>(fnslot)];
@@ -766,13 +864,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     frames.pop_back();
                     if (!setupFrame(closure(stack[static_cast<std::size_t>(base - 1)]), base, n, false))
                         goto error;
-                    reload();
+                    SQ_RELOAD();
                     break;
                 }
             }
             [[fallthrough]];
         }
-        case OP_CALL: {
+        case OP_CALL: L_OP_CALL: {
             SQInteger n = in.arg;
             SQInteger fnslot = top - n - 1;
             Val& fn = stack[static_cast<std::size_t>(fnslot)];
@@ -791,7 +889,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     f.base = fnslot + 1;
                     f.ip = dfp->code.data();
                     f.trapBase = static_cast<std::int32_t>(traps.size());
-                    reload();
+                    SQ_RELOAD();
                     break;
                 }
                 Val keep(fn);
@@ -810,7 +908,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     stack[static_cast<std::size_t>(fnslot)] = Val(OT_GENERATOR, g);
                     break;
                 }
-                reload();
+                SQ_RELOAD();
                 break;
             }
             if (fn._type == OT_NATIVECLOSURE) {
@@ -842,7 +940,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!setupFrame(closure(ctor), fnslot + 1, n, false))
                     goto error;
                 frames.back().constructor = true;
-                reload();
+                SQ_RELOAD();
                 break;
             }
             Val keep(fn);
@@ -852,7 +950,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(fnslot)] = std::move(r);
             break;
         }
-        case OP_PREPCALL: {
+        case OP_PREPCALL: L_OP_PREPCALL: {
             Val obj = stack[static_cast<std::size_t>(top - 2)];
             Val fn;
             if (!get(obj, stack[static_cast<std::size_t>(top - 1)], fn, false))
@@ -861,7 +959,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(obj);
             break;
         }
-        case OP_PREPCALLK: {
+        case OP_PREPCALLK: L_OP_PREPCALLK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
             if (o._type == OT_INSTANCE) {
                 // A method: the class holds it, the instance becomes `this`.
@@ -895,13 +993,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(std::move(obj));
             break;
         }
-        case OP_PREPCALLFREE: {
+        case OP_PREPCALLFREE: L_OP_PREPCALLFREE: {
             Val tmp;
             lastError.null();
             if (!get(B[0], K[in.arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                Val r = rootOf();
+                Val r = SQ_ROOT();
                 if (!get(r, K[in.arg], tmp, false))
                     goto error;
             }
@@ -909,8 +1007,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(stack[static_cast<std::size_t>(base)]);
             break;
         }
-        case OP_RETURN:
-        case OP_RETURNNULL: {
+        case OP_RETURN: L_OP_RETURN:
+        case OP_RETURNNULL: L_OP_RETURNNULL: {
             Val v;
             if (in.op == OP_RETURN) {
                 v = std::move(stack[static_cast<std::size_t>(top - 1)]);
@@ -933,27 +1031,27 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             frames.pop_back();
             if (!constructed)
                 stack[static_cast<std::size_t>(base - 1)] = std::move(v);
-            reload();
+            SQ_RELOAD();
             break;
         }
-        case OP_NEWTABLE: {
+        case OP_NEWTABLE: L_OP_NEWTABLE: {
             Val t = newTable();
             if (in.arg > 0)
                 table(t)->reserve(static_cast<std::size_t>(in.arg));
             push(std::move(t));
             break;
         }
-        case OP_NEWARRAY: {
+        case OP_NEWARRAY: L_OP_NEWARRAY: {
             Val a = newArray(0);
             array(a)->values.reserve(static_cast<std::size_t>(in.arg));
             push(std::move(a));
             break;
         }
-        case OP_APPEND:
+        case OP_APPEND: L_OP_APPEND:
             array(stack[static_cast<std::size_t>(top - 2)])->values.push_back(std::move(stack[static_cast<std::size_t>(top - 1)]));
             --top;
             break;
-        case OP_CLOSURE: {
+        case OP_CLOSURE: L_OP_CLOSURE: {
             FuncProto* child = proto(fp->functions[static_cast<std::size_t>(in.arg)]);
             Val c = newClosure(child, cl->root);
             Closure* nc = closure(c);
@@ -974,7 +1072,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(std::move(c));
             break;
         }
-        case OP_CLASS: {
+        case OP_CLASS: L_OP_CLASS: {
             Val attrs;
             if (in.b) {
                 attrs = std::move(stack[static_cast<std::size_t>(top - 1)]);
@@ -1004,7 +1102,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(std::move(c));
             break;
         }
-        case OP_NEWMEMBER: {
+        case OP_NEWMEMBER: L_OP_NEWMEMBER: {
             SQInteger clsIdx = top - (in.b ? 4 : 3);
             Val cls = stack[static_cast<std::size_t>(clsIdx)];
             Val key = stack[static_cast<std::size_t>(top - 2)];
@@ -1029,21 +1127,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 pop();
             break;
         }
-        case OP_POP: pop(); break;
-        case OP_POPN: pop(in.arg); break;
-        case OP_DUP: {
+        case OP_POP: L_OP_POP: pop(); break;
+        case OP_POPN: L_OP_POPN: pop(in.arg); break;
+        case OP_DUP: L_OP_DUP: {
             Val v = stack[static_cast<std::size_t>(top - 1 - in.arg)];
             push(std::move(v));
             break;
         }
-        case OP_SETTOP: {
+        case OP_SETTOP: L_OP_SETTOP: {
             SQInteger t = base + in.arg;
             closeOuters(t);
             while (top > t)
                 pop();
             break;
         }
-        case OP_FOREACH: {
+        case OP_FOREACH: L_OP_FOREACH: {
             bool done;
             Val* S = B + in.b;
             if (S[0]._type == OT_ARRAY && (S[1]._type == OT_INTEGER || S[1]._type == OT_NULL)) {
@@ -1060,22 +1158,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 goto error;
             }
             if (done != (in.a == 1)) {
-                if (!jumpBy(in.arg))
+                if (!SQ_JUMP(in.arg))
                     goto error;
             }
             break;
         }
-        case OP_PUSHTRAP:
+        case OP_PUSHTRAP: L_OP_PUSHTRAP:
             traps.push_back(TrapInfo{static_cast<std::int32_t>(ip - fp->code.data()) + in.arg,
                                      static_cast<std::int32_t>(top - base),
                                      static_cast<std::int32_t>(frames.size() - 1)});
             break;
-        case OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(in.arg)); break;
-        case OP_THROW:
+        case OP_POPTRAP: L_OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(in.arg)); break;
+        case OP_THROW: L_OP_THROW:
             lastError = std::move(stack[static_cast<std::size_t>(top - 1)]);
             --top;
             goto error;
-        case OP_YIELD: {
+        case OP_YIELD: L_OP_YIELD: {
             Generator* g = cur->generator;
             if (!g) {
                 raise(L"internal error: yield outside a generator");
@@ -1097,7 +1195,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             result = std::move(v);
             return true;
         }
-        case OP_RESUME: {
+        case OP_RESUME: L_OP_RESUME: {
             Val g = stack[static_cast<std::size_t>(top - 1)];
             if (g._type != OT_GENERATOR) {
                 raise(L"trying to resume a '%ls',only genenerator can be resumed", typeName(g._type));
@@ -1109,8 +1207,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_VARGV: break;
-        case OP_BASE: push(cl->baseClass); break;
+        case OP_VARGV: L_OP_VARGV: break;
+        case OP_BASE: L_OP_BASE: push(cl->baseClass); break;
+        case OP_LOADROOTTHIS: L_OP_LOADROOTTHIS:
         default:
             raise(L"internal error: bad instruction");
             goto error;
@@ -1130,7 +1229,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     fr.generator->state = Generator::Dead;
                 frames.pop_back();
             }
-            reload();
+            SQ_RELOAD();
             SQInteger newTop = base + t.stackTop;
             closeOuters(newTop);
             while (top > newTop)
@@ -1158,3 +1257,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         return false;
     }
 }
+#undef SQ_NEXT
+#undef SQ_RELOAD
+#undef SQ_JUMP
+#undef SQ_ROOT
+#pragma GCC diagnostic pop
