@@ -40,7 +40,11 @@ SQSharedState::SQSharedState()
     strings.assign(256, nullptr);
 }
 
-SQSharedState::~SQSharedState() = default;
+SQSharedState::~SQSharedState()
+{
+    for (void* m : tablePool)
+        ::operator delete(m, sizeof(Table));
+}
 
 Str* SQSharedState::intern(const SQChar* s, SQInteger len)
 {

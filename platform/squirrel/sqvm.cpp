@@ -162,7 +162,14 @@ Val SQVM::makeString(const SQChar* s, SQInteger len)
 
 Val SQVM::newTable()
 {
-    Table* t = new Table();
+    // default-initialised: the inline entry room needs no zeroing
+    Table* t;
+    if (!ss->tablePool.empty()) {
+        t = new (ss->tablePool.back()) Table;
+        ss->tablePool.pop_back();
+    } else {
+        t = new Table;
+    }
     t->objtype = OT_TABLE;
     ss->track(t);
     return Val(OT_TABLE, t);

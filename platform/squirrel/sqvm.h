@@ -46,6 +46,15 @@ struct SQSharedState {
     bool closing = false;
     SQVM* mainVM = nullptr;
     sq::Val defaultRoot;
+    // Memory of freed tables, reused by the next ones: scripts make and drop small tables by
+    // the thousand, more than malloc keeps at hand for a block of that size. Off under
+    // AddressSanitizer, which must see every free.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr std::size_t kTablePoolMax = 0;
+#else
+    static constexpr std::size_t kTablePoolMax = 1024;
+#endif
+    std::vector<void*> tablePool;
 
     SQSharedState();
     ~SQSharedState();
@@ -97,11 +106,11 @@ struct SQVM : SQGCObject {
     void finalize() override;
 
     // Stack helpers (absolute indices).
-    void push(const SQObject& o) { growIfNeeded(1); stack[top++] = o; }
-    void push(sq::Val&& o) { growIfNeeded(1); stack[top++] = std::move(o); }
-    void pushNull() { growIfNeeded(1); stack[top++].null(); }
-    void pop() { stack[--top].null(); }
-    void pop(SQInteger n) { while (n-- > 0) stack[--top].null(); }
+    SQ_INLINE void push(const SQObject& o) { growIfNeeded(1); stack[top++] = o; }
+    SQ_INLINE void push(sq::Val&& o) { growIfNeeded(1); stack[top++] = std::move(o); }
+    SQ_INLINE void pushNull() { growIfNeeded(1); stack[top++].null(); }
+    SQ_INLINE void pop() { stack[--top].null(); }
+    SQ_INLINE void pop(SQInteger n) { while (n-- > 0) stack[--top].null(); }
     // 1-based from the frame base, negative from the top
     SQ_INLINE sq::Val& at(SQInteger api) { return stack[static_cast<std::size_t>(absIndex(api))]; }
     SQ_INLINE SQInteger absIndex(SQInteger api) const { return api > 0 ? frameBase() + api - 1 : top + api; }
