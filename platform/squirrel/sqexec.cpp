@@ -192,7 +192,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     const Val* K = fp->constants.data();
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
-    Instr in{};
+    const Instr* I = nullptr;  // the instruction running (fields read as needed, not copied)
     Val* B = nullptr;
 
     // Macros rather than lambdas: a lambda capturing the loop state by reference keeps ip and
@@ -213,10 +213,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     // The next instruction, from a handler that has no live objects left to destroy.
 #define SQ_NEXT()                            \
     do {                                     \
-        in = *ip++;                          \
+        I = ip++;                            \
         cur->ip = ip;                        \
         B = stack.data() + base;             \
-        goto* kHandlers[in.op];              \
+        goto* kHandlers[I->op];              \
     } while (0)
 
     if (throwOnResume) {
@@ -225,34 +225,34 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     }
     for (;;) {
       {
-        in = *ip++;
+        I = ip++;
         cur->ip = ip;  // resumes after this instruction; line lookups step back one
         B = stack.data() + base;
-        switch (in.op) {
+        switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
         case OP_LOADNULL: L_OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); break;
-        case OP_LOADBOOL: L_OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(in.arg != 0); break;
-        case OP_LOADINT: L_OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(in.arg); break;
+        case OP_LOADBOOL: L_OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(I->arg != 0); break;
+        case OP_LOADINT: L_OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(I->arg); break;
         case OP_LOADFLOAT: L_OP_LOADFLOAT: {
             SQFloat f;
-            std::memcpy(&f, &in.arg, 4);
+            std::memcpy(&f, &I->arg, 4);
             stack[static_cast<std::size_t>(top++)].setFloat(f);
             break;
         }
-        case OP_LOADK: L_OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[in.arg]; SQ_NEXT();
-        case OP_LOADL: L_OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[in.arg]; SQ_NEXT();
+        case OP_LOADK: L_OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[I->arg]; SQ_NEXT();
+        case OP_LOADL: L_OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[I->arg]; SQ_NEXT();
         case OP_LOADL2: L_OP_LOADL2:
-            stack[static_cast<std::size_t>(top)] = B[in.a];
-            stack[static_cast<std::size_t>(top + 1)] = B[in.b];
+            stack[static_cast<std::size_t>(top)] = B[I->a];
+            stack[static_cast<std::size_t>(top + 1)] = B[I->b];
             top += 2;
             SQ_NEXT();
-        case OP_STOREL: L_OP_STOREL: B[in.arg] = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_STOREL: L_OP_STOREL: B[I->arg] = stack[static_cast<std::size_t>(top - 1)]; break;
         case OP_STORELP: L_OP_STORELP:
-            B[in.arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            B[I->arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);
             --top;
             SQ_NEXT();
-        case OP_LOADOUTER: L_OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, in.arg)->value(); break;
-        case OP_STOREOUTER: L_OP_STOREOUTER: outerAt(cl, in.arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_LOADOUTER: L_OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, I->arg)->value(); break;
+        case OP_STOREOUTER: L_OP_STOREOUTER: outerAt(cl, I->arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
         case OP_LOADROOT: L_OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = SQ_ROOT(); break;
         case OP_LOADCONSTS: L_OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
         case OP_GET: L_OP_GET: {
@@ -284,12 +284,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETK: L_OP_GETK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
-            if (Val* slot = ownSlot(o, K[in.arg])) {
+            if (Val* slot = ownSlot(o, K[I->arg])) {
                 o = realVal(*slot);
                 break;
             }
             Val tmp;
-            if (!get(stack[static_cast<std::size_t>(top - 1)], K[in.arg], tmp, false))
+            if (!get(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
@@ -328,7 +328,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (o._type == OT_TABLE && !table(o)->delegate && (k._type == OT_STRING || k._type == OT_INTEGER)) {
                 // a plain table: no _newslot to call, the key is valid
                 table(o)->set(k, stack[static_cast<std::size_t>(top - 1)]);
-                if (in.a == 0)
+                if (I->a == 0)
                     o = std::move(stack[static_cast<std::size_t>(top - 1)]);
                 pop(2);
                 break;
@@ -336,7 +336,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!newSlot(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
                          stack[static_cast<std::size_t>(top - 1)], false))
                 goto error;
-            if (in.a == 0)
+            if (I->a == 0)
                 stack[static_cast<std::size_t>(top - 3)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
             pop(2);
             break;
@@ -350,18 +350,18 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_GETFREE: L_OP_GETFREE: {
-            if (Val* slot = ownSlot(B[0], K[in.arg])) {
+            if (Val* slot = ownSlot(B[0], K[I->arg])) {
                 Val v = realVal(*slot);
                 push(std::move(v));
                 break;
             }
             Val tmp;
             lastError.null();
-            if (!get(B[0], K[in.arg], tmp, false, true)) {
+            if (!get(B[0], K[I->arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
                 Val r = SQ_ROOT();
-                if (!get(r, K[in.arg], tmp, false))
+                if (!get(r, K[I->arg], tmp, false))
                     goto error;
             }
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
@@ -369,7 +369,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_SETFREE: L_OP_SETFREE: {
             Val self = B[0];
-            Val key = K[in.arg];
+            Val key = K[I->arg];
             Val v = stack[static_cast<std::size_t>(top - 1)];
             bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
                           (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
@@ -386,7 +386,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             const Val& x = stack[static_cast<std::size_t>(top - 1)];
-            if (o._type == OT_ARRAY && k._type == OT_INTEGER && in.a <= AR_DIV) {
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER && I->a <= AR_DIV) {
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
                 if (i < vals.size()) {
@@ -394,18 +394,18 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     bool done = false;
                     if (e._type == OT_FLOAT && x._type == OT_FLOAT) {
                         SQFloat p = e._unVal.fFloat, q = x._unVal.fFloat;
-                        e._unVal.fFloat = in.a == AR_ADD ? p + q : (in.a == AR_SUB ? p - q : (in.a == AR_MUL ? p * q : p / q));
+                        e._unVal.fFloat = I->a == AR_ADD ? p + q : (I->a == AR_SUB ? p - q : (I->a == AR_MUL ? p * q : p / q));
                         done = true;
-                    } else if (e._type == OT_INTEGER && x._type == OT_INTEGER && in.a <= AR_MUL) {
+                    } else if (e._type == OT_INTEGER && x._type == OT_INTEGER && I->a <= AR_MUL) {
                         SQInteger p = e._unVal.nInteger, q = x._unVal.nInteger;
-                        e._unVal.nInteger = in.a == AR_ADD ? wrapAdd(p, q) : (in.a == AR_SUB ? wrapSub(p, q) : wrapMul(p, q));
+                        e._unVal.nInteger = I->a == AR_ADD ? wrapAdd(p, q) : (I->a == AR_SUB ? wrapSub(p, q) : wrapMul(p, q));
                         done = true;
                     }
                     if (done) {
                         top -= 2;  // key and operand are numbers
                         stack[static_cast<std::size_t>(top)]._type = OT_NULL;
                         stack[static_cast<std::size_t>(top + 1)]._type = OT_NULL;
-                        if (in.b == 1)
+                        if (I->b == 1)
                             pop();  // a statement: the value is not kept
                         else
                             o = e;  // a number, copied before the container is let go
@@ -417,20 +417,20 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             Val key = stack[static_cast<std::size_t>(top - 2)];
             Val v = stack[static_cast<std::size_t>(top - 1)];
             Val old, r;
-            if (!get(obj, key, old, false) || !arith(in.a, old, v, r) || !set(obj, key, r, false))
+            if (!get(obj, key, old, false) || !arith(I->a, old, v, r) || !set(obj, key, r, false))
                 goto error;
             pop(3);
-            if (in.b != 1)
+            if (I->b != 1)
                 push(std::move(r));
             break;
         }
         case OP_COMPOUNDFREE: L_OP_COMPOUNDFREE:
         case OP_INCDECFREE: L_OP_INCDECFREE: {
-            Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
+            Val operand = I->op == OP_INCDECFREE ? Val::integer(static_cast<int>(I->a) - 1)
                                                  : Val(stack[static_cast<std::size_t>(top - 1)]);
-            std::uint8_t op = in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a;
+            std::uint8_t op = I->op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : I->a;
             Val old, r;
-            Val* slot = ownSlot(B[0], K[in.arg]);
+            Val* slot = ownSlot(B[0], K[I->arg]);
             if (slot && slot->_type == OT_INTEGER && operand._type == OT_INTEGER && op <= AR_MUL) {
                 SQInteger p = slot->_unVal.nInteger, q = operand._unVal.nInteger;
                 old = *slot;
@@ -449,7 +449,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 *slot = r;
             } else {
                 Val self = B[0];
-                Val key = K[in.arg];
+                Val key = K[I->arg];
                 Val target = self;
                 lastError.null();
                 if (!get(self, key, old, false, true)) {
@@ -462,63 +462,63 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!arith(op, old, operand, r) || !set(target, key, r, false))
                     goto error;
             }
-            if (in.op == OP_COMPOUNDFREE)
+            if (I->op == OP_COMPOUNDFREE)
                 stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             else
-                push(in.b == 1 ? std::move(old) : std::move(r));
+                push(I->b == 1 ? std::move(old) : std::move(r));
             break;
         }
         case OP_INCDEC: L_OP_INCDEC: {
             Val obj = stack[static_cast<std::size_t>(top - 2)];
             Val key = stack[static_cast<std::size_t>(top - 1)];
             Val old, r;
-            Val delta = Val::integer(static_cast<int>(in.a) - 1);
+            Val delta = Val::integer(static_cast<int>(I->a) - 1);
             if (!get(obj, key, old, false) || !arith(AR_ADD, old, delta, r) || !set(obj, key, r, false))
                 goto error;
             pop(2);
-            push(in.b == 1 ? std::move(old) : std::move(r));
+            push(I->b == 1 ? std::move(old) : std::move(r));
             break;
         }
         case OP_INCL: L_OP_INCL: {
-            Val& l = B[in.arg];
-            int delta = static_cast<int>(in.a) - 1;
+            Val& l = B[I->arg];
+            int delta = static_cast<int>(I->a) - 1;
             if (l._type == OT_INTEGER) {
-                if (in.b == 1)
+                if (I->b == 1)
                     stack[static_cast<std::size_t>(top++)] = l;
                 l._unVal.nInteger = wrapAdd(l._unVal.nInteger, delta);
-                if (in.b == 0)
+                if (I->b == 0)
                     stack[static_cast<std::size_t>(top++)] = l;
                 SQ_NEXT();
             }
             Val old = l, r, d = Val::integer(delta);
             if (!arith(AR_ADD, old, d, r))
                 goto error;
-            stack[static_cast<std::size_t>(base + in.arg)] = r;
-            if (in.b == 1)
+            stack[static_cast<std::size_t>(base + I->arg)] = r;
+            if (I->b == 1)
                 push(std::move(old));
-            else if (in.b == 0)
+            else if (I->b == 0)
                 push(std::move(r));
             break;
         }
         case OP_ARITH: L_OP_ARITH: {
             Val& a = stack[static_cast<std::size_t>(top - 2)];
             const Val& b = stack[static_cast<std::size_t>(top - 1)];
-            if (in.a <= AR_MUL) {
+            if (I->a <= AR_MUL) {
                 if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                     SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
-                    a._unVal.nInteger = in.a == AR_ADD ? wrapAdd(x, y) : (in.a == AR_SUB ? wrapSub(x, y) : wrapMul(x, y));
+                    a._unVal.nInteger = I->a == AR_ADD ? wrapAdd(x, y) : (I->a == AR_SUB ? wrapSub(x, y) : wrapMul(x, y));
                     --top;
                     SQ_NEXT();
                 }
                 if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
                     SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
-                    a._unVal.fFloat = in.a == AR_ADD ? x + y : (in.a == AR_SUB ? x - y : x * y);
+                    a._unVal.fFloat = I->a == AR_ADD ? x + y : (I->a == AR_SUB ? x - y : x * y);
                     --top;
                     SQ_NEXT();
                 }
             }
             Val r;
-            if (!arith(in.a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
+            if (!arith(I->a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
             pop();
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
@@ -531,20 +531,20 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_MOD: L_OP_MOD: {
             Val& a = stack[static_cast<std::size_t>(top - 2)];
             const Val& b = stack[static_cast<std::size_t>(top - 1)];
-            if (a._type == OT_INTEGER && b._type == OT_INTEGER && in.op <= OP_MUL) {
+            if (a._type == OT_INTEGER && b._type == OT_INTEGER && I->op <= OP_MUL) {
                 SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
-                a._unVal.nInteger = in.op == OP_ADD ? wrapAdd(x, y) : (in.op == OP_SUB ? wrapSub(x, y) : wrapMul(x, y));
+                a._unVal.nInteger = I->op == OP_ADD ? wrapAdd(x, y) : (I->op == OP_SUB ? wrapSub(x, y) : wrapMul(x, y));
                 --top;
                 SQ_NEXT();
             }
-            if (a._type == OT_FLOAT && b._type == OT_FLOAT && in.op != OP_MOD) {
+            if (a._type == OT_FLOAT && b._type == OT_FLOAT && I->op != OP_MOD) {
                 SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
-                a._unVal.fFloat = in.op == OP_ADD ? x + y : (in.op == OP_SUB ? x - y : (in.op == OP_MUL ? x * y : x / y));
+                a._unVal.fFloat = I->op == OP_ADD ? x + y : (I->op == OP_SUB ? x - y : (I->op == OP_MUL ? x * y : x / y));
                 --top;
                 SQ_NEXT();
             }
             Val r;
-            if (!arith(static_cast<std::uint8_t>(in.op - OP_ADD), a, b, r))
+            if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
                 goto error;
             pop();
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
@@ -558,12 +558,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 // against null: equal only to null, and nothing to release but the other side
                 bool eq = x._type == y._type;
                 pop(2);
-                stack[static_cast<std::size_t>(top++)].setBool(in.op == OP_EQ ? eq : !eq);
+                stack[static_cast<std::size_t>(top++)].setBool(I->op == OP_EQ ? eq : !eq);
                 break;
             }
             bool eq = equal(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)]);
             pop();
-            stack[static_cast<std::size_t>(top - 1)].setBool(in.op == OP_EQ ? eq : !eq);
+            stack[static_cast<std::size_t>(top - 1)].setBool(I->op == OP_EQ ? eq : !eq);
             break;
         }
         case OP_LT: L_OP_LT:
@@ -581,7 +581,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             pop();
             Val& r = stack[static_cast<std::size_t>(top - 1)];
-            switch (in.op) {
+            switch (I->op) {
             case OP_LT: r.setBool(c < 0); break;
             case OP_LE: r.setBool(c <= 0); break;
             case OP_GT: r.setBool(c > 0); break;
@@ -655,21 +655,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_JMP: L_OP_JMP:
-            if (!SQ_JUMP(in.arg))
+            if (!SQ_JUMP(I->arg))
                 goto error;
             break;
         case OP_JZ: L_OP_JZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (f) {
-                if (!SQ_JUMP(in.arg))
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
             break;
         }
         case OP_JCMPL: L_OP_JCMPL: {
-            const Val& x = B[in.b & 0xfff];
-            const Val& y = B[in.a];
+            const Val& x = B[I->b & 0xfff];
+            const Val& y = B[I->a];
             SQInteger c;
             if (x._type == OT_INTEGER && y._type == OT_INTEGER)
                 c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
@@ -677,14 +677,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 c = x._unVal.fFloat < y._unVal.fFloat ? -1 : (x._unVal.fFloat > y._unVal.fFloat ? 1 : 0);
             else if (!compare(x, y, c))
                 goto error;
-            if (comparisonHolds((in.b >> 12) & 3, c) == ((in.b >> 12) >= 4)) {
-                if (!SQ_JUMP(in.arg))
+            if (comparisonHolds((I->b >> 12) & 3, c) == ((I->b >> 12) >= 4)) {
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
             SQ_NEXT();
         }
         case OP_JCMPK: L_OP_JCMPK: {
-            const Val& x = B[in.b & 0xfff];
+            const Val& x = B[I->b & 0xfff];
             const std::int32_t k = ip->arg;
             ++ip;  // the constant's word
             SQInteger c;
@@ -695,22 +695,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!compare(x, y, c))
                     goto error;
             }
-            if (comparisonHolds(in.b >> 12, c)) {
-                if (!SQ_JUMP(in.arg))
+            if (comparisonHolds(I->b >> 12, c)) {
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
             SQ_NEXT();
         }
         case OP_JNULLL: L_OP_JNULLL: {
-            if ((B[in.b & 0xfff]._type == OT_NULL) == ((in.b >> 12) == 1)) {
-                if (!SQ_JUMP(in.arg))
+            if ((B[I->b & 0xfff]._type == OT_NULL) == ((I->b >> 12) == 1)) {
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
             SQ_NEXT();
         }
         case OP_GETLL: L_OP_GETLL: {
-            const Val& o = B[in.a];
-            const Val& k = B[in.b];
+            const Val& o = B[I->a];
+            const Val& k = B[I->b];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
@@ -731,22 +731,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_GETKL: L_OP_GETKL: {
-            const Val& o = B[in.b];
-            if (Val* slot = ownSlot(o, K[in.arg])) {
+            const Val& o = B[I->b];
+            if (Val* slot = ownSlot(o, K[I->arg])) {
                 stack[static_cast<std::size_t>(top++)] = realVal(*slot);
                 SQ_NEXT();
             }
             Val obj = o, tmp;
-            if (!get(obj, K[in.arg], tmp, false))
+            if (!get(obj, K[I->arg], tmp, false))
                 goto error;
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
         case OP_ARITHLGLL: L_OP_ARITHLGLL: {
-            const Val& x = B[in.arg & 0xffff];
-            const Val& o = B[in.a];
-            const Val& k = B[in.b];
-            const auto op = static_cast<std::uint8_t>(in.arg >> 16);
+            const Val& x = B[I->arg & 0xffff];
+            const Val& o = B[I->a];
+            const Val& k = B[I->b];
+            const auto op = static_cast<std::uint8_t>(I->arg >> 16);
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
@@ -782,17 +782,17 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_FORL: L_OP_FORL: {
-            const std::size_t slot = in.b & 0xfff;
+            const std::size_t slot = I->b & 0xfff;
             Val& l = B[slot];
-            const Val& y = B[in.a];
-            const int kind = (in.b >> 12) & 3;
-            const int delta = (in.b & 0x8000) ? -1 : 1;
+            const Val& y = B[I->a];
+            const int kind = (I->b >> 12) & 3;
+            const int delta = (I->b & 0x8000) ? -1 : 1;
             if (l._type == OT_INTEGER && y._type == OT_INTEGER) {
                 SQInteger v = wrapAdd(l._unVal.nInteger, delta);
                 l._unVal.nInteger = v;
                 SQInteger w = y._unVal.nInteger;
                 if (comparisonHolds(kind, v < w ? -1 : (v > w ? 1 : 0))) {
-                    if (!SQ_JUMP(in.arg))
+                    if (!SQ_JUMP(I->arg))
                         goto error;
                 }
                 SQ_NEXT();
@@ -808,7 +808,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             {
                 Val x = stack[static_cast<std::size_t>(base) + slot];
-                Val bound = stack[static_cast<std::size_t>(base + in.a)];
+                Val bound = stack[static_cast<std::size_t>(base + I->a)];
                 SQInteger c;
                 if (x._type == OT_INTEGER && bound._type == OT_INTEGER)
                     c = x._unVal.nInteger < bound._unVal.nInteger ? -1 : (x._unVal.nInteger > bound._unVal.nInteger ? 1 : 0);
@@ -817,7 +817,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 else if (!compare(x, bound, c))
                     goto error;
                 if (comparisonHolds(kind, c)) {
-                    if (!SQ_JUMP(in.arg))
+                    if (!SQ_JUMP(I->arg))
                         goto error;
                 }
             }
@@ -827,25 +827,25 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (!f) {
-                if (!SQ_JUMP(in.arg))
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
             break;
         }
         case OP_AND: L_OP_AND:
             if (isFalse(stack[static_cast<std::size_t>(top - 1)]))
-                ip += in.arg;
+                ip += I->arg;
             else
                 pop();
             break;
         case OP_OR: L_OP_OR:
             if (!isFalse(stack[static_cast<std::size_t>(top - 1)]))
-                ip += in.arg;
+                ip += I->arg;
             else
                 pop();
             break;
         case OP_TAILCALL: L_OP_TAILCALL: {
-            SQInteger n = in.arg;
+            SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
             const Val& fn = stack[static_cast<std::size_t>(fnslot)];
             // Only from a frame called by this loop (its function sits below its base) and with
@@ -871,7 +871,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             [[fallthrough]];
         }
         case OP_CALL: L_OP_CALL: {
-            SQInteger n = in.arg;
+            SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
             Val& fn = stack[static_cast<std::size_t>(fnslot)];
             if (fn._type == OT_CLOSURE) {
@@ -964,7 +964,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (o._type == OT_INSTANCE) {
                 // A method: the class holds it, the instance becomes `this`.
                 Instance* inst = instance(o);
-                SQInteger s = inst->cls->slotOf(K[in.arg]);
+                SQInteger s = inst->cls->slotOf(K[I->arg]);
                 if (s >= 0) {
                     auto i = static_cast<std::size_t>(s);
                     const Val& fn = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
@@ -976,7 +976,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     break;
                 }
             } else if (o._type == OT_TABLE) {
-                if (Table::Entry* e = table(o)->find(K[in.arg])) {
+                if (Table::Entry* e = table(o)->find(K[I->arg])) {
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
@@ -987,7 +987,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             Val obj = stack[static_cast<std::size_t>(top - 1)];
             Val fn;
-            if (!get(obj, K[in.arg], fn, false))
+            if (!get(obj, K[I->arg], fn, false))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(fn);
             push(std::move(obj));
@@ -996,11 +996,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_PREPCALLFREE: L_OP_PREPCALLFREE: {
             Val tmp;
             lastError.null();
-            if (!get(B[0], K[in.arg], tmp, false, true)) {
+            if (!get(B[0], K[I->arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
                 Val r = SQ_ROOT();
-                if (!get(r, K[in.arg], tmp, false))
+                if (!get(r, K[I->arg], tmp, false))
                     goto error;
             }
             push(std::move(tmp));
@@ -1010,7 +1010,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_RETURN: L_OP_RETURN:
         case OP_RETURNNULL: L_OP_RETURNNULL: {
             Val v;
-            if (in.op == OP_RETURN) {
+            if (I->op == OP_RETURN) {
                 v = std::move(stack[static_cast<std::size_t>(top - 1)]);
                 --top;
             }
@@ -1036,14 +1036,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_NEWTABLE: L_OP_NEWTABLE: {
             Val t = newTable();
-            if (in.arg > 0)
-                table(t)->reserve(static_cast<std::size_t>(in.arg));
+            if (I->arg > 0)
+                table(t)->reserve(static_cast<std::size_t>(I->arg));
             push(std::move(t));
             break;
         }
         case OP_NEWARRAY: L_OP_NEWARRAY: {
             Val a = newArray(0);
-            array(a)->values.reserve(static_cast<std::size_t>(in.arg));
+            array(a)->values.reserve(static_cast<std::size_t>(I->arg));
             push(std::move(a));
             break;
         }
@@ -1052,7 +1052,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             --top;
             break;
         case OP_CLOSURE: L_OP_CLOSURE: {
-            FuncProto* child = proto(fp->functions[static_cast<std::size_t>(in.arg)]);
+            FuncProto* child = proto(fp->functions[static_cast<std::size_t>(I->arg)]);
             Val c = newClosure(child, cl->root);
             Closure* nc = closure(c);
             for (const auto& o : child->outers) {
@@ -1065,7 +1065,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             for (SQInteger i = 0; i < nd; ++i)
                 nc->defaults.push_back(std::move(stack[static_cast<std::size_t>(top - nd + i)]));
             top -= nd;
-            if (in.a) {
+            if (I->a) {
                 nc->env = weakRefOf(stack[static_cast<std::size_t>(top - 1)]);
                 pop();
             }
@@ -1074,13 +1074,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_CLASS: L_OP_CLASS: {
             Val attrs;
-            if (in.b) {
+            if (I->b) {
                 attrs = std::move(stack[static_cast<std::size_t>(top - 1)]);
                 --top;
             }
             Class* baseCls = nullptr;
             Val baseVal;
-            if (in.a) {
+            if (I->a) {
                 baseVal = std::move(stack[static_cast<std::size_t>(top - 1)]);
                 --top;
                 if (baseVal._type != OT_CLASS) {
@@ -1103,21 +1103,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_NEWMEMBER: L_OP_NEWMEMBER: {
-            SQInteger clsIdx = top - (in.b ? 4 : 3);
+            SQInteger clsIdx = top - (I->b ? 4 : 3);
             Val cls = stack[static_cast<std::size_t>(clsIdx)];
             Val key = stack[static_cast<std::size_t>(top - 2)];
             Val val = stack[static_cast<std::size_t>(top - 1)];
-            Val attrs = in.b ? Val(stack[static_cast<std::size_t>(top - 3)]) : Val();
+            Val attrs = I->b ? Val(stack[static_cast<std::size_t>(top - 3)]) : Val();
             Val mm;
             if (cls._type == OT_CLASS && metaMethod(cls, MT_NEWMEMBER, mm)) {
-                Val args[4] = {key, val, attrs, Val::boolean(in.a != 0)};
+                Val args[4] = {key, val, attrs, Val::boolean(I->a != 0)};
                 Val r;
                 if (!callMeta(mm, cls, 4, args, r))
                     goto error;
             } else {
-                if (!newSlot(cls, key, val, in.a != 0))
+                if (!newSlot(cls, key, val, I->a != 0))
                     goto error;
-                if (in.b) {
+                if (I->b) {
                     SQInteger s = klass(cls)->slotOf(key);
                     if (s >= 0)
                         klass(cls)->slots[static_cast<std::size_t>(s)].attributes = attrs;
@@ -1128,14 +1128,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_POP: L_OP_POP: pop(); break;
-        case OP_POPN: L_OP_POPN: pop(in.arg); break;
+        case OP_POPN: L_OP_POPN: pop(I->arg); break;
         case OP_DUP: L_OP_DUP: {
-            Val v = stack[static_cast<std::size_t>(top - 1 - in.arg)];
+            Val v = stack[static_cast<std::size_t>(top - 1 - I->arg)];
             push(std::move(v));
             break;
         }
         case OP_SETTOP: L_OP_SETTOP: {
-            SQInteger t = base + in.arg;
+            SQInteger t = base + I->arg;
             closeOuters(t);
             while (top > t)
                 pop();
@@ -1143,7 +1143,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_FOREACH: L_OP_FOREACH: {
             bool done;
-            Val* S = B + in.b;
+            Val* S = B + I->b;
             if (S[0]._type == OT_ARRAY && (S[1]._type == OT_INTEGER || S[1]._type == OT_NULL)) {
                 // arrays step here: container, iterator, key, value
                 Array* a = array(S[0]);
@@ -1154,21 +1154,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     S[3] = realVal(a->values[static_cast<std::size_t>(idx)]);
                     S[1].setInteger(idx + 1);
                 }
-            } else if (!foreachStep(base + in.b, done)) {
+            } else if (!foreachStep(base + I->b, done)) {
                 goto error;
             }
-            if (done != (in.a == 1)) {
-                if (!SQ_JUMP(in.arg))
+            if (done != (I->a == 1)) {
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
             break;
         }
         case OP_PUSHTRAP: L_OP_PUSHTRAP:
-            traps.push_back(TrapInfo{static_cast<std::int32_t>(ip - fp->code.data()) + in.arg,
+            traps.push_back(TrapInfo{static_cast<std::int32_t>(ip - fp->code.data()) + I->arg,
                                      static_cast<std::int32_t>(top - base),
                                      static_cast<std::int32_t>(frames.size() - 1)});
             break;
-        case OP_POPTRAP: L_OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(in.arg)); break;
+        case OP_POPTRAP: L_OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(I->arg)); break;
         case OP_THROW: L_OP_THROW:
             lastError = std::move(stack[static_cast<std::size_t>(top - 1)]);
             --top;
