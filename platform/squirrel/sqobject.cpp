@@ -27,7 +27,7 @@ SQ_INLINE void freeObj(SQGCObject* o)
     if (o->objtype == OT_TABLE && o->ss && !o->ss->closing && o->ss->tablePool.size() < SQSharedState::kTablePoolMax) {
         SQSharedState* ss = o->ss;
         o->~SQGCObject();
-        ss->tablePool.push_back(o);
+        ss->poolTable(o);
         return;
     }
     delete o;

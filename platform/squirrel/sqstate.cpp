@@ -42,7 +42,7 @@ SQSharedState::SQSharedState()
 
 SQSharedState::~SQSharedState()
 {
-    for (void* m : tablePool)
+    while (void* m = pooledTable())
         ::operator delete(m, sizeof(Table));
 }
 

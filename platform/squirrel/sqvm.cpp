@@ -163,13 +163,8 @@ Val SQVM::makeString(const SQChar* s, SQInteger len)
 Val SQVM::newTable()
 {
     // default-initialised: the inline entry room needs no zeroing
-    Table* t;
-    if (!ss->tablePool.empty()) {
-        t = new (ss->tablePool.back()) Table;
-        ss->tablePool.pop_back();
-    } else {
-        t = new Table;
-    }
+    void* m = ss->pooledTable();
+    Table* t = m ? new (m) Table : new Table;
     t->objtype = OT_TABLE;
     ss->track(t);
     return Val(OT_TABLE, t);

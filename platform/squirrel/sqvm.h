@@ -6,6 +6,15 @@
 
 #include "platform/squirrel/sqobject.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define SQ_POISON(addr, size) ASAN_POISON_MEMORY_REGION(addr, size)
+#define SQ_UNPOISON(addr, size) ASAN_UNPOISON_MEMORY_REGION(addr, size)
+#else
+#define SQ_POISON(addr, size) ((void)(addr), (void)(size))
+#define SQ_UNPOISON(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace sq {
 
 enum MetaMethod {
@@ -47,14 +56,25 @@ struct SQSharedState {
     SQVM* mainVM = nullptr;
     sq::Val defaultRoot;
     // Memory of freed tables, reused by the next ones: scripts make and drop small tables by
-    // the thousand, more than malloc keeps at hand for a block of that size. Off under
-    // AddressSanitizer, which must see every free.
-#if defined(__SANITIZE_ADDRESS__)
-    static constexpr std::size_t kTablePoolMax = 0;
-#else
+    // the thousand, more than malloc keeps at hand for a block of that size.
     static constexpr std::size_t kTablePoolMax = 1024;
-#endif
     std::vector<void*> tablePool;
+    // Keeps a destroyed table's memory (the caller checked for room). Pooled memory is
+    // poisoned for AddressSanitizer, so a use after free is still caught.
+    void poolTable(void* m)
+    {
+        SQ_POISON(m, sizeof(sq::Table));
+        tablePool.push_back(m);
+    }
+    void* pooledTable()
+    {
+        if (tablePool.empty())
+            return nullptr;
+        void* m = tablePool.back();
+        tablePool.pop_back();
+        SQ_UNPOISON(m, sizeof(sq::Table));
+        return m;
+    }
 
     SQSharedState();
     ~SQSharedState();
