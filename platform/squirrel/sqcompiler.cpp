@@ -308,6 +308,18 @@ private:
             t[3].op == OP_JZ && t[2].op >= OP_LT && t[2].op <= OP_GE) {
             auto kind = static_cast<std::uint16_t>(t[2].op - OP_LT);
             std::int32_t constant = t[1].arg;
+            if (stepStart >= 0 && pc() - stepStart == 1) {
+                // `local++` (or --) on the tested local, on the test's line, joins the test
+                const Instr step = fp->code[static_cast<std::size_t>(stepStart)];
+                if (step.op == OP_INCL && step.b == 2 && (step.a == 0 || step.a == 2) && step.arg == t[0].arg &&
+                    fp->lineOf(stepStart) == line) {
+                    fp->code[static_cast<std::size_t>(stepStart)] =
+                        Instr{OP_FORK, 0, static_cast<std::uint16_t>(t[0].arg | (kind << 12) | (step.a == 0 ? 0x8000 : 0)), 0};
+                    emitAtLine(Instr{OP_NOP, 0, 0, constant});
+                    patchTo(stepStart, bodyStart - 1);  // the offset counts from after the constant
+                    return;
+                }
+            }
             std::int32_t at = emitAtLine(Instr{OP_JCMPK, 0, static_cast<std::uint16_t>(t[0].arg | (kind << 12)), 0});
             emitAtLine(Instr{OP_NOP, 0, 0, constant});  // the constant the test compares with
             patchTo(at, bodyStart - 1);  // the offset counts from after the constant
@@ -953,6 +965,28 @@ private:
         }
         return e;
     }
+    // A literal's `name = value` with a value of one load takes the name from the constants:
+    // one instruction fewer per entry.
+    void emitLiteralSlot()
+    {
+        const std::vector<LineInfo>& lines = _fs->fp->lines;
+        if (tailFusible(2) && fromEnd(2).op == OP_LOADK && (lines.empty() || lines.back().ip <= pc() - 2)) {
+            const Instr key = fromEnd(2), value = fromEnd(1);
+            switch (value.op) {
+            case OP_LOADL: case OP_LOADK: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADNULL: case OP_LOADBOOL: {
+                FuncProto* fp = _fs->fp;
+                if (fp->constants[static_cast<std::size_t>(key.arg)]._type != OT_STRING)
+                    break;
+                fp->code[static_cast<std::size_t>(pc() - 2)] = value;
+                fp->code[static_cast<std::size_t>(pc() - 1)] = Instr{OP_NEWSLOTK, 0, 0, key.arg};
+                _fs->depth -= 2;  // the key and the value were counted
+                return;
+            }
+            default: break;
+            }
+        }
+        emit(OP_NEWSLOT, 0, -2, 1);
+    }
     // Table constructor body after the opening brace: `key = value`, `[expr] = value`,
     // `"key" : value`, `function name(...)`; separators are optional commas.
     // The entries of a table literal; returns how many there are.
@@ -989,7 +1023,7 @@ private:
                     expect('=');
                 expression();
             }
-            emit(OP_NEWSLOT, 0, -2, 1);
+            emitLiteralSlot();
             if (_tok == ',')
                 lex();
         }

@@ -823,6 +823,59 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             break;
         }
+        case OP_FORK: L_OP_FORK: {
+            const std::size_t slot = I->b & 0xfff;
+            const std::int32_t k = ip->arg;
+            ++ip;  // the constant's word
+            const int kind = (I->b >> 12) & 3;
+            const int delta = (I->b & 0x8000) ? -1 : 1;
+            Val& l = B[slot];
+            if (l._type == OT_INTEGER) {
+                SQInteger v = wrapAdd(l._unVal.nInteger, delta);
+                l._unVal.nInteger = v;
+                if (comparisonHolds(kind, v < k ? -1 : (v > k ? 1 : 0))) {
+                    if (!SQ_JUMP(I->arg))
+                        goto error;
+                }
+                SQ_NEXT();
+            }
+            {
+                // The step and the test as they run on their own.
+                Val old = l, r, d = Val::integer(delta);
+                if (!arith(AR_ADD, old, d, r))
+                    goto error;
+                stack[static_cast<std::size_t>(base) + slot] = std::move(r);
+            }
+            {
+                Val x = stack[static_cast<std::size_t>(base) + slot];
+                SQInteger c;
+                if (x._type == OT_INTEGER) {
+                    c = x._unVal.nInteger < k ? -1 : (x._unVal.nInteger > k ? 1 : 0);
+                } else {
+                    Val y = Val::integer(k);
+                    if (!compare(x, y, c))
+                        goto error;
+                }
+                if (comparisonHolds(kind, c)) {
+                    if (!SQ_JUMP(I->arg))
+                        goto error;
+                }
+            }
+            break;
+        }
+        case OP_NEWSLOTK: L_OP_NEWSLOTK: {
+            Val& o = stack[static_cast<std::size_t>(top - 2)];
+            if (o._type == OT_TABLE && !table(o)->delegate) {
+                table(o)->set(K[I->arg], stack[static_cast<std::size_t>(top - 1)]);
+                pop();
+                SQ_NEXT();
+            }
+            Val key = K[I->arg];
+            if (!newSlot(stack[static_cast<std::size_t>(top - 2)], key, stack[static_cast<std::size_t>(top - 1)], false))
+                goto error;
+            pop();
+            break;
+        }
         case OP_JNZ: L_OP_JNZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();

@@ -78,7 +78,10 @@ namespace sq {
     X(OP_ARITHLGLL) /* push local (arg & 0xffff) (op arg >> 16: + - * /) local a [local b] */ \
     /* a loop's step and test: local (b & 0xfff) += 1 (b & 0x8000: -= 1), then jump by arg while it */ \
     /* <cmp (b >> 12) & 3> local a */ \
-    X(OP_FORL)
+    X(OP_FORL) \
+    /* as OP_FORL against the next word's arg (an integer) */ \
+    X(OP_FORK) \
+    X(OP_NEWSLOTK) /* table literal entry: tbl val -> tbl, tbl[K[arg]] = val */
 
 #define SQ_OPCODE_ENUM(name) name,
 enum OpCode : unsigned char { SQ_OPCODES(SQ_OPCODE_ENUM) OP_COUNT };

@@ -96,6 +96,13 @@ foreach (name, val in copy) fo += " " + name + val
 four.clear()
 four.z <- 0
 print(fo + " | " + four.len() + " " + ("a" in four) + " " + four.z + "\n")
+// literal entries of every simple kind, beside computed ones, and locals declared after them
+local loc = "L"
+local lit = { a = 1, b = 2.5, c = null, d = true, e = "s", f = loc, "g": 3, [1 + 1] = 4, function h() { return 8 } }
+local after = 9, nested = [{ x = loc }, { y = after, z = { w = after } }]
+local litOrder = ""
+foreach (name, val in lit) litOrder += name + "=" + (typeof val == "function" ? val() : val) + " "
+print(litOrder + after + " " + nested[0].x + nested[1].y + nested[1].z.w + "\n")
 // tables freed by the thousand and made again start empty, without delegates, and weak
 // references to the freed ones read null
 local weaks = [], proto = { inherited = 1 }
