@@ -201,6 +201,15 @@ private:
             fp->lines.pop_back();
         _fs->lastLine = fp->lines.empty() ? -1 : fp->lines.back().line;
     }
+    // A new member cache for an instruction: its number from 1, or 0 (none) past `limit`.
+    std::int32_t memberCache(std::int32_t limit)
+    {
+        std::vector<MemberCache>& caches = _fs->fp->memberCaches;
+        if (static_cast<std::int32_t>(caches.size()) >= limit)
+            return 0;
+        caches.emplace_back();
+        return static_cast<std::int32_t>(caches.size());
+    }
     // True when the last `count` instructions can be fused: none but the first is a jump target.
     bool tailFusible(std::int32_t count) const { return pc() >= count && pc() - count >= _fs->lastTarget; }
     const Instr& fromEnd(std::int32_t back) const { return _fs->fp->code[static_cast<std::size_t>(pc() - back)]; }
@@ -263,10 +272,10 @@ private:
     {
         if (tailFusible(1) && fromEnd(1).op == OP_LOADL && fromEnd(1).arg < 65536) {
             const Instr o = fromEnd(1);
-            replaceTail(1, Instr{OP_GETKL, 0, static_cast<std::uint16_t>(o.arg), constant});
+            replaceTail(1, Instr{OP_GETKL, static_cast<std::uint8_t>(memberCache(255)), static_cast<std::uint16_t>(o.arg), constant});
             return;
         }
-        emit(OP_GETK, constant, 0);
+        emit(OP_GETK, constant, 0, 0, static_cast<std::uint16_t>(memberCache(65535)));
     }
     // A loop's test repeated at its bottom, jumping back to the body while it holds, so an
     // iteration runs one instruction fewer. The test [top, testJump] is copied only in the
@@ -463,7 +472,7 @@ private:
         case Kind::Outer: emit(OP_LOADOUTER, e.index, 1); break;
         case Kind::Field: emitGet(); break;
         case Kind::FieldK: emitGetK(e.index); break;
-        case Kind::Free: emit(OP_GETFREE, e.index, 1); break;
+        case Kind::Free: emit(OP_GETFREE, e.index, 1, 0, static_cast<std::uint16_t>(memberCache(65535))); break;
         case Kind::Base: emit(OP_BASE, 0, 1); break;
         }
         e.kind = Kind::Expr;
@@ -572,7 +581,7 @@ private:
                 emit(OP_SETFREE, e.index);
             } else {
                 expression();
-                emit(OP_COMPOUNDFREE, e.index, 0, arithOf(op));
+                emit(OP_COMPOUNDFREE, e.index, 0, arithOf(op), static_cast<std::uint16_t>(memberCache(65535)));
             }
             break;
         }
@@ -825,7 +834,7 @@ private:
     {
         switch (e.kind) {
         case Kind::Field: emit(OP_PREPCALL); break;
-        case Kind::FieldK: emit(OP_PREPCALLK, e.index, 1); break;
+        case Kind::FieldK: emit(OP_PREPCALLK, e.index, 1, 0, static_cast<std::uint16_t>(memberCache(65535))); break;
         case Kind::Free: emit(OP_PREPCALLFREE, e.index, 2); break;
         default:
             materialize(e);

@@ -30,11 +30,11 @@ SQ_INLINE bool comparisonHolds(int kind, SQInteger c)
 
 // The slot a name has in `this` itself (an instance's field or method, a table's own entry),
 // or null when finding it takes delegation or metamethods.
-SQ_INLINE Val* ownSlot(const Val& self, const Val& key)
+SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
 {
     if (self._type == OT_INSTANCE) {
         Instance* inst = instance(self);
-        SQInteger s = inst->cls->slotOf(key);
+        SQInteger s = inst->cls->slotOf(key, cache);
         if (s < 0)
             return nullptr;
         auto i = static_cast<std::size_t>(s);
@@ -210,6 +210,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         ip = cur->ip;                        \
         base = cur->base;                    \
     } while (0)
+    // The member cache an instruction field names (0: none).
+#define SQ_CACHE(field) ((field) ? &fp->memberCaches[static_cast<std::size_t>((field) - 1)] : nullptr)
     // The next instruction, from a handler that has no live objects left to destroy.
 #define SQ_NEXT()                            \
     do {                                     \
@@ -284,7 +286,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETK: L_OP_GETK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
-            if (Val* slot = ownSlot(o, K[I->arg])) {
+            if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->b))) {
                 o = realVal(*slot);
                 break;
             }
@@ -350,7 +352,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_GETFREE: L_OP_GETFREE: {
-            if (Val* slot = ownSlot(B[0], K[I->arg])) {
+            if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
                 Val v = realVal(*slot);
                 push(std::move(v));
                 break;
@@ -430,7 +432,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                                                  : Val(stack[static_cast<std::size_t>(top - 1)]);
             std::uint8_t op = I->op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : I->a;
             Val old, r;
-            Val* slot = ownSlot(B[0], K[I->arg]);
+            Val* slot = ownSlot(B[0], K[I->arg], I->op == OP_COMPOUNDFREE ? SQ_CACHE(I->b) : nullptr);
             if (slot && slot->_type == OT_INTEGER && operand._type == OT_INTEGER && op <= AR_MUL) {
                 SQInteger p = slot->_unVal.nInteger, q = operand._unVal.nInteger;
                 old = *slot;
@@ -732,7 +734,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETKL: L_OP_GETKL: {
             const Val& o = B[I->b];
-            if (Val* slot = ownSlot(o, K[I->arg])) {
+            if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->a))) {
                 stack[static_cast<std::size_t>(top++)] = realVal(*slot);
                 SQ_NEXT();
             }
@@ -1017,7 +1019,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (o._type == OT_INSTANCE) {
                 // A method: the class holds it, the instance becomes `this`.
                 Instance* inst = instance(o);
-                SQInteger s = inst->cls->slotOf(K[I->arg]);
+                SQInteger s = inst->cls->slotOf(K[I->arg], SQ_CACHE(I->b));
                 if (s >= 0) {
                     auto i = static_cast<std::size_t>(s);
                     const Val& fn = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
@@ -1311,6 +1313,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     }
 }
 #undef SQ_NEXT
+#undef SQ_CACHE
 #undef SQ_RELOAD
 #undef SQ_JUMP
 #undef SQ_ROOT

@@ -285,8 +285,17 @@ struct Instr {
     std::int32_t arg;
 };
 
+// What a member read by name found last time: the slot the name has in a class. A name's slot
+// in a class never changes (members are only added), so the class's serial number is all that
+// needs checking; serials are never reused, unlike addresses.
+struct MemberCache {
+    std::uint64_t classSerial = 0;
+    std::int32_t slot = 0;
+};
+
 struct FuncProto : SQGCObject {
     std::vector<Instr> code;
+    std::vector<MemberCache> memberCaches;  // instructions reading members by name keep their own
     std::vector<Val> constants;
     std::vector<Val> functions;  // child prototypes
     std::vector<OuterInfo> outers;
@@ -352,6 +361,7 @@ struct Class : SQGCObject {
     SQUserPointer typetag = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
+    std::uint64_t serial = 0;    // unique in the state, for member caches
     std::uint32_t metaMask = 0;  // which metamethods the class has (bit per MetaMethod)
     bool locked = false;
     ~Class() override;
@@ -364,6 +374,18 @@ struct Class : SQGCObject {
         return e ? e->val._unVal.nInteger : -1;
     }
     Val* getMember(const SQObject& key) { SQInteger i = slotOf(key); return i < 0 ? nullptr : &slots[i].value; }
+    // slotOf through a cache (null: none); only found names are remembered.
+    SQ_INLINE SQInteger slotOf(const SQObject& key, MemberCache* cache)
+    {
+        if (cache && cache->classSerial == serial)
+            return cache->slot;
+        SQInteger s = slotOf(key);
+        if (cache && s >= 0) {
+            cache->classSerial = serial;
+            cache->slot = static_cast<std::int32_t>(s);
+        }
+        return s;
+    }
 };
 
 struct Instance : SQGCObject {

@@ -210,6 +210,7 @@ Val SQVM::newClass(Class* base)
 {
     Class* c = new Class();
     c->objtype = OT_CLASS;
+    c->serial = ++ss->classSerials;
     ss->track(c);
     Val v(OT_CLASS, c);
     Val members = newTable();

@@ -59,6 +59,7 @@ struct SQSharedState {
     // the thousand, more than malloc keeps at hand for a block of that size.
     static constexpr std::size_t kTablePoolMax = 1024;
     std::vector<void*> tablePool;
+    std::uint64_t classSerials = 0;
     // Keeps a destroyed table's memory (the caller checked for room). Pooled memory is
     // poisoned for AddressSanitizer, so a use after free is still caught.
     void poolTable(void* m)

@@ -77,6 +77,42 @@ local bump = function() { left = 100; return 5 }
 local lazy = {}.setdelegate({ _get = function(name) { return bump() } })
 print((left + lazy[key]) + " " + left + "\n")
 
+// one read site meeting instances of several classes: fields and methods at other slots in
+// a derived class, a method replaced after instances exist, tables and a class made anew
+class A {
+    first = 1
+    second = 2
+    function name() { return "A" }
+    function sum() { return first + second }
+}
+class B extends A {
+    extra = 10
+    second = 20
+    function name() { return "B" }
+}
+class C {
+    second = "c"
+    function name() { return "C" }
+}
+function describe(o) { return o.name() + o.second + " " }
+function bumpSecond(o) { o.second += 1; return o.second }
+local mixed = [A(), B(), C(), { second = "t", name = function() { return "T" } }], seenBy = ""
+for (local round = 0; round < 2; round++)
+    foreach (o in mixed) seenBy += describe(o)
+seenBy += mixed[1].sum() + " " + bumpSecond(mixed[0]) + " " + bumpSecond(mixed[1]) + " " + mixed[0].second + " "
+A.name <- function() { return "A2" }
+foreach (o in mixed) seenBy += describe(o)
+for (local round = 0; round < 3; round++) {
+    // each round's class is new: its slots are not the last one's
+    local D = round == 1 ? class { pad = 0; second = "d" + round; function name() { return "D" } }
+                         : class { second = "e" + round; function name() { return "E" } }
+    seenBy += describe(D())
+}
+try { describe(C.instance()) } catch (e) { seenBy += e }
+local wrong = [A(), 5]
+try { foreach (o in wrong) seenBy += " " + o.second } catch (e) { seenBy += " " + e }
+print(seenBy + "\n")
+
 // small tables: growing past the entries kept in the table and past the ones searched in order
 local grow = {}, order = ""
 for (local i = 0; i < 10; i++) {
