@@ -150,6 +150,11 @@ private:
                 _fs->depth -= 1;
                 return;
             }
+            if (last.op == OP_COMPOUNDFREE) {
+                last.a |= 0x80;  // result not needed
+                _fs->depth -= 1;
+                return;
+            }
             if (last.op == OP_INCL) {
                 last.b = 2;  // result not needed
                 _fs->depth -= 1;

@@ -430,7 +430,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_INCDECFREE: L_OP_INCDECFREE: {
             Val operand = I->op == OP_INCDECFREE ? Val::integer(static_cast<int>(I->a) - 1)
                                                  : Val(stack[static_cast<std::size_t>(top - 1)]);
-            std::uint8_t op = I->op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : I->a;
+            std::uint8_t op = I->op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : static_cast<std::uint8_t>(I->a & 0x7f);
             Val old, r;
             Val* slot = ownSlot(B[0], K[I->arg], I->op == OP_COMPOUNDFREE ? SQ_CACHE(I->b) : nullptr);
             if (slot && slot->_type == OT_INTEGER && operand._type == OT_INTEGER && op <= AR_MUL) {
@@ -464,7 +464,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!arith(op, old, operand, r) || !set(target, key, r, false))
                     goto error;
             }
-            if (I->op == OP_COMPOUNDFREE)
+            if (I->op == OP_COMPOUNDFREE && (I->a & 0x80))
+                pop();  // a statement: the value is not kept
+            else if (I->op == OP_COMPOUNDFREE)
                 stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             else
                 push(I->b == 1 ? std::move(old) : std::move(r));

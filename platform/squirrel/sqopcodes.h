@@ -26,7 +26,7 @@ namespace sq {
     X(OP_GETFREE) /* push the free name K[arg]: this, then root */ \
     X(OP_SETFREE) /* free name K[arg] = top (kept) */ \
     X(OP_COMPOUND) /* obj key val -> obj[key] (op a) val, stored, pushed */ \
-    X(OP_COMPOUNDFREE) /* val -> free name K[arg] (op a) val, stored, pushed */ \
+    X(OP_COMPOUNDFREE) /* val -> free name K[arg] (op a & 0x7f) val, stored, pushed unless a & 0x80 */ \
     X(OP_INCDEC) /* obj key -> incremented by (int)a-1, b=1 postfix result */ \
     X(OP_INCDECFREE) /* free K[arg] incremented */ \
     X(OP_INCL) /* local arg incremented by (int)a-1, b=1 postfix */ \

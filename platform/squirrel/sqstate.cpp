@@ -43,7 +43,7 @@ SQSharedState::SQSharedState()
 SQSharedState::~SQSharedState()
 {
     while (void* m = pooledTable())
-        ::operator delete(m, sizeof(Table));
+        ::operator delete(m);
 }
 
 Str* SQSharedState::intern(const SQChar* s, SQInteger len)

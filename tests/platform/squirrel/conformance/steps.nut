@@ -113,6 +113,18 @@ local wrong = [A(), 5]
 try { foreach (o in wrong) seenBy += " " + o.second } catch (e) { seenBy += " " + e }
 print(seenBy + "\n")
 
+// compound assignments to fields and globals, kept as values and as statements
+counter <- 0
+class Tally {
+    hits = 0
+    boxed = null
+    constructor() { boxed = V(1) }
+    function step() { hits += 2; local kept = (hits += 1); counter += kept; boxed += 1; return kept }
+}
+local tally = Tally(), kept = 0
+for (local i = 0; i < 3; i++) kept = tally.step()
+print(kept + " " + tally.hits + " " + counter + " " + tally.boxed + "\n")
+
 // small tables: growing past the entries kept in the table and past the ones searched in order
 local grow = {}, order = ""
 for (local i = 0; i < 10; i++) {
