@@ -28,6 +28,34 @@ SQ_INLINE bool comparisonHolds(int kind, SQInteger c)
     }
 }
 
+// A loop's joined step, off its fast path: the local at stack index `at` moves by `delta` as
+// `local++` moves it.
+bool stepLocal(SQVM& vm, std::size_t at, int delta)
+{
+    Val old = vm.stack[at], r, d = Val::integer(delta);
+    if (old._type == OT_INTEGER)
+        r = Val::integer(wrapAdd(old._unVal.nInteger, delta));
+    else if (!vm.arith(AR_ADD, old, d, r))
+        return false;
+    vm.stack[at] = std::move(r);
+    return true;
+}
+
+// Whether the loop goes on: the local at `at` compared with `bound` holds (`kind` as above).
+bool loopTestHolds(SQVM& vm, std::size_t at, const Val& bound, int kind, bool& holds)
+{
+    Val x = vm.stack[at];
+    SQInteger c;
+    if (x._type == OT_INTEGER && bound._type == OT_INTEGER)
+        c = x._unVal.nInteger < bound._unVal.nInteger ? -1 : (x._unVal.nInteger > bound._unVal.nInteger ? 1 : 0);
+    else if (x._type == OT_FLOAT && bound._type == OT_FLOAT)
+        c = x._unVal.fFloat < bound._unVal.fFloat ? -1 : (x._unVal.fFloat > bound._unVal.fFloat ? 1 : 0);
+    else if (!vm.compare(x, bound, c))
+        return false;
+    holds = comparisonHolds(kind, c);
+    return true;
+}
+
 // The slot a name has in `this` itself (an instance's field or method, a table's own entry),
 // or null when finding it takes delegation or metamethods.
 SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
@@ -801,30 +829,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 }
                 SQ_NEXT();
             }
-            {
-                // The step and the test as they run on their own.
-                Val old = l, r, d = Val::integer(delta);
-                if (l._type == OT_INTEGER)
-                    r = Val::integer(wrapAdd(l._unVal.nInteger, delta));
-                else if (!arith(AR_ADD, old, d, r))
-                    goto error;
-                stack[static_cast<std::size_t>(base) + slot] = std::move(r);
-            }
-            {
-                Val x = stack[static_cast<std::size_t>(base) + slot];
-                Val bound = stack[static_cast<std::size_t>(base + I->a)];
-                SQInteger c;
-                if (x._type == OT_INTEGER && bound._type == OT_INTEGER)
-                    c = x._unVal.nInteger < bound._unVal.nInteger ? -1 : (x._unVal.nInteger > bound._unVal.nInteger ? 1 : 0);
-                else if (x._type == OT_FLOAT && bound._type == OT_FLOAT)
-                    c = x._unVal.fFloat < bound._unVal.fFloat ? -1 : (x._unVal.fFloat > bound._unVal.fFloat ? 1 : 0);
-                else if (!compare(x, bound, c))
-                    goto error;
-                if (comparisonHolds(kind, c)) {
-                    if (!SQ_JUMP(I->arg))
-                        goto error;
-                }
-            }
+            // The step and the test as they run on their own; the bound is read after the step.
+            bool holds;
+            if (!stepLocal(*this, static_cast<std::size_t>(base) + slot, delta) ||
+                !loopTestHolds(*this, static_cast<std::size_t>(base) + slot, Val(stack[static_cast<std::size_t>(base + I->a)]), kind, holds))
+                goto error;
+            if (holds && !SQ_JUMP(I->arg))
+                goto error;
             break;
         }
         case OP_FORK: L_OP_FORK: {
@@ -843,28 +854,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 }
                 SQ_NEXT();
             }
-            {
-                // The step and the test as they run on their own.
-                Val old = l, r, d = Val::integer(delta);
-                if (!arith(AR_ADD, old, d, r))
-                    goto error;
-                stack[static_cast<std::size_t>(base) + slot] = std::move(r);
-            }
-            {
-                Val x = stack[static_cast<std::size_t>(base) + slot];
-                SQInteger c;
-                if (x._type == OT_INTEGER) {
-                    c = x._unVal.nInteger < k ? -1 : (x._unVal.nInteger > k ? 1 : 0);
-                } else {
-                    Val y = Val::integer(k);
-                    if (!compare(x, y, c))
-                        goto error;
-                }
-                if (comparisonHolds(kind, c)) {
-                    if (!SQ_JUMP(I->arg))
-                        goto error;
-                }
-            }
+            // The step and the test as they run on their own.
+            bool holds;
+            if (!stepLocal(*this, static_cast<std::size_t>(base) + slot, delta) ||
+                !loopTestHolds(*this, static_cast<std::size_t>(base) + slot, Val::integer(k), kind, holds))
+                goto error;
+            if (holds && !SQ_JUMP(I->arg))
+                goto error;
             break;
         }
         case OP_NEWSLOTK: L_OP_NEWSLOTK: {
