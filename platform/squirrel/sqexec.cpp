@@ -260,14 +260,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         B = stack.data() + base;
         switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
-        case OP_LOADNULL: L_OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); break;
-        case OP_LOADBOOL: L_OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(I->arg != 0); break;
-        case OP_LOADINT: L_OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(I->arg); break;
+        case OP_LOADNULL: L_OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); SQ_NEXT();
+        case OP_LOADBOOL: L_OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(I->arg != 0); SQ_NEXT();
+        case OP_LOADINT: L_OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(I->arg); SQ_NEXT();
         case OP_LOADFLOAT: L_OP_LOADFLOAT: {
             SQFloat f;
             std::memcpy(&f, &I->arg, 4);
             stack[static_cast<std::size_t>(top++)].setFloat(f);
-            break;
+            SQ_NEXT();
         }
         case OP_LOADK: L_OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[I->arg]; SQ_NEXT();
         case OP_LOADL: L_OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[I->arg]; SQ_NEXT();
@@ -316,7 +316,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             Val& o = stack[static_cast<std::size_t>(top - 1)];
             if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->b))) {
                 o = realVal(*slot);
-                break;
+                SQ_NEXT();
             }
             Val tmp;
             if (!get(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false))
@@ -381,9 +381,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETFREE: L_OP_GETFREE: {
             if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
-                Val v = realVal(*slot);
-                push(std::move(v));
-                break;
+                push(realVal(*slot));  // the slot is in the object, not on the stack push may move
+                SQ_NEXT();
             }
             Val tmp;
             lastError.null();
@@ -591,12 +590,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 bool eq = x._type == y._type;
                 pop(2);
                 stack[static_cast<std::size_t>(top++)].setBool(I->op == OP_EQ ? eq : !eq);
-                break;
+                SQ_NEXT();
             }
             bool eq = equal(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)]);
             pop();
             stack[static_cast<std::size_t>(top - 1)].setBool(I->op == OP_EQ ? eq : !eq);
-            break;
+            SQ_NEXT();
         }
         case OP_LT: L_OP_LT:
         case OP_LE: L_OP_LE:
@@ -620,7 +619,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             case OP_GE: r.setBool(c >= 0); break;
             default: r.setInteger(c); break;
             }
-            break;
+            SQ_NEXT();
         }
         case OP_UNM: L_OP_UNM: {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
@@ -689,7 +688,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_JMP: L_OP_JMP:
             if (!SQ_JUMP(I->arg))
                 goto error;
-            break;
+            SQ_NEXT();
         case OP_JZ: L_OP_JZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
@@ -697,7 +696,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
         case OP_JCMPL: L_OP_JCMPL: {
             const Val& x = B[I->b & 0xfff];
@@ -883,7 +882,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
         case OP_AND: L_OP_AND:
             if (isFalse(stack[static_cast<std::size_t>(top - 1)]))
@@ -943,7 +942,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     f.ip = dfp->code.data();
                     f.trapBase = static_cast<std::int32_t>(traps.size());
                     SQ_RELOAD();
-                    break;
+                    SQ_NEXT();
                 }
                 Val keep(fn);
                 Closure* target = closure(keep);
@@ -1026,7 +1025,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     stack[static_cast<std::size_t>(top)] = std::move(self);
                     self = realVal(fn);
                     ++top;
-                    break;
+                    SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(K[I->arg])) {
@@ -1035,7 +1034,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     stack[static_cast<std::size_t>(top)] = std::move(self);
                     self = realVal(e->val);
                     ++top;
-                    break;
+                    SQ_NEXT();
                 }
             }
             Val obj = stack[static_cast<std::size_t>(top - 1)];
@@ -1062,30 +1061,32 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_RETURN: L_OP_RETURN:
         case OP_RETURNNULL: L_OP_RETURNNULL: {
-            Val v;
-            if (I->op == OP_RETURN) {
-                v = std::move(stack[static_cast<std::size_t>(top - 1)]);
-                --top;
-            }
-            if (openOuters && openOuters->stackIndex >= base)
-                closeOuters(base);
-            if (traps.size() != static_cast<std::size_t>(cur->trapBase))
-                traps.resize(static_cast<std::size_t>(cur->trapBase));
-            if (cur->generator)
-                cur->generator->state = Generator::Dead;
-            while (top > base)
-                pop();
-            if (cur->entry) {
+            {
+                Val v;
+                if (I->op == OP_RETURN) {
+                    v = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    --top;
+                }
+                if (openOuters && openOuters->stackIndex >= base)
+                    closeOuters(base);
+                if (traps.size() != static_cast<std::size_t>(cur->trapBase))
+                    traps.resize(static_cast<std::size_t>(cur->trapBase));
+                if (cur->generator)
+                    cur->generator->state = Generator::Dead;
+                while (top > base)
+                    pop();
+                if (cur->entry) {
+                    frames.pop_back();
+                    result = std::move(v);
+                    return true;
+                }
+                bool constructed = cur->constructor;
                 frames.pop_back();
-                result = std::move(v);
-                return true;
+                if (!constructed)
+                    stack[static_cast<std::size_t>(base - 1)] = std::move(v);
             }
-            bool constructed = cur->constructor;
-            frames.pop_back();
-            if (!constructed)
-                stack[static_cast<std::size_t>(base - 1)] = std::move(v);
             SQ_RELOAD();
-            break;
+            SQ_NEXT();
         }
         case OP_NEWTABLE: L_OP_NEWTABLE: {
             Val t = newTable();
@@ -1180,7 +1181,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 pop();
             break;
         }
-        case OP_POP: L_OP_POP: pop(); break;
+        case OP_POP: L_OP_POP: pop(); SQ_NEXT();
         case OP_POPN: L_OP_POPN: pop(I->arg); break;
         case OP_DUP: L_OP_DUP: {
             Val v = stack[static_cast<std::size_t>(top - 1 - I->arg)];
@@ -1214,7 +1215,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
         case OP_PUSHTRAP: L_OP_PUSHTRAP:
             traps.push_back(TrapInfo{static_cast<std::int32_t>(ip - fp->code.data()) + I->arg,
