@@ -150,6 +150,11 @@ private:
                 _fs->depth -= 1;
                 return;
             }
+            if (last.op == OP_COMPOUNDFREE) {
+                last.a |= 0x80;  // result not needed
+                _fs->depth -= 1;
+                return;
+            }
             if (last.op == OP_INCL) {
                 last.b = 2;  // result not needed
                 _fs->depth -= 1;
@@ -201,9 +206,37 @@ private:
             fp->lines.pop_back();
         _fs->lastLine = fp->lines.empty() ? -1 : fp->lines.back().line;
     }
+    // A new member cache for an instruction: its number from 1, or 0 (none) past `limit`.
+    std::int32_t memberCache(std::int32_t limit)
+    {
+        std::vector<MemberCache>& caches = _fs->fp->memberCaches;
+        if (static_cast<std::int32_t>(caches.size()) >= limit)
+            return 0;
+        caches.emplace_back();
+        return static_cast<std::int32_t>(caches.size());
+    }
     // True when the last `count` instructions can be fused: none but the first is a jump target.
     bool tailFusible(std::int32_t count) const { return pc() >= count && pc() - count >= _fs->lastTarget; }
     const Instr& fromEnd(std::int32_t back) const { return _fs->fp->code[static_cast<std::size_t>(pc() - back)]; }
+    // True when the last `count` instructions and the one about to be emitted share a line, so
+    // fusing them cannot move an error to another line.
+    bool sameLineTail(std::int32_t count) const
+    {
+        const std::vector<LineInfo>& lines = _fs->fp->lines;
+        return (lines.empty() || lines.back().ip <= pc() - count) && static_cast<std::int32_t>(_prevLine) == _fs->lastLine;
+    }
+    // `local (+ - * /) local[local]` in one instruction; other binary operators as they are.
+    void emitBinary(OpCode op, std::uint8_t a)
+    {
+        if (op >= OP_ADD && op <= OP_DIV && tailFusible(2) && fromEnd(2).op == OP_LOADL && fromEnd(2).arg < 65536 &&
+            fromEnd(1).op == OP_GETLL && sameLineTail(2)) {
+            const Instr x = fromEnd(2), g = fromEnd(1);
+            replaceTail(2, Instr{OP_ARITHLGLL, g.a, g.b, x.arg | ((op - OP_ADD) << 16)});
+            _fs->depth -= 1;
+            return;
+        }
+        emit(op, 0, -1, a);
+    }
     // Two locals pushed one after the other load in one instruction.
     void emitLoadLocal(std::int32_t slot)
     {
@@ -244,15 +277,15 @@ private:
     {
         if (tailFusible(1) && fromEnd(1).op == OP_LOADL && fromEnd(1).arg < 65536) {
             const Instr o = fromEnd(1);
-            replaceTail(1, Instr{OP_GETKL, 0, static_cast<std::uint16_t>(o.arg), constant});
+            replaceTail(1, Instr{OP_GETKL, static_cast<std::uint8_t>(memberCache(255)), static_cast<std::uint16_t>(o.arg), constant});
             return;
         }
-        emit(OP_GETK, constant, 0);
+        emit(OP_GETK, constant, 0, 0, static_cast<std::uint16_t>(memberCache(65535)));
     }
     // A loop's test repeated at its bottom, jumping back to the body while it holds, so an
     // iteration runs one instruction fewer. The test [top, testJump] is copied only in the
     // forms that have no jumps inside; otherwise the loop jumps back to its top.
-    void emitLoopBottom(std::int32_t top, std::int32_t testJump)
+    void emitLoopBottom(std::int32_t top, std::int32_t testJump, std::int32_t stepStart = -1)
     {
         FuncProto* fp = _fs->fp;
         std::int32_t bodyStart = testJump + 1;
@@ -267,6 +300,17 @@ private:
             fp->code.push_back(in);
             return pc() - 1;
         };
+        if (testJump >= 0 && length == 1 && t[0].op == OP_JCMPL && stepStart >= 0 && pc() - stepStart == 1) {
+            // `local++` (or --) on the tested local, on the test's line, joins the test.
+            const Instr step = fp->code[static_cast<std::size_t>(stepStart)];
+            if (step.op == OP_INCL && step.b == 2 && (step.a == 0 || step.a == 2) && step.arg == (t[0].b & 0xfff) &&
+                fp->lineOf(stepStart) == line) {
+                fp->code[static_cast<std::size_t>(stepStart)] =
+                    Instr{OP_FORL, t[0].a, static_cast<std::uint16_t>((t[0].b & 0x3fff) | (step.a == 0 ? 0x8000 : 0)), 0};
+                patchTo(stepStart, bodyStart);
+                return;
+            }
+        }
         if (testJump >= 0 && length == 1 && t[0].op == OP_JCMPL) {
             Instr in = t[0];
             in.b = static_cast<std::uint16_t>(in.b | (4 << 12));  // jump while it holds
@@ -278,6 +322,18 @@ private:
             t[3].op == OP_JZ && t[2].op >= OP_LT && t[2].op <= OP_GE) {
             auto kind = static_cast<std::uint16_t>(t[2].op - OP_LT);
             std::int32_t constant = t[1].arg;
+            if (stepStart >= 0 && pc() - stepStart == 1) {
+                // `local++` (or --) on the tested local, on the test's line, joins the test
+                const Instr step = fp->code[static_cast<std::size_t>(stepStart)];
+                if (step.op == OP_INCL && step.b == 2 && (step.a == 0 || step.a == 2) && step.arg == t[0].arg &&
+                    fp->lineOf(stepStart) == line) {
+                    fp->code[static_cast<std::size_t>(stepStart)] =
+                        Instr{OP_FORK, 0, static_cast<std::uint16_t>(t[0].arg | (kind << 12) | (step.a == 0 ? 0x8000 : 0)), 0};
+                    emitAtLine(Instr{OP_NOP, 0, 0, constant});
+                    patchTo(stepStart, bodyStart - 1);  // the offset counts from after the constant
+                    return;
+                }
+            }
             std::int32_t at = emitAtLine(Instr{OP_JCMPK, 0, static_cast<std::uint16_t>(t[0].arg | (kind << 12)), 0});
             emitAtLine(Instr{OP_NOP, 0, 0, constant});  // the constant the test compares with
             patchTo(at, bodyStart - 1);  // the offset counts from after the constant
@@ -421,7 +477,7 @@ private:
         case Kind::Outer: emit(OP_LOADOUTER, e.index, 1); break;
         case Kind::Field: emitGet(); break;
         case Kind::FieldK: emitGetK(e.index); break;
-        case Kind::Free: emit(OP_GETFREE, e.index, 1); break;
+        case Kind::Free: emit(OP_GETFREE, e.index, 1, 0, static_cast<std::uint16_t>(memberCache(65535))); break;
         case Kind::Base: emit(OP_BASE, 0, 1); break;
         }
         e.kind = Kind::Expr;
@@ -530,7 +586,7 @@ private:
                 emit(OP_SETFREE, e.index);
             } else {
                 expression();
-                emit(OP_COMPOUNDFREE, e.index, 0, arithOf(op));
+                emit(OP_COMPOUNDFREE, e.index, 0, arithOf(op), static_cast<std::uint16_t>(memberCache(65535)));
             }
             break;
         }
@@ -602,7 +658,7 @@ private:
                     lex();
                     ExpState r = (this->*next)();
                     materialize(r);
-                    emit(o.second.first, 0, -1, o.second.second);
+                    emitBinary(o.second.first, o.second.second);
                     matched = true;
                     break;
                 }
@@ -783,7 +839,7 @@ private:
     {
         switch (e.kind) {
         case Kind::Field: emit(OP_PREPCALL); break;
-        case Kind::FieldK: emit(OP_PREPCALLK, e.index, 1); break;
+        case Kind::FieldK: emit(OP_PREPCALLK, e.index, 1, 0, static_cast<std::uint16_t>(memberCache(65535))); break;
         case Kind::Free: emit(OP_PREPCALLFREE, e.index, 2); break;
         default:
             materialize(e);
@@ -923,6 +979,28 @@ private:
         }
         return e;
     }
+    // A literal's `name = value` with a value of one load takes the name from the constants:
+    // one instruction fewer per entry.
+    void emitLiteralSlot()
+    {
+        const std::vector<LineInfo>& lines = _fs->fp->lines;
+        if (tailFusible(2) && fromEnd(2).op == OP_LOADK && (lines.empty() || lines.back().ip <= pc() - 2)) {
+            const Instr key = fromEnd(2), value = fromEnd(1);
+            switch (value.op) {
+            case OP_LOADL: case OP_LOADK: case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADNULL: case OP_LOADBOOL: {
+                FuncProto* fp = _fs->fp;
+                if (fp->constants[static_cast<std::size_t>(key.arg)]._type != OT_STRING)
+                    break;
+                fp->code[static_cast<std::size_t>(pc() - 2)] = value;
+                fp->code[static_cast<std::size_t>(pc() - 1)] = Instr{OP_NEWSLOTK, 0, 0, key.arg};
+                _fs->depth -= 2;  // the key and the value were counted
+                return;
+            }
+            default: break;
+            }
+        }
+        emit(OP_NEWSLOT, 0, -2, 1);
+    }
     // Table constructor body after the opening brace: `key = value`, `[expr] = value`,
     // `"key" : value`, `function name(...)`; separators are optional commas.
     // The entries of a table literal; returns how many there are.
@@ -959,7 +1037,7 @@ private:
                     expect('=');
                 expression();
             }
-            emit(OP_NEWSLOT, 0, -2, 1);
+            emitLiteralSlot();
             if (_tok == ',')
                 lex();
         }
@@ -1317,7 +1395,7 @@ private:
         for (auto& i : inc)
             _fs->fp->code.push_back(i);
         if (jz >= 0)
-            emitLoopBottom(top, jz);
+            emitLoopBottom(top, jz, cont);
         else
             emitJumpBack(top);
         if (jz >= 0)

@@ -28,13 +28,41 @@ SQ_INLINE bool comparisonHolds(int kind, SQInteger c)
     }
 }
 
+// A loop's joined step, off its fast path: the local at stack index `at` moves by `delta` as
+// `local++` moves it.
+bool stepLocal(SQVM& vm, std::size_t at, int delta)
+{
+    Val old = vm.stack[at], r, d = Val::integer(delta);
+    if (old._type == OT_INTEGER)
+        r = Val::integer(wrapAdd(old._unVal.nInteger, delta));
+    else if (!vm.arith(AR_ADD, old, d, r))
+        return false;
+    vm.stack[at] = std::move(r);
+    return true;
+}
+
+// Whether the loop goes on: the local at `at` compared with `bound` holds (`kind` as above).
+bool loopTestHolds(SQVM& vm, std::size_t at, const Val& bound, int kind, bool& holds)
+{
+    Val x = vm.stack[at];
+    SQInteger c;
+    if (x._type == OT_INTEGER && bound._type == OT_INTEGER)
+        c = x._unVal.nInteger < bound._unVal.nInteger ? -1 : (x._unVal.nInteger > bound._unVal.nInteger ? 1 : 0);
+    else if (x._type == OT_FLOAT && bound._type == OT_FLOAT)
+        c = x._unVal.fFloat < bound._unVal.fFloat ? -1 : (x._unVal.fFloat > bound._unVal.fFloat ? 1 : 0);
+    else if (!vm.compare(x, bound, c))
+        return false;
+    holds = comparisonHolds(kind, c);
+    return true;
+}
+
 // The slot a name has in `this` itself (an instance's field or method, a table's own entry),
 // or null when finding it takes delegation or metamethods.
-SQ_INLINE Val* ownSlot(const Val& self, const Val& key)
+SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
 {
     if (self._type == OT_INSTANCE) {
         Instance* inst = instance(self);
-        SQInteger s = inst->cls->slotOf(key);
+        SQInteger s = inst->cls->slotOf(key, cache);
         if (s < 0)
             return nullptr;
         auto i = static_cast<std::size_t>(s);
@@ -174,32 +202,52 @@ struct RunDepth {
 };
 } // namespace
 
+// The handler table takes the labels' addresses (a GNU extension): each hot handler jumps
+// straight to the next one, so every handler has its own, better predicted, indirect jump.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 bool SQVM::run(Val& result, std::int32_t entryOverride)
 {
     const std::int32_t entryIndex = entryOverride >= 0 ? entryOverride : static_cast<std::int32_t>(frames.size()) - 1;
     RunDepth depthGuard(runDepth);
+#define SQ_HANDLER(name) &&L_##name,
+    static void* const kHandlers[] = {SQ_OPCODES(SQ_HANDLER)};
+#undef SQ_HANDLER
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == OP_COUNT);
     Frame* cur = &frames.back();
     Closure* cl = cur->closure;
     FuncProto* fp = cl->fp();
     const Val* K = fp->constants.data();
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
+    const Instr* I = nullptr;  // the instruction running (fields read as needed, not copied)
+    Val* B = nullptr;
 
+    // Macros rather than lambdas: a lambda capturing the loop state by reference keeps ip and
+    // base in memory instead of registers.
     // Free names resolve in the root table the closure was made under (setroot changes it).
-    auto rootOf = [&]() -> const Val& { return cl->root._type == OT_TABLE ? cl->root : root; };
+#define SQ_ROOT() (cl->root._type == OT_TABLE ? static_cast<const Val&>(cl->root) : static_cast<const Val&>(root))
     // A jump; a backward one counts against the budget.
-    auto jumpBy = [&](std::int32_t offset) {
-        ip += offset;
-        return offset >= 0 || checkBudget();
-    };
-    auto reload = [&]() {
-        cur = &frames.back();
-        cl = cur->closure;
-        fp = cl->fp();
-        K = fp->constants.data();
-        ip = cur->ip;
-        base = cur->base;
-    };
+#define SQ_JUMP(offset) ((ip += (offset)), (offset) >= 0 || checkBudget())
+#define SQ_RELOAD()                          \
+    do {                                     \
+        cur = &frames.back();                \
+        cl = cur->closure;                   \
+        fp = cl->fp();                       \
+        K = fp->constants.data();            \
+        ip = cur->ip;                        \
+        base = cur->base;                    \
+    } while (0)
+    // The member cache an instruction field names (0: none).
+#define SQ_CACHE(field) ((field) ? &fp->memberCaches[static_cast<std::size_t>((field) - 1)] : nullptr)
+    // The next instruction, from a handler that has no live objects left to destroy.
+#define SQ_NEXT()                            \
+    do {                                     \
+        I = ip++;                            \
+        cur->ip = ip;                        \
+        B = stack.data() + base;             \
+        goto* kHandlers[I->op];              \
+    } while (0)
 
     if (throwOnResume) {
         throwOnResume = false;
@@ -207,37 +255,37 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     }
     for (;;) {
       {
-        const Instr& in = *ip++;
+        I = ip++;
         cur->ip = ip;  // resumes after this instruction; line lookups step back one
-        Val* B = stack.data() + base;
-        switch (in.op) {
-        case OP_NOP: break;
-        case OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); break;
-        case OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(in.arg != 0); break;
-        case OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(in.arg); break;
-        case OP_LOADFLOAT: {
+        B = stack.data() + base;
+        switch (I->op) {
+        case OP_NOP: L_OP_NOP: break;
+        case OP_LOADNULL: L_OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); SQ_NEXT();
+        case OP_LOADBOOL: L_OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(I->arg != 0); SQ_NEXT();
+        case OP_LOADINT: L_OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(I->arg); SQ_NEXT();
+        case OP_LOADFLOAT: L_OP_LOADFLOAT: {
             SQFloat f;
-            std::memcpy(&f, &in.arg, 4);
+            std::memcpy(&f, &I->arg, 4);
             stack[static_cast<std::size_t>(top++)].setFloat(f);
-            break;
+            SQ_NEXT();
         }
-        case OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[in.arg]; break;
-        case OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[in.arg]; break;
-        case OP_LOADL2:
-            stack[static_cast<std::size_t>(top)] = B[in.a];
-            stack[static_cast<std::size_t>(top + 1)] = B[in.b];
+        case OP_LOADK: L_OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[I->arg]; SQ_NEXT();
+        case OP_LOADL: L_OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[I->arg]; SQ_NEXT();
+        case OP_LOADL2: L_OP_LOADL2:
+            stack[static_cast<std::size_t>(top)] = B[I->a];
+            stack[static_cast<std::size_t>(top + 1)] = B[I->b];
             top += 2;
-            break;
-        case OP_STOREL: B[in.arg] = stack[static_cast<std::size_t>(top - 1)]; break;
-        case OP_STORELP:
-            B[in.arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            SQ_NEXT();
+        case OP_STOREL: L_OP_STOREL: B[I->arg] = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_STORELP: L_OP_STORELP:
+            B[I->arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);
             --top;
-            break;
-        case OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, in.arg)->value(); break;
-        case OP_STOREOUTER: outerAt(cl, in.arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
-        case OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = rootOf(); break;
-        case OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
-        case OP_GET: {
+            SQ_NEXT();
+        case OP_LOADOUTER: L_OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, I->arg)->value(); break;
+        case OP_STOREOUTER: L_OP_STOREOUTER: outerAt(cl, I->arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_LOADROOT: L_OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = SQ_ROOT(); break;
+        case OP_LOADCONSTS: L_OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
+        case OP_GET: L_OP_GET: {
             Val& o = stack[static_cast<std::size_t>(top - 2)];
             const Val& k = stack[static_cast<std::size_t>(top - 1)];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
@@ -264,19 +312,19 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
         }
-        case OP_GETK: {
+        case OP_GETK: L_OP_GETK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
-            if (Val* slot = ownSlot(o, K[in.arg])) {
+            if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->b))) {
                 o = realVal(*slot);
-                break;
+                SQ_NEXT();
             }
             Val tmp;
-            if (!get(stack[static_cast<std::size_t>(top - 1)], K[in.arg], tmp, false))
+            if (!get(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
         }
-        case OP_SET: {
+        case OP_SET: L_OP_SET: {
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
@@ -304,13 +352,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             pop(2);
             break;
         }
-        case OP_NEWSLOT: {
+        case OP_NEWSLOT: L_OP_NEWSLOT: {
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             if (o._type == OT_TABLE && !table(o)->delegate && (k._type == OT_STRING || k._type == OT_INTEGER)) {
                 // a plain table: no _newslot to call, the key is valid
                 table(o)->set(k, stack[static_cast<std::size_t>(top - 1)]);
-                if (in.a == 0)
+                if (I->a == 0)
                     o = std::move(stack[static_cast<std::size_t>(top - 1)]);
                 pop(2);
                 break;
@@ -318,12 +366,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!newSlot(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
                          stack[static_cast<std::size_t>(top - 1)], false))
                 goto error;
-            if (in.a == 0)
+            if (I->a == 0)
                 stack[static_cast<std::size_t>(top - 3)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
             pop(2);
             break;
         }
-        case OP_DELETE: {
+        case OP_DELETE: L_OP_DELETE: {
             Val old;
             if (!deleteSlot(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], old))
                 goto error;
@@ -331,32 +379,31 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(old);
             break;
         }
-        case OP_GETFREE: {
-            if (Val* slot = ownSlot(B[0], K[in.arg])) {
-                Val v = realVal(*slot);
-                push(std::move(v));
-                break;
+        case OP_GETFREE: L_OP_GETFREE: {
+            if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
+                push(realVal(*slot));  // the slot is in the object, not on the stack push may move
+                SQ_NEXT();
             }
             Val tmp;
             lastError.null();
-            if (!get(B[0], K[in.arg], tmp, false, true)) {
+            if (!get(B[0], K[I->arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                Val r = rootOf();
-                if (!get(r, K[in.arg], tmp, false))
+                Val r = SQ_ROOT();
+                if (!get(r, K[I->arg], tmp, false))
                     goto error;
             }
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
-        case OP_SETFREE: {
+        case OP_SETFREE: L_OP_SETFREE: {
             Val self = B[0];
-            Val key = K[in.arg];
+            Val key = K[I->arg];
             Val v = stack[static_cast<std::size_t>(top - 1)];
             bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
                           (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
                           (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
-            if (const Val& r = rootOf(); !inSelf && r._type == OT_TABLE && table(r)->find(key)) {
+            if (const Val& r = SQ_ROOT(); !inSelf && r._type == OT_TABLE && table(r)->find(key)) {
                 table(r)->set(key, v);
                 break;
             }
@@ -364,11 +411,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 goto error;
             break;
         }
-        case OP_COMPOUND: {
+        case OP_COMPOUND: L_OP_COMPOUND: {
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             const Val& x = stack[static_cast<std::size_t>(top - 1)];
-            if (o._type == OT_ARRAY && k._type == OT_INTEGER && in.a <= AR_DIV) {
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER && I->a <= AR_DIV) {
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
                 if (i < vals.size()) {
@@ -376,23 +423,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     bool done = false;
                     if (e._type == OT_FLOAT && x._type == OT_FLOAT) {
                         SQFloat p = e._unVal.fFloat, q = x._unVal.fFloat;
-                        e._unVal.fFloat = in.a == AR_ADD ? p + q : (in.a == AR_SUB ? p - q : (in.a == AR_MUL ? p * q : p / q));
+                        e._unVal.fFloat = I->a == AR_ADD ? p + q : (I->a == AR_SUB ? p - q : (I->a == AR_MUL ? p * q : p / q));
                         done = true;
-                    } else if (e._type == OT_INTEGER && x._type == OT_INTEGER && in.a <= AR_MUL) {
+                    } else if (e._type == OT_INTEGER && x._type == OT_INTEGER && I->a <= AR_MUL) {
                         SQInteger p = e._unVal.nInteger, q = x._unVal.nInteger;
-                        e._unVal.nInteger = in.a == AR_ADD ? wrapAdd(p, q) : (in.a == AR_SUB ? wrapSub(p, q) : wrapMul(p, q));
+                        e._unVal.nInteger = I->a == AR_ADD ? wrapAdd(p, q) : (I->a == AR_SUB ? wrapSub(p, q) : wrapMul(p, q));
                         done = true;
                     }
                     if (done) {
-                        Val r = e;
                         top -= 2;  // key and operand are numbers
                         stack[static_cast<std::size_t>(top)]._type = OT_NULL;
                         stack[static_cast<std::size_t>(top + 1)]._type = OT_NULL;
-                        if (in.b == 1)
+                        if (I->b == 1)
                             pop();  // a statement: the value is not kept
                         else
-                            o = std::move(r);
-                        break;
+                            o = e;  // a number, copied before the container is let go
+                        SQ_NEXT();
                     }
                 }
             }
@@ -400,20 +446,20 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             Val key = stack[static_cast<std::size_t>(top - 2)];
             Val v = stack[static_cast<std::size_t>(top - 1)];
             Val old, r;
-            if (!get(obj, key, old, false) || !arith(in.a, old, v, r) || !set(obj, key, r, false))
+            if (!get(obj, key, old, false) || !arith(I->a, old, v, r) || !set(obj, key, r, false))
                 goto error;
             pop(3);
-            if (in.b != 1)
+            if (I->b != 1)
                 push(std::move(r));
             break;
         }
-        case OP_COMPOUNDFREE:
-        case OP_INCDECFREE: {
-            Val operand = in.op == OP_INCDECFREE ? Val::integer(static_cast<int>(in.a) - 1)
+        case OP_COMPOUNDFREE: L_OP_COMPOUNDFREE:
+        case OP_INCDECFREE: L_OP_INCDECFREE: {
+            Val operand = I->op == OP_INCDECFREE ? Val::integer(static_cast<int>(I->a) - 1)
                                                  : Val(stack[static_cast<std::size_t>(top - 1)]);
-            std::uint8_t op = in.op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : in.a;
+            std::uint8_t op = I->op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : static_cast<std::uint8_t>(I->a & 0x7f);
             Val old, r;
-            Val* slot = ownSlot(B[0], K[in.arg]);
+            Val* slot = ownSlot(B[0], K[I->arg], I->op == OP_COMPOUNDFREE ? SQ_CACHE(I->b) : nullptr);
             if (slot && slot->_type == OT_INTEGER && operand._type == OT_INTEGER && op <= AR_MUL) {
                 SQInteger p = slot->_unVal.nInteger, q = operand._unVal.nInteger;
                 old = *slot;
@@ -432,128 +478,130 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 *slot = r;
             } else {
                 Val self = B[0];
-                Val key = K[in.arg];
+                Val key = K[I->arg];
                 Val target = self;
                 lastError.null();
                 if (!get(self, key, old, false, true)) {
                     if (!lastError.isNull())
                         goto error;
-                    target = rootOf();
+                    target = SQ_ROOT();
                     if (!get(target, key, old, false))
                         goto error;
                 }
                 if (!arith(op, old, operand, r) || !set(target, key, r, false))
                     goto error;
             }
-            if (in.op == OP_COMPOUNDFREE)
+            if (I->op == OP_COMPOUNDFREE && (I->a & 0x80))
+                pop();  // a statement: the value is not kept
+            else if (I->op == OP_COMPOUNDFREE)
                 stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             else
-                push(in.b == 1 ? std::move(old) : std::move(r));
+                push(I->b == 1 ? std::move(old) : std::move(r));
             break;
         }
-        case OP_INCDEC: {
+        case OP_INCDEC: L_OP_INCDEC: {
             Val obj = stack[static_cast<std::size_t>(top - 2)];
             Val key = stack[static_cast<std::size_t>(top - 1)];
             Val old, r;
-            Val delta = Val::integer(static_cast<int>(in.a) - 1);
+            Val delta = Val::integer(static_cast<int>(I->a) - 1);
             if (!get(obj, key, old, false) || !arith(AR_ADD, old, delta, r) || !set(obj, key, r, false))
                 goto error;
             pop(2);
-            push(in.b == 1 ? std::move(old) : std::move(r));
+            push(I->b == 1 ? std::move(old) : std::move(r));
             break;
         }
-        case OP_INCL: {
-            Val& l = B[in.arg];
-            int delta = static_cast<int>(in.a) - 1;
+        case OP_INCL: L_OP_INCL: {
+            Val& l = B[I->arg];
+            int delta = static_cast<int>(I->a) - 1;
             if (l._type == OT_INTEGER) {
-                if (in.b == 1)
+                if (I->b == 1)
                     stack[static_cast<std::size_t>(top++)] = l;
                 l._unVal.nInteger = wrapAdd(l._unVal.nInteger, delta);
-                if (in.b == 0)
+                if (I->b == 0)
                     stack[static_cast<std::size_t>(top++)] = l;
-                break;
+                SQ_NEXT();
             }
             Val old = l, r, d = Val::integer(delta);
             if (!arith(AR_ADD, old, d, r))
                 goto error;
-            stack[static_cast<std::size_t>(base + in.arg)] = r;
-            if (in.b == 1)
+            stack[static_cast<std::size_t>(base + I->arg)] = r;
+            if (I->b == 1)
                 push(std::move(old));
-            else if (in.b == 0)
+            else if (I->b == 0)
                 push(std::move(r));
             break;
         }
-        case OP_ARITH: {
+        case OP_ARITH: L_OP_ARITH: {
             Val& a = stack[static_cast<std::size_t>(top - 2)];
             const Val& b = stack[static_cast<std::size_t>(top - 1)];
-            if (in.a <= AR_MUL) {
+            if (I->a <= AR_MUL) {
                 if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                     SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
-                    a._unVal.nInteger = in.a == AR_ADD ? wrapAdd(x, y) : (in.a == AR_SUB ? wrapSub(x, y) : wrapMul(x, y));
+                    a._unVal.nInteger = I->a == AR_ADD ? wrapAdd(x, y) : (I->a == AR_SUB ? wrapSub(x, y) : wrapMul(x, y));
                     --top;
-                    break;
+                    SQ_NEXT();
                 }
                 if (a._type == OT_FLOAT && b._type == OT_FLOAT) {
                     SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
-                    a._unVal.fFloat = in.a == AR_ADD ? x + y : (in.a == AR_SUB ? x - y : x * y);
+                    a._unVal.fFloat = I->a == AR_ADD ? x + y : (I->a == AR_SUB ? x - y : x * y);
                     --top;
-                    break;
+                    SQ_NEXT();
                 }
             }
             Val r;
-            if (!arith(in.a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
+            if (!arith(I->a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
             pop();
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_ADD:
-        case OP_SUB:
-        case OP_MUL:
-        case OP_DIV:
-        case OP_MOD: {
+        case OP_ADD: L_OP_ADD:
+        case OP_SUB: L_OP_SUB:
+        case OP_MUL: L_OP_MUL:
+        case OP_DIV: L_OP_DIV:
+        case OP_MOD: L_OP_MOD: {
             Val& a = stack[static_cast<std::size_t>(top - 2)];
             const Val& b = stack[static_cast<std::size_t>(top - 1)];
-            if (a._type == OT_INTEGER && b._type == OT_INTEGER && in.op <= OP_MUL) {
+            if (a._type == OT_INTEGER && b._type == OT_INTEGER && I->op <= OP_MUL) {
                 SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
-                a._unVal.nInteger = in.op == OP_ADD ? wrapAdd(x, y) : (in.op == OP_SUB ? wrapSub(x, y) : wrapMul(x, y));
+                a._unVal.nInteger = I->op == OP_ADD ? wrapAdd(x, y) : (I->op == OP_SUB ? wrapSub(x, y) : wrapMul(x, y));
                 --top;
-                break;
+                SQ_NEXT();
             }
-            if (a._type == OT_FLOAT && b._type == OT_FLOAT && in.op != OP_MOD) {
+            if (a._type == OT_FLOAT && b._type == OT_FLOAT && I->op != OP_MOD) {
                 SQFloat x = a._unVal.fFloat, y = b._unVal.fFloat;
-                a._unVal.fFloat = in.op == OP_ADD ? x + y : (in.op == OP_SUB ? x - y : (in.op == OP_MUL ? x * y : x / y));
+                a._unVal.fFloat = I->op == OP_ADD ? x + y : (I->op == OP_SUB ? x - y : (I->op == OP_MUL ? x * y : x / y));
                 --top;
-                break;
+                SQ_NEXT();
             }
             Val r;
-            if (!arith(static_cast<std::uint8_t>(in.op - OP_ADD), a, b, r))
+            if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
                 goto error;
             pop();
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_EQ:
-        case OP_NE: {
+        case OP_EQ: L_OP_EQ:
+        case OP_NE: L_OP_NE: {
             const Val& x = stack[static_cast<std::size_t>(top - 2)];
             const Val& y = stack[static_cast<std::size_t>(top - 1)];
             if (y._type == OT_NULL || x._type == OT_NULL) {
                 // against null: equal only to null, and nothing to release but the other side
                 bool eq = x._type == y._type;
                 pop(2);
-                stack[static_cast<std::size_t>(top++)].setBool(in.op == OP_EQ ? eq : !eq);
-                break;
+                stack[static_cast<std::size_t>(top++)].setBool(I->op == OP_EQ ? eq : !eq);
+                SQ_NEXT();
             }
             bool eq = equal(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)]);
             pop();
-            stack[static_cast<std::size_t>(top - 1)].setBool(in.op == OP_EQ ? eq : !eq);
-            break;
+            stack[static_cast<std::size_t>(top - 1)].setBool(I->op == OP_EQ ? eq : !eq);
+            SQ_NEXT();
         }
-        case OP_LT:
-        case OP_LE:
-        case OP_GT:
-        case OP_GE:
-        case OP_CMP3: {
+        case OP_LT: L_OP_LT:
+        case OP_LE: L_OP_LE:
+        case OP_GT: L_OP_GT:
+        case OP_GE: L_OP_GE:
+        case OP_CMP3: L_OP_CMP3: {
             const Val& a = stack[static_cast<std::size_t>(top - 2)];
             const Val& b = stack[static_cast<std::size_t>(top - 1)];
             SQInteger c;
@@ -564,16 +612,16 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             pop();
             Val& r = stack[static_cast<std::size_t>(top - 1)];
-            switch (in.op) {
+            switch (I->op) {
             case OP_LT: r.setBool(c < 0); break;
             case OP_LE: r.setBool(c <= 0); break;
             case OP_GT: r.setBool(c > 0); break;
             case OP_GE: r.setBool(c >= 0); break;
             default: r.setInteger(c); break;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_UNM: {
+        case OP_UNM: L_OP_UNM: {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
             if (a._type == OT_INTEGER) {
                 a._unVal.nInteger = wrapSub(0, a._unVal.nInteger);
@@ -593,12 +641,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             break;
         }
-        case OP_NOT: {
+        case OP_NOT: L_OP_NOT: {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
             a.setBool(isFalse(a));
             break;
         }
-        case OP_BNOT: {
+        case OP_BNOT: L_OP_BNOT: {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
             if (a._type != OT_INTEGER) {
                 raise(L"attempt to perform a bitwise op on a %ls", typeName(a._type));
@@ -607,21 +655,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             a._unVal.nInteger = ~a._unVal.nInteger;
             break;
         }
-        case OP_TYPEOF: {
+        case OP_TYPEOF: L_OP_TYPEOF: {
             Val r;
             if (!typeOfValue(stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_CLONE: {
+        case OP_CLONE: L_OP_CLONE: {
             Val r;
             if (!cloneValue(stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_INSTANCEOF: {
+        case OP_INSTANCEOF: L_OP_INSTANCEOF: {
             bool r;
             if (!instanceOf(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -629,7 +677,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)].setBool(r);
             break;
         }
-        case OP_IN: {
+        case OP_IN: L_OP_IN: {
             bool r;
             if (!inOp(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -637,22 +685,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)].setBool(r);
             break;
         }
-        case OP_JMP:
-            if (!jumpBy(in.arg))
+        case OP_JMP: L_OP_JMP:
+            if (!SQ_JUMP(I->arg))
                 goto error;
-            break;
-        case OP_JZ: {
+            SQ_NEXT();
+        case OP_JZ: L_OP_JZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (f) {
-                if (!jumpBy(in.arg))
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_JCMPL: {
-            const Val& x = B[in.b & 0xfff];
-            const Val& y = B[in.a];
+        case OP_JCMPL: L_OP_JCMPL: {
+            const Val& x = B[I->b & 0xfff];
+            const Val& y = B[I->a];
             SQInteger c;
             if (x._type == OT_INTEGER && y._type == OT_INTEGER)
                 c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
@@ -660,14 +708,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 c = x._unVal.fFloat < y._unVal.fFloat ? -1 : (x._unVal.fFloat > y._unVal.fFloat ? 1 : 0);
             else if (!compare(x, y, c))
                 goto error;
-            if (comparisonHolds((in.b >> 12) & 3, c) == ((in.b >> 12) >= 4)) {
-                if (!jumpBy(in.arg))
+            if (comparisonHolds((I->b >> 12) & 3, c) == ((I->b >> 12) >= 4)) {
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_JCMPK: {
-            const Val& x = B[in.b & 0xfff];
+        case OP_JCMPK: L_OP_JCMPK: {
+            const Val& x = B[I->b & 0xfff];
             const std::int32_t k = ip->arg;
             ++ip;  // the constant's word
             SQInteger c;
@@ -678,33 +726,33 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!compare(x, y, c))
                     goto error;
             }
-            if (comparisonHolds(in.b >> 12, c)) {
-                if (!jumpBy(in.arg))
+            if (comparisonHolds(I->b >> 12, c)) {
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_JNULLL: {
-            if ((B[in.b & 0xfff]._type == OT_NULL) == ((in.b >> 12) == 1)) {
-                if (!jumpBy(in.arg))
+        case OP_JNULLL: L_OP_JNULLL: {
+            if ((B[I->b & 0xfff]._type == OT_NULL) == ((I->b >> 12) == 1)) {
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_GETLL: {
-            const Val& o = B[in.a];
-            const Val& k = B[in.b];
+        case OP_GETLL: L_OP_GETLL: {
+            const Val& o = B[I->a];
+            const Val& k = B[I->b];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
                 if (i < vals.size()) {
                     stack[static_cast<std::size_t>(top++)] = realVal(vals[i]);
-                    break;
+                    SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(k)) {
                     stack[static_cast<std::size_t>(top++)] = realVal(e->val);
-                    break;
+                    SQ_NEXT();
                 }
             }
             Val obj = o, key = k, tmp;
@@ -713,41 +761,143 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
-        case OP_GETKL: {
-            const Val& o = B[in.b];
-            if (Val* slot = ownSlot(o, K[in.arg])) {
+        case OP_GETKL: L_OP_GETKL: {
+            const Val& o = B[I->b];
+            if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->a))) {
                 stack[static_cast<std::size_t>(top++)] = realVal(*slot);
-                break;
+                SQ_NEXT();
             }
             Val obj = o, tmp;
-            if (!get(obj, K[in.arg], tmp, false))
+            if (!get(obj, K[I->arg], tmp, false))
                 goto error;
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
-        case OP_JNZ: {
+        case OP_ARITHLGLL: L_OP_ARITHLGLL: {
+            const Val& x = B[I->arg & 0xffff];
+            const Val& o = B[I->a];
+            const Val& k = B[I->b];
+            const auto op = static_cast<std::uint8_t>(I->arg >> 16);
+            if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
+                std::vector<Val>& vals = array(o)->values;
+                auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
+                if (i < vals.size()) {
+                    const Val& y = vals[i];
+                    if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
+                        SQFloat p = x._unVal.fFloat, q = y._unVal.fFloat;
+                        stack[static_cast<std::size_t>(top++)].setFloat(
+                            op == AR_ADD ? p + q : (op == AR_SUB ? p - q : (op == AR_MUL ? p * q : p / q)));
+                        SQ_NEXT();
+                    }
+                    if (x._type == OT_INTEGER && y._type == OT_INTEGER && op <= AR_MUL) {
+                        SQInteger p = x._unVal.nInteger, q = y._unVal.nInteger;
+                        stack[static_cast<std::size_t>(top++)].setInteger(
+                            op == AR_ADD ? wrapAdd(p, q) : (op == AR_SUB ? wrapSub(p, q) : wrapMul(p, q)));
+                        SQ_NEXT();
+                    }
+                }
+            }
+            // As the three instructions it stands for: the left operand is read before the element.
+            Val left = x, obj = o, key = k, right, r;
+            if (obj._type == OT_ARRAY && key._type == OT_INTEGER &&
+                static_cast<std::uint64_t>(key._unVal.nInteger) < array(obj)->values.size()) {
+                right = realVal(array(obj)->values[static_cast<std::size_t>(key._unVal.nInteger)]);
+            } else if (Table::Entry* e = obj._type == OT_TABLE ? table(obj)->find(key) : nullptr) {
+                right = realVal(e->val);
+            } else if (!get(obj, key, right, false)) {
+                goto error;
+            }
+            if (!arith(op, left, right, r))
+                goto error;
+            stack[static_cast<std::size_t>(top++)] = std::move(r);
+            break;
+        }
+        case OP_FORL: L_OP_FORL: {
+            const std::size_t slot = I->b & 0xfff;
+            Val& l = B[slot];
+            const Val& y = B[I->a];
+            const int kind = (I->b >> 12) & 3;
+            const int delta = (I->b & 0x8000) ? -1 : 1;
+            if (l._type == OT_INTEGER && y._type == OT_INTEGER) {
+                SQInteger v = wrapAdd(l._unVal.nInteger, delta);
+                l._unVal.nInteger = v;
+                SQInteger w = y._unVal.nInteger;
+                if (comparisonHolds(kind, v < w ? -1 : (v > w ? 1 : 0))) {
+                    if (!SQ_JUMP(I->arg))
+                        goto error;
+                }
+                SQ_NEXT();
+            }
+            // The step and the test as they run on their own; the bound is read after the step.
+            bool holds;
+            if (!stepLocal(*this, static_cast<std::size_t>(base) + slot, delta) ||
+                !loopTestHolds(*this, static_cast<std::size_t>(base) + slot, Val(stack[static_cast<std::size_t>(base + I->a)]), kind, holds))
+                goto error;
+            if (holds && !SQ_JUMP(I->arg))
+                goto error;
+            break;
+        }
+        case OP_FORK: L_OP_FORK: {
+            const std::size_t slot = I->b & 0xfff;
+            const std::int32_t k = ip->arg;
+            ++ip;  // the constant's word
+            const int kind = (I->b >> 12) & 3;
+            const int delta = (I->b & 0x8000) ? -1 : 1;
+            Val& l = B[slot];
+            if (l._type == OT_INTEGER) {
+                SQInteger v = wrapAdd(l._unVal.nInteger, delta);
+                l._unVal.nInteger = v;
+                if (comparisonHolds(kind, v < k ? -1 : (v > k ? 1 : 0))) {
+                    if (!SQ_JUMP(I->arg))
+                        goto error;
+                }
+                SQ_NEXT();
+            }
+            // The step and the test as they run on their own.
+            bool holds;
+            if (!stepLocal(*this, static_cast<std::size_t>(base) + slot, delta) ||
+                !loopTestHolds(*this, static_cast<std::size_t>(base) + slot, Val::integer(k), kind, holds))
+                goto error;
+            if (holds && !SQ_JUMP(I->arg))
+                goto error;
+            break;
+        }
+        case OP_NEWSLOTK: L_OP_NEWSLOTK: {
+            Val& o = stack[static_cast<std::size_t>(top - 2)];
+            if (o._type == OT_TABLE && !table(o)->delegate) {
+                table(o)->set(K[I->arg], stack[static_cast<std::size_t>(top - 1)]);
+                pop();
+                SQ_NEXT();
+            }
+            Val key = K[I->arg];
+            if (!newSlot(stack[static_cast<std::size_t>(top - 2)], key, stack[static_cast<std::size_t>(top - 1)], false))
+                goto error;
+            pop();
+            break;
+        }
+        case OP_JNZ: L_OP_JNZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (!f) {
-                if (!jumpBy(in.arg))
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_AND:
+        case OP_AND: L_OP_AND:
             if (isFalse(stack[static_cast<std::size_t>(top - 1)]))
-                ip += in.arg;
+                ip += I->arg;
             else
                 pop();
             break;
-        case OP_OR:
+        case OP_OR: L_OP_OR:
             if (!isFalse(stack[static_cast<std::size_t>(top - 1)]))
-                ip += in.arg;
+                ip += I->arg;
             else
                 pop();
             break;
-        case OP_TAILCALL: {
-            SQInteger n = in.arg;
+        case OP_TAILCALL: L_OP_TAILCALL: {
+            SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
             const Val& fn = stack[static_cast<std::size_t>(fnslot)];
             // Only from a frame called by this loop (its function sits below its base) and with
@@ -766,14 +916,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     frames.pop_back();
                     if (!setupFrame(closure(stack[static_cast<std::size_t>(base - 1)]), base, n, false))
                         goto error;
-                    reload();
+                    SQ_RELOAD();
                     break;
                 }
             }
             [[fallthrough]];
         }
-        case OP_CALL: {
-            SQInteger n = in.arg;
+        case OP_CALL: L_OP_CALL: {
+            SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
             Val& fn = stack[static_cast<std::size_t>(fnslot)];
             if (fn._type == OT_CLOSURE) {
@@ -791,8 +941,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     f.base = fnslot + 1;
                     f.ip = dfp->code.data();
                     f.trapBase = static_cast<std::int32_t>(traps.size());
-                    reload();
-                    break;
+                    SQ_RELOAD();
+                    SQ_NEXT();
                 }
                 Val keep(fn);
                 Closure* target = closure(keep);
@@ -810,7 +960,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     stack[static_cast<std::size_t>(fnslot)] = Val(OT_GENERATOR, g);
                     break;
                 }
-                reload();
+                SQ_RELOAD();
                 break;
             }
             if (fn._type == OT_NATIVECLOSURE) {
@@ -842,7 +992,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!setupFrame(closure(ctor), fnslot + 1, n, false))
                     goto error;
                 frames.back().constructor = true;
-                reload();
+                SQ_RELOAD();
                 break;
             }
             Val keep(fn);
@@ -852,7 +1002,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(fnslot)] = std::move(r);
             break;
         }
-        case OP_PREPCALL: {
+        case OP_PREPCALL: L_OP_PREPCALL: {
             Val obj = stack[static_cast<std::size_t>(top - 2)];
             Val fn;
             if (!get(obj, stack[static_cast<std::size_t>(top - 1)], fn, false))
@@ -861,12 +1011,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(obj);
             break;
         }
-        case OP_PREPCALLK: {
+        case OP_PREPCALLK: L_OP_PREPCALLK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
             if (o._type == OT_INSTANCE) {
                 // A method: the class holds it, the instance becomes `this`.
                 Instance* inst = instance(o);
-                SQInteger s = inst->cls->slotOf(K[in.arg]);
+                SQInteger s = inst->cls->slotOf(K[I->arg], SQ_CACHE(I->b));
                 if (s >= 0) {
                     auto i = static_cast<std::size_t>(s);
                     const Val& fn = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
@@ -875,86 +1025,88 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     stack[static_cast<std::size_t>(top)] = std::move(self);
                     self = realVal(fn);
                     ++top;
-                    break;
+                    SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
-                if (Table::Entry* e = table(o)->find(K[in.arg])) {
+                if (Table::Entry* e = table(o)->find(K[I->arg])) {
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
                     self = realVal(e->val);
                     ++top;
-                    break;
+                    SQ_NEXT();
                 }
             }
             Val obj = stack[static_cast<std::size_t>(top - 1)];
             Val fn;
-            if (!get(obj, K[in.arg], fn, false))
+            if (!get(obj, K[I->arg], fn, false))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(fn);
             push(std::move(obj));
             break;
         }
-        case OP_PREPCALLFREE: {
+        case OP_PREPCALLFREE: L_OP_PREPCALLFREE: {
             Val tmp;
             lastError.null();
-            if (!get(B[0], K[in.arg], tmp, false, true)) {
+            if (!get(B[0], K[I->arg], tmp, false, true)) {
                 if (!lastError.isNull())
                     goto error;
-                Val r = rootOf();
-                if (!get(r, K[in.arg], tmp, false))
+                Val r = SQ_ROOT();
+                if (!get(r, K[I->arg], tmp, false))
                     goto error;
             }
             push(std::move(tmp));
             push(stack[static_cast<std::size_t>(base)]);
             break;
         }
-        case OP_RETURN:
-        case OP_RETURNNULL: {
-            Val v;
-            if (in.op == OP_RETURN) {
-                v = std::move(stack[static_cast<std::size_t>(top - 1)]);
-                --top;
-            }
-            if (openOuters && openOuters->stackIndex >= base)
-                closeOuters(base);
-            if (traps.size() != static_cast<std::size_t>(cur->trapBase))
-                traps.resize(static_cast<std::size_t>(cur->trapBase));
-            if (cur->generator)
-                cur->generator->state = Generator::Dead;
-            while (top > base)
-                pop();
-            if (cur->entry) {
+        case OP_RETURN: L_OP_RETURN:
+        case OP_RETURNNULL: L_OP_RETURNNULL: {
+            {
+                Val v;
+                if (I->op == OP_RETURN) {
+                    v = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    --top;
+                }
+                if (openOuters && openOuters->stackIndex >= base)
+                    closeOuters(base);
+                if (traps.size() != static_cast<std::size_t>(cur->trapBase))
+                    traps.resize(static_cast<std::size_t>(cur->trapBase));
+                if (cur->generator)
+                    cur->generator->state = Generator::Dead;
+                while (top > base)
+                    pop();
+                if (cur->entry) {
+                    frames.pop_back();
+                    result = std::move(v);
+                    return true;
+                }
+                bool constructed = cur->constructor;
                 frames.pop_back();
-                result = std::move(v);
-                return true;
+                if (!constructed)
+                    stack[static_cast<std::size_t>(base - 1)] = std::move(v);
             }
-            bool constructed = cur->constructor;
-            frames.pop_back();
-            if (!constructed)
-                stack[static_cast<std::size_t>(base - 1)] = std::move(v);
-            reload();
-            break;
+            SQ_RELOAD();
+            SQ_NEXT();
         }
-        case OP_NEWTABLE: {
+        case OP_NEWTABLE: L_OP_NEWTABLE: {
             Val t = newTable();
-            if (in.arg > 0)
-                table(t)->reserve(static_cast<std::size_t>(in.arg));
+            if (I->arg > 0)
+                table(t)->reserve(static_cast<std::size_t>(I->arg));
             push(std::move(t));
             break;
         }
-        case OP_NEWARRAY: {
+        case OP_NEWARRAY: L_OP_NEWARRAY: {
             Val a = newArray(0);
-            array(a)->values.reserve(static_cast<std::size_t>(in.arg));
+            array(a)->values.reserve(static_cast<std::size_t>(I->arg));
             push(std::move(a));
             break;
         }
-        case OP_APPEND:
+        case OP_APPEND: L_OP_APPEND:
             array(stack[static_cast<std::size_t>(top - 2)])->values.push_back(std::move(stack[static_cast<std::size_t>(top - 1)]));
             --top;
             break;
-        case OP_CLOSURE: {
-            FuncProto* child = proto(fp->functions[static_cast<std::size_t>(in.arg)]);
+        case OP_CLOSURE: L_OP_CLOSURE: {
+            FuncProto* child = proto(fp->functions[static_cast<std::size_t>(I->arg)]);
             Val c = newClosure(child, cl->root);
             Closure* nc = closure(c);
             for (const auto& o : child->outers) {
@@ -967,22 +1119,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             for (SQInteger i = 0; i < nd; ++i)
                 nc->defaults.push_back(std::move(stack[static_cast<std::size_t>(top - nd + i)]));
             top -= nd;
-            if (in.a) {
+            if (I->a) {
                 nc->env = weakRefOf(stack[static_cast<std::size_t>(top - 1)]);
                 pop();
             }
             push(std::move(c));
             break;
         }
-        case OP_CLASS: {
+        case OP_CLASS: L_OP_CLASS: {
             Val attrs;
-            if (in.b) {
+            if (I->b) {
                 attrs = std::move(stack[static_cast<std::size_t>(top - 1)]);
                 --top;
             }
             Class* baseCls = nullptr;
             Val baseVal;
-            if (in.a) {
+            if (I->a) {
                 baseVal = std::move(stack[static_cast<std::size_t>(top - 1)]);
                 --top;
                 if (baseVal._type != OT_CLASS) {
@@ -1004,22 +1156,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(std::move(c));
             break;
         }
-        case OP_NEWMEMBER: {
-            SQInteger clsIdx = top - (in.b ? 4 : 3);
+        case OP_NEWMEMBER: L_OP_NEWMEMBER: {
+            SQInteger clsIdx = top - (I->b ? 4 : 3);
             Val cls = stack[static_cast<std::size_t>(clsIdx)];
             Val key = stack[static_cast<std::size_t>(top - 2)];
             Val val = stack[static_cast<std::size_t>(top - 1)];
-            Val attrs = in.b ? Val(stack[static_cast<std::size_t>(top - 3)]) : Val();
+            Val attrs = I->b ? Val(stack[static_cast<std::size_t>(top - 3)]) : Val();
             Val mm;
             if (cls._type == OT_CLASS && metaMethod(cls, MT_NEWMEMBER, mm)) {
-                Val args[4] = {key, val, attrs, Val::boolean(in.a != 0)};
+                Val args[4] = {key, val, attrs, Val::boolean(I->a != 0)};
                 Val r;
                 if (!callMeta(mm, cls, 4, args, r))
                     goto error;
             } else {
-                if (!newSlot(cls, key, val, in.a != 0))
+                if (!newSlot(cls, key, val, I->a != 0))
                     goto error;
-                if (in.b) {
+                if (I->b) {
                     SQInteger s = klass(cls)->slotOf(key);
                     if (s >= 0)
                         klass(cls)->slots[static_cast<std::size_t>(s)].attributes = attrs;
@@ -1029,23 +1181,23 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 pop();
             break;
         }
-        case OP_POP: pop(); break;
-        case OP_POPN: pop(in.arg); break;
-        case OP_DUP: {
-            Val v = stack[static_cast<std::size_t>(top - 1 - in.arg)];
+        case OP_POP: L_OP_POP: pop(); SQ_NEXT();
+        case OP_POPN: L_OP_POPN: pop(I->arg); break;
+        case OP_DUP: L_OP_DUP: {
+            Val v = stack[static_cast<std::size_t>(top - 1 - I->arg)];
             push(std::move(v));
             break;
         }
-        case OP_SETTOP: {
-            SQInteger t = base + in.arg;
+        case OP_SETTOP: L_OP_SETTOP: {
+            SQInteger t = base + I->arg;
             closeOuters(t);
             while (top > t)
                 pop();
             break;
         }
-        case OP_FOREACH: {
+        case OP_FOREACH: L_OP_FOREACH: {
             bool done;
-            Val* S = B + in.b;
+            Val* S = B + I->b;
             if (S[0]._type == OT_ARRAY && (S[1]._type == OT_INTEGER || S[1]._type == OT_NULL)) {
                 // arrays step here: container, iterator, key, value
                 Array* a = array(S[0]);
@@ -1056,26 +1208,26 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     S[3] = realVal(a->values[static_cast<std::size_t>(idx)]);
                     S[1].setInteger(idx + 1);
                 }
-            } else if (!foreachStep(base + in.b, done)) {
+            } else if (!foreachStep(base + I->b, done)) {
                 goto error;
             }
-            if (done != (in.a == 1)) {
-                if (!jumpBy(in.arg))
+            if (done != (I->a == 1)) {
+                if (!SQ_JUMP(I->arg))
                     goto error;
             }
-            break;
+            SQ_NEXT();
         }
-        case OP_PUSHTRAP:
-            traps.push_back(TrapInfo{static_cast<std::int32_t>(ip - fp->code.data()) + in.arg,
+        case OP_PUSHTRAP: L_OP_PUSHTRAP:
+            traps.push_back(TrapInfo{static_cast<std::int32_t>(ip - fp->code.data()) + I->arg,
                                      static_cast<std::int32_t>(top - base),
                                      static_cast<std::int32_t>(frames.size() - 1)});
             break;
-        case OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(in.arg)); break;
-        case OP_THROW:
+        case OP_POPTRAP: L_OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(I->arg)); break;
+        case OP_THROW: L_OP_THROW:
             lastError = std::move(stack[static_cast<std::size_t>(top - 1)]);
             --top;
             goto error;
-        case OP_YIELD: {
+        case OP_YIELD: L_OP_YIELD: {
             Generator* g = cur->generator;
             if (!g) {
                 raise(L"internal error: yield outside a generator");
@@ -1097,7 +1249,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             result = std::move(v);
             return true;
         }
-        case OP_RESUME: {
+        case OP_RESUME: L_OP_RESUME: {
             Val g = stack[static_cast<std::size_t>(top - 1)];
             if (g._type != OT_GENERATOR) {
                 raise(L"trying to resume a '%ls',only genenerator can be resumed", typeName(g._type));
@@ -1109,8 +1261,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_VARGV: break;
-        case OP_BASE: push(cl->baseClass); break;
+        case OP_VARGV: L_OP_VARGV: break;
+        case OP_BASE: L_OP_BASE: push(cl->baseClass); break;
+        case OP_LOADROOTTHIS: L_OP_LOADROOTTHIS:
         default:
             raise(L"internal error: bad instruction");
             goto error;
@@ -1130,7 +1283,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     fr.generator->state = Generator::Dead;
                 frames.pop_back();
             }
-            reload();
+            SQ_RELOAD();
             SQInteger newTop = base + t.stackTop;
             closeOuters(newTop);
             while (top > newTop)
@@ -1158,3 +1311,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         return false;
     }
 }
+#undef SQ_NEXT
+#undef SQ_CACHE
+#undef SQ_RELOAD
+#undef SQ_JUMP
+#undef SQ_ROOT
+#pragma GCC diagnostic pop

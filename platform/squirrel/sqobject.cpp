@@ -20,6 +20,18 @@ namespace {
 // initial-exec: no TLS lookup call on every release from a shared library
 __attribute__((tls_model("initial-exec"))) thread_local int freeDepth = 0;
 __attribute__((tls_model("initial-exec"))) thread_local std::vector<SQGCObject*>* pendingFrees = nullptr;
+
+// A table's memory goes back to its state's pool while the state is open.
+SQ_INLINE void freeObj(SQGCObject* o)
+{
+    if (o->objtype == OT_TABLE && o->ss && !o->ss->closing && o->ss->tablePool.size() < SQSharedState::kTablePoolMax) {
+        SQSharedState* ss = o->ss;
+        o->~SQGCObject();
+        ss->poolTable(o);
+        return;
+    }
+    delete o;
+}
 } // namespace
 
 void destroyObj(SQGCObject* o)
@@ -31,11 +43,11 @@ void destroyObj(SQGCObject* o)
         return;
     }
     ++freeDepth;
-    delete o;
+    freeObj(o);
     while (pendingFrees && !pendingFrees->empty()) {
         SQGCObject* next = pendingFrees->back();
         pendingFrees->pop_back();
-        delete next;
+        freeObj(next);
     }
     --freeDepth;
     if (pendingFrees && pendingFrees->capacity() > 4096) {
@@ -69,6 +81,37 @@ WeakRef::~WeakRef()
 
 // ---- Table ----
 
+
+void EntryList::grow(std::size_t n)
+{
+    auto* fresh = static_cast<TableEntry*>(::operator new(n * sizeof(TableEntry)));
+    for (std::uint32_t i = 0; i < _size; ++i) {
+        new (fresh + i) TableEntry(std::move(_data[i]));
+        _data[i].~TableEntry();
+    }
+    if (onHeap())
+        ::operator delete(_data);
+    _data = fresh;
+    _capacity = static_cast<std::uint32_t>(n);
+}
+
+void EntryList::takeFrom(EntryList& o) noexcept
+{
+    if (o.onHeap()) {
+        _data = o._data;
+        _capacity = o._capacity;
+    } else {
+        for (std::uint32_t i = 0; i < o._size; ++i) {
+            new (_data + i) TableEntry(std::move(o._data[i]));
+            o._data[i].~TableEntry();
+        }
+    }
+    _size = o._size;
+    o._data = o.inlineData();
+    o._size = 0;
+    o._capacity = kInline;
+}
+
 Table::~Table()
 {
     if (delegate)
@@ -94,8 +137,7 @@ void Table::finalize()
 
 void Table::rehash(std::size_t capacity)
 {
-    std::vector<Entry> old;
-    old.swap(entries);
+    EntryList old(std::move(entries));
     entries.reserve(capacity);
     std::size_t size = 8;
     while (size < capacity * 2)
@@ -182,8 +224,7 @@ bool Table::remove(const SQObject& key)
 
 void Table::clear()
 {
-    std::vector<Entry> old;
-    old.swap(entries);
+    EntryList old(std::move(entries));
     index.clear();
     count = 0;
 }

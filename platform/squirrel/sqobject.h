@@ -2,6 +2,7 @@
 // Internal object model: tagged values with reference counts, and the heap objects.
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -132,12 +133,66 @@ struct WeakRef : SQGCObject {
     ~WeakRef() override;
 };
 
+struct TableEntry { Val key; Val val; };
+
+// A table's entries in order. The first few live inside the table itself, so a small table
+// is one allocation; more move to the heap.
+class EntryList {
+public:
+    static constexpr std::uint32_t kInline = 4;
+    EntryList() = default;
+    EntryList(EntryList&& o) noexcept { takeFrom(o); }
+    EntryList& operator=(EntryList&&) = delete;
+    EntryList(const EntryList&) = delete;
+    EntryList& operator=(const EntryList&) = delete;
+    ~EntryList() { destroy(); }
+
+    std::size_t size() const { return _size; }
+    bool empty() const { return _size == 0; }
+    TableEntry* data() { return _data; }
+    const TableEntry* data() const { return _data; }
+    TableEntry& operator[](std::size_t i) { return _data[i]; }
+    const TableEntry& operator[](std::size_t i) const { return _data[i]; }
+    TableEntry* begin() { return _data; }
+    TableEntry* end() { return _data + _size; }
+    const TableEntry* begin() const { return _data; }
+    const TableEntry* end() const { return _data + _size; }
+    void reserve(std::size_t n) { if (n > _capacity) grow(n); }
+    void push_back(TableEntry&& e)
+    {
+        if (_size == _capacity)
+            grow(static_cast<std::size_t>(_capacity) * 2);
+        new (_data + _size) TableEntry(std::move(e));
+        ++_size;
+    }
+    // Drops every entry.
+    void clear() { destroy(); _data = inlineData(); _size = 0; _capacity = kInline; }
+
+private:
+    TableEntry* inlineData() { return reinterpret_cast<TableEntry*>(_inline); }
+    bool onHeap() const { return _data != reinterpret_cast<const TableEntry*>(_inline); }
+    void grow(std::size_t n);
+    void destroy()
+    {
+        for (std::uint32_t i = 0; i < _size; ++i)
+            _data[i].~TableEntry();
+        if (onHeap())
+            ::operator delete(_data);
+    }
+    void takeFrom(EntryList& o) noexcept;
+
+    TableEntry* _data = inlineData();
+    std::uint32_t _size = 0;
+    std::uint32_t _capacity = kInline;
+    alignas(TableEntry) unsigned char _inline[kInline * sizeof(TableEntry)];
+};
+
 // Hash table with insertion-ordered entries; deleted entries leave a hole until a rehash.
 // A small table has no index: its few entries are searched in order.
 struct Table : SQGCObject {
     static constexpr std::size_t kLinearEntries = 8;
-    struct Entry { Val key; Val val; };
-    std::vector<Entry> entries;
+    using Entry = TableEntry;
+    EntryList entries;
     std::vector<std::int32_t> index;  // -1 empty, else entry number
     SQInteger count = 0;
     Table* delegate = nullptr;
@@ -230,8 +285,17 @@ struct Instr {
     std::int32_t arg;
 };
 
+// What a member read by name found last time: the slot the name has in a class. A name's slot
+// in a class never changes (members are only added), so the class's serial number is all that
+// needs checking; serials are never reused, unlike addresses.
+struct MemberCache {
+    std::uint64_t classSerial = 0;
+    std::int32_t slot = 0;
+};
+
 struct FuncProto : SQGCObject {
     std::vector<Instr> code;
+    std::vector<MemberCache> memberCaches;  // instructions reading members by name keep their own
     std::vector<Val> constants;
     std::vector<Val> functions;  // child prototypes
     std::vector<OuterInfo> outers;
@@ -297,6 +361,7 @@ struct Class : SQGCObject {
     SQUserPointer typetag = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
+    std::uint64_t serial = 0;    // unique in the state, for member caches
     std::uint32_t metaMask = 0;  // which metamethods the class has (bit per MetaMethod)
     bool locked = false;
     ~Class() override;
@@ -309,6 +374,18 @@ struct Class : SQGCObject {
         return e ? e->val._unVal.nInteger : -1;
     }
     Val* getMember(const SQObject& key) { SQInteger i = slotOf(key); return i < 0 ? nullptr : &slots[i].value; }
+    // slotOf through a cache (null: none); only found names are remembered.
+    SQ_INLINE SQInteger slotOf(const SQObject& key, MemberCache* cache)
+    {
+        if (cache && cache->classSerial == serial)
+            return cache->slot;
+        SQInteger s = slotOf(key);
+        if (cache && s >= 0) {
+            cache->classSerial = serial;
+            cache->slot = static_cast<std::int32_t>(s);
+        }
+        return s;
+    }
 };
 
 struct Instance : SQGCObject {

@@ -40,7 +40,11 @@ SQSharedState::SQSharedState()
     strings.assign(256, nullptr);
 }
 
-SQSharedState::~SQSharedState() = default;
+SQSharedState::~SQSharedState()
+{
+    while (void* m = pooledTable())
+        ::operator delete(m);
+}
 
 Str* SQSharedState::intern(const SQChar* s, SQInteger len)
 {

@@ -162,7 +162,9 @@ Val SQVM::makeString(const SQChar* s, SQInteger len)
 
 Val SQVM::newTable()
 {
-    Table* t = new Table();
+    // default-initialised: the inline entry room needs no zeroing
+    void* m = ss->pooledTable();
+    Table* t = m ? new (m) Table : new Table;
     t->objtype = OT_TABLE;
     ss->track(t);
     return Val(OT_TABLE, t);
@@ -208,6 +210,7 @@ Val SQVM::newClass(Class* base)
 {
     Class* c = new Class();
     c->objtype = OT_CLASS;
+    c->serial = ++ss->classSerials;
     ss->track(c);
     Val v(OT_CLASS, c);
     Val members = newTable();

@@ -6,6 +6,15 @@
 
 #include "platform/squirrel/sqobject.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define SQ_POISON(addr, size) ASAN_POISON_MEMORY_REGION(addr, size)
+#define SQ_UNPOISON(addr, size) ASAN_UNPOISON_MEMORY_REGION(addr, size)
+#else
+#define SQ_POISON(addr, size) ((void)(addr), (void)(size))
+#define SQ_UNPOISON(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace sq {
 
 enum MetaMethod {
@@ -46,6 +55,27 @@ struct SQSharedState {
     bool closing = false;
     SQVM* mainVM = nullptr;
     sq::Val defaultRoot;
+    // Memory of freed tables, reused by the next ones: scripts make and drop small tables by
+    // the thousand, more than malloc keeps at hand for a block of that size.
+    static constexpr std::size_t kTablePoolMax = 1024;
+    std::vector<void*> tablePool;
+    std::uint64_t classSerials = 0;
+    // Keeps a destroyed table's memory (the caller checked for room). Pooled memory is
+    // poisoned for AddressSanitizer, so a use after free is still caught.
+    void poolTable(void* m)
+    {
+        SQ_POISON(m, sizeof(sq::Table));
+        tablePool.push_back(m);
+    }
+    void* pooledTable()
+    {
+        if (tablePool.empty())
+            return nullptr;
+        void* m = tablePool.back();
+        tablePool.pop_back();
+        SQ_UNPOISON(m, sizeof(sq::Table));
+        return m;
+    }
 
     SQSharedState();
     ~SQSharedState();
@@ -97,11 +127,11 @@ struct SQVM : SQGCObject {
     void finalize() override;
 
     // Stack helpers (absolute indices).
-    void push(const SQObject& o) { growIfNeeded(1); stack[top++] = o; }
-    void push(sq::Val&& o) { growIfNeeded(1); stack[top++] = std::move(o); }
-    void pushNull() { growIfNeeded(1); stack[top++].null(); }
-    void pop() { stack[--top].null(); }
-    void pop(SQInteger n) { while (n-- > 0) stack[--top].null(); }
+    SQ_INLINE void push(const SQObject& o) { growIfNeeded(1); stack[top++] = o; }
+    SQ_INLINE void push(sq::Val&& o) { growIfNeeded(1); stack[top++] = std::move(o); }
+    SQ_INLINE void pushNull() { growIfNeeded(1); stack[top++].null(); }
+    SQ_INLINE void pop() { stack[--top].null(); }
+    SQ_INLINE void pop(SQInteger n) { while (n-- > 0) stack[--top].null(); }
     // 1-based from the frame base, negative from the top
     SQ_INLINE sq::Val& at(SQInteger api) { return stack[static_cast<std::size_t>(absIndex(api))]; }
     SQ_INLINE SQInteger absIndex(SQInteger api) const { return api > 0 ? frameBase() + api - 1 : top + api; }
