@@ -68,14 +68,11 @@ AgentEffector::AgentEffector(AgentRecord* owner, EffectorRecord* joint)
     frameLines.flush(true);
 }
 
-void appendSetterText(wchar_t* out, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* gap,
-                      const wchar_t* text, const wchar_t* trail)
+std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, const wchar_t* lead, std::int32_t index,
+                             const wchar_t* gap, const wchar_t* text, const wchar_t* trail)
 {
-    std::size_t used = 0;
-    while (used < size && out[used] != 0)
-        ++used;
     if (used + 1 >= size)
-        return;
+        return used;
     const std::size_t last = size - 1;
     auto put = [&](wchar_t c) {
         if (used < last)
@@ -105,6 +102,7 @@ void appendSetterText(wchar_t* out, std::size_t size, const wchar_t* lead, std::
     putText(text);
     putText(trail);
     out[used] = 0;
+    return used;
 }
 
 void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
@@ -138,8 +136,7 @@ void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
         for (int k = 0; k < 6; ++k) {
             if (u.setBy[k].text == nullptr)
                 continue;
-            text[0] = 0;
-            appendSetterText(text, qStore::maxNameLength + 1, L"", u.setBy[k].index, L" ", u.setBy[k].text, L"");
+            appendSetterText(text, qStore::maxNameLength + 1, 0, L"", u.setBy[k].index, L" ", u.setBy[k].text, L"");
             if (qStore::Value* entry = setBy->createString(text, L"%s", labels[k]))
                 entry->imageIndex = 114;
         }

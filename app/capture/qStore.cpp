@@ -130,18 +130,55 @@ bool formatPlainName(const wchar_t* format, va_list args)
     return true;
 }
 
-const wchar_t* formatName(const wchar_t* format, va_list args)
+// A formatted name and its length in characters, without the terminator.
+struct Name
+{
+    const wchar_t* text;
+    std::size_t length;
+};
+
+// A format without conversions and a lone "%s" need no formatting: the name is that text
+// itself, copied only when it must be cut. False for every other format.
+bool literalName(const wchar_t* format, va_list args, Name& name)
+{
+    const wchar_t* p = format;
+    while (*p != 0 && *p != L'%')
+        ++p;
+    if (*p == 0) {
+        name = {format, std::size_t(p - format)};
+    } else if (p == format && p[1] == L's' && p[2] == 0) {
+        va_list copy;
+        va_copy(copy, args);
+        const wchar_t* text = va_arg(copy, const wchar_t*);
+        va_end(copy);
+        if (text == nullptr)
+            return false;
+        name = {text, std::wcslen(text)};
+    } else {
+        return false;
+    }
+    if (name.length > maxNameLength) {
+        std::wmemcpy(g_nameBuffer, name.text, maxNameLength);
+        g_nameBuffer[maxNameLength] = 0;
+        name = {g_nameBuffer, maxNameLength};
+    }
+    return true;
+}
+
+Name formatName(const wchar_t* format, va_list args)
 {
     if (format == nullptr)
         format = L"";
+    Name name{};
+    if (literalName(format, args, name))
+        return name;
     va_list copy;
     va_copy(copy, args);
     const bool plain = formatPlainName(format, copy);
     va_end(copy);
-    if (plain)
-        return g_nameBuffer;
-    g_nameLength = KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
-    return g_nameBuffer;
+    if (!plain)
+        g_nameLength = KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
+    return {g_nameBuffer, g_nameLength};
 }
 
 wchar_t* copyText(PageArena& pool, const wchar_t* text, std::size_t length)
@@ -163,17 +200,95 @@ float* copyFloats(PageArena& pool, const float* values, std::size_t count)
     return copy;
 }
 
+// The path hash works on whole 8-byte blocks (four UTF-16 units) that it mixes before
+// folding them into a state seeded with the path's length. A child's path starts with its
+// parent's, so the parent keeps its mixed blocks and a child's hash only mixes its own
+// tail; folding the kept blocks in again is one multiply each.
+constexpr std::uint64_t kHashMultiplier = 0xC6A4A7935BD1E995ull;
+constexpr std::uint64_t kHashSeed = 0x8A970BE7488FDA55ull;
+// Marks a value whose path has a character of two UTF-16 units: blocks no longer line up
+// with characters there, so its children hash their paths whole.
+const std::uint64_t kNoBlocks[1] = {0};
+
+inline std::uint64_t mixBlock(std::uint64_t k)
+{
+    k *= kHashMultiplier;
+    k ^= k >> 47;
+    return k * kHashMultiplier;
+}
+
+inline std::uint64_t packBlock(const wchar_t* text, std::uint32_t& seen)
+{
+    const auto c0 = std::uint32_t(text[0]), c1 = std::uint32_t(text[1]);
+    const auto c2 = std::uint32_t(text[2]), c3 = std::uint32_t(text[3]);
+    seen |= c0 | c1 | c2 | c3;
+    return std::uint64_t(c0) | std::uint64_t(c1) << 16 | std::uint64_t(c2) << 32 | std::uint64_t(c3) << 48;
+}
+
+// The mixed whole blocks of value's path, made on first use from its parent's; null when they
+// cannot be used (see kNoBlocks) or the pool ran out.
+const std::uint64_t* pathBlocks(Root* root, Value* value)
+{
+    if (value->pathBlocks != nullptr)
+        return value->pathBlocks == kNoBlocks ? nullptr : value->pathBlocks;
+    const std::size_t count = value->pathLength / 4;
+    auto* blocks = static_cast<std::uint64_t*>(root->blockPool().alloc((count == 0 ? 1 : count) * sizeof(std::uint64_t)));
+    if (blocks == nullptr)
+        return nullptr;
+    std::size_t done = 0;
+    const Value* parent = value->parent;
+    if (parent != nullptr && parent->pathBlocks != nullptr && parent->pathBlocks != kNoBlocks) {
+        done = parent->pathLength / 4;
+        std::memcpy(blocks, parent->pathBlocks, done * sizeof(std::uint64_t));
+    }
+    std::uint32_t seen = 0;
+    for (std::size_t b = done; b < count; ++b)
+        blocks[b] = mixBlock(packBlock(value->path + 4 * b, seen));
+    value->pathBlocks = seen <= 0xFFFFu ? blocks : kNoBlocks;
+    return value->pathBlocks == kNoBlocks ? nullptr : blocks;
+}
+
+// hashPath of a child's path, continued from its parent's blocks.
+std::uint64_t hashUnder(Root* root, Value* parent, const wchar_t* path, std::size_t length)
+{
+    const std::uint64_t* blocks = pathBlocks(root, parent);
+    if (blocks == nullptr)
+        return hashPath(path, length);
+    std::uint64_t h = std::uint64_t(length) * 2 + kHashSeed;
+    const std::size_t done = parent->pathLength / 4;
+    for (std::size_t b = 0; b < done; ++b)
+        h = (h * kHashMultiplier) ^ blocks[b];
+    std::uint32_t seen = 0;
+    std::size_t i = done * 4;
+    for (; i + 4 <= length; i += 4)
+        h = (h * kHashMultiplier) ^ mixBlock(packBlock(path + i, seen));
+    if (i < length) {
+        std::uint64_t rest = 0;
+        for (unsigned shift = 0; i < length; ++i, shift += 16) {
+            seen |= std::uint32_t(path[i]);
+            rest |= std::uint64_t(std::uint16_t(path[i])) << shift;
+        }
+        h = (h ^ rest) * kHashMultiplier;
+    }
+    if (seen > 0xFFFFu)
+        return hashPath(path, length);
+    h ^= h >> 47;
+    h *= kHashMultiplier;
+    return h ^ (h >> 47);
+}
+
 // Steps 2 to 5 of every creation: the value with its name, parent link, stamps, path and hash.
 // The name is the last segment of the path, so it is kept there rather than copied again.
-Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* name)
+Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
 {
+    const wchar_t* const name = formatted.text;
+    const std::size_t nameLength = formatted.length;
     if (root == nullptr)
         return nullptr;
     void* place = root->valuePool().alloc(sizeof(Value));
     if (place == nullptr)
         return nullptr;
     auto* value = new (place) Value(type, root);
-    const std::size_t nameLength = name == g_nameBuffer ? g_nameLength : std::wcslen(name);
 
     if (parent == nullptr) {
         value->path = copyText(root->pathPool(), name, nameLength);
@@ -207,7 +322,7 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
     value->path = path;
     value->name = path + parentLength + 1;
     value->pathLength = std::uint32_t(pathLength);
-    value->pathHash = hashPath(path, pathLength);
+    value->pathHash = hashUnder(root, parent, path, pathLength);
     root->prefetchEntry(value->pathHash);
     value->parent = parent;
     for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
@@ -226,7 +341,7 @@ Value* file(Value* value)
 
 // A new value with its datum stored by store(value) (false when the pool ran out), then filed.
 template <typename Store>
-Value* make(Root* root, Value* parent, std::int32_t type, const wchar_t* name, Store store)
+Value* make(Root* root, Value* parent, std::int32_t type, Name name, Store store)
 {
     Value* value = createValue(root, parent, type, name);
     if (value == nullptr || !store(*value))
@@ -234,7 +349,7 @@ Value* make(Root* root, Value* parent, std::int32_t type, const wchar_t* name, S
     return file(value);
 }
 
-Value* makeBool(Root* root, Value* parent, int datum, const wchar_t* name)
+Value* makeBool(Root* root, Value* parent, int datum, Name name)
 {
     return make(root, parent, TypeBool, name, [&](Value& v) {
         v.boolValue = datum != 0 ? 1u : 0u;
@@ -242,7 +357,7 @@ Value* makeBool(Root* root, Value* parent, int datum, const wchar_t* name)
     });
 }
 
-Value* makeFloat(Root* root, Value* parent, float datum, const wchar_t* name)
+Value* makeFloat(Root* root, Value* parent, float datum, Name name)
 {
     return make(root, parent, TypeFloat, name, [&](Value& v) {
         v.floatValue = datum;
@@ -250,7 +365,7 @@ Value* makeFloat(Root* root, Value* parent, float datum, const wchar_t* name)
     });
 }
 
-Value* makeInt(Root* root, Value* parent, std::int32_t datum, const wchar_t* name)
+Value* makeInt(Root* root, Value* parent, std::int32_t datum, Name name)
 {
     return make(root, parent, TypeInt, name, [&](Value& v) {
         v.intValue = datum;
@@ -258,7 +373,7 @@ Value* makeInt(Root* root, Value* parent, std::int32_t datum, const wchar_t* nam
     });
 }
 
-Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, const wchar_t* name)
+Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, Name name)
 {
     return make(root, parent, TypeUnsigned, name, [&](Value& v) {
         v.unsignedValue = datum;
@@ -266,7 +381,7 @@ Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, const wchar_
     });
 }
 
-Value* makeString(Root* root, Value* parent, const wchar_t* datum, const wchar_t* name)
+Value* makeString(Root* root, Value* parent, const wchar_t* datum, Name name)
 {
     const wchar_t* text = datum != nullptr ? datum : L"";
     return make(root, parent, TypeString, name, [&](Value& v) {
@@ -275,7 +390,7 @@ Value* makeString(Root* root, Value* parent, const wchar_t* datum, const wchar_t
     });
 }
 
-Value* makeVector(Root* root, Value* parent, const float* datum, const wchar_t* name)
+Value* makeVector(Root* root, Value* parent, const float* datum, Name name)
 {
     return make(root, parent, TypeVector, name, [&](Value& v) {
         v.vector = copyFloats(root->valuePool(), datum, 4);
@@ -283,7 +398,7 @@ Value* makeVector(Root* root, Value* parent, const float* datum, const wchar_t* 
     });
 }
 
-Value* makeMatrix(Root* root, Value* parent, const float* datum, const wchar_t* name)
+Value* makeMatrix(Root* root, Value* parent, const float* datum, Name name)
 {
     return make(root, parent, TypeMatrix, name, [&](Value& v) {
         v.matrix = copyFloats(root->valuePool(), datum, 16);
@@ -291,12 +406,12 @@ Value* makeMatrix(Root* root, Value* parent, const float* datum, const wchar_t* 
     });
 }
 
-Value* makeBranch(Root* root, Value* parent, const wchar_t* name)
+Value* makeBranch(Root* root, Value* parent, Name name)
 {
     return file(createValue(root, parent, TypeBranch, name));
 }
 
-Value* makeFromPacketVar(Root* root, Value* parent, const PacketVar& variable, const wchar_t* name)
+Value* makeFromPacketVar(Root* root, Value* parent, const PacketVar& variable, Name name)
 {
     switch (variable.type()) {
     case ePacketVarFloat: return makeFloat(root, parent, variable.asFloat(), name);
@@ -471,7 +586,7 @@ const kvtl::pod_vector<Root*>& roots()
 // ---- root ----
 
 Root::Root(const wchar_t* name)
-    : m_valuePool(358400, 358400), m_pathPool(358400, 358400), m_topLevel(kvtl::KVTLGetDefaultAllocator()),
+    : m_valuePool(358400, 358400), m_pathPool(358400, 358400), m_blockPool(65536, 358400), m_topLevel(kvtl::KVTLGetDefaultAllocator()),
       m_paths(4000, kvtl::KVTLGetDefaultAllocator())
 {
     static std::uint64_t lastSerial = 0;
@@ -542,6 +657,7 @@ void Root::clear()
     // zero-fills what it hands out: zeroing megabytes of pool every frame bought nothing.
     m_valuePool.rewind();
     m_pathPool.rewind();
+    m_blockPool.rewind();
     m_paths.clear();
     ++generation;
     valueCounter = 1;
@@ -579,7 +695,7 @@ Value* Root::lookup(const wchar_t* path) const
 #define QSTORE_FORMAT_NAME(format, name)                                                                          \
     va_list args;                                                                                                 \
     va_start(args, format);                                                                                       \
-    const wchar_t* name = formatName(format, args);                                                               \
+    const Name name = formatName(format, args);                                                               \
     va_end(args)
 
 Value* createBool(Root* root, Value* parent, int value, const wchar_t* format, ...)
@@ -641,7 +757,7 @@ Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...)
 Value::Value(std::int32_t valueType, Root* owner)
     : type(valueType), imageIndex(-1), changeStamp(0), pathLength(0), pathHash(0), root(owner), parent(nullptr), name(nullptr),
       path(nullptr), children(owner), boolValue(0), floatValue(0.0f), intValue(0), unsignedValue(0), text(nullptr),
-      vector(nullptr), matrix(nullptr), generation(0)
+      vector(nullptr), matrix(nullptr), generation(0), pathBlocks(nullptr)
 {
 }
 

@@ -243,6 +243,39 @@ TEST_F(qStoreTest, EulerAngles)
     EXPECT_EQ(angles[2], 0.0f);
 }
 
+// A child's hash is carried on from its parent's path: every depth, every alignment of the
+// parent's length and characters of two UTF-16 units at any place must give the hash of the
+// whole path, also after a clear reused the pools.
+TEST_F(qStoreTest, ChildHashesMatchTheirWholePaths)
+{
+    Root root(L"Frame");
+    const wchar_t* const names[] = {L"a", L"bc", L"def", L"ghij", L"klmno", L"Stiffness", L"x\U0001F600y", L"\U0001F600",
+                                    L"WorldTM", L"Linear Velocity", L"caf\u00e9", L"zz"};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Value*> made;
+        for (const wchar_t* top : {L"Agent-00", L"e\U0001F600", L"Q"}) {
+            Value* parent = createBranch(&root, nullptr, L"%s", top);
+            ASSERT_NE(parent, nullptr);
+            made.push_back(parent);
+            // A chain five deep under each top, with every name as a leaf at every depth.
+            for (int depth = 0; depth < 5; ++depth) {
+                for (const wchar_t* name : names)
+                    made.push_back(parent->createFloat(1.0f, L"%s", name));
+                parent = parent->createBranch(L"%s-%i", names[std::size_t(depth * 5 + round) % std::size(names)], depth);
+                ASSERT_NE(parent, nullptr);
+                made.push_back(parent);
+            }
+        }
+        for (const Value* value : made) {
+            ASSERT_NE(value, nullptr);
+            SCOPED_TRACE(testing::Message() << std::wcslen(value->path));
+            EXPECT_EQ(value->pathHash, hashPath(value->path, value->pathLength));
+            EXPECT_EQ(root.lookup(value->path), value);
+        }
+        root.clear();
+    }
+}
+
 TEST_F(qStoreTest, LongNamesAreCutAndNeverReusedAsFormats)
 {
     Root root(L"Frame");
@@ -296,6 +329,10 @@ TEST_F(qStoreTest, PlainFormatsNameAsTheFormatterDoes)
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(std::wstring(cut->name), (L"04-" + longText).substr(0, maxNameLength));
     EXPECT_EQ(cut->pathLength, 6 + maxNameLength);
+    // So is a format without conversions.
+    Value* literal = parent->createInt(1, longText.c_str());
+    ASSERT_NE(literal, nullptr);
+    EXPECT_EQ(std::wstring(literal->name), longText.substr(0, maxNameLength));
 }
 
 TEST_F(qStoreTest, RegistryNamesAndRenames)
