@@ -8,7 +8,9 @@
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cwchar>
 
 using nvmath::Quatf;
 using nvmath::Vec3f;
@@ -79,8 +81,11 @@ std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, c
             out[used++] = c;
     };
     auto putText = [&](const wchar_t* t) {
-        while (*t != 0 && used < last)
-            out[used++] = *t++;
+        if (*t == 0)
+            return;
+        const std::size_t length = std::min(std::wcslen(t), last - used);
+        std::wmemcpy(out + used, t, length);
+        used += length;
     };
     wchar_t number[16];
     std::size_t digits = 0;

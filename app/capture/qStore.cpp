@@ -5,11 +5,16 @@
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qStore {
 
@@ -130,6 +135,37 @@ bool formatPlainName(const wchar_t* format, va_list args)
     return true;
 }
 
+// The first L'%' or the terminator of text, four characters at a time: nearly every name is
+// a literal format, and this scan was a good part of making one. Aligned 16-byte loads never
+// reach into a page the text does not touch; the bytes they read around the text are
+// ignored, which the address checker cannot know.
+__attribute__((no_sanitize_address)) const wchar_t* findConversion(const wchar_t* text)
+{
+    static_assert(sizeof(wchar_t) == 4);
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+#if defined(__SSE2__)
+    if (address % sizeof(wchar_t) != 0) {
+#endif
+        while (*text != 0 && *text != L'%')
+            ++text;
+        return text;
+#if defined(__SSE2__)
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i percent = _mm_set1_epi32(L'%');
+    const auto* block = reinterpret_cast<const __m128i*>(address & ~std::uintptr_t(15));
+    const unsigned skip = unsigned(address & 15);
+    __m128i v = _mm_load_si128(block);
+    unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(v, percent))));
+    hits = hits >> skip << skip;
+    while (hits == 0) {
+        v = _mm_load_si128(++block);
+        hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(v, percent))));
+    }
+    return reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(block) + std::countr_zero(hits));
+#endif
+}
+
 // A formatted name and its length in characters, without the terminator.
 struct Name
 {
@@ -138,40 +174,31 @@ struct Name
 };
 
 // A format without conversions and a lone "%s" need no formatting: the name is that text
-// itself, copied only when it must be cut. False for every other format.
-bool literalName(const wchar_t* format, va_list args, Name& name)
+// itself, copied only when it must be cut. Anything else is written by formatPlainName or,
+// failing that, the general formatter.
+Name formatName(const wchar_t* format, va_list args)
 {
-    const wchar_t* p = format;
-    while (*p != 0 && *p != L'%')
-        ++p;
+    if (format == nullptr)
+        format = L"";
+    const wchar_t* const p = findConversion(format);
+    Name name{nullptr, 0};
     if (*p == 0) {
         name = {format, std::size_t(p - format)};
     } else if (p == format && p[1] == L's' && p[2] == 0) {
         va_list copy;
         va_copy(copy, args);
-        const wchar_t* text = va_arg(copy, const wchar_t*);
+        if (const wchar_t* text = va_arg(copy, const wchar_t*); text != nullptr)
+            name = {text, std::wcslen(text)};
         va_end(copy);
-        if (text == nullptr)
-            return false;
-        name = {text, std::wcslen(text)};
-    } else {
-        return false;
     }
-    if (name.length > maxNameLength) {
-        std::wmemcpy(g_nameBuffer, name.text, maxNameLength);
-        g_nameBuffer[maxNameLength] = 0;
-        name = {g_nameBuffer, maxNameLength};
-    }
-    return true;
-}
-
-Name formatName(const wchar_t* format, va_list args)
-{
-    if (format == nullptr)
-        format = L"";
-    Name name{};
-    if (literalName(format, args, name))
+    if (name.text != nullptr) {
+        if (name.length > maxNameLength) {
+            std::wmemcpy(g_nameBuffer, name.text, maxNameLength);
+            g_nameBuffer[maxNameLength] = 0;
+            name = {g_nameBuffer, maxNameLength};
+        }
         return name;
+    }
     va_list copy;
     va_copy(copy, args);
     const bool plain = formatPlainName(format, copy);
@@ -217,12 +244,28 @@ inline std::uint64_t mixBlock(std::uint64_t k)
     return k * kHashMultiplier;
 }
 
+// Four characters as one block of their low 16 bits; seen collects every bit of them, so the
+// caller can tell a character that needs two UTF-16 units.
 inline std::uint64_t packBlock(const wchar_t* text, std::uint32_t& seen)
 {
+    static_assert(sizeof(wchar_t) == 4);
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    __m128i any = _mm_or_si128(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+    seen |= std::uint32_t(_mm_cvtsi128_si32(any));
+    // Low halves of the four characters into the low 64 bits: lanes 0, 2 | 4, 6 of 16 bits.
+    __m128i low = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 2, 0));
+    low = _mm_shufflehi_epi16(low, _MM_SHUFFLE(3, 3, 2, 0));
+    low = _mm_shuffle_epi32(low, _MM_SHUFFLE(3, 3, 2, 0));
+    return std::uint64_t(_mm_cvtsi128_si64(low));
+#else
     const auto c0 = std::uint32_t(text[0]), c1 = std::uint32_t(text[1]);
     const auto c2 = std::uint32_t(text[2]), c3 = std::uint32_t(text[3]);
     seen |= c0 | c1 | c2 | c3;
-    return std::uint64_t(c0) | std::uint64_t(c1) << 16 | std::uint64_t(c2) << 32 | std::uint64_t(c3) << 48;
+    return std::uint64_t(c0 & 0xFFFFu) | std::uint64_t(c1 & 0xFFFFu) << 16 | std::uint64_t(c2 & 0xFFFFu) << 32 |
+           std::uint64_t(c3 & 0xFFFFu) << 48;
+#endif
 }
 
 // The mixed whole blocks of value's path, made on first use from its parent's; null when they

@@ -276,6 +276,40 @@ TEST_F(qStoreTest, ChildHashesMatchTheirWholePaths)
     }
 }
 
+// Formats are scanned for their first conversion in whole aligned blocks: a format starting
+// and ending at every place in a block, with or without a conversion, names as it reads.
+TEST_F(qStoreTest, FormatsAtEveryAlignment)
+{
+    Root root(L"Frame");
+    Value* parent = createBranch(&root, nullptr, L"P");
+    ASSERT_NE(parent, nullptr);
+    alignas(16) wchar_t buffer[24];
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        for (std::size_t length = 0; length < 10; ++length) {
+            for (const bool conversion : {false, true}) {
+                wchar_t* format = buffer + offset;
+                for (std::size_t i = 0; i < length; ++i)
+                    format[i] = wchar_t(L'a' + i);
+                std::wstring expected(format, length);
+                if (conversion) {
+                    format[length] = L'%';
+                    format[length + 1] = L'i';
+                    format[length + 2] = 0;
+                    expected += std::to_wstring(offset);
+                } else {
+                    format[length] = 0;
+                }
+                SCOPED_TRACE(testing::Message() << offset << " " << length << " " << conversion);
+                root.clear();
+                parent = createBranch(&root, nullptr, L"P");
+                Value* value = parent->createInt(0, format, int(offset));
+                ASSERT_NE(value, nullptr);
+                EXPECT_EQ(std::wstring(value->name), expected);
+            }
+        }
+    }
+}
+
 TEST_F(qStoreTest, LongNamesAreCutAndNeverReusedAsFormats)
 {
     Root root(L"Frame");
