@@ -122,7 +122,15 @@ public:
         return at;
     }
 
-    bool push_back(const T& value) { return insert(m_last, value) != nullptr; }
+    bool push_back(const T& value)
+    {
+        // The usual case, without the general insert's move of the tail.
+        if (m_last != m_endOfStorage) {
+            *m_last++ = value;
+            return true;
+        }
+        return insert(m_last, value) != nullptr;
+    }
 
     void pop_back() { --m_last; }
 
