@@ -258,10 +258,8 @@ void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, s
         else if (blockSize != rawLength) // an equal length would read as a raw slot
             data = compressor.scratch.get(), length = std::uint32_t(blockSize);
     }
-    // With workers, the slot and the totals are shared with the committing thread.
-    std::unique_lock<std::mutex> lock(m_compressionLock, std::defer_lock);
-    if (m_workerCount != 0)
-        lock.lock();
+    // A slot in flight is its worker's alone (the committing thread waits for it before it
+    // fills the slot again); only the totals are shared, so only they take the lock.
     target.rawSize = rawLength;
     if (length == 0) {
         target.storedSize = 0;
@@ -275,10 +273,15 @@ void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, s
             target.storedSize = target.rawSize = 0;
             return;
         }
-        m_memoryTotal = m_memoryTotal - target.capacity + capacity;
+        {
+            std::unique_lock<std::mutex> lock(m_compressionLock, std::defer_lock);
+            if (m_workerCount != 0)
+                lock.lock();
+            m_memoryTotal = m_memoryTotal - target.capacity + capacity;
+            ++m_heapGrowthCount;
+        }
         target.block = block;
         target.capacity = capacity;
-        ++m_heapGrowthCount;
     }
     target.storedSize = length;
     std::memcpy(target.block, data, length);
