@@ -268,10 +268,12 @@ inline std::uint64_t packBlock(const wchar_t* text, std::uint32_t& seen)
 #endif
 }
 
-// The mixed whole blocks of value's path, made on first use from its parent's; null when they
-// cannot be used (see kNoBlocks) or the pool ran out.
-const std::uint64_t* pathBlocks(Root* root, Value* value)
+// The mixed whole blocks of value's path, made on first use from its parent's and kept in the
+// value's own root (a parent may belong to another root than its child, and outlive it); null
+// when they cannot be used (see kNoBlocks) or the pool ran out.
+const std::uint64_t* pathBlocks(Value* value)
 {
+    Root* const root = value->root;
     if (value->pathBlocks != nullptr)
         return value->pathBlocks == kNoBlocks ? nullptr : value->pathBlocks;
     const std::size_t count = value->pathLength / 4;
@@ -292,9 +294,9 @@ const std::uint64_t* pathBlocks(Root* root, Value* value)
 }
 
 // hashPath of a child's path, continued from its parent's blocks.
-std::uint64_t hashUnder(Root* root, Value* parent, const wchar_t* path, std::size_t length)
+std::uint64_t hashUnder(Value* parent, const wchar_t* path, std::size_t length)
 {
-    const std::uint64_t* blocks = pathBlocks(root, parent);
+    const std::uint64_t* blocks = pathBlocks(parent);
     if (blocks == nullptr)
         return hashPath(path, length);
     std::uint64_t h = std::uint64_t(length) * 2 + kHashSeed;
@@ -365,7 +367,7 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
     value->path = path;
     value->name = path + parentLength + 1;
     value->pathLength = std::uint32_t(pathLength);
-    value->pathHash = hashUnder(root, parent, path, pathLength);
+    value->pathHash = hashUnder(parent, path, pathLength);
     root->prefetchEntry(value->pathHash);
     value->parent = parent;
     for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)

@@ -276,6 +276,27 @@ TEST_F(qStoreTest, ChildHashesMatchTheirWholePaths)
     }
 }
 
+// A value may be made in another root than its parent's: what the parent keeps for its
+// children's hashes must live as long as the parent, not as long as that other root's values.
+TEST_F(qStoreTest, ChildHashesHoldWhenTheChildsRootIsCleared)
+{
+    Root session(L"Session");
+    Root frame(L"Frame");
+    Value* parent = createBranch(&session, nullptr, L"Asset-00/Parts/Part-with-a-long-name");
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(createFloat(&frame, parent, 1.0f, L"First"), nullptr);
+    frame.clear();
+    for (int i = 0; i < 50; ++i) {
+        Value* filler = createBranch(&frame, nullptr, L"Filler-%i/with/a/path/long/enough", i);
+        ASSERT_NE(filler, nullptr);
+        ASSERT_NE(filler->createInt(i, L"x"), nullptr);
+    }
+    Value* later = createFloat(&frame, parent, 2.0f, L"Second");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->pathHash, hashPath(later->path, later->pathLength));
+    EXPECT_EQ(frame.lookup(L"Asset-00/Parts/Part-with-a-long-name/Second"), later);
+}
+
 // Formats are scanned for their first conversion in whole aligned blocks: a format starting
 // and ending at every place in a block, with or without a conversion, names as it reads.
 TEST_F(qStoreTest, FormatsAtEveryAlignment)
