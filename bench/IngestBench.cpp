@@ -5,6 +5,8 @@
 // workers (target 10x); then, held to two cores, a 60 Hz stream for 30 s, which must keep pace
 // with the read thread never waiting on the compressor for longer than one 16 ms frame.
 // The automatic backup and every other file go into the benchmark's own temporary folder.
+// The unpaced runs replay frames the runtime made before the clock started (again from the
+// first after the last): what is measured is the tool, not the runtime sharing its process.
 
 #include "app/capture/ObserverHub.h"
 #include "app/capture/qScopeConnection.h"
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -33,6 +36,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kWarmupFrames = 60;
+// Frames made once for the unpaced runs, about 50 MB of a 32-agent scene.
+constexpr std::uint32_t kReplayFrames = 300;
 constexpr double kGameRate = 60.0;
 
 class Closed final : public qScopeConnectionObserver
@@ -63,15 +68,32 @@ double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Streams frames (rate 0: as fast as possible) to a connection whose store compresses with
-// workers threads (0: the store's default) and records until the runtime closes.
-bool record(std::uint32_t frames, double rate, unsigned workers, Run& run, std::string& error)
+runtimesim::SimOptions sceneOptions()
 {
     runtimesim::SimOptions options;
     options.scene.agents = 32;
     options.scene.seed = 3;
+    return options;
+}
+
+// Made on first use and kept for every later run.
+std::shared_ptr<const runtimesim::SimRecording> replayedFrames()
+{
+    static const auto recording =
+        std::make_shared<const runtimesim::SimRecording>(runtimesim::recordStream(sceneOptions(), kReplayFrames));
+    return recording;
+}
+
+// Streams frames (rate 0: as fast as possible, from replayed frames) to a connection whose
+// store compresses with workers threads (0: the store's default) and records until the
+// runtime closes.
+bool record(std::uint32_t frames, double rate, unsigned workers, Run& run, std::string& error)
+{
+    runtimesim::SimOptions options = sceneOptions();
     options.rate = rate;
     options.frames = frames;
+    if (rate == 0)
+        options.replay = replayedFrames();
     runtimesim::SimServer server(options, [](const std::string&) {});
     if (!server.listen(0, error))
         return false;

@@ -8,7 +8,9 @@
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cwchar>
 
 using nvmath::Quatf;
 using nvmath::Vec3f;
@@ -68,22 +70,22 @@ AgentEffector::AgentEffector(AgentRecord* owner, EffectorRecord* joint)
     frameLines.flush(true);
 }
 
-void appendSetterText(wchar_t* out, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* gap,
-                      const wchar_t* text, const wchar_t* trail)
+std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, const wchar_t* lead, std::int32_t index,
+                             const wchar_t* gap, const wchar_t* text, const wchar_t* trail)
 {
-    std::size_t used = 0;
-    while (used < size && out[used] != 0)
-        ++used;
     if (used + 1 >= size)
-        return;
+        return used;
     const std::size_t last = size - 1;
     auto put = [&](wchar_t c) {
         if (used < last)
             out[used++] = c;
     };
     auto putText = [&](const wchar_t* t) {
-        while (*t != 0 && used < last)
-            out[used++] = *t++;
+        if (*t == 0)
+            return;
+        const std::size_t length = std::min(std::wcslen(t), last - used);
+        std::wmemcpy(out + used, t, length);
+        used += length;
     };
     wchar_t number[16];
     std::size_t digits = 0;
@@ -105,6 +107,7 @@ void appendSetterText(wchar_t* out, std::size_t size, const wchar_t* lead, std::
     putText(text);
     putText(trail);
     out[used] = 0;
+    return used;
 }
 
 void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
@@ -138,8 +141,7 @@ void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
         for (int k = 0; k < 6; ++k) {
             if (u.setBy[k].text == nullptr)
                 continue;
-            text[0] = 0;
-            appendSetterText(text, qStore::maxNameLength + 1, L"", u.setBy[k].index, L" ", u.setBy[k].text, L"");
+            appendSetterText(text, qStore::maxNameLength + 1, 0, L"", u.setBy[k].index, L" ", u.setBy[k].text, L"");
             if (qStore::Value* entry = setBy->createString(text, L"%s", labels[k]))
                 entry->imageIndex = 114;
         }

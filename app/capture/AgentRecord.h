@@ -45,10 +45,11 @@ struct EffectorSetter
 };
 
 /// Appends lead, "[index]" (three digits at least, as %03i writes it), gap, text and trail to
-/// the text in out, which holds size characters with its terminator; what does not fit is cut.
-/// Written by hand: it runs several times for every joint of every frame.
-void appendSetterText(wchar_t* out, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* gap,
-                      const wchar_t* text, const wchar_t* trail);
+/// the text of used characters in out, which holds size characters with its terminator; what
+/// does not fit is cut. Returns the new length. Written by hand, and told the length rather
+/// than measuring it: it runs several times for every joint of every frame.
+std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, const wchar_t* lead, std::int32_t index,
+                             const wchar_t* gap, const wchar_t* text, const wchar_t* trail);
 
 /// One joint's drive values for one frame (from an effector update packet).
 struct EffectorUpdate

@@ -103,8 +103,8 @@ qScopeNetBuffer::qScopeNetBuffer(bool detached) : m_detached(detached)
 qScopeNetBuffer::~qScopeNetBuffer()
 {
     stopCompressionWorkers();
-    for (std::uint8_t* copy : m_freeFrameCopies)
-        std::free(copy);
+    for (std::uint8_t* spare : m_spareFrameBuffers)
+        unmapArea(spare, frameBufferSize);
     freeSlotBlocks();
     std::free(m_ring);
     unmapArea(m_frameBuffers[0], frameBufferSize);
@@ -232,7 +232,7 @@ void qScopeNetBuffer::commitFrame()
         target.rawSize = m_frameLengths[m_currentBuffer];
         storeFrame(target, m_frameBuffers[m_currentBuffer], target.rawSize, m_compressor);
     } else {
-        queueFrame(m_ringPosition, m_frameBuffers[m_currentBuffer], m_frameLengths[m_currentBuffer]);
+        queueFrame(m_ringPosition, m_frameLengths[m_currentBuffer]);
     }
     if (++m_ringPosition == m_slotCount)
         m_ringPosition = 0;
@@ -258,10 +258,8 @@ void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, s
         else if (blockSize != rawLength) // an equal length would read as a raw slot
             data = compressor.scratch.get(), length = std::uint32_t(blockSize);
     }
-    // With workers, the slot and the totals are shared with the committing thread.
-    std::unique_lock<std::mutex> lock(m_compressionLock, std::defer_lock);
-    if (m_workerCount != 0)
-        lock.lock();
+    // A slot in flight is its worker's alone (the committing thread waits for it before it
+    // fills the slot again); only the totals are shared, so only they take the lock.
     target.rawSize = rawLength;
     if (length == 0) {
         target.storedSize = 0;
@@ -275,16 +273,21 @@ void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, s
             target.storedSize = target.rawSize = 0;
             return;
         }
-        m_memoryTotal = m_memoryTotal - target.capacity + capacity;
+        {
+            std::unique_lock<std::mutex> lock(m_compressionLock, std::defer_lock);
+            if (m_workerCount != 0)
+                lock.lock();
+            m_memoryTotal = m_memoryTotal - target.capacity + capacity;
+            ++m_heapGrowthCount;
+        }
         target.block = block;
         target.capacity = capacity;
-        ++m_heapGrowthCount;
     }
     target.storedSize = length;
     std::memcpy(target.block, data, length);
 }
 
-void qScopeNetBuffer::queueFrame(std::int32_t slot, const std::uint8_t* frame, std::uint32_t length)
+void qScopeNetBuffer::queueFrame(std::int32_t slot, std::uint32_t length)
 {
     std::unique_lock<std::mutex> lock(m_compressionLock);
     if (m_workers.empty()) {
@@ -293,8 +296,9 @@ void qScopeNetBuffer::queueFrame(std::int32_t slot, const std::uint8_t* frame, s
             m_workers.emplace_back(&qScopeNetBuffer::compressionWorker, this);
     }
     // Bounded: a runtime faster than the workers waits for them instead of taking all memory.
-    // A slot still being filled from an earlier lap of the ring is waited for too.
-    const std::size_t limit = std::size_t(m_workerCount) * 2;
+    // Four frames a worker ride out a worker that the scheduler holds back for a while on a
+    // busy machine. A slot still being filled from an earlier lap of the ring is waited for too.
+    const std::size_t limit = std::size_t(m_workerCount) * 4;
     const auto waitStart = std::chrono::steady_clock::now();
     m_jobDone.wait(lock, [&] {
         return m_slotsInFlight.size() < limit &&
@@ -304,21 +308,24 @@ void qScopeNetBuffer::queueFrame(std::int32_t slot, const std::uint8_t* frame, s
     m_queueFigures.longestWait = std::max(m_queueFigures.longestWait, queued - waitStart);
     m_queueFigures.lastQueued = queued;
     ++m_queueFigures.frames;
-    std::uint8_t* copy = nullptr;
-    if (!m_freeFrameCopies.empty()) {
-        copy = m_freeFrameCopies.back();
-        m_freeFrameCopies.pop_back();
+    std::uint8_t* spare = nullptr;
+    if (!m_spareFrameBuffers.empty()) {
+        spare = m_spareFrameBuffers.back();
+        m_spareFrameBuffers.pop_back();
     } else {
-        copy = static_cast<std::uint8_t*>(std::malloc(frameBufferSize));
+        spare = mapArea(frameBufferSize);
     }
-    if (copy == nullptr) {
+    std::uint8_t*& filled = m_frameBuffers[m_currentBuffer];
+    if (spare == nullptr) {
         lock.unlock();
-        storeFrame(m_ring[slot], frame, length, m_compressor); // no memory for a copy: do it here
+        storeFrame(m_ring[slot], filled, length, m_compressor); // no memory for a spare buffer: do it here
         return;
     }
-    std::memcpy(copy, frame, length);
+    // The filled buffer goes to the workers as it is and the spare takes its place: the read
+    // thread copies nothing.
     m_slotsInFlight.push_back(slot);
-    m_jobs.push_back({slot, copy, length});
+    m_jobs.push_back({slot, filled, length});
+    filled = spare;
     m_jobQueued.notify_one();
 }
 
@@ -336,7 +343,7 @@ void qScopeNetBuffer::compressionWorker()
         lock.unlock();
         storeFrame(m_ring[job.slot], job.frame, job.length, compressor); // stored raw if it has no room
         lock.lock();
-        m_freeFrameCopies.push_back(job.frame);
+        m_spareFrameBuffers.push_back(job.frame);
         m_slotsInFlight.erase(std::find(m_slotsInFlight.begin(), m_slotsInFlight.end(), job.slot));
         m_jobDone.notify_all();
     }

@@ -150,7 +150,8 @@ private:
     };
 
     void storeFrame(FrameSlot& slot, const std::uint8_t* frame, std::uint32_t rawLength, Compressor& compressor);
-    void queueFrame(std::int32_t slot, const std::uint8_t* frame, std::uint32_t length);
+    /// Hands the current frame buffer (length bytes) to the workers for slot.
+    void queueFrame(std::int32_t slot, std::uint32_t length);
     void compressionWorker();
     void stopCompressionWorkers();
     const FrameSlot* slotForFrame(std::int32_t frame) const;
@@ -188,7 +189,7 @@ private:
     mutable std::condition_variable m_jobDone;
     std::deque<CompressionJob> m_jobs;
     std::vector<std::int32_t> m_slotsInFlight;
-    std::vector<std::uint8_t*> m_freeFrameCopies;
+    std::vector<std::uint8_t*> m_spareFrameBuffers;
     std::vector<std::thread> m_workers;
     unsigned m_workerCount = 0;
     bool m_stopWorkers = false;

@@ -51,19 +51,17 @@ qStore::Value* childAt(const qStore::Value* branch, std::uint32_t position)
     return branch->children[position];
 }
 
-// Appends lead[%03i]%s trail to a bounded summary; a missing text is the formatter's to show.
-void appendSetter(wchar_t* summary, std::size_t size, const wchar_t* lead, std::int32_t index, const wchar_t* text,
-                  const wchar_t* trail)
+// Appends lead[%03i]%s trail to a bounded summary of used characters and returns its new
+// length; a missing text is the formatter's to show.
+std::size_t appendSetter(wchar_t* summary, std::size_t size, std::size_t used, const wchar_t* lead, std::int32_t index,
+                         const wchar_t* text, const wchar_t* trail)
 {
-    if (text != nullptr) {
-        appendSetterText(summary, size, lead, index, L"", text, trail);
-        return;
-    }
-    std::size_t used = 0;
-    while (used < size && summary[used] != 0)
-        ++used;
-    if (used + 1 < size)
-        KVutils::format(summary + used, size - used, (std::wstring(lead) + L"[%03i]%s" + trail).c_str(), index, text);
+    if (text != nullptr)
+        return appendSetterText(summary, size, used, lead, index, L"", text, trail);
+    if (used + 1 >= size)
+        return used;
+    KVutils::format(summary + used, size - used, (std::wstring(lead) + L"[%03i]%s" + trail).c_str(), index, text);
+    return used + std::wcslen(summary + used);
 }
 
 void detachJoint(EffectorRecord* joint)
@@ -490,10 +488,10 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofUpdate(const Effector1DofUpdatePa
     }
     const std::size_t size = sizeof m_summary / sizeof m_summary[0];
     m_summary[0] = 0;
-    appendSetter(m_summary, size, L"A:", u->setBy[0].index, u->setBy[0].text, L"");
-    appendSetter(m_summary, size, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
-    appendSetter(m_summary, size, L"", u->setBy[4].index, u->setBy[4].text, L", ");
-    appendSetter(m_summary, size, L"", u->setBy[5].index, u->setBy[5].text, L"");
+    std::size_t used = appendSetter(m_summary, size, 0, L"A:", u->setBy[0].index, u->setBy[0].text, L"");
+    used = appendSetter(m_summary, size, used, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
+    used = appendSetter(m_summary, size, used, L"", u->setBy[4].index, u->setBy[4].text, L", ");
+    appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
     return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u);
 }
 
@@ -519,12 +517,12 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePa
     }
     const std::size_t size = sizeof m_summary / sizeof m_summary[0];
     m_summary[0] = 0;
-    appendSetter(m_summary, size, L"T,L1,L2:", u->setBy[0].index, u->setBy[0].text, L"");
-    appendSetter(m_summary, size, L"", u->setBy[1].index, u->setBy[1].text, L", ");
-    appendSetter(m_summary, size, L"", u->setBy[2].index, u->setBy[2].text, L", ");
-    appendSetter(m_summary, size, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
-    appendSetter(m_summary, size, L"", u->setBy[4].index, u->setBy[4].text, L", ");
-    appendSetter(m_summary, size, L"", u->setBy[5].index, u->setBy[5].text, L"");
+    std::size_t used = appendSetter(m_summary, size, 0, L"T,L1,L2:", u->setBy[0].index, u->setBy[0].text, L"");
+    used = appendSetter(m_summary, size, used, L"", u->setBy[1].index, u->setBy[1].text, L", ");
+    used = appendSetter(m_summary, size, used, L"", u->setBy[2].index, u->setBy[2].text, L", ");
+    used = appendSetter(m_summary, size, used, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
+    used = appendSetter(m_summary, size, used, L"", u->setBy[4].index, u->setBy[4].text, L", ");
+    appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
     return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u);
 }
 

@@ -5,11 +5,16 @@
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <cwchar>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qStore {
 
@@ -130,18 +135,77 @@ bool formatPlainName(const wchar_t* format, va_list args)
     return true;
 }
 
-const wchar_t* formatName(const wchar_t* format, va_list args)
+// The first L'%' or the terminator of text, four characters at a time: nearly every name is
+// a literal format, and this scan was a good part of making one. Aligned 16-byte loads never
+// reach into a page the text does not touch; the bytes they read around the text are
+// ignored, which the address checker cannot know.
+__attribute__((no_sanitize_address)) const wchar_t* findConversion(const wchar_t* text)
+{
+    static_assert(sizeof(wchar_t) == 4);
+    const auto address = reinterpret_cast<std::uintptr_t>(text);
+#if defined(__SSE2__)
+    if (address % sizeof(wchar_t) != 0) {
+#endif
+        while (*text != 0 && *text != L'%')
+            ++text;
+        return text;
+#if defined(__SSE2__)
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i percent = _mm_set1_epi32(L'%');
+    const auto* block = reinterpret_cast<const __m128i*>(address & ~std::uintptr_t(15));
+    const unsigned skip = unsigned(address & 15);
+    __m128i v = _mm_load_si128(block);
+    unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(v, percent))));
+    hits = hits >> skip << skip;
+    while (hits == 0) {
+        v = _mm_load_si128(++block);
+        hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(v, zero), _mm_cmpeq_epi32(v, percent))));
+    }
+    return reinterpret_cast<const wchar_t*>(reinterpret_cast<const char*>(block) + std::countr_zero(hits));
+#endif
+}
+
+// A formatted name and its length in characters, without the terminator.
+struct Name
+{
+    const wchar_t* text;
+    std::size_t length;
+};
+
+// A format without conversions and a lone "%s" need no formatting: the name is that text
+// itself, copied only when it must be cut. Anything else is written by formatPlainName or,
+// failing that, the general formatter.
+Name formatName(const wchar_t* format, va_list args)
 {
     if (format == nullptr)
         format = L"";
+    const wchar_t* const p = findConversion(format);
+    Name name{nullptr, 0};
+    if (*p == 0) {
+        name = {format, std::size_t(p - format)};
+    } else if (p == format && p[1] == L's' && p[2] == 0) {
+        va_list copy;
+        va_copy(copy, args);
+        if (const wchar_t* text = va_arg(copy, const wchar_t*); text != nullptr)
+            name = {text, std::wcslen(text)};
+        va_end(copy);
+    }
+    if (name.text != nullptr) {
+        if (name.length > maxNameLength) {
+            std::wmemcpy(g_nameBuffer, name.text, maxNameLength);
+            g_nameBuffer[maxNameLength] = 0;
+            name = {g_nameBuffer, maxNameLength};
+        }
+        return name;
+    }
     va_list copy;
     va_copy(copy, args);
     const bool plain = formatPlainName(format, copy);
     va_end(copy);
-    if (plain)
-        return g_nameBuffer;
-    g_nameLength = KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
-    return g_nameBuffer;
+    if (!plain)
+        g_nameLength = KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
+    return {g_nameBuffer, g_nameLength};
 }
 
 wchar_t* copyText(PageArena& pool, const wchar_t* text, std::size_t length)
@@ -163,17 +227,113 @@ float* copyFloats(PageArena& pool, const float* values, std::size_t count)
     return copy;
 }
 
+// The path hash works on whole 8-byte blocks (four UTF-16 units) that it mixes before
+// folding them into a state seeded with the path's length. A child's path starts with its
+// parent's, so the parent keeps its mixed blocks and a child's hash only mixes its own
+// tail; folding the kept blocks in again is one multiply each.
+constexpr std::uint64_t kHashMultiplier = 0xC6A4A7935BD1E995ull;
+constexpr std::uint64_t kHashSeed = 0x8A970BE7488FDA55ull;
+// Marks a value whose path has a character of two UTF-16 units: blocks no longer line up
+// with characters there, so its children hash their paths whole.
+const std::uint64_t kNoBlocks[1] = {0};
+
+inline std::uint64_t mixBlock(std::uint64_t k)
+{
+    k *= kHashMultiplier;
+    k ^= k >> 47;
+    return k * kHashMultiplier;
+}
+
+// Four characters as one block of their low 16 bits; seen collects every bit of them, so the
+// caller can tell a character that needs two UTF-16 units.
+inline std::uint64_t packBlock(const wchar_t* text, std::uint32_t& seen)
+{
+    static_assert(sizeof(wchar_t) == 4);
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    __m128i any = _mm_or_si128(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    any = _mm_or_si128(any, _mm_shuffle_epi32(any, _MM_SHUFFLE(2, 3, 0, 1)));
+    seen |= std::uint32_t(_mm_cvtsi128_si32(any));
+    // Low halves of the four characters into the low 64 bits: lanes 0, 2 | 4, 6 of 16 bits.
+    __m128i low = _mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 2, 0));
+    low = _mm_shufflehi_epi16(low, _MM_SHUFFLE(3, 3, 2, 0));
+    low = _mm_shuffle_epi32(low, _MM_SHUFFLE(3, 3, 2, 0));
+    return std::uint64_t(_mm_cvtsi128_si64(low));
+#else
+    const auto c0 = std::uint32_t(text[0]), c1 = std::uint32_t(text[1]);
+    const auto c2 = std::uint32_t(text[2]), c3 = std::uint32_t(text[3]);
+    seen |= c0 | c1 | c2 | c3;
+    return std::uint64_t(c0 & 0xFFFFu) | std::uint64_t(c1 & 0xFFFFu) << 16 | std::uint64_t(c2 & 0xFFFFu) << 32 |
+           std::uint64_t(c3 & 0xFFFFu) << 48;
+#endif
+}
+
+// The mixed whole blocks of value's path, made on first use from its parent's and kept in the
+// value's own root (a parent may belong to another root than its child, and outlive it); null
+// when they cannot be used (see kNoBlocks) or the pool ran out.
+const std::uint64_t* pathBlocks(Value* value)
+{
+    Root* const root = value->root;
+    if (value->pathBlocks != nullptr)
+        return value->pathBlocks == kNoBlocks ? nullptr : value->pathBlocks;
+    const std::size_t count = value->pathLength / 4;
+    auto* blocks = static_cast<std::uint64_t*>(root->blockPool().alloc((count == 0 ? 1 : count) * sizeof(std::uint64_t)));
+    if (blocks == nullptr)
+        return nullptr;
+    std::size_t done = 0;
+    const Value* parent = value->parent;
+    if (parent != nullptr && parent->pathBlocks != nullptr && parent->pathBlocks != kNoBlocks) {
+        done = parent->pathLength / 4;
+        std::memcpy(blocks, parent->pathBlocks, done * sizeof(std::uint64_t));
+    }
+    std::uint32_t seen = 0;
+    for (std::size_t b = done; b < count; ++b)
+        blocks[b] = mixBlock(packBlock(value->path + 4 * b, seen));
+    value->pathBlocks = seen <= 0xFFFFu ? blocks : kNoBlocks;
+    return value->pathBlocks == kNoBlocks ? nullptr : blocks;
+}
+
+// hashPath of a child's path, continued from its parent's blocks.
+std::uint64_t hashUnder(Value* parent, const wchar_t* path, std::size_t length)
+{
+    const std::uint64_t* blocks = pathBlocks(parent);
+    if (blocks == nullptr)
+        return hashPath(path, length);
+    std::uint64_t h = std::uint64_t(length) * 2 + kHashSeed;
+    const std::size_t done = parent->pathLength / 4;
+    for (std::size_t b = 0; b < done; ++b)
+        h = (h * kHashMultiplier) ^ blocks[b];
+    std::uint32_t seen = 0;
+    std::size_t i = done * 4;
+    for (; i + 4 <= length; i += 4)
+        h = (h * kHashMultiplier) ^ mixBlock(packBlock(path + i, seen));
+    if (i < length) {
+        std::uint64_t rest = 0;
+        for (unsigned shift = 0; i < length; ++i, shift += 16) {
+            seen |= std::uint32_t(path[i]);
+            rest |= std::uint64_t(std::uint16_t(path[i])) << shift;
+        }
+        h = (h ^ rest) * kHashMultiplier;
+    }
+    if (seen > 0xFFFFu)
+        return hashPath(path, length);
+    h ^= h >> 47;
+    h *= kHashMultiplier;
+    return h ^ (h >> 47);
+}
+
 // Steps 2 to 5 of every creation: the value with its name, parent link, stamps, path and hash.
 // The name is the last segment of the path, so it is kept there rather than copied again.
-Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* name)
+Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
 {
+    const wchar_t* const name = formatted.text;
+    const std::size_t nameLength = formatted.length;
     if (root == nullptr)
         return nullptr;
     void* place = root->valuePool().alloc(sizeof(Value));
     if (place == nullptr)
         return nullptr;
     auto* value = new (place) Value(type, root);
-    const std::size_t nameLength = name == g_nameBuffer ? g_nameLength : std::wcslen(name);
 
     if (parent == nullptr) {
         value->path = copyText(root->pathPool(), name, nameLength);
@@ -207,7 +367,7 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, const wchar_t* 
     value->path = path;
     value->name = path + parentLength + 1;
     value->pathLength = std::uint32_t(pathLength);
-    value->pathHash = hashPath(path, pathLength);
+    value->pathHash = hashUnder(parent, path, pathLength);
     root->prefetchEntry(value->pathHash);
     value->parent = parent;
     for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
@@ -226,7 +386,7 @@ Value* file(Value* value)
 
 // A new value with its datum stored by store(value) (false when the pool ran out), then filed.
 template <typename Store>
-Value* make(Root* root, Value* parent, std::int32_t type, const wchar_t* name, Store store)
+Value* make(Root* root, Value* parent, std::int32_t type, Name name, Store store)
 {
     Value* value = createValue(root, parent, type, name);
     if (value == nullptr || !store(*value))
@@ -234,7 +394,7 @@ Value* make(Root* root, Value* parent, std::int32_t type, const wchar_t* name, S
     return file(value);
 }
 
-Value* makeBool(Root* root, Value* parent, int datum, const wchar_t* name)
+Value* makeBool(Root* root, Value* parent, int datum, Name name)
 {
     return make(root, parent, TypeBool, name, [&](Value& v) {
         v.boolValue = datum != 0 ? 1u : 0u;
@@ -242,7 +402,7 @@ Value* makeBool(Root* root, Value* parent, int datum, const wchar_t* name)
     });
 }
 
-Value* makeFloat(Root* root, Value* parent, float datum, const wchar_t* name)
+Value* makeFloat(Root* root, Value* parent, float datum, Name name)
 {
     return make(root, parent, TypeFloat, name, [&](Value& v) {
         v.floatValue = datum;
@@ -250,7 +410,7 @@ Value* makeFloat(Root* root, Value* parent, float datum, const wchar_t* name)
     });
 }
 
-Value* makeInt(Root* root, Value* parent, std::int32_t datum, const wchar_t* name)
+Value* makeInt(Root* root, Value* parent, std::int32_t datum, Name name)
 {
     return make(root, parent, TypeInt, name, [&](Value& v) {
         v.intValue = datum;
@@ -258,7 +418,7 @@ Value* makeInt(Root* root, Value* parent, std::int32_t datum, const wchar_t* nam
     });
 }
 
-Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, const wchar_t* name)
+Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, Name name)
 {
     return make(root, parent, TypeUnsigned, name, [&](Value& v) {
         v.unsignedValue = datum;
@@ -266,7 +426,7 @@ Value* makeUnsigned(Root* root, Value* parent, std::uint32_t datum, const wchar_
     });
 }
 
-Value* makeString(Root* root, Value* parent, const wchar_t* datum, const wchar_t* name)
+Value* makeString(Root* root, Value* parent, const wchar_t* datum, Name name)
 {
     const wchar_t* text = datum != nullptr ? datum : L"";
     return make(root, parent, TypeString, name, [&](Value& v) {
@@ -275,7 +435,7 @@ Value* makeString(Root* root, Value* parent, const wchar_t* datum, const wchar_t
     });
 }
 
-Value* makeVector(Root* root, Value* parent, const float* datum, const wchar_t* name)
+Value* makeVector(Root* root, Value* parent, const float* datum, Name name)
 {
     return make(root, parent, TypeVector, name, [&](Value& v) {
         v.vector = copyFloats(root->valuePool(), datum, 4);
@@ -283,7 +443,7 @@ Value* makeVector(Root* root, Value* parent, const float* datum, const wchar_t* 
     });
 }
 
-Value* makeMatrix(Root* root, Value* parent, const float* datum, const wchar_t* name)
+Value* makeMatrix(Root* root, Value* parent, const float* datum, Name name)
 {
     return make(root, parent, TypeMatrix, name, [&](Value& v) {
         v.matrix = copyFloats(root->valuePool(), datum, 16);
@@ -291,12 +451,12 @@ Value* makeMatrix(Root* root, Value* parent, const float* datum, const wchar_t* 
     });
 }
 
-Value* makeBranch(Root* root, Value* parent, const wchar_t* name)
+Value* makeBranch(Root* root, Value* parent, Name name)
 {
     return file(createValue(root, parent, TypeBranch, name));
 }
 
-Value* makeFromPacketVar(Root* root, Value* parent, const PacketVar& variable, const wchar_t* name)
+Value* makeFromPacketVar(Root* root, Value* parent, const PacketVar& variable, Name name)
 {
     switch (variable.type()) {
     case ePacketVarFloat: return makeFloat(root, parent, variable.asFloat(), name);
@@ -471,7 +631,7 @@ const kvtl::pod_vector<Root*>& roots()
 // ---- root ----
 
 Root::Root(const wchar_t* name)
-    : m_valuePool(358400, 358400), m_pathPool(358400, 358400), m_topLevel(kvtl::KVTLGetDefaultAllocator()),
+    : m_valuePool(358400, 358400), m_pathPool(358400, 358400), m_blockPool(65536, 358400), m_topLevel(kvtl::KVTLGetDefaultAllocator()),
       m_paths(4000, kvtl::KVTLGetDefaultAllocator())
 {
     static std::uint64_t lastSerial = 0;
@@ -542,6 +702,7 @@ void Root::clear()
     // zero-fills what it hands out: zeroing megabytes of pool every frame bought nothing.
     m_valuePool.rewind();
     m_pathPool.rewind();
+    m_blockPool.rewind();
     m_paths.clear();
     ++generation;
     valueCounter = 1;
@@ -579,7 +740,7 @@ Value* Root::lookup(const wchar_t* path) const
 #define QSTORE_FORMAT_NAME(format, name)                                                                          \
     va_list args;                                                                                                 \
     va_start(args, format);                                                                                       \
-    const wchar_t* name = formatName(format, args);                                                               \
+    const Name name = formatName(format, args);                                                               \
     va_end(args)
 
 Value* createBool(Root* root, Value* parent, int value, const wchar_t* format, ...)
@@ -641,7 +802,7 @@ Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...)
 Value::Value(std::int32_t valueType, Root* owner)
     : type(valueType), imageIndex(-1), changeStamp(0), pathLength(0), pathHash(0), root(owner), parent(nullptr), name(nullptr),
       path(nullptr), children(owner), boolValue(0), floatValue(0.0f), intValue(0), unsignedValue(0), text(nullptr),
-      vector(nullptr), matrix(nullptr), generation(0)
+      vector(nullptr), matrix(nullptr), generation(0), pathBlocks(nullptr)
 {
 }
 

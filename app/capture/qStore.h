@@ -69,6 +69,9 @@ struct Value
     /// Sixteen floats row by row, translation in elements 12 to 14.
     float* matrix;
     std::int32_t generation;
+    /// The path's mixed hash blocks once a child was made under it, so children hash only
+    /// their own part (held in the root's block pool).
+    const std::uint64_t* pathBlocks;
 
     // Creation under this value, in this value's root; null on a duplicate path.
     Value* createBool(int value, const wchar_t* format, ...);
@@ -131,6 +134,8 @@ public:
     PageArena& valuePool() { return m_valuePool; }
     /// Full paths; a value's name is the last segment of its path.
     PageArena& pathPool() { return m_pathPool; }
+    /// Hash state of paths with children; a cache that a clear drops with the values.
+    PageArena& blockPool() { return m_blockPool; }
 
 private:
     std::wstring m_name;
@@ -138,6 +143,7 @@ private:
     bool m_hasName = false;
     PageArena m_valuePool;
     PageArena m_pathPool;
+    PageArena m_blockPool;
     kvtl::pod_vector<Value*> m_topLevel;
     kvtl::hashmap_dense_dynamic<std::uint64_t, Value*> m_paths;
 };

@@ -110,8 +110,12 @@ bool SimServer::serveOne(const std::atomic<bool>& stop)
             open = receive(socket, scene);
     }
 
+    const SimRecording* replay = m_options.replay != nullptr && !m_options.replay->frames.empty() ? m_options.replay.get() : nullptr;
     std::vector<std::uint8_t> bytes;
-    stream.appendZeroFrame(bytes);
+    if (replay != nullptr)
+        open = open && sendAll(socket, replay->zeroFrame.data(), replay->zeroFrame.size(), stop);
+    else
+        stream.appendZeroFrame(bytes);
     open = open && sendAll(socket, bytes.data(), bytes.size(), stop);
     const auto period = m_options.rate > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_options.rate))
                                            : Clock::duration::zero();
@@ -125,9 +129,15 @@ bool SimServer::serveOne(const std::atomic<bool>& stop)
             sleepUnlessStopped(Clock::now() + std::chrono::milliseconds(m_options.faults.stallMs), stop);
             next = Clock::now();
         }
-        bytes.clear();
-        const bool more = stream.appendFrame(frame, bytes);
-        open = sendAll(socket, bytes.data(), bytes.size(), stop);
+        bool more = true;
+        if (replay != nullptr) {
+            const std::vector<std::uint8_t>& recorded = replay->frames[(frame - 1) % replay->frames.size()];
+            open = sendAll(socket, recorded.data(), recorded.size(), stop);
+        } else {
+            bytes.clear();
+            more = stream.appendFrame(frame, bytes);
+            open = sendAll(socket, bytes.data(), bytes.size(), stop);
+        }
         if (!more) {
             m_log("closing inside a packet of frame " + std::to_string(frame));
             break;

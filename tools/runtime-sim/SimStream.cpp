@@ -60,6 +60,20 @@ bool SimStream::appendFrame(std::uint32_t frame, std::vector<std::uint8_t>& out)
     return true;
 }
 
+SimRecording recordStream(const SimOptions& options, std::uint32_t frames)
+{
+    SimStream stream(options);
+    SimRecording recording;
+    stream.appendZeroFrame(recording.zeroFrame);
+    recording.frames.reserve(frames);
+    for (std::uint32_t frame = 1; frame <= frames; ++frame) {
+        recording.frames.emplace_back();
+        if (!stream.appendFrame(frame, recording.frames.back()))
+            break;
+    }
+    return recording;
+}
+
 std::vector<std::uint8_t> generateStream(const SimOptions& options)
 {
     SimStream stream(options);

@@ -6,6 +6,7 @@
 #include "tools/runtime-sim/SimScene.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ struct SimFaults {
     std::uint32_t stallMs = 2000;
 };
 
+/// A stream made once, to be sent again as it is: a benchmark of the tool then measures the
+/// tool, not the runtime making its frames.
+struct SimRecording {
+    std::vector<std::uint8_t> zeroFrame; // Identity and the zero frame
+    std::vector<std::vector<std::uint8_t>> frames; // frame 1 first
+};
+
 struct SimOptions {
     SceneOptions scene;
     SimFaults faults;
@@ -38,6 +46,10 @@ struct SimOptions {
     double rate = 60.0;
     /// Frames to send; 0 sends until stopped.
     std::uint32_t frames = 0;
+    /// When set (with frames), the server sends these bytes instead of making them: frame n
+    /// is recorded frame (n - 1) modulo their count. The tool's stream bits and the stream
+    /// faults do not change them; the socket faults still apply.
+    std::shared_ptr<const SimRecording> replay;
 };
 
 /// Turns a fault name of the command line into its flag; false for an unknown name.
@@ -63,6 +75,9 @@ private:
     SimOptions m_options;
     SimScene m_scene;
 };
+
+/// The zero frame and the first frames frames of options, each frame on its own.
+SimRecording recordStream(const SimOptions& options, std::uint32_t frames);
 
 /// The whole stream of options.frames frames (Identity and zero frame first).
 std::vector<std::uint8_t> generateStream(const SimOptions& options);

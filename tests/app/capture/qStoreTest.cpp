@@ -243,6 +243,94 @@ TEST_F(qStoreTest, EulerAngles)
     EXPECT_EQ(angles[2], 0.0f);
 }
 
+// A child's hash is carried on from its parent's path: every depth, every alignment of the
+// parent's length and characters of two UTF-16 units at any place must give the hash of the
+// whole path, also after a clear reused the pools.
+TEST_F(qStoreTest, ChildHashesMatchTheirWholePaths)
+{
+    Root root(L"Frame");
+    const wchar_t* const names[] = {L"a", L"bc", L"def", L"ghij", L"klmno", L"Stiffness", L"x\U0001F600y", L"\U0001F600",
+                                    L"WorldTM", L"Linear Velocity", L"caf\u00e9", L"zz"};
+    for (int round = 0; round < 2; ++round) {
+        std::vector<Value*> made;
+        for (const wchar_t* top : {L"Agent-00", L"e\U0001F600", L"Q"}) {
+            Value* parent = createBranch(&root, nullptr, L"%s", top);
+            ASSERT_NE(parent, nullptr);
+            made.push_back(parent);
+            // A chain five deep under each top, with every name as a leaf at every depth.
+            for (int depth = 0; depth < 5; ++depth) {
+                for (const wchar_t* name : names)
+                    made.push_back(parent->createFloat(1.0f, L"%s", name));
+                parent = parent->createBranch(L"%s-%i", names[std::size_t(depth * 5 + round) % std::size(names)], depth);
+                ASSERT_NE(parent, nullptr);
+                made.push_back(parent);
+            }
+        }
+        for (const Value* value : made) {
+            ASSERT_NE(value, nullptr);
+            SCOPED_TRACE(testing::Message() << std::wcslen(value->path));
+            EXPECT_EQ(value->pathHash, hashPath(value->path, value->pathLength));
+            EXPECT_EQ(root.lookup(value->path), value);
+        }
+        root.clear();
+    }
+}
+
+// A value may be made in another root than its parent's: what the parent keeps for its
+// children's hashes must live as long as the parent, not as long as that other root's values.
+TEST_F(qStoreTest, ChildHashesHoldWhenTheChildsRootIsCleared)
+{
+    Root session(L"Session");
+    Root frame(L"Frame");
+    Value* parent = createBranch(&session, nullptr, L"Asset-00/Parts/Part-with-a-long-name");
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(createFloat(&frame, parent, 1.0f, L"First"), nullptr);
+    frame.clear();
+    for (int i = 0; i < 50; ++i) {
+        Value* filler = createBranch(&frame, nullptr, L"Filler-%i/with/a/path/long/enough", i);
+        ASSERT_NE(filler, nullptr);
+        ASSERT_NE(filler->createInt(i, L"x"), nullptr);
+    }
+    Value* later = createFloat(&frame, parent, 2.0f, L"Second");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->pathHash, hashPath(later->path, later->pathLength));
+    EXPECT_EQ(frame.lookup(L"Asset-00/Parts/Part-with-a-long-name/Second"), later);
+}
+
+// Formats are scanned for their first conversion in whole aligned blocks: a format starting
+// and ending at every place in a block, with or without a conversion, names as it reads.
+TEST_F(qStoreTest, FormatsAtEveryAlignment)
+{
+    Root root(L"Frame");
+    Value* parent = createBranch(&root, nullptr, L"P");
+    ASSERT_NE(parent, nullptr);
+    alignas(16) wchar_t buffer[24];
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        for (std::size_t length = 0; length < 10; ++length) {
+            for (const bool conversion : {false, true}) {
+                wchar_t* format = buffer + offset;
+                for (std::size_t i = 0; i < length; ++i)
+                    format[i] = wchar_t(L'a' + i);
+                std::wstring expected(format, length);
+                if (conversion) {
+                    format[length] = L'%';
+                    format[length + 1] = L'i';
+                    format[length + 2] = 0;
+                    expected += std::to_wstring(offset);
+                } else {
+                    format[length] = 0;
+                }
+                SCOPED_TRACE(testing::Message() << offset << " " << length << " " << conversion);
+                root.clear();
+                parent = createBranch(&root, nullptr, L"P");
+                Value* value = parent->createInt(0, format, int(offset));
+                ASSERT_NE(value, nullptr);
+                EXPECT_EQ(std::wstring(value->name), expected);
+            }
+        }
+    }
+}
+
 TEST_F(qStoreTest, LongNamesAreCutAndNeverReusedAsFormats)
 {
     Root root(L"Frame");
@@ -296,6 +384,10 @@ TEST_F(qStoreTest, PlainFormatsNameAsTheFormatterDoes)
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(std::wstring(cut->name), (L"04-" + longText).substr(0, maxNameLength));
     EXPECT_EQ(cut->pathLength, 6 + maxNameLength);
+    // So is a format without conversions.
+    Value* literal = parent->createInt(1, longText.c_str());
+    ASSERT_NE(literal, nullptr);
+    EXPECT_EQ(std::wstring(literal->name), longText.substr(0, maxNameLength));
 }
 
 TEST_F(qStoreTest, RegistryNamesAndRenames)

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -409,6 +410,33 @@ TEST(RuntimeSim, ServesOnLoopbackAndHonoursTheStreamBits)
     EXPECT_TRUE(contains(log, "received TransmissionControl 0xFFFFFF6F"));
     EXPECT_TRUE(contains(log, "received Ping 1"));
     EXPECT_EQ(sim.server.streamFlags(), 0xFFFFFF6Fu);
+}
+
+// A replayed stream is the recorded bytes, frames again from the first once all went out,
+// whatever stream bits the tool asks for; the recording is the generated stream cut by frame.
+TEST(RuntimeSim, ReplaysRecordedFramesInTurn)
+{
+    const SimOptions made = options(2, 3);
+    const auto recording = std::make_shared<const SimRecording>(recordStream(made, 3));
+    ASSERT_EQ(recording->frames.size(), 3u);
+    Bytes whole = recording->zeroFrame;
+    for (const Bytes& frame : recording->frames)
+        whole.insert(whole.end(), frame.begin(), frame.end());
+    EXPECT_EQ(whole, generateStream(made));
+
+    SimOptions replayed = options(2, 7);
+    replayed.replay = recording;
+    ServedSim sim(replayed);
+    ASSERT_TRUE(sim.listening);
+    ToolClient tool(sim.server.port());
+    ASSERT_TRUE(tool.connected());
+    tool.send(makeTransmissionControlPacket(kTransmitEverything & ~eTransmitTasks));
+    EXPECT_TRUE(tool.readUntilClosed(std::chrono::seconds(20)));
+    sim.join();
+    Bytes expected = recording->zeroFrame;
+    for (std::size_t frame = 0; frame < 7; ++frame)
+        expected.insert(expected.end(), recording->frames[frame % 3].begin(), recording->frames[frame % 3].end());
+    EXPECT_EQ(tool.received, expected);
 }
 
 TEST(RuntimeSim, SocketFaultsShowThroughTheFramer)
