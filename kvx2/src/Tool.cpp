@@ -45,29 +45,36 @@ Status Tool::onEndTool()
     return Status::kSuccess;
 }
 
-bool Tool::pickManip(Viewport* viewport, const ToolEvent& event, std::size_t& index, int& component)
+bool pickNearestManip(ToolManipulator* const* manips, std::size_t count, Viewport* viewport, const ToolEvent& event, std::size_t& index,
+                      float& depth, int& component)
 {
+    depth = FLT_MAX;
     if (viewport == nullptr)
         return false;
     Frustum frustum;
     const int x = event.getX(), y = event.getY();
     viewport->getSelectionFrustum(frustum, x - 2, y - 2, x + 2, y + 2);
-    int candidate = kNoComponent;
-    float best = FLT_MAX;
+    int candidate = component;
     bool found = false;
-    for (std::size_t i = 0; i < m_manips.size(); ++i) {
-        float depth = FLT_MAX;
-        if (!m_manips[i]->hitTest(viewport, frustum, event, depth, candidate))
+    for (std::size_t i = 0; i < count; ++i) {
+        float hitDepth = FLT_MAX;
+        if (!manips[i]->hitTest(viewport, frustum, event, hitDepth, candidate))
             continue;
         // Of equal depths the earlier manipulator keeps the hit.
-        if (!found || depth < best) {
+        if (!found || hitDepth < depth) {
             found = true;
-            best = depth;
+            depth = hitDepth;
             index = i;
             component = candidate;
         }
     }
     return found;
+}
+
+bool Tool::pickManip(Viewport* viewport, const ToolEvent& event, std::size_t& index, int& component)
+{
+    float depth = FLT_MAX;
+    return pickNearestManip(m_manips.data(), m_manips.size(), viewport, event, index, depth, component);
 }
 
 Status Tool::onPress(Viewport* viewport, const ToolEvent& event)

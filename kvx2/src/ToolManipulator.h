@@ -7,6 +7,8 @@
 #include "kvx2/src/Status.h"
 #include "platform/kvx2foundation/Maths.h"
 
+#include <cstddef>
+
 namespace kvx {
 
 class Node;
@@ -39,5 +41,12 @@ public:
     virtual void clearReferences() = 0;
     virtual void removeReference(Node* node) = 0;
 };
+
+/// Hit-tests each of `count` manipulators in the +-2 pixel selection frustum around the
+/// event's position, handing every test the one component variable that starts as `component`.
+/// The nearest depth wins and of equal depths the earlier manipulator; on a hit, index, depth
+/// and component describe the winner. False when nothing was hit (depth is then FLT_MAX).
+KVX2_API bool pickNearestManip(ToolManipulator* const* manips, std::size_t count, Viewport* viewport, const ToolEvent& event,
+                               std::size_t& index, float& depth, int& component);
 
 } // namespace kvx

@@ -3,7 +3,12 @@
 #include "kvx2/src/Application.h"
 #include "kvx2/src/Database.h"
 #include "kvx2/src/Iterators.h"
+#include "kvx2/src/Tool.h"
+#include "kvx2/src/ToolManipulator.h"
 #include "kvx2/src/Viewport.h"
+#include "kvx2/src/gl/Device.h"
+#include "kvx2/src/widgets/WidgetFactory.h"
+#include "kvx2/src/widgets/WireFlat.h"
 #include "kvx2/src/nodes/NodeAllocation.h"
 #include "kvx2/src/nodes/NodeHelpers.h"
 #include "kvx2/src/nodes/SceneGraphNodes.h"
@@ -33,8 +38,28 @@ Status ShapeNode::registerAttributes(NodeTemplate& t)
     return Status::kSuccess;
 }
 
-Status ShapeNode::render(sgTransformNode*, sgShapeNode*, Viewport*, int, int)
+ShapeNode::~ShapeNode() { hideManips(); }
+
+Status ShapeNode::render(sgTransformNode* parent, sgShapeNode* instance, Viewport* viewport, int status, int style)
 {
+    if (viewport == nullptr)
+        return Status::kSuccess;
+    gl::Device* device = viewport->getDevice();
+    if (style == Viewport::kBoundingBox && status != Viewport::kHidden && parent != nullptr && instance != nullptr && device != nullptr &&
+        device->getWidgetFactory() != nullptr) {
+        if (auto* box = static_cast<widgets::WireBox*>(viewport->getWidgetFactory().getWidget(widgets::WireBox::kTypeId))) {
+            box->setColour(viewport->getStatusColour(Viewport::ObjectStatus(status)));
+            const BoundingBox world = instance->getLocalBoundingBox().transformUsing(parent->getWorldMatrix());
+            const Vector3 size = world.dimensions();
+            const Vector3 centre = world.min + size * 0.5f;
+            Matrix placement = Matrix::fromScale(size);
+            placement.at(3, 0) = centre.x;
+            placement.at(3, 1) = centre.y;
+            placement.at(3, 2) = centre.z;
+            box->draw(placement, 0x1000);
+        }
+    }
+    renderManips(viewport);
     return Status::kSuccess;
 }
 
@@ -85,6 +110,102 @@ Status ShapeNode::getInstances(Nodes& out) const
 }
 
 bool ShapeNode::emptyCompute(const Node&, void**) { return true; }
+
+void ShapeNode::addManip(ToolManipulator* manip)
+{
+    if (manip == nullptr)
+        return;
+    manip->update();
+    m_manips.push_back(manip);
+}
+
+void ShapeNode::removeManip(ToolManipulator* manip)
+{
+    for (std::size_t i = 0; i < m_manips.size(); ++i) {
+        if (m_manips[i] == manip) {
+            if (manip == m_active)
+                m_active = nullptr;
+            m_manips.erase(m_manips.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+}
+
+void ShapeNode::hideManips()
+{
+    m_active = nullptr;
+    for (ToolManipulator* manip : m_manips)
+        delete manip;
+    m_manips.clear();
+}
+
+void ShapeNode::renderManips(Viewport* viewport)
+{
+    for (ToolManipulator* manip : m_manips)
+        manip->render(viewport, 0x7000);
+}
+
+void ShapeNode::updateManips()
+{
+    for (ToolManipulator* manip : m_manips)
+        manip->update();
+}
+
+void ShapeNode::updateOthers()
+{
+    for (ToolManipulator* manip : m_manips)
+        if (manip != m_active)
+            manip->update();
+}
+
+bool ShapeNode::manipHitTest(Viewport* viewport, const ToolEvent& event, float& depth, int& component)
+{
+    depth = FLT_MAX;
+    if (event.button() != ToolEvent::kLeft)
+        return false;
+    std::size_t index = 0;
+    int hit = ToolManipulator::kNoComponent;
+    if (!pickNearestManip(m_manips.data(), m_manips.size(), viewport, event, index, depth, hit))
+        return false;
+    component = hit;
+    return true;
+}
+
+Status ShapeNode::onPress(Viewport* viewport, const ToolEvent& event)
+{
+    if (event.button() != ToolEvent::kLeft)
+        return Status::kFail;
+    std::size_t index = 0;
+    float depth = FLT_MAX;
+    int component = -1;
+    if (!pickNearestManip(m_manips.data(), m_manips.size(), viewport, event, index, depth, component))
+        return Status::kFail;
+    m_active = m_manips[index];
+    m_active->selectManip(viewport, component, event.isHeld(ToolEvent::kExtendHeldBit));
+    return m_active->onPress(viewport, event);
+}
+
+Status ShapeNode::onDrag(Viewport* viewport, const ToolEvent& event)
+{
+    if (m_active == nullptr || !manipsVisible()) {
+        m_active = nullptr;
+        return Status::kSuccess;
+    }
+    const Status status = m_active->onDrag(viewport, event);
+    updateOthers();
+    return status;
+}
+
+Status ShapeNode::onRelease(Viewport* viewport, const ToolEvent& event)
+{
+    Status status = Status::kFail;
+    if (m_active != nullptr && manipsVisible()) {
+        status = m_active->onRelease(viewport, event);
+        updateOthers();
+    }
+    m_active = nullptr;
+    return status;
+}
 
 bool ShapeNode::intersectsBoundingBox(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned, float tolerance)
 {

@@ -4,6 +4,7 @@
 // interface, instancing), cameras and joints.
 
 #include "kvx2/src/Collections.h"
+#include "kvx2/src/Containers.h"
 #include "kvx2/src/Node.h"
 
 #include <cstdint>
@@ -14,9 +15,16 @@ namespace gl {
 class Device;
 }
 
+class ToolEvent;
+class ToolManipulator;
+
 class KVX2_API ShapeNode : public Node
 {
 public:
+    ~ShapeNode() override;
+    ShapeNode(const ShapeNode&) = delete;
+    ShapeNode& operator=(const ShapeNode&) = delete;
+
     static constexpr unsigned kClassTypeId = 2010;
     static unsigned ClassTypeId() { return kClassTypeId; }
     static const wchar_t* TypeName() { return L"ShapeNode"; }
@@ -30,7 +38,8 @@ public:
     virtual Status initBuffers(gl::Device*) { return Status::kSuccess; }
     virtual Status destroyBuffers(gl::Device*) { return Status::kSuccess; }
     virtual Status updateBuffers(gl::Device*) { return Status::kSuccess; }
-    /// Drawing needs a device; without one nothing is drawn.
+    /// In style 3 the instance's world box as a wire box in pass 0x1000 (not for status 5),
+    /// then the manipulators in pass 0x7000. Drawing needs a device; without one no box.
     virtual Status render(sgTransformNode* parent, sgShapeNode* instance, Viewport* viewport, int status, int style);
     /// Both corners zero in the base.
     virtual Status calculateLocalBoundingBox(sgTransformNode* transform, sgShapeNode* instance, BoundingBox& box);
@@ -39,7 +48,7 @@ public:
     /// A list holding only 0: no mirrored parameters.
     virtual const std::int64_t* getMirroredParams() const;
     virtual bool hasManips() const { return false; }
-    virtual bool manipsVisible() const { return false; }
+    virtual bool manipsVisible() const { return !m_manips.empty(); }
     virtual bool forwardIntersects(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode,
                                    float tolerance);
     virtual bool intersects(const Frustum& frustum, sgShapeNode* instance, unsigned mode);
@@ -52,14 +61,41 @@ public:
     /// A compute function that writes nothing.
     static bool emptyCompute(const Node& node, void** elements);
 
+    /// The manipulators, in the order they were added.
+    void getManips(pod_vector<ToolManipulator*>& out) const { out = m_manips; }
+
 protected:
     ShapeNode() = default;
+
+    /// The shape owns the manipulator from now on; it is updated first. Null is ignored.
+    void addManip(ToolManipulator* manip);
+    /// Takes the first occurrence out of the list without deleting it.
+    void removeManip(ToolManipulator* manip);
+    /// Deletes every manipulator.
+    void hideManips();
+    void renderManips(Viewport* viewport);
+    void updateManips();
+    /// The nearest manipulator under the event's position (button 0 only): its depth, or
+    /// FLT_MAX when nothing was hit, and its component.
+    bool manipHitTest(Viewport* viewport, const ToolEvent& event, float& depth, int& component);
+    /// The nearest manipulator under a button-0 press becomes the active one and takes the press.
+    Status onPress(Viewport* viewport, const ToolEvent& event);
+    Status onDrag(Viewport* viewport, const ToolEvent& event);
+    Status onRelease(Viewport* viewport, const ToolEvent& event);
 
     bool intersectsBoundingBox(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode, float tolerance);
     bool forwardIntersectsBoundingBox(const Ray& ray, float& distance, Vector3& normal, sgShapeNode* instance, unsigned mode,
                                       float tolerance);
     bool rayForwardIntersectsBoundsOrIsInside(const Ray& ray, sgShapeNode* instance, float tolerance);
     bool intersectsBoundingBox(const Frustum& frustum, sgShapeNode* instance, unsigned mode);
+
+private:
+    /// Updates every manipulator but the active one.
+    void updateOthers();
+
+    pod_vector<ToolManipulator*> m_manips;
+    /// The manipulator that took the last press; owned through m_manips.
+    ToolManipulator* m_active = nullptr;
 };
 
 class KVX2_API CameraNode : public ShapeNode

@@ -1,7 +1,9 @@
 #include "kvx2/src/Module.h"
 #include "kvx2/src/ToolManipulator.h"
+#include "kvx2/src/nodes/ShapeNodes.h"
 #include "tests/kvx2/src/InteractionFixture.h"
 
+#include <cfloat>
 #include <climits>
 #include <string>
 #include <vector>
@@ -76,6 +78,20 @@ public:
     using Tool::hasMarquee;
     using Tool::releaseMarquee;
     using Tool::startTimer;
+};
+
+// A shape whose manipulator handlers the tests drive directly.
+class ManipShape : public ShapeNode
+{
+public:
+    using ShapeNode::addManip;
+    using ShapeNode::hideManips;
+    using ShapeNode::manipHitTest;
+    using ShapeNode::onDrag;
+    using ShapeNode::onPress;
+    using ShapeNode::onRelease;
+    using ShapeNode::removeManip;
+    using ShapeNode::updateManips;
 };
 
 ToolEvent press(int x, int y, ToolEvent::MouseButton button, std::uint32_t held = 0)
@@ -396,4 +412,68 @@ TEST_F(InteractionTest, ToolsAreMadeByNameAndReceiveEventsWithTheirViewport)
     EXPECT_EQ(g_seen.calls, (std::vector<std::string>{"begin", "press 12,34", "drag 13,35", "release 14,36", "end", "deleted"}));
     viewport->unregisterObserver(&watcher);
     Application::destroyModule(module);
+}
+
+TEST_F(ToolTest, AShapeRoutesAGestureToItsNearestManipulator)
+{
+    ManipShape shape;
+    float depth = 0.0f;
+    int component = 0;
+    EXPECT_FALSE(shape.manipsVisible());
+    EXPECT_FALSE(shape.manipHitTest(viewport.get(), press(5, 5, ToolEvent::kLeft), depth, component));
+    EXPECT_EQ(depth, FLT_MAX) << "nothing to hit";
+    EXPECT_EQ(shape.onPress(viewport.get(), press(5, 5, ToolEvent::kLeft)), Status::kFail);
+
+    shape.addManip(nullptr);
+    shape.addManip(new ScriptedManip(log, "a", true, 3.0f, 4));
+    shape.addManip(new ScriptedManip(log, "b", true, 3.0f, 9));
+    EXPECT_TRUE(shape.manipsVisible());
+    EXPECT_EQ(log, (std::vector<std::string>{"a update", "b update"})) << "added handles are updated; null is ignored";
+    log.clear();
+
+    const ToolEvent right = press(5, 5, ToolEvent::kRight);
+    EXPECT_FALSE(shape.manipHitTest(viewport.get(), right, depth, component)) << "only button 0";
+    EXPECT_EQ(shape.onPress(viewport.get(), right), Status::kFail);
+    EXPECT_TRUE(log.empty());
+
+    const ToolEvent e = press(5, 5, ToolEvent::kLeft, 1u << ToolEvent::kExtendHeldBit);
+    ASSERT_TRUE(shape.manipHitTest(viewport.get(), e, depth, component));
+    EXPECT_EQ(depth, 3.0f);
+    EXPECT_EQ(component, 4) << "of equal depths the earlier manipulator";
+    EXPECT_EQ(shape.onPress(viewport.get(), e), Status::kSuccess);
+    EXPECT_EQ(shape.onDrag(viewport.get(), e), Status::kSuccess);
+    EXPECT_EQ(shape.onRelease(viewport.get(), e), Status::kSuccess);
+    EXPECT_EQ(log, (std::vector<std::string>{"a select 4 extend", "a press", "a drag", "b update", "a release", "b update"}));
+    EXPECT_EQ(shape.onRelease(viewport.get(), e), Status::kFail) << "the release cleared the active manipulator";
+
+    // Nearer wins; a drag after the handles went clears the active one and succeeds.
+    shape.addManip(new ScriptedManip(log, "c", true, 1.0f, 2));
+    log.clear();
+    EXPECT_EQ(shape.onPress(viewport.get(), press(5, 5, ToolEvent::kLeft)), Status::kSuccess);
+    EXPECT_EQ(log, (std::vector<std::string>{"c select 2", "c press"}));
+    log.clear();
+    shape.hideManips();
+    EXPECT_FALSE(shape.manipsVisible());
+    EXPECT_EQ(log, (std::vector<std::string>{"a deleted", "b deleted", "c deleted"}));
+    EXPECT_EQ(shape.onDrag(viewport.get(), e), Status::kSuccess);
+    EXPECT_EQ(shape.onRelease(viewport.get(), e), Status::kFail);
+}
+
+TEST_F(ToolTest, AShapeDrawsUpdatesAndGivesUpItsManipulators)
+{
+    auto* shape = new ManipShape;
+    auto* kept = new ScriptedManip(log, "kept", true);
+    shape->addManip(new ScriptedManip(log, "owned", true));
+    shape->addManip(kept);
+    shape->removeManip(kept);
+    pod_vector<ToolManipulator*> manips;
+    shape->getManips(manips);
+    ASSERT_EQ(manips.size(), 1u);
+    log.clear();
+    EXPECT_EQ(shape->render(nullptr, nullptr, viewport.get(), Viewport::kDefault, Viewport::kBoundingBox), Status::kSuccess)
+        << "no device: no box, still the handles";
+    shape->updateManips();
+    delete shape;
+    EXPECT_EQ(log, (std::vector<std::string>{"owned render " + std::to_string(0x7000), "owned update", "owned deleted"}));
+    delete kept;
 }

@@ -14,7 +14,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -455,5 +457,47 @@ TEST_F(ViewportDrawTest, AShapeInstanceQueuesItsMeshOnceOrMoreByStyleAndStatus)
         EXPECT_EQ(pass->numDeferredObjects(), c.queued) << c.style << " " << c.status;
         pass->clear();
         gldevice->endFrame();
+    }
+}
+
+TEST_F(ViewportDrawTest, TheBoundingBoxStyleDrawsTheWorldBoxAsAWireBoxInTheStatusColour)
+{
+    // A box of side 2 around x = 3: its wire box lies right of the view's centre line.
+    const PlacedMesh m = drawnBox(L"Boxed", Vector3(3, 0, 0), Vector3(-1, -1, -1), Vector3(1, 1, 1));
+    viewport->setRenderStyle(Viewport::kBoundingBox);
+    const struct
+    {
+        Viewport::ObjectStatus status;
+        bool drawn;
+    } cases[] = {{Viewport::kDefault, true}, {Viewport::kSelected, true}, {Viewport::kHidden, false}};
+    for (const auto& c : cases) {
+        beginCameraFrame();
+        EXPECT_EQ(m.mesh->render(m.transform, m.shape, viewport.get(), c.status, Viewport::kBoundingBox), Status::kSuccess);
+        gldevice->getRenderPass(0x1000)->render(viewport.get());
+        gldevice->endFrame();
+        if (c.status == Viewport::kSelected)
+            shot("wire-box");
+        const Colour want = viewport->getStatusColour(c.status);
+        int left = kWidth, right = -1;
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel p = pixel(x, 60);
+            if (isBlack(p))
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            EXPECT_NEAR(p[0], want.r * 255.0f, 2.0f) << x;
+            EXPECT_NEAR(p[1], want.g * 255.0f, 2.0f) << x;
+            EXPECT_NEAR(p[2], want.b * 255.0f, 2.0f) << x;
+        }
+        if (!c.drawn) {
+            EXPECT_EQ(right, -1) << "a hidden object draws no box";
+            continue;
+        }
+        // The box spans z = -1 to 1 ten units from the eye: the far face's edge at x = 2 and the
+        // near face's at x = 4 bound what shows on the centre row.
+        const float focal = 60.0f / std::tan(viewport->getCamera()->getFOV() * 0.5f);
+        EXPECT_NEAR(left, 80 + 2 * focal / 11, 2.0f) << c.status;
+        EXPECT_NEAR(right, 80 + 4 * focal / 9, 2.0f) << c.status;
+        EXPECT_TRUE(isBlack(pixel(80 + int(3 * focal / 10), 60))) << "only the edges are drawn";
     }
 }
