@@ -7,8 +7,10 @@ target_compile_options(qscope_warnings INTERFACE
 
 add_library(qscope_sanitizers INTERFACE)
 if(QSCOPE_SANITIZE)
+  # A target with QSCOPE_UNINSTRUMENTED set compiles its own code without the checks (it still
+  # links the runtimes its instrumented libraries need).
   target_compile_options(qscope_sanitizers INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:QSCOPE_UNINSTRUMENTED>>>:-fsanitize=address,undefined;-fno-omit-frame-pointer;-fno-sanitize-recover=undefined>")
   target_link_options(qscope_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
 # Coverage for libFuzzer reaches the libraries a fuzz target links, not only the target.

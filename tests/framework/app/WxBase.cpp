@@ -1,6 +1,7 @@
-// wx is initialised once for the whole test program: with a display (xvfb-run in CI) as a
-// GUI application, so the window tests can make windows; without one, the base library
-// only (the logger asks it which thread is the main one; the idle tests run its loop).
+// Every test gets the base library (the logger asks it which thread is the main one; the
+// idle tests run its loop). The GUI application - a toolkit start, a display connection,
+// themes and fonts, the dearest part of a case under the sanitizers - starts only when a
+// window test first asks for it, and only with a display (xvfb-run in CI).
 
 #include "tests/framework/app/WxBase.h"
 
@@ -16,35 +17,29 @@ namespace wxbase {
 
 namespace {
 
+bool base = false;
 bool gui = false;
+bool guiTried = false;
 
 class WxEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0') {
-            ASSERT_TRUE(wxInitialize());
-            return;
-        }
-        static int argc = 1;
-        static char name[] = "framework_app_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp());
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        ASSERT_TRUE(wxTheApp->CallOnInit());
-        gui = true;
+        ASSERT_TRUE(wxInitialize());
+        base = true;
     }
     void TearDown() override
     {
-        if (!gui) {
+        if (gui) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->OnExit();
+            wxEntryCleanup();
+            gui = false;
+        } else if (base) {
             wxUninitialize();
-            return;
         }
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
+        base = false;
     }
 };
 
@@ -54,6 +49,23 @@ public:
 
 bool haveGui()
 {
+    if (gui || guiTried)
+        return gui;
+    guiTried = true;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return false;
+    // The console application of the base library makes way for the GUI one.
+    if (base)
+        wxUninitialize();
+    base = false;
+    static int argc = 1;
+    static char name[] = "framework_app_tests";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp());
+    gui = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+    if (!gui)
+        ADD_FAILURE() << "the toolkit did not start on display " << display;
     return gui;
 }
 
