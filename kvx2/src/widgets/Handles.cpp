@@ -88,24 +88,8 @@ float GradientCircle::vertexAlpha(const GradientCircleData& record, const Vector
 bool gl1_GradientCircle::create(gl::Device* device, void* owner)
 {
     WidgetTechnique::create(device, owner);
-    gl::BlendStateDesc desc;
-    desc.setToDefaults();
-    desc.blendEnable[0] = true;
-    blendFactors(desc);
-    m_blend = device->createBlendState(desc);
+    m_blend = device->createBlendState(gl::alphaBlendDesc());
     return true;
-}
-
-void gl1_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
-{
-    desc.srcBlend = desc.srcBlendAlpha = 4; // source alpha
-    desc.destBlend = desc.destBlendAlpha = 5; // one minus source alpha
-}
-
-void gl2_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
-{
-    desc.srcBlend = desc.srcBlendAlpha = 1; // one: the colour is premultiplied
-    desc.destBlend = desc.destBlendAlpha = 4; // the written alpha is one minus the colour's
 }
 
 bool gl1_GradientCircle::destroy(gl::Device* device)
@@ -115,6 +99,27 @@ bool gl1_GradientCircle::destroy(gl::Device* device)
         device->destroyBlendState(m_blend);
     m_blend = nullptr;
     return true;
+}
+
+bool gl2_GradientCircle::create(gl::Device* device, void* owner)
+{
+    if (!ConstantColourTechnique<gl1_GradientCircle>::create(device, owner))
+        return false;
+    m_peelBlend = device->createBlendState(gl::alphaBlendDesc(true));
+    return true;
+}
+
+bool gl2_GradientCircle::destroy(gl::Device* device)
+{
+    if (m_peelBlend != nullptr)
+        device->destroyBlendState(m_peelBlend);
+    m_peelBlend = nullptr;
+    return ConstantColourTechnique<gl1_GradientCircle>::destroy(device);
+}
+
+gl::BlendState* gl2_GradientCircle::blendState() const
+{
+    return m_device != nullptr && m_device->getProgramVariant() == 1 ? m_peelBlend : gl1_GradientCircle::blendState();
 }
 
 void gl1_GradientCircle::drawCircle(const GradientCircleData& record)
@@ -143,13 +148,14 @@ void gl1_GradientCircle::drawCircle(const GradientCircleData& record)
 bool gl1_GradientCircle::renderRecords(const DeferredWidgetContainer& container)
 {
     glDisable(GL_LIGHTING);
-    if (m_blend != nullptr)
-        m_device->pushBlendState(m_blend);
+    gl::BlendState* blend = blendState();
+    if (blend != nullptr)
+        m_device->pushBlendState(blend);
     glLineWidth(1.5f);
     for (std::size_t i = 0; i < container.numWidgets(); ++i)
         drawCircle(*static_cast<const GradientCircleData*>(container.getWidgetData(i)));
-    if (m_blend != nullptr)
-        m_device->popBlendState(m_blend);
+    if (blend != nullptr)
+        m_device->popBlendState(blend);
     glLineWidth(1.0f);
     return true;
 }

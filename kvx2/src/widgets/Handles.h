@@ -50,20 +50,25 @@ public:
 protected:
     bool renderRecords(const DeferredWidgetContainer& container) override;
     void drawCircle(const GradientCircleData& record);
-    /// Source alpha over one minus source alpha.
-    virtual void blendFactors(gl::BlendStateDesc& desc) const;
+    /// The blend state the strips are drawn with: source alpha over one minus source alpha.
+    virtual gl::BlendState* blendState() const { return m_blend; }
 
 private:
     gl::BlendState* m_blend = nullptr;
 };
 
-/// The device's programs write colours premultiplied, with one minus alpha as their alpha:
-/// blending the same way as the fixed-function level would draw the fading parts bright and
-/// the opaque ones not at all, so this level adds the colour and keeps the destination by
-/// the written alpha.
+/// While the device peels depth layers its programs write colours premultiplied by their
+/// alpha, so this level then blends the colour in with weight one.
 class KVX2_API gl2_GradientCircle : public ConstantColourTechnique<gl1_GradientCircle> {
+public:
+    bool create(gl::Device* device, void* owner) override;
+    bool destroy(gl::Device* device) override;
+
 protected:
-    void blendFactors(gl::BlendStateDesc& desc) const override;
+    gl::BlendState* blendState() const override;
+
+private:
+    gl::BlendState* m_peelBlend = nullptr;
 };
 
 /// What the handles share: colours, size and sizing, the state that says which parts show.

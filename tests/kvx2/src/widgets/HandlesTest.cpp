@@ -345,8 +345,9 @@ TEST_F(HandleTest, HingeDrawsADiscSectorInTheDiscsColour)
 }
 
 /// A gradient circle in the screen plane seen edge-on from +X and then face-on: opaque
-/// towards the viewer and faded beyond, or opaque all round.
-void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Api level)
+/// towards the viewer and faded beyond, or opaque all round; in the given program variant
+/// (1 draws with the depth-peel programs, which discard nothing before the first layer).
+void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Api level, std::uint8_t variant = 0)
 {
     auto* circle = static_cast<GradientCircle*>(device->getWidgetFactory()->getWidget(GradientCircle::kTypeId));
     ASSERT_EQ(circle->getManager()->getTechniqueApi(), level);
@@ -365,8 +366,10 @@ void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Ap
         kvx::gl::PassView view;
         view.faceCulling = 0;
         view.cameraWorld.setTranslation(camera);
+        device->setProgramVariant(variant);
         device->getRenderPass(kHandlePass)->render(view);
-        WidgetReadBack::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") +
+        device->setProgramVariant(0);
+        WidgetReadBack::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") + (variant == 1 ? "peel-" : "") +
                 (level == kvx::gl::Technique::kGL2 ? "gl2" : "gl1"),
             32, 32);
         auto green = [](int x, int y) {
@@ -381,6 +384,10 @@ void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Ap
             EXPECT_GT(green(4, 16), 200);
         else
             EXPECT_LT(green(4, 16), 20); // beyond 120 degrees from the viewer
+        if (!faceOn) { // about 105 degrees round, half faded: blended by alpha once, not twice
+            EXPECT_GT(green(13, 28), 80);
+            EXPECT_LT(green(13, 28), 176);
+        }
         device->endFrame();
     }
 }
@@ -389,6 +396,7 @@ TEST_F(HandleTest, GradientCircleFadesOnScreenAtTheGLSLLevel)
 {
     device->endFrame();
     gradientCircleFadesOnScreen(device, kvx::gl::Technique::kGL2);
+    gradientCircleFadesOnScreen(device, kvx::gl::Technique::kGL2, 1);
     device->beginFrame();
 }
 
