@@ -30,6 +30,32 @@ namespace kvxtest {
 
 using Rgba = std::array<int, 4>;
 
+/// A scene with a viewport over it, for drawing render passes: what a pass reads of the
+/// viewport (face culling, render style, camera) is set through the viewport's own settings.
+/// It starts in render style 0 and must go before the host.
+class PassViewport
+{
+public:
+    PassViewport() = default;
+    ~PassViewport();
+    PassViewport(const PassViewport&) = delete;
+    PassViewport& operator=(const PassViewport&) = delete;
+    /// Made on first use, once the host runs.
+    kvx::Viewport* get();
+    /// Lets the viewport and its scene go (before the host does).
+    void reset();
+    void setFaceCulling(int culling);
+    void setRenderStyle(int style);
+    /// Places the active camera: rows right, up, backward, eye.
+    void setCameraWorld(const kvx::Matrix& world);
+    /// Makes the active camera orthographic with the given size, or perspective.
+    void setOrthographic(bool on, float size = 1.0f);
+
+private:
+    kvx::Scene* m_scene = nullptr;
+    kvx::Viewport* m_viewport = nullptr;
+};
+
 class GLDeviceTest : public ::testing::Test
 {
 protected:
@@ -47,6 +73,7 @@ protected:
 
     void TearDown() override
     {
+        passView.reset();
         if (device != nullptr) {
             expectNoGLError();
             delete device;
@@ -126,6 +153,8 @@ protected:
     std::unique_ptr<kvx::HostApplication> host;
     kvx::gl::Device* device = nullptr;
     long baseline = 0;
+    /// The viewport the test's passes and widgets read.
+    PassViewport passView;
 };
 
 /// The device with a 32 x 32 target of its own bound and cleared to opaque black.
@@ -150,30 +179,6 @@ protected:
     }
 
     kvx::gl::FrameBuffer* target = nullptr;
-};
-
-/// A scene with a viewport over it, for drawing render passes: what a pass reads of the
-/// viewport (face culling, render style, camera) is set through the viewport's own settings.
-/// It starts in render style 0 and must go before the host.
-class PassViewport
-{
-public:
-    PassViewport() = default;
-    ~PassViewport();
-    PassViewport(const PassViewport&) = delete;
-    PassViewport& operator=(const PassViewport&) = delete;
-    /// Made on first use, once the host runs.
-    kvx::Viewport* get();
-    /// Lets the viewport and its scene go (before the host does).
-    void reset();
-    void setFaceCulling(int culling);
-    void setRenderStyle(int style);
-    /// Places the active camera: rows right, up, backward, eye.
-    void setCameraWorld(const kvx::Matrix& world);
-
-private:
-    kvx::Scene* m_scene = nullptr;
-    kvx::Viewport* m_viewport = nullptr;
 };
 
 /// Runs one disabled test of this executable in a child process with extra environment
