@@ -181,6 +181,45 @@ protected:
     kvx::gl::FrameBuffer* target = nullptr;
 };
 
+/// The device with a target of its own size bound and window pixels as coordinates, rows
+/// counted from the bottom or from the top.
+class GLPixelTargetTest : public GLDeviceTest
+{
+protected:
+    GLPixelTargetTest(int targetWidth, int targetHeight, bool fromTop)
+        : width(targetWidth), height(targetHeight), rowsFromTop(fromTop)
+    {
+    }
+
+    void SetUp() override
+    {
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        using namespace kvx::gl;
+        target = device->createFrameBuffer(width, height, ColourBufferFormat(0, 8, 8, 8, 8), DepthBufferFormat(0, 24),
+                                           MultiSampleMode());
+        ASSERT_NE(target, nullptr);
+        target->bind();
+        device->setViewport(0, 0, width, height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, width, rowsFromTop ? height : 0, rowsFromTop ? 0 : height, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    void TearDown() override
+    {
+        if (target != nullptr)
+            target->unbind();
+        GLDeviceTest::TearDown();
+    }
+
+    const int width, height;
+    const bool rowsFromTop;
+    kvx::gl::FrameBuffer* target = nullptr;
+};
+
 /// Runs one disabled test of this executable in a child process with extra environment
 /// variables (Mesa reads its overrides when the context is made); true when it passed.
 bool runChildTest(const std::string& filter, const std::vector<std::string>& environment);

@@ -63,36 +63,20 @@ TEST(DeviceStatsReport, LinesTheirPlacesAndFormats)
     EXPECT_EQ(findLine(lines, L"program sets"), nullptr); // counted, not shown
 }
 
-class StatsReportTest : public GLDeviceTest
+// Rows counted from the top, as the report's places are.
+class StatsReportTest : public GLPixelTargetTest
 {
 protected:
     static constexpr int kWidth = 420, kHeight = 600;
+    StatsReportTest() : GLPixelTargetTest(kWidth, kHeight, true) {}
 
     void SetUp() override
     {
-        GLDeviceTest::SetUp();
+        GLPixelTargetTest::SetUp();
         if (HasFatalFailure())
             return;
-        using namespace kvx::gl;
-        target = device->createFrameBuffer(kWidth, kHeight, ColourBufferFormat(0, 8, 8, 8, 8), DepthBufferFormat(0, 24),
-                                           MultiSampleMode());
-        ASSERT_NE(target, nullptr);
-        target->bind();
-        device->setViewport(0, 0, kWidth, kHeight);
-        // Window pixels, rows counted from the top as the report's places are.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kWidth, kHeight, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
         device->setClearColour(kvx::Colour(0, 0, 0, 1));
         device->clear(5);
-    }
-    void TearDown() override
-    {
-        if (target != nullptr)
-            target->unbind();
-        GLDeviceTest::TearDown();
     }
 
     /// Pixels of rows [top, bottom) counted from the top that are the heading colour and
@@ -111,8 +95,6 @@ protected:
             }
         return {heading, text};
     }
-
-    kvx::gl::FrameBuffer* target = nullptr;
 };
 
 TEST_F(StatsReportTest, HeadingsAndLinesInTheirColoursAtTheirPlaces)
