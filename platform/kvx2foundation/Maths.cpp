@@ -236,7 +236,7 @@ Quat Quat::fromEuler(const Vector3& angles, RotationOrder order)
     const int index = order >= 0 && order < 6 ? int(order) : 0;
     Quat q = kIdentity;
     for (int axis : kOrderAxes[index])
-        q = multiply(q, fromAxisAngle(unitAxis(axis), component(angles, axis)));
+        q = multiply(fromAxisAngle(unitAxis(axis), component(angles, axis)), q); // each later axis after the earlier
     return q;
 }
 

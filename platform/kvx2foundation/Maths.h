@@ -99,8 +99,8 @@ struct KVX2FOUNDATION_API Quat
     static void toEuler(const Quat& q, Vector3& angles, RotationOrder order);
     /// The shortest rotation taking `from` onto `to` (either may be unnormalised).
     static Quat forRotation(const Vector3& from, const Vector3& to) { Vector3 a = from, b = to; a.normalise(); b.normalise(); return fromTo(a, b); }
-    /// The rotation `first` followed by `second`.
-    static Quat multiply(const Quat& first, const Quat& second) { return second * first; }
+    /// The Hamilton product a·b: the rotation b, then a.
+    static Quat multiply(const Quat& a, const Quat& b) { return a * b; }
     float dot(const Quat& o) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
     /// Component-wise this += q * s.
     void multiplyAdd(const Quat& q, float s) { x += q.x * s; y += q.y * s; z += q.z * s; w += q.w * s; }

@@ -1,3 +1,4 @@
+#include "kvtl/allocated.h"
 #include "kvtl/allocator.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,25 @@ public:
 
 private:
     bool* m_destroyed;
+};
+
+class NoBlocksAllocator : public allocator
+{
+public:
+    void* alloc(std::uint64_t) override { return nullptr; }
+    void* calloc(std::uint64_t) override { return nullptr; }
+    void free(void* block) override { std::free(block); }
+};
+
+struct ThrowingObject : allocated<>
+{
+    int value = 7;
+};
+
+struct QuietObject : allocated<false>
+{
+    QuietObject() { ++constructed; }
+    static inline int constructed = 0;
 };
 
 // Every test leaves the built-in allocator installed, as the process found it.
@@ -112,4 +132,23 @@ TEST_F(DefaultAllocator, ImpossibleRequestGivesNullWithoutFilling)
 {
     EXPECT_EQ(builtIn->calloc(~0ull - 64), nullptr);
     EXPECT_EQ(builtIn->alloc(~0ull - 64), nullptr);
+}
+
+TEST_F(DefaultAllocator, AllocatedClassesTakeTheirBlocksFromTheDefault)
+{
+    bool destroyed = false;
+    CountingAllocator counting(&destroyed);
+    KVTLSetDefaultAllocator(&counting);
+    delete new ThrowingObject;
+    delete new QuietObject;
+    EXPECT_EQ(counting.allocs, 2);
+    EXPECT_EQ(counting.frees, 2);
+
+    // Refused blocks: the throwing form throws, the quiet one gives null and constructs nothing.
+    NoBlocksAllocator refusing;
+    KVTLSetDefaultAllocator(&refusing);
+    EXPECT_THROW(delete new ThrowingObject, std::bad_alloc);
+    const int before = QuietObject::constructed;
+    EXPECT_EQ(new QuietObject, nullptr);
+    EXPECT_EQ(QuietObject::constructed, before);
 }

@@ -33,9 +33,14 @@ const char* const kVertexMainWrapper = "void vertex_main();\nvoid main()\n{\n  v
 const char* const kPlainFragmentWrapper =
     "vec4 fragment_main();\nvoid main()\n{\n  gl_FragColor = fragment_main();\n}\n";
 const char* const kGeometryMainWrapper = "void geometry_main();\nvoid main()\n{\n  geometry_main();\n}\n";
+// Every pass and technique blends with (source alpha, one minus source alpha), the same as the
+// fixed-function level, so the normal programs write the colour as it is: premultiplying it
+// and writing one minus alpha would blend translucent colours too dark and opaque ones away.
 const char* const kPremultiplyFragmentWrapper =
-    "vec4 fragment_main();\nvoid main()\n{\n  vec4 frontColour = fragment_main();\n  gl_FragColor = "
-    "vec4(frontColour.rgb * frontColour.a, 1.0 - frontColour.a);\n}\n";
+    "vec4 fragment_main();\nvoid main()\n{\n  gl_FragColor = fragment_main();\n}\n";
+// Peeled layers are composited premultiplied (the final blend adds the background weighted by
+// one minus alpha), so the depth-peel programs premultiply; blending into a layer takes the
+// source with weight one (alphaBlendDesc(true)).
 const char* const kDepthPeelFragmentWrapper =
     "vec4 fragment_main();\nuniform sampler2D kvx2_depth_tex;\nuniform float kvx2_window_width;\nuniform float "
     "kvx2_window_height;\nvoid main()\n{\n  vec2 temp = vec2(gl_FragCoord.x / kvx2_window_width, gl_FragCoord.y / "
@@ -249,12 +254,7 @@ void DeviceImpl::initResources()
     testNoWrite.depthWriteMask = 0;
     testNoWrite.depthFunc = 1;
     createDepthStencilState(testNoWrite);
-    BlendStateDesc alphaBlend;
-    alphaBlend.blendEnable[0] = true;
-    alphaBlend.srcBlend = alphaBlend.srcBlendAlpha = 4;
-    alphaBlend.destBlend = alphaBlend.destBlendAlpha = 5;
-    alphaBlend.blendOp = alphaBlend.blendOpAlpha = 1;
-    createBlendState(alphaBlend);
+    createBlendState(alphaBlendDesc());
 
     static const unsigned passes[6][2] = {{0x1000, 0x1}, {0x3000, 0x80}, {0x4000, 0x1},
                                           {0x5000, 0x148}, {0x7000, 0x1}, {0x8000, 0xF}};

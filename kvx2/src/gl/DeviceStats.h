@@ -3,10 +3,25 @@
 // Per-frame counters and per-kind memory figures of the device.
 
 #include "kvx2/src/KVX2Export.h"
+#include "platform/kvx2foundation/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kvx::gl {
+
+class Font;
+
+/// One line of the statistics report: its section's vertical offset, the raster position
+/// within the section, whether it is the section's heading, and its text.
+struct StatsLine
+{
+    float offset;
+    int x;
+    int y;
+    bool heading;
+    String text;
+};
 
 class KVX2_API DeviceStats
 {
@@ -18,6 +33,12 @@ public:
     void resetFrame();
     /// The sum of the eleven memory figures.
     std::uint64_t sumMemory() const;
+    /// The report's lines, section by section, each heading before its lines; refreshes the
+    /// total memory.
+    std::vector<StatsLine> reportLines() const;
+    /// Draws the report in the font, headings in light yellow and lines in cyan; nothing
+    /// without a font.
+    void renderText(const Font* font) const;
 
     // Per-frame counters.
     std::uint32_t matricesPushed;
@@ -57,7 +78,8 @@ public:
     std::uint64_t frameBufferMemory;
     std::uint64_t textureMemory;
     std::uint64_t miscMemory;
-    std::uint64_t totalMemory;
+    /// Refreshed by the report, which is drawn from a const record.
+    mutable std::uint64_t totalMemory;
 };
 
 } // namespace kvx::gl

@@ -1,24 +1,9 @@
 #include "kvx2/src/gl/FFProgram.h"
 
 #include "kvx2/src/gl/GLInternal.h"
-#include "kvtl/allocator.h"
 
-#include <new>
 
 namespace kvx::gl {
-
-void* FFProgram::operator new(std::size_t size)
-{
-    void* block = kvtl::KVTLAlloc(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-
-void FFProgram::operator delete(void* block)
-{
-    kvtl::KVTLFree(block);
-}
 
 void FFProgram::bind() const
 {

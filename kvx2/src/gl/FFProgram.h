@@ -4,21 +4,19 @@
 // applied through the fixed-function material and lighting state. A plain value.
 
 #include "kvx2/src/KVX2Export.h"
+#include "kvtl/allocated.h"
 #include "platform/kvx2foundation/Maths.h"
 
 #include <cstddef>
 
 namespace kvx::gl {
 
-class KVX2_API FFProgram
+class KVX2_API FFProgram : public kvtl::allocated<>
 {
 public:
     FFProgram() = default;
     FFProgram(const FFProgram&) = default;
     FFProgram& operator=(const FFProgram&) = default;
-
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block);
 
     /// Sets the current colour to the diffuse colour; with lighting on also the front and
     /// back material and enables lighting with light 0 and normalisation.

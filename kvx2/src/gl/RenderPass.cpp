@@ -1,7 +1,6 @@
 #include "kvx2/src/gl/RenderPass.h"
 
 #include "kvx2/src/Viewport.h"
-#include "kvx2/src/nodes/ShapeNodes.h"
 
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/DeviceCaps.h"
@@ -125,10 +124,6 @@ RenderPass::View RenderPass::viewOf(Viewport* viewport)
         view.faceCulling = viewport->getFaceCulling();
         view.renderStyle = viewport->getRenderStyle();
         view.cameraWorld = viewport->getCameraWorldMatrix();
-        if (const CameraNode* camera = viewport->getCamera()) {
-            view.orthographic = camera->getIsOrthographic();
-            view.orthographicSize = camera->getOrthographicSize();
-        }
     }
     return view;
 }
@@ -174,31 +169,7 @@ void RenderPass::setUpStipple() const
     }
 }
 
-namespace {
-
-const PassView* g_currentView = nullptr;
-
-// Publishes the view for the duration of one update or draw; nested passes restore theirs.
-class ScopedView
-{
-public:
-    explicit ScopedView(const PassView& view) : m_previous(g_currentView) { g_currentView = &view; }
-    ~ScopedView() { g_currentView = m_previous; }
-    ScopedView(const ScopedView&) = delete;
-    ScopedView& operator=(const ScopedView&) = delete;
-
-private:
-    const PassView* m_previous;
-};
-
-} // namespace
-
-const PassView* currentPassView()
-{
-    return g_currentView;
-}
-
-void RenderPass::collectDeferred(const PassView& view, widgets::DepthSortedEntries& order) const
+void RenderPass::collectDeferred(const View& view, widgets::DepthSortedEntries& order) const
 {
     const Matrix& camera = view.cameraWorld;
     const Vector3 eye(camera.m[12], camera.m[13], camera.m[14]);
@@ -223,7 +194,6 @@ void RenderPass::update(Viewport* viewport) { update(viewOf(viewport)); }
 
 void RenderPass::update(const View& view)
 {
-    const ScopedView scoped(view);
     if (m_widgets != nullptr) {
         Ray eye;
         eye.origin = Vector3(view.cameraWorld.m[12], view.cameraWorld.m[13], view.cameraWorld.m[14]);
@@ -237,11 +207,9 @@ void RenderPass::update(const View& view)
     sortByDecreasingDepth(m_second);
 }
 
-void RenderPass::render(Viewport* viewport) { render(viewOf(viewport)); }
-
-void RenderPass::render(const PassView& view)
+void RenderPass::render(Viewport* viewport)
 {
-    const ScopedView scoped(view);
+    const View view = viewOf(viewport);
     update(view);
     if (shouldClearDepthBuffer())
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -308,11 +276,9 @@ void RenderPass::render(const PassView& view)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderSolid(Viewport* viewport) { renderSolid(viewOf(viewport)); }
-
-void RenderPass::renderSolid(const PassView& view)
+void RenderPass::renderSolid(Viewport* viewport)
 {
-    const ScopedView scoped(view);
+    const View view = viewOf(viewport);
     update(view);
     setUpStipple();
     pushFaceCulling(view);
@@ -324,11 +290,9 @@ void RenderPass::renderSolid(const PassView& view)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderOverlay(Viewport* viewport) { renderOverlay(viewOf(viewport)); }
-
-void RenderPass::renderOverlay(const PassView& view)
+void RenderPass::renderOverlay(Viewport* viewport)
 {
-    const ScopedView scoped(view);
+    const View view = viewOf(viewport);
     if (shouldClearDepthBuffer())
         glClear(GL_DEPTH_BUFFER_BIT);
     if (m_widgets != nullptr)
@@ -338,11 +302,9 @@ void RenderPass::renderOverlay(const PassView& view)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderInitial(Viewport* viewport) { renderInitial(viewOf(viewport)); }
-
-void RenderPass::renderInitial(const PassView& view)
+void RenderPass::renderInitial(Viewport* viewport)
 {
-    const ScopedView scoped(view);
+    const View view = viewOf(viewport);
     setUpStipple();
     glDepthFunc((m_flags & kInvertedDepth) != 0 ? GL_GREATER : GL_LESS);
     pushFaceCulling(view);
@@ -356,11 +318,9 @@ void RenderPass::renderInitial(const PassView& view)
     KVX_GL_CHECK();
 }
 
-void RenderPass::renderPeel(Viewport* viewport) { renderPeel(viewOf(viewport)); }
-
-void RenderPass::renderPeel(const PassView& view)
+void RenderPass::renderPeel(Viewport* viewport)
 {
-    const ScopedView scoped(view);
+    const View view = viewOf(viewport);
     setUpStipple();
     pushFaceCulling(view);
     for (const widgets::DepthSortedEntry& entry : m_peelOrder)

@@ -13,26 +13,6 @@
 
 namespace kvx::gl {
 
-/// What a pass reads of the viewport it draws: the viewport itself (handed on to techniques
-/// and deferred objects), its face-culling mode (0 none, 1 back, 2 front), its render style,
-/// the world matrix of its camera (rows right, up, backward axis, position) and whether that
-/// camera is orthographic, with its orthographic size.
-struct PassView
-{
-    Viewport* viewport = nullptr;
-    int faceCulling = 1;
-    int renderStyle = 0;
-    Matrix cameraWorld;
-    /// Whether the camera projects orthographically.
-    bool orthographic = false;
-    /// The orthographic camera's size, the width it shows in view units.
-    float orthographicSize = 1.0f;
-};
-
-/// The view of the pass that is being updated or drawn, null outside that: the widget
-/// techniques are handed only the viewport and read its settings through this.
-KVX2_API const PassView* currentPassView();
-
 /// An object queued in a pass and drawn by its technique when the pass renders.
 class KVX2_API DeferredRenderObject
 {
@@ -84,13 +64,6 @@ public:
     void renderOverlay(Viewport* viewport);
     void renderInitial(Viewport* viewport);
     void renderPeel(Viewport* viewport);
-    /// The same with the view given directly.
-    void update(const PassView& view);
-    void render(const PassView& view);
-    void renderSolid(const PassView& view);
-    void renderOverlay(const PassView& view);
-    void renderInitial(const PassView& view);
-    void renderPeel(const PassView& view);
     void clear();
     void deleteInternal();
 
@@ -105,12 +78,21 @@ private:
                BlendState* blend);
     ~RenderPass();
     void initFaceCulling(Device* device);
-    using View = PassView;
+    /// What the pass reads of its viewport once per draw: face culling (0 none, 1 back,
+    /// 2 front), render style and the camera's world matrix.
+    struct View
+    {
+        Viewport* viewport = nullptr;
+        int faceCulling = 1;
+        int renderStyle = 0;
+        Matrix cameraWorld;
+    };
     static View viewOf(Viewport* viewport);
     void pushFaceCulling(const View& view);
     void popFaceCulling(const View& view);
     void setUpStipple() const;
     void collectDeferred(const View& view, widgets::DepthSortedEntries& order) const;
+    void update(const View& view);
     void renderTransparent(const View& view, const widgets::DepthSortedEntries& entries);
     void deleteDeferred();
 

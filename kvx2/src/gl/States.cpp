@@ -143,6 +143,15 @@ bool BlendStateDesc::operator==(const BlendStateDesc& o) const
            srcBlendAlpha == o.srcBlendAlpha && destBlendAlpha == o.destBlendAlpha && blendOpAlpha == o.blendOpAlpha;
 }
 
+BlendStateDesc alphaBlendDesc(bool premultipliedSource)
+{
+    BlendStateDesc desc;
+    desc.blendEnable[0] = true;
+    desc.srcBlend = desc.srcBlendAlpha = premultipliedSource ? 1 : 4;
+    desc.destBlend = desc.destBlendAlpha = 5;
+    return desc;
+}
+
 void SamplerStateDesc::setToDefaults()
 {
     filter = 0;

@@ -67,6 +67,11 @@ struct KVX2_API BlendStateDesc
     int blendOpAlpha;
 };
 
+/// Blending on for render target 0, "over" for colour and alpha alike: (source alpha, one minus
+/// source alpha), or (one, one minus source alpha) for a source already multiplied by its alpha,
+/// as the depth-peel programs write it.
+KVX2_API BlendStateDesc alphaBlendDesc(bool premultipliedSource = false);
+
 struct KVX2_API SamplerStateDesc
 {
     SamplerStateDesc() { setToDefaults(); }

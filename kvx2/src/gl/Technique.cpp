@@ -4,24 +4,9 @@
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/Program.h"
 #include "kvx2/src/gl/Shader.h"
-#include "kvtl/allocator.h"
 
-#include <new>
 
 namespace kvx::gl {
-
-void* Technique::operator new(std::size_t size)
-{
-    void* block = kvtl::KVTLAlloc(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
-}
-
-void Technique::operator delete(void* block)
-{
-    kvtl::KVTLFree(block);
-}
 
 bool Technique::hasNegatedMatrix(const Matrix& m)
 {

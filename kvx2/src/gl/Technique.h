@@ -4,6 +4,7 @@
 // the helpers through which techniques share shaders and programs on the device.
 
 #include "kvx2/src/gl/Types.h"
+#include "kvtl/allocated.h"
 #include "platform/kvx2foundation/Maths.h"
 
 #include <cstddef>
@@ -15,7 +16,7 @@ struct DepthSortedEntry;
 
 namespace kvx::gl {
 
-class KVX2_API Technique
+class KVX2_API Technique : public kvtl::allocated<>
 {
 public:
     /// The OpenGL level a technique is written for.
@@ -28,9 +29,6 @@ public:
     virtual bool update(Device* device, void* data, void* firstEntries, void* secondEntries) = 0;
     virtual bool render(Viewport* viewport, void* data, bool flag) = 0;
     virtual bool renderTransparent(Viewport* viewport, void* data, std::uint32_t index) = 0;
-
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block);
 
     /// True when the matrix mirrors: (row 0 x row 1) . row 2 < 0.
     static bool hasNegatedMatrix(const Matrix& m);

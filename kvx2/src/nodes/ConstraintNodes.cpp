@@ -120,7 +120,7 @@ bool computeOrient(const Node&, void** e)
     Matrix parent = in(e, 2).asMatrix();
     parent.orthonormalise();
     // The blended world rotation expressed in the parent's space.
-    return out(e, 3).setQuat(Quat::multiply(sum, parent.toQuat().conjugate()));
+    return out(e, 3).setQuat(Quat::multiply(parent.toQuat().conjugate(), sum));
 }
 
 Status setConstrainedImpl(Node& node, std::size_t outputId, Attribute parentWorldMatrix, Attribute constrained, bool single, bool force)

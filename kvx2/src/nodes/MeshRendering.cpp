@@ -128,12 +128,7 @@ bool MeshRenderTechnique::createStates(gl::Device* device)
     m_cullBack = device->createRasterState(raster);
     raster.cullMode = 2;
     m_cullFront = device->createRasterState(raster);
-    gl::BlendStateDesc blend;
-    blend.blendEnable[0] = true;
-    blend.srcBlend = blend.srcBlendAlpha = 4;
-    blend.destBlend = blend.destBlendAlpha = 5;
-    blend.blendOp = blend.blendOpAlpha = 1;
-    m_alphaBlend = device->createBlendState(blend);
+    m_alphaBlend = device->createBlendState(gl::alphaBlendDesc());
     const gl::DepthStencilStateDesc depth;
     m_depth0 = device->createDepthStencilState(depth);
     m_depth1 = device->createDepthStencilState(depth);

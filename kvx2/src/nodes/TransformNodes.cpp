@@ -190,7 +190,8 @@ bool TransformNode::computeLocalTransform(const Vector3& scalePivot, const Vecto
                                           const Vector3& translation, const Quat& preRotation, const Quat& postRotation,
                                           const Quat& rotation, Matrix& out)
 {
-    const Quat r = Quat::multiply(Quat::multiply(preRotation, rotation), postRotation);
+    // The pre-rotation applies first, the rotation second, the post-rotation third.
+    const Quat r = Quat::multiply(postRotation, Quat::multiply(rotation, preRotation));
     out = Matrix::fromTranslation(-scalePivot);
     out = out * Matrix::fromScale(scale);
     out = out * Matrix::fromTranslation(scalePivot);

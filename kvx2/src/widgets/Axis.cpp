@@ -45,7 +45,7 @@ DeferredWidgetManager* Axis::createManager()
     return new AxisManager;
 }
 
-void Axis::draw(const gl::PassView& view, const Matrix& matrix, bool showLabels, unsigned passId) const
+void Axis::draw(const Viewport* viewport, const Matrix& matrix, bool showLabels, unsigned passId) const
 {
     if (auto* record = static_cast<AxisData*>(nextRecord(passId))) {
         packTransform(matrix, record->transform);
@@ -57,7 +57,8 @@ void Axis::draw(const gl::PassView& view, const Matrix& matrix, bool showLabels,
     }
     const Vector3 x = matrix.row(0), y = matrix.row(1), z = matrix.row(2), t = matrix.row(3);
     const float size = 0.2f * x.length();
-    const Vector3 viewAxis = view.cameraWorld.row(2);
+    const Vector3 viewAxis = viewCamera(viewport).row(2);
+    const bool orthographic = viewIsOrthographic(viewport);
     // Rows 0 to 2 of each cone's frame (row 1 is the cone's axis) and its tip.
     const Vector3 rows[3][3] = {{y, x, z}, {x, y, z}, {x, z, y}};
     const Vector3 tips[3] = {t + x, t + y, t + z};
@@ -66,7 +67,7 @@ void Axis::draw(const gl::PassView& view, const Matrix& matrix, bool showLabels,
         for (int row = 0; row < 3; ++row)
             cone.setRow(row, unitOrX(rows[axis][row]));
         cone.setRow(3, tips[axis]);
-        if (!axisShown(cone.row(1), viewAxis, view.orthographic))
+        if (!axisShown(cone.row(1), viewAxis, orthographic))
             continue;
         if (m_line != nullptr) {
             m_line->setColour(kAxisColours[axis]);
@@ -90,9 +91,8 @@ bool gl1_Axis::renderRecords(const DeferredWidgetContainer& container)
     const gl::Font* font = m_device->getNumFonts() != 0 ? m_device->getFont(0) : nullptr;
     if (font == nullptr)
         return true;
-    // The settings of the viewport whose pass is drawing.
-    const bool orthographic = viewIsOrthographic(nullptr);
-    const Vector3 viewAxis = viewCamera(nullptr).row(2);
+    const bool orthographic = viewIsOrthographic(m_viewport);
+    const Vector3 viewAxis = viewCamera(m_viewport).row(2);
     for (std::size_t i = 0; i < container.numWidgets(); ++i) {
         const auto* record = static_cast<const AxisData*>(container.getWidgetData(i));
         if (record->showLabels == 0)

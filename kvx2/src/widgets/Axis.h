@@ -4,7 +4,6 @@
 // from line and capped-cone records, with the letters x, y and z at the tips in the device's
 // first bitmap font. The last registered type, so drawn after every other.
 
-#include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/WidgetTechnique.h"
 
 namespace kvx::widgets {
@@ -29,8 +28,8 @@ public:
     static constexpr unsigned kTypeId = 77;
     static Status registerWidget(WidgetFactory& factory);
     unsigned type() const override { return kTypeId; }
-    /// The view stands for the viewport: its camera and projection decide which axes show.
-    void draw(const gl::PassView& view, const Matrix& matrix, bool showLabels, unsigned passId) const;
+    /// The viewport's camera and projection decide which axes show.
+    void draw(const Viewport* viewport, const Matrix& matrix, bool showLabels, unsigned passId) const;
 
 protected:
     Axis() = default;

@@ -43,16 +43,6 @@ void* DeferredWidget::nextRecord(unsigned passId) const
 
 // ---- DeferredWidgetManager
 
-void* DeferredWidgetManager::operator new(std::size_t size) noexcept
-{
-    return kvtl::KVTLAlloc(size);
-}
-
-void DeferredWidgetManager::operator delete(void* block) noexcept
-{
-    kvtl::KVTLFree(block);
-}
-
 DeferredWidgetManager::~DeferredWidgetManager()
 {
     delete m_prototype;
@@ -147,16 +137,6 @@ void* DeferredWidgetManager::getNextRecord(unsigned passId) const
 }
 
 // ---- Containers
-
-void* DeferredWidgetContainer::operator new(std::size_t size) noexcept
-{
-    return kvtl::KVTLAlloc(size);
-}
-
-void DeferredWidgetContainer::operator delete(void* block) noexcept
-{
-    kvtl::KVTLFree(block);
-}
 
 DeferredWidgetContainer::DeferredWidgetContainer(std::size_t recordSize, DeferredWidgetManager* manager)
     : m_manager(manager), m_recordSize(recordSize)

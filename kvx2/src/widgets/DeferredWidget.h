@@ -6,7 +6,7 @@
 // (transparent records one by one in depth order).
 
 #include "kvx2/src/widgets/WidgetFactory.h"
-#include "kvtl/allocator.h"
+#include "kvtl/allocated.h"
 
 #include <new>
 
@@ -74,7 +74,7 @@ private:
     DeferredWidgetManager* m_manager = nullptr;
 };
 
-class KVX2_API DeferredWidgetManager
+class KVX2_API DeferredWidgetManager : public kvtl::allocated<false>
 {
 public:
     DeferredWidgetManager(const DeferredWidgetManager&) = delete;
@@ -106,8 +106,6 @@ public:
     gl::Device* getDevice() const { return m_device; }
     std::size_t recordSize() const { return m_recordSize; }
 
-    static void* operator new(std::size_t size) noexcept;
-    static void operator delete(void* block) noexcept;
 
 protected:
     explicit DeferredWidgetManager(std::size_t recordSize) : m_recordSize(recordSize) {}
@@ -127,7 +125,7 @@ private:
 };
 
 /// One type's records in one pass, in a buffer of 32 records that grows by half.
-class KVX2_API DeferredWidgetContainer
+class KVX2_API DeferredWidgetContainer : public kvtl::allocated<false>
 {
 public:
     DeferredWidgetContainer(std::size_t recordSize, DeferredWidgetManager* manager);
@@ -148,8 +146,6 @@ public:
     unsigned type() const;
     DeferredWidgetManager* getManager() const { return m_manager; }
 
-    static void* operator new(std::size_t size) noexcept;
-    static void operator delete(void* block) noexcept;
 
 protected:
     /// Hands out the next record of a buffer, growing it by half first when the new count

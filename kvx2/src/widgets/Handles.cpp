@@ -2,9 +2,9 @@
 
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/GLInternal.h"
-#include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/gl/States.h"
 #include "kvx2/src/widgets/Line.h"
+#include "kvx2/src/widgets/SolidTechnique.h"
 #include "kvx2/src/widgets/WireFlat.h"
 #include "kvx2/src/widgets/WireOnSolid.h"
 
@@ -88,24 +88,8 @@ float GradientCircle::vertexAlpha(const GradientCircleData& record, const Vector
 bool gl1_GradientCircle::create(gl::Device* device, void* owner)
 {
     WidgetTechnique::create(device, owner);
-    gl::BlendStateDesc desc;
-    desc.setToDefaults();
-    desc.blendEnable[0] = true;
-    blendFactors(desc);
-    m_blend = device->createBlendState(desc);
+    m_blend = device->createBlendState(gl::alphaBlendDesc());
     return true;
-}
-
-void gl1_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
-{
-    desc.srcBlend = desc.srcBlendAlpha = 4; // source alpha
-    desc.destBlend = desc.destBlendAlpha = 5; // one minus source alpha
-}
-
-void gl2_GradientCircle::blendFactors(gl::BlendStateDesc& desc) const
-{
-    desc.srcBlend = desc.srcBlendAlpha = 1; // one: the colour is premultiplied
-    desc.destBlend = desc.destBlendAlpha = 4; // the written alpha is one minus the colour's
 }
 
 bool gl1_GradientCircle::destroy(gl::Device* device)
@@ -117,13 +101,34 @@ bool gl1_GradientCircle::destroy(gl::Device* device)
     return true;
 }
 
+bool gl2_GradientCircle::create(gl::Device* device, void* owner)
+{
+    if (!ConstantColourTechnique<gl1_GradientCircle>::create(device, owner))
+        return false;
+    m_peelBlend = device->createBlendState(gl::alphaBlendDesc(true));
+    return true;
+}
+
+bool gl2_GradientCircle::destroy(gl::Device* device)
+{
+    if (m_peelBlend != nullptr)
+        device->destroyBlendState(m_peelBlend);
+    m_peelBlend = nullptr;
+    return ConstantColourTechnique<gl1_GradientCircle>::destroy(device);
+}
+
+gl::BlendState* gl2_GradientCircle::blendState() const
+{
+    return m_device != nullptr && m_device->getProgramVariant() == 1 ? m_peelBlend : gl1_GradientCircle::blendState();
+}
+
 void gl1_GradientCircle::drawCircle(const GradientCircleData& record)
 {
     const Vector3 a = loadVector(record.axisA), b = loadVector(record.axisB), centre = loadVector(record.centre);
     Vector3 camera;
-    if (const gl::PassView* view = gl::currentPassView()) {
-        camera = view->cameraWorld.getTranslation();
-    } else { // drawn outside a pass: the eye of the loaded view matrix
+    if (m_viewport != nullptr) {
+        camera = viewCamera(m_viewport).getTranslation();
+    } else { // drawn without a viewport: the eye of the loaded view matrix
         Matrix inverseView;
         m_device->getMatrix().inverse(inverseView);
         camera = inverseView.getTranslation();
@@ -143,19 +148,21 @@ void gl1_GradientCircle::drawCircle(const GradientCircleData& record)
 bool gl1_GradientCircle::renderRecords(const DeferredWidgetContainer& container)
 {
     glDisable(GL_LIGHTING);
-    if (m_blend != nullptr)
-        m_device->pushBlendState(m_blend);
+    gl::BlendState* blend = blendState();
+    if (blend != nullptr)
+        m_device->pushBlendState(blend);
     glLineWidth(1.5f);
     for (std::size_t i = 0; i < container.numWidgets(); ++i)
         drawCircle(*static_cast<const GradientCircleData*>(container.getWidgetData(i)));
-    if (m_blend != nullptr)
-        m_device->popBlendState(m_blend);
+    if (blend != nullptr)
+        m_device->popBlendState(blend);
     glLineWidth(1.0f);
     return true;
 }
 
-bool gl1_GradientCircle::renderTransparent(Viewport*, void* data, std::uint32_t index)
+bool gl1_GradientCircle::renderTransparent(Viewport* viewport, void* data, std::uint32_t index)
 {
+    m_viewport = viewport;
     auto* container = dynamic_cast<DeferredTransparentWidgetContainer*>(static_cast<DeferredWidgetContainer*>(data));
     if (container == nullptr || index >= container->numTransparentWidgets())
         return false;
@@ -169,15 +176,16 @@ KVX_DEFINE_MANAGER(GradientCircle, gl1_GradientCircle, gl2_GradientCircle)
 
 // ---- handles
 
-float HandleWidget::viewFactor(const Vector3& origin, const gl::PassView& view) const
+float HandleWidget::viewFactor(const Vector3& origin, const Viewport& viewport) const
 {
     float f = 1.0f;
     if (m_sizingMode == kViewSized) {
-        if (view.orthographic) {
-            f = view.orthographicSize;
+        if (viewIsOrthographic(&viewport)) {
+            f = viewOrthographicSize(&viewport);
         } else {
-            const Vector3 camera = view.cameraWorld.getTranslation();
-            const Vector3 forward = normalised(-view.cameraWorld.row(2));
+            const Matrix cameraWorld = viewCamera(&viewport);
+            const Vector3 camera = cameraWorld.getTranslation();
+            const Vector3 forward = normalised(-cameraWorld.row(2));
             const Vector3 onRay = camera + forward * (origin - camera).dot(forward);
             f = (onRay - camera).length() / 1000.0f;
         }
@@ -185,14 +193,15 @@ float HandleWidget::viewFactor(const Vector3& origin, const gl::PassView& view) 
     return f * m_size;
 }
 
-void HandleWidget::drawOutline(GradientCircle& circle, const gl::PassView& view, std::initializer_list<Vector3> normals,
+void HandleWidget::drawOutline(GradientCircle& circle, const Viewport& viewport, std::initializer_list<Vector3> normals,
     float factor, const Vector3& origin, unsigned passId) const
 {
-    const Vector3 zc = unitOrX(view.cameraWorld.row(2));
+    const Matrix cameraWorld = viewCamera(&viewport);
+    const Vector3 zc = unitOrX(cameraWorld.row(2));
     for (const Vector3& n : normals)
         if (std::fabs(zc.dot(n)) >= 0.97f)
             return; // a ring is seen face on
-    const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
+    const Vector3 xc = unitOrX(cameraWorld.row(0)), yc = unitOrX(cameraWorld.row(1));
     circle.setColour(kOutlineGrey);
     circle.draw(matrixFromRows(xc * factor, zc * factor, yc * factor, origin), passId);
 }
@@ -207,14 +216,15 @@ bool HandleWidget::modes(Kind kind, int (&out)[4]) const
     return true;
 }
 
-bool AxisHandle::layout(const Matrix& frame, const gl::PassView& view, bool asStored, Layout& out) const
+bool AxisHandle::layout(const Matrix& frame, const Viewport& viewport, bool asStored, Layout& out) const
 {
     if (!modes(kAxisHandle, out.mode))
         return false;
     out.origin = frame.getTranslation();
-    out.factor = viewFactor(out.origin, view);
+    out.factor = viewFactor(out.origin, viewport);
+    const Matrix cameraWorld = viewCamera(&viewport);
     const Vector3 toward =
-        view.orthographic ? view.cameraWorld.row(2) : normalised(out.origin - view.cameraWorld.getTranslation());
+        viewIsOrthographic(&viewport) ? cameraWorld.row(2) : normalised(out.origin - cameraWorld.getTranslation());
     for (int i = 0; i < 3; ++i) {
         out.axes[i] = unitOrX(frame.row(i));
         if (std::fabs((asStored ? frame.row(i) : out.axes[i]).dot(toward)) >= 0.99f)
@@ -229,11 +239,11 @@ Line* AxisHandle::line() const
 }
 
 void AxisHandle::drawCentre(
-    const Layout& layout, const gl::PassView& view, std::initializer_list<unsigned> passes) const
+    const Layout& layout, const Viewport& viewport, std::initializer_list<unsigned> passes) const
 {
     bool drawn = false;
     const Matrix square =
-        centreSquare(m_centerMode, layout.axes, view.cameraWorld, layout.factor * m_handleSize, layout.origin, drawn);
+        centreSquare(m_centerMode, layout.axes, viewCamera(&viewport), layout.factor * m_handleSize, layout.origin, drawn);
     WireRectangle* rectangle = cachedPrototype(*this, m_rectangle);
     if (!drawn || rectangle == nullptr)
         return;
@@ -242,10 +252,10 @@ void AxisHandle::drawCentre(
         rectangle->draw(square, pass);
 }
 
-void TranslateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned) const
+void TranslateManip::draw(const Matrix& frame, const Viewport& viewport, unsigned) const
 {
     Layout at;
-    if (!layout(frame, view, false, at))
+    if (!layout(frame, viewport, false, at))
         return;
     const float f = at.factor, h = m_handleSize;
     const Vector3(&axes)[3] = at.axes;
@@ -268,13 +278,13 @@ void TranslateManip::draw(const Matrix& frame, const gl::PassView& view, unsigne
             shaft->draw(at.origin + axes[i] * f, at.origin, kManipPass);
         }
     }
-    drawCentre(at, view, {kManipPass});
+    drawCentre(at, viewport, {kManipPass});
 }
 
-void ScaleManip::draw(const Matrix& frame, const gl::PassView& view, const Vector3& scale, unsigned passId) const
+void ScaleManip::draw(const Matrix& frame, const Viewport& viewport, const Vector3& scale, unsigned passId) const
 {
     Layout at;
-    if (!layout(frame, view, true, at))
+    if (!layout(frame, viewport, true, at))
         return;
     const float fh = at.factor * m_handleSize;
     const Vector3(&axes)[3] = at.axes;
@@ -298,10 +308,10 @@ void ScaleManip::draw(const Matrix& frame, const gl::PassView& view, const Vecto
             shaft->draw(at.origin, end, kShadowPass);
         }
     }
-    drawCentre(at, view, {passId, kManipPass});
+    drawCentre(at, viewport, {passId, kManipPass});
 }
 
-void RotateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const
+void RotateManip::draw(const Matrix& frame, const Viewport& viewport, unsigned passId) const
 {
     int mode[4];
     if (!modes(kRingHandle, mode))
@@ -310,13 +320,14 @@ void RotateManip::draw(const Matrix& frame, const gl::PassView& view, unsigned p
     if (circle == nullptr)
         return;
     const Vector3 origin = frame.getTranslation();
-    const float f = viewFactor(origin, view);
+    const float f = viewFactor(origin, viewport);
     const Vector3 x = unitOrX(frame.row(0)), y = unitOrX(frame.row(1)), z = unitOrX(frame.row(2));
     const Vector3 a = x * f, b = y * f, c = z * f;
-    drawOutline(*circle, view, {x, y, z}, f, origin, passId);
+    drawOutline(*circle, viewport, {x, y, z}, f, origin, passId);
     // The view ring, a little wider than the outline.
-    const Vector3 xc = unitOrX(view.cameraWorld.row(0)), yc = unitOrX(view.cameraWorld.row(1));
-    const Vector3 zc = unitOrX(view.cameraWorld.row(2));
+    const Matrix cameraWorld = viewCamera(&viewport);
+    const Vector3 xc = unitOrX(cameraWorld.row(0)), yc = unitOrX(cameraWorld.row(1));
+    const Vector3 zc = unitOrX(cameraWorld.row(2));
     circle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
     circle->draw(matrixFromRows(xc * (1.2f * f), zc * (1.2f * f), yc * (1.2f * f), origin), passId);
 
@@ -348,7 +359,7 @@ void GimbalManip::ringRotations(const Vector3& angles, RotationOrder order, Quat
 }
 
 void GimbalManip::draw(
-    const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view, unsigned passId) const
+    const Matrix& frame, const Vector3& angles, RotationOrder order, const Viewport& viewport, unsigned passId) const
 {
     int mode[4];
     if (!modes(kGimbalHandle, mode))
@@ -357,7 +368,7 @@ void GimbalManip::draw(
     if (circle == nullptr)
         return;
     const Vector3 origin = frame.getTranslation();
-    const float f = viewFactor(origin, view);
+    const float f = viewFactor(origin, viewport);
     Quat rotations[3];
     ringRotations(angles, order, rotations);
     Matrix axes = frame;
@@ -371,7 +382,7 @@ void GimbalManip::draw(
         second[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][1])) * f;
         normal[i] = normalised(first[i].cross(second[i]));
     }
-    drawOutline(*circle, view, {normal[0], normal[1], normal[2]}, f, origin, passId);
+    drawOutline(*circle, viewport, {normal[0], normal[1], normal[2]}, f, origin, passId);
     for (int i = 0; i < 3; ++i) {
         if (mode[i] == 4)
             continue;

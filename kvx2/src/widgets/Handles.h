@@ -10,7 +10,6 @@
 #include <initializer_list>
 
 namespace kvx::gl {
-struct PassView;
 class BlendState;
 struct BlendStateDesc;
 } // namespace kvx::gl
@@ -50,20 +49,25 @@ public:
 protected:
     bool renderRecords(const DeferredWidgetContainer& container) override;
     void drawCircle(const GradientCircleData& record);
-    /// Source alpha over one minus source alpha.
-    virtual void blendFactors(gl::BlendStateDesc& desc) const;
+    /// The blend state the strips are drawn with: source alpha over one minus source alpha.
+    virtual gl::BlendState* blendState() const { return m_blend; }
 
 private:
     gl::BlendState* m_blend = nullptr;
 };
 
-/// The device's programs write colours premultiplied, with one minus alpha as their alpha:
-/// blending the same way as the fixed-function level would draw the fading parts bright and
-/// the opaque ones not at all, so this level adds the colour and keeps the destination by
-/// the written alpha.
+/// While the device peels depth layers its programs write colours premultiplied by their
+/// alpha, so this level then blends the colour in with weight one.
 class KVX2_API gl2_GradientCircle : public ConstantColourTechnique<gl1_GradientCircle> {
+public:
+    bool create(gl::Device* device, void* owner) override;
+    bool destroy(gl::Device* device) override;
+
 protected:
-    void blendFactors(gl::BlendStateDesc& desc) const override;
+    gl::BlendState* blendState() const override;
+
+private:
+    gl::BlendState* m_peelBlend = nullptr;
 };
 
 /// What the handles share: colours, size and sizing, the state that says which parts show.
@@ -82,7 +86,7 @@ public:
     void setOutlineColour(const Colour& colour) { m_outlineColour = colour; }
 
     /// The factor that keeps a handle at the origin its size on the screen.
-    float viewFactor(const Vector3& origin, const gl::PassView& view) const;
+    float viewFactor(const Vector3& origin, const Viewport& viewport) const;
 
 protected:
     HandleWidget() = default;
@@ -97,7 +101,7 @@ protected:
     }
     /// The grey circle that shows the handle's sphere, unless a ring with one of the normals
     /// is seen face on.
-    void drawOutline(GradientCircle& circle, const gl::PassView& view, std::initializer_list<Vector3> normals,
+    void drawOutline(GradientCircle& circle, const Viewport& viewport, std::initializer_list<Vector3> normals,
         float factor, const Vector3& origin, unsigned passId) const;
     const Colour& axisColour(int axis) const { return axis == 0 ? m_colourX : axis == 1 ? m_colourY : m_colourZ; }
 
@@ -130,9 +134,9 @@ protected:
     };
     /// False in state 0. An axis pointing at the viewer is hidden; `asStored` tests the
     /// frame's rows as they are instead of normalised.
-    bool layout(const Matrix& frame, const gl::PassView& view, bool asStored, Layout& out) const;
+    bool layout(const Matrix& frame, const Viewport& viewport, bool asStored, Layout& out) const;
     /// The centre square in the state's centre colour, into each pass.
-    void drawCentre(const Layout& layout, const gl::PassView& view, std::initializer_list<unsigned> passes) const;
+    void drawCentre(const Layout& layout, const Viewport& viewport, std::initializer_list<unsigned> passes) const;
     Line* line() const;
 
     float m_handleSize;
@@ -149,7 +153,7 @@ public:
     static Status registerWidget(WidgetFactory& factory);
     unsigned type() const override { return kTypeId; }
     /// Every record goes to the manipulator pass 0x7000 whatever pass is named.
-    void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
+    void draw(const Matrix& frame, const Viewport& viewport, unsigned passId) const;
 
 protected:
     TranslateManip() : AxisHandle(200.0f) { }
@@ -167,7 +171,7 @@ public:
     static Status registerWidget(WidgetFactory& factory);
     unsigned type() const override { return kTypeId; }
     /// Each axis drawn scale times its length, a box at its end.
-    void draw(const Matrix& frame, const gl::PassView& view, const Vector3& scale, unsigned passId) const;
+    void draw(const Matrix& frame, const Viewport& viewport, const Vector3& scale, unsigned passId) const;
 
 protected:
     ScaleManip() : AxisHandle(0.1f) { }
@@ -181,7 +185,7 @@ KVX_COMPOSITE_MANAGER(ScaleManip)
 
 class KVX2_API RotateManip : public HandleWidget {
     KVX_WIDGET_TYPE(RotateManip, 71)
-    void draw(const Matrix& frame, const gl::PassView& view, unsigned passId) const;
+    void draw(const Matrix& frame, const Viewport& viewport, unsigned passId) const;
     /// The ring colours are kept at half alpha.
     void setColourX(const Colour& colour) override { HandleWidget::setColourX(halfAlpha(colour)); }
     void setColourY(const Colour& colour) override { HandleWidget::setColourY(halfAlpha(colour)); }
@@ -208,7 +212,7 @@ class KVX2_API GimbalManip : public HandleWidget {
     KVX_WIDGET_TYPE(GimbalManip, 74)
     /// Rings of the Euler chain of the angles in the order; each drawn into the pass and
     /// into 0x5000.
-    void draw(const Matrix& frame, const Vector3& angles, RotationOrder order, const gl::PassView& view,
+    void draw(const Matrix& frame, const Vector3& angles, RotationOrder order, const Viewport& viewport,
         unsigned passId) const;
     /// The rotation of each ring (X, Y, Z) for the angles in the order.
     static void ringRotations(const Vector3& angles, RotationOrder order, Quat (&rings)[3]);

@@ -3,7 +3,8 @@
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/gl/GLInternal.h"
 #include "kvx2/src/gl/Program.h"
-#include "kvx2/src/gl/RenderPass.h"
+#include "kvx2/src/Viewport.h"
+#include "kvx2/src/nodes/ShapeNodes.h"
 #include "kvx2/src/gl/States.h"
 
 #include <cmath>
@@ -12,28 +13,31 @@ namespace kvx::widgets {
 
 // ---- View settings
 
-int viewFaceCulling(const Viewport*)
+int viewFaceCulling(const Viewport* viewport)
 {
-    const gl::PassView* view = gl::currentPassView();
-    return view != nullptr ? view->faceCulling : 1;
+    return viewport != nullptr ? int(viewport->getFaceCulling()) : 1;
 }
 
-int viewRenderStyle(const Viewport*)
+int viewRenderStyle(const Viewport* viewport)
 {
-    const gl::PassView* view = gl::currentPassView();
-    return view != nullptr ? view->renderStyle : 0;
+    return viewport != nullptr ? int(viewport->getRenderStyle()) : 0;
 }
 
-Matrix viewCamera(const Viewport*)
+Matrix viewCamera(const Viewport* viewport)
 {
-    const gl::PassView* view = gl::currentPassView();
-    return view != nullptr ? view->cameraWorld : Matrix();
+    return viewport != nullptr ? viewport->getCameraWorldMatrix() : Matrix();
 }
 
-bool viewIsOrthographic(const Viewport*)
+bool viewIsOrthographic(const Viewport* viewport)
 {
-    const gl::PassView* view = gl::currentPassView();
-    return view != nullptr && view->orthographic;
+    const CameraNode* camera = viewport != nullptr ? viewport->getCamera() : nullptr;
+    return camera != nullptr && camera->getIsOrthographic();
+}
+
+float viewOrthographicSize(const Viewport* viewport)
+{
+    const CameraNode* camera = viewport != nullptr ? viewport->getCamera() : nullptr;
+    return camera != nullptr ? camera->getOrthographicSize() : 1.0f;
 }
 
 // ---- Shared pieces

@@ -13,7 +13,7 @@
 
 namespace kvx::widgets {
 
-// ---- What the techniques read of the viewport being drawn (defaults outside a pass).
+// ---- What the techniques read of the viewport being drawn (defaults without one).
 
 /// 0 no faces culled, 1 back faces, 2 front faces.
 KVX2_API int viewFaceCulling(const Viewport* viewport);
@@ -21,6 +21,8 @@ KVX2_API int viewRenderStyle(const Viewport* viewport);
 /// The camera's world matrix: rows right, up, backward axis and position.
 KVX2_API Matrix viewCamera(const Viewport* viewport);
 KVX2_API bool viewIsOrthographic(const Viewport* viewport);
+/// The orthographic camera's size, the width it shows in view units (1 without a camera).
+KVX2_API float viewOrthographicSize(const Viewport* viewport);
 
 // ---- Shared pieces.
 

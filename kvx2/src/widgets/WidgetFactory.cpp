@@ -5,7 +5,6 @@
 #include "kvx2/src/gl/GLInternal.h"
 #include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/widgets/DeferredWidget.h"
-#include "kvtl/allocator.h"
 
 namespace kvx::widgets {
 
@@ -22,16 +21,6 @@ void eraseAt(std::vector<T>& list, std::size_t index)
 }
 
 } // namespace
-
-void* WidgetBase::operator new(std::size_t size) noexcept
-{
-    return kvtl::KVTLAlloc(size);
-}
-
-void WidgetBase::operator delete(void* block) noexcept
-{
-    kvtl::KVTLFree(block);
-}
 
 Widget::~Widget()
 {

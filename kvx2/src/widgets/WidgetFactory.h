@@ -9,6 +9,7 @@
 #include "kvx2/src/Status.h"
 #include "kvx2/src/gl/Technique.h"
 #include "kvx2/src/gl/Types.h"
+#include "kvtl/allocated.h"
 #include "platform/kvx2foundation/Maths.h"
 
 #include <cstddef>
@@ -36,7 +37,7 @@ using DepthSortedEntries = kvx::pod_vector<DepthSortedEntry>;
 
 /// The base of every widget. Widgets allocate through KVTL; a failed allocation makes the
 /// new expression give null.
-class KVX2_API WidgetBase
+class KVX2_API WidgetBase : public kvtl::allocated<false>
 {
 public:
     WidgetBase() = default;
@@ -52,8 +53,6 @@ public:
     void set3d(bool on) { m_3d = on; }
     bool is3d() const { return m_3d; }
 
-    static void* operator new(std::size_t size) noexcept;
-    static void operator delete(void* block) noexcept;
 
 private:
     bool m_visible = true;

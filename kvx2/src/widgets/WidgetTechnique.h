@@ -19,8 +19,9 @@ public:
     }
     bool destroy(gl::Device*) override { return true; }
     bool update(gl::Device*, void*, void*, void*) override { return true; }
-    bool render(Viewport*, void* data, bool) override
+    bool render(Viewport* viewport, void* data, bool) override
     {
+        m_viewport = viewport;
         return data == nullptr || renderRecords(*static_cast<const DeferredWidgetContainer*>(data));
     }
     bool renderTransparent(Viewport*, void*, std::uint32_t) override { return true; }
@@ -28,6 +29,8 @@ public:
 protected:
     virtual bool renderRecords(const DeferredWidgetContainer& container) = 0;
     gl::Device* m_device = nullptr;
+    /// The viewport of the current draw, for records whose drawing depends on its camera.
+    Viewport* m_viewport = nullptr;
 };
 
 /// The GLSL level of a fixed-function technique: the constant-colour program bound around

@@ -41,6 +41,8 @@ TEST(Quat, ProductWithConjugateIsIdentityAndOrderIsOtherThenThis)
     const Quat z = Quat::fromAxisAngle(Vector3::kOneZ, kHalfPi);
     // (z * x) turns by x first: Y -> Z, then by z: Z stays Z.
     expectNear((z * x).rotate(Vector3::kOneY), Vector3::kOneZ);
+    expectNear(Quat::multiply(z, x).rotate(Vector3::kOneY), Vector3::kOneZ); // the Hamilton product z·x
+    expectNear(Quat::multiply(x, z).rotate(Vector3::kOneY), -Vector3::kOneX);
     expectNear(Quat::fromEulerXYZ(kHalfPi, 0, kHalfPi).rotate(Vector3::kOneY), (z * x).rotate(Vector3::kOneY));
 }
 

@@ -2,6 +2,7 @@
 
 #include "kvx2/src/Application.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
+#include "kvx2/src/nodes/ShapeNodes.h"
 #include "kvx2/src/nodes/TransformNodes.h"
 
 #include <spawn.h>
@@ -46,6 +47,16 @@ void PassViewport::setCameraWorld(const kvx::Matrix& world)
     kvx::TransformNode* transform = get()->getCameraSettings()->getCameraTransformDataNode();
     kvx::ChangeBlock block(m_scene, __FILE__, __LINE__, L"place camera");
     transform->setLocalMatrix(world);
+}
+
+void PassViewport::setOrthographic(bool on, float size)
+{
+    kvx::CameraNode* camera = get()->getCamera();
+    if (camera == nullptr)
+        return;
+    kvx::ChangeBlock block(m_scene, __FILE__, __LINE__, L"camera projection");
+    camera->setIsOrthographic(on);
+    camera->setOrthographicSize(size);
 }
 
 bool runChildTest(const std::string& filter, const std::vector<std::string>& environment)

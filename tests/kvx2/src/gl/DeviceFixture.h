@@ -30,6 +30,32 @@ namespace kvxtest {
 
 using Rgba = std::array<int, 4>;
 
+/// A scene with a viewport over it, for drawing render passes: what a pass reads of the
+/// viewport (face culling, render style, camera) is set through the viewport's own settings.
+/// It starts in render style 0 and must go before the host.
+class PassViewport
+{
+public:
+    PassViewport() = default;
+    ~PassViewport();
+    PassViewport(const PassViewport&) = delete;
+    PassViewport& operator=(const PassViewport&) = delete;
+    /// Made on first use, once the host runs.
+    kvx::Viewport* get();
+    /// Lets the viewport and its scene go (before the host does).
+    void reset();
+    void setFaceCulling(int culling);
+    void setRenderStyle(int style);
+    /// Places the active camera: rows right, up, backward, eye.
+    void setCameraWorld(const kvx::Matrix& world);
+    /// Makes the active camera orthographic with the given size, or perspective.
+    void setOrthographic(bool on, float size = 1.0f);
+
+private:
+    kvx::Scene* m_scene = nullptr;
+    kvx::Viewport* m_viewport = nullptr;
+};
+
 class GLDeviceTest : public ::testing::Test
 {
 protected:
@@ -47,6 +73,7 @@ protected:
 
     void TearDown() override
     {
+        passView.reset();
         if (device != nullptr) {
             expectNoGLError();
             delete device;
@@ -126,6 +153,8 @@ protected:
     std::unique_ptr<kvx::HostApplication> host;
     kvx::gl::Device* device = nullptr;
     long baseline = 0;
+    /// The viewport the test's passes and widgets read.
+    PassViewport passView;
 };
 
 /// The device with a 32 x 32 target of its own bound and cleared to opaque black.
@@ -152,28 +181,43 @@ protected:
     kvx::gl::FrameBuffer* target = nullptr;
 };
 
-/// A scene with a viewport over it, for drawing render passes: what a pass reads of the
-/// viewport (face culling, render style, camera) is set through the viewport's own settings.
-/// It starts in render style 0 and must go before the host.
-class PassViewport
+/// The device with a target of its own size bound and window pixels as coordinates, rows
+/// counted from the bottom or from the top.
+class GLPixelTargetTest : public GLDeviceTest
 {
-public:
-    PassViewport() = default;
-    ~PassViewport();
-    PassViewport(const PassViewport&) = delete;
-    PassViewport& operator=(const PassViewport&) = delete;
-    /// Made on first use, once the host runs.
-    kvx::Viewport* get();
-    /// Lets the viewport and its scene go (before the host does).
-    void reset();
-    void setFaceCulling(int culling);
-    void setRenderStyle(int style);
-    /// Places the active camera: rows right, up, backward, eye.
-    void setCameraWorld(const kvx::Matrix& world);
+protected:
+    GLPixelTargetTest(int targetWidth, int targetHeight, bool fromTop)
+        : width(targetWidth), height(targetHeight), rowsFromTop(fromTop)
+    {
+    }
 
-private:
-    kvx::Scene* m_scene = nullptr;
-    kvx::Viewport* m_viewport = nullptr;
+    void SetUp() override
+    {
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        using namespace kvx::gl;
+        target = device->createFrameBuffer(width, height, ColourBufferFormat(0, 8, 8, 8, 8), DepthBufferFormat(0, 24),
+                                           MultiSampleMode());
+        ASSERT_NE(target, nullptr);
+        target->bind();
+        device->setViewport(0, 0, width, height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, width, rowsFromTop ? height : 0, rowsFromTop ? 0 : height, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    void TearDown() override
+    {
+        if (target != nullptr)
+            target->unbind();
+        GLDeviceTest::TearDown();
+    }
+
+    const int width, height;
+    const bool rowsFromTop;
+    kvx::gl::FrameBuffer* target = nullptr;
 };
 
 /// Runs one disabled test of this executable in a child process with extra environment

@@ -26,36 +26,19 @@ TEST(GLFontText, CharacterCodes)
     EXPECT_EQ(Font::characterCodes(kvx::String(300, L'x')).size(), 256u);
 }
 
-class FontTest : public GLDeviceTest
+class FontTest : public GLPixelTargetTest
 {
 protected:
     static constexpr int kWidth = 160, kHeight = 48;
+    FontTest() : GLPixelTargetTest(kWidth, kHeight, false) {}
 
     void SetUp() override
     {
-        GLDeviceTest::SetUp();
+        GLPixelTargetTest::SetUp();
         if (HasFatalFailure())
             return;
-        using namespace kvx::gl;
-        target = device->createFrameBuffer(kWidth, kHeight, ColourBufferFormat(0, 8, 8, 8, 8), DepthBufferFormat(0, 24),
-                                           MultiSampleMode());
-        ASSERT_NE(target, nullptr);
-        target->bind();
-        device->setViewport(0, 0, kWidth, kHeight);
-        // Window pixels as coordinates.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kWidth, 0, kHeight, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
         font = device->createFont(L"DejaVu Sans", 16);
         ASSERT_NE(font, nullptr);
-    }
-    void TearDown() override
-    {
-        if (target != nullptr)
-            target->unbind();
-        GLDeviceTest::TearDown();
     }
 
     struct Drawn
@@ -95,7 +78,6 @@ protected:
         return drawn;
     }
 
-    kvx::gl::FrameBuffer* target = nullptr;
     Font* font = nullptr;
 };
 

@@ -344,7 +344,7 @@ TEST_F(GLProgramTest, ConstantColourWidgetShadersLinkAndDraw)
     EXPECT_EQ(p[0], 255);
     EXPECT_NEAR(p[1], 128, 1);
     EXPECT_EQ(p[2], 0);
-    EXPECT_EQ(p[3], 0); // the premultiplying wrapper writes 1 - alpha
+    EXPECT_EQ(p[3], 255); // the normal wrapper writes the alpha as the shader returns it
     target->unbind();
     technique.destroy(device);
 }

@@ -393,6 +393,35 @@ TEST_F(ViewportDrawTest, TheGLSLTechniqueDrawsWithTheWidgetShadersWhenTheyLoad)
     EXPECT_LT(half[0], 200);
 }
 
+// The widget shader files that ship with the program serve meshes too: they load, compile
+// and link without a word in the log, and the shader level draws the box in the colour the
+// fixed-function level gives it.
+TEST_F(ViewportDrawTest, MeshesDrawThroughTheShippedWidgetShaders)
+{
+    const Colour red(1, 0, 0, 1);
+    const PlacedMesh m = drawnBox(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2), &red);
+    ASSERT_NE(dynamic_cast<MeshNode::mesh_render_technique_gl1*>(m.mesh->getTechnique()), nullptr);
+    drawFrame();
+    const Pixel expected = pixel(90, 64);
+
+    logger.messages.clear();
+    deviceHost->host->setWidgetShadersPath(KVutils::utf8ToWide(KVX2_WIDGET_SHADERS));
+    m.shape->destroyBuffers(gldevice);
+    m.shape->initBuffers(gldevice);
+    EXPECT_NE(dynamic_cast<MeshNode::mesh_render_technique_gl2*>(m.mesh->getTechnique()), nullptr);
+    drawFrame();
+    for (const auto& message : logger.messages)
+        EXPECT_EQ(message.second.find(L"shader"), std::wstring::npos) << std::string(message.second.begin(), message.second.end());
+    // The same red; the levels' ambient terms differ by a few steps in the dark channels.
+    const Pixel shaded = pixel(90, 64);
+    EXPECT_NEAR(shaded[0], expected[0], 3);
+    for (int c : {1, 2}) {
+        EXPECT_LT(expected[c], 16) << c;
+        EXPECT_LT(shaded[c], 16) << c;
+    }
+    EXPECT_TRUE(isBlack(pixel(5, 5)));
+}
+
 TEST_F(ViewportDrawTest, ComponentsDrawInTheirColoursWithTheSelectedOnesHighlighted)
 {
     const PlacedMesh m = box(L"Box", Vector3(0, 0, 0), Vector3(-2, -2, -2), Vector3(2, 2, 2));

@@ -98,6 +98,14 @@ TEST_F(ConstraintsTest, OrientConstraintKeepsTargetsOnOneHemisphere)
     }
     EXPECT_TRUE(orient->getRotation().sameRotation(Quat::kIdentity, 1e-5f));
 
+    // A parent turned another way: the local rotation followed by the parent's gives the target's.
+    const Quat turned = Quat::fromAxisAngle(Vector3::kOneZ, 1.2f);
+    {
+        ChangeBlock block(scene.get(), __FILE__, __LINE__, L"parent turned");
+        parent->setRotation(turned);
+    }
+    EXPECT_TRUE(matrixNear(Matrix::fromQuat(orient->getRotation()) * Matrix::fromQuat(turned), Matrix::fromQuat(q), 1e-5f));
+
     // Zero weights normalise to the identity instead of NaN.
     {
         ChangeBlock block(scene.get(), __FILE__, __LINE__, L"zero");

@@ -194,6 +194,26 @@ TEST_F(NodesTest, SetLocalMatrixKeepsPreAndPostRotations)
     EXPECT_TRUE(matrixNear(posQuat->getLocalMatrix(), target, 1e-4f)) << "the rotation is read without the scale";
 }
 
+TEST_F(NodesTest, PreRotationAppliesBeforeTheRotationAndPostRotationAfter)
+{
+    TransformNode* data = nullptr;
+    transform(L"T", &data);
+    struct Case { float preX, rotationZ, postY; Vector3 imageOfY; };
+    const float quarter = 1.5707963f;
+    for (const Case& c : {Case{quarter, quarter, 0, {0, 0, 1}},     // Y to Z, which Z keeps
+                          Case{0, quarter, quarter, {0, 0, 1}},     // Y to -X, then about Y to +Z
+                          Case{quarter, 0, quarter, {1, 0, 0}}}) {  // Y to Z, then about Y to +X
+        {
+            ChangeBlock block(scene.get(), __FILE__, __LINE__, L"rotations");
+            data->setPreRotationX(c.preX);
+            data->setRotationZ(c.rotationZ);
+            data->setPostRotationY(c.postY);
+        }
+        EXPECT_TRUE(vectorNear(data->getLocalMatrix().rotateVector(Vector3::kOneY), c.imageOfY, 1e-5f))
+            << c.preX << " " << c.rotationZ << " " << c.postY;
+    }
+}
+
 TEST_F(NodesTest, SetLocalMatrixStopsAtTheFirstChannelThatCannotBeSet)
 {
     TransformNode* data = nullptr;

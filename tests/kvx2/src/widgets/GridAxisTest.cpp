@@ -83,19 +83,18 @@ TEST_P(GridAndAxis, TriadArrowsAndLabels)
     ASSERT_NE(axis, nullptr);
     EXPECT_EQ(axis->getManager()->getTechniqueApi(), kvx::gl::Technique::kGL1); // its only level
     pixelCamera();
-    kvx::gl::PassView perspective;
-    kvx::gl::PassView front; // looking along -Z
-    front.orthographic = true;
     const Matrix triad = placed(8.5f, 8.5f, 0, 10);
+    passView.setCameraWorld(Matrix());
 
     struct Case
     {
-        const kvx::gl::PassView* view;
+        bool orthographic; // looking along -Z
         std::size_t arrows;
     };
-    for (const Case& c : {Case{&perspective, 3}, Case{&front, 2}}) {
+    for (const Case& c : {Case{false, 3}, Case{true, 2}}) {
+        passView.setOrthographic(c.orthographic);
         device->beginFrame();
-        axis->draw(*c.view, triad, false, kSolidPass);
+        axis->draw(passView.get(), triad, false, kSolidPass);
         EXPECT_EQ(container(Axis::kTypeId)->numWidgets(), 1u);
         EXPECT_EQ(container(Line::kTypeId)->numWidgets(), c.arrows);
         EXPECT_EQ(container(SolidCone::kTypeId)->numWidgets(), c.arrows);
@@ -120,7 +119,8 @@ TEST_P(GridAndAxis, TriadArrowsAndLabels)
         SCOPED_TRACE(labels ? "labels" : "no labels");
         clearTarget();
         device->beginFrame();
-        axis->draw(perspective, triad, labels, kSolidPass);
+        passView.setOrthographic(false);
+        axis->draw(passView.get(), triad, labels, kSolidPass);
         renderPass();
         shot(level() + (labels ? "-axis-labels" : "-axis"), 32, 32);
         EXPECT_GT(at(12, 8)[0], 200); // the X line

@@ -77,14 +77,15 @@ protected:
         return *static_cast<const GradientCircleData*>(records(GradientCircle::kTypeId, pass)->getWidgetData(i));
     }
 
-    /// A perspective camera at the origin looking down -Z.
-    kvx::gl::PassView perspective() const { return {}; }
-    kvx::gl::PassView orthographic(float size) const
+    /// The test's viewport with its camera at the origin looking down -Z, perspective or
+    /// orthographic.
+    const kvx::Viewport& perspective() { return camera(false, 1); }
+    const kvx::Viewport& orthographic(float size) { return camera(true, size); }
+    const kvx::Viewport& camera(bool orthographic, float size)
     {
-        kvx::gl::PassView view;
-        view.orthographic = true;
-        view.orthographicSize = size;
-        return view;
+        passView.setCameraWorld(Matrix());
+        passView.setOrthographic(orthographic, size);
+        return *passView.get();
     }
 };
 
@@ -100,7 +101,7 @@ float lineLength(const LineData& l)
 
 TEST_F(HandleTest, StateZeroDrawsNothingAnywhere)
 {
-    const kvx::gl::PassView view = perspective();
+    const kvx::Viewport& view = perspective();
     widget<TranslateManip>()->setState(0);
     widget<TranslateManip>()->draw(at({0, 0, -10}), view, kCallerPass);
     widget<ScaleManip>()->setState(0);
@@ -345,8 +346,9 @@ TEST_F(HandleTest, HingeDrawsADiscSectorInTheDiscsColour)
 }
 
 /// A gradient circle in the screen plane seen edge-on from +X and then face-on: opaque
-/// towards the viewer and faded beyond, or opaque all round.
-void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Api level)
+/// towards the viewer and faded beyond, or opaque all round; in the given program variant
+/// (1 draws with the depth-peel programs, which discard nothing before the first layer).
+void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Api level, std::uint8_t variant = 0)
 {
     auto* circle = static_cast<GradientCircle*>(device->getWidgetFactory()->getWidget(GradientCircle::kTypeId));
     ASSERT_EQ(circle->getManager()->getTechniqueApi(), level);
@@ -362,11 +364,15 @@ void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Ap
         device->clear(5);
         device->beginFrame();
         circle->draw(matrixFromRows({12, 0, 0}, {0, 0, 1}, {0, 12, 0}, {16.5f, 16.5f, 0}), kHandlePass);
-        kvx::gl::PassView view;
-        view.faceCulling = 0;
-        view.cameraWorld.setTranslation(camera);
-        device->getRenderPass(kHandlePass)->render(view);
-        WidgetReadBack::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") +
+        kvxtest::PassViewport view;
+        view.setFaceCulling(0);
+        Matrix cameraWorld;
+        cameraWorld.setTranslation(camera);
+        view.setCameraWorld(cameraWorld);
+        device->setProgramVariant(variant);
+        device->getRenderPass(kHandlePass)->render(view.get());
+        device->setProgramVariant(0);
+        WidgetReadBack::shot(std::string("gradient-") + (faceOn ? "face-on-" : "edge-on-") + (variant == 1 ? "peel-" : "") +
                 (level == kvx::gl::Technique::kGL2 ? "gl2" : "gl1"),
             32, 32);
         auto green = [](int x, int y) {
@@ -381,6 +387,10 @@ void gradientCircleFadesOnScreen(kvx::gl::Device* device, kvx::gl::Technique::Ap
             EXPECT_GT(green(4, 16), 200);
         else
             EXPECT_LT(green(4, 16), 20); // beyond 120 degrees from the viewer
+        if (!faceOn) { // about 105 degrees round, half faded: blended by alpha once, not twice
+            EXPECT_GT(green(13, 28), 80);
+            EXPECT_LT(green(13, 28), 176);
+        }
         device->endFrame();
     }
 }
@@ -389,6 +399,7 @@ TEST_F(HandleTest, GradientCircleFadesOnScreenAtTheGLSLLevel)
 {
     device->endFrame();
     gradientCircleFadesOnScreen(device, kvx::gl::Technique::kGL2);
+    gradientCircleFadesOnScreen(device, kvx::gl::Technique::kGL2, 1);
     device->beginFrame();
 }
 
@@ -407,7 +418,7 @@ TEST_F(HandleTest, TranslateHandlePlainAndHighlightedOnScreen)
     glOrtho(0, 32, 0, 32, -100, 100);
     glMatrixMode(GL_MODELVIEW);
     device->loadMatrix(Matrix());
-    kvx::gl::PassView view = orthographic(1);
+    const kvx::Viewport& view = orthographic(1);
     TranslateManip* handle = widget<TranslateManip>();
     handle->setSizingMode(HandleWidget::kFixedSize);
     handle->setSize(16);
@@ -422,7 +433,7 @@ TEST_F(HandleTest, TranslateHandlePlainAndHighlightedOnScreen)
         device->clear(5);
         handle->setState(state);
         handle->draw(at({4.5f, 4.5f, 0}), view, kCallerPass);
-        device->getRenderPass(kHandlePass)->render(view);
+        device->getRenderPass(kHandlePass)->render(passView.get());
         WidgetReadBack::shot(std::string("handle-translate-") + name, 32, 32);
         const Rgba x = WidgetReadBack::pixel(12, 4), y = WidgetReadBack::pixel(4, 12);
         device->endFrame();

@@ -163,6 +163,8 @@ void glyphsDrawThroughTheirMatrices(kvx::gl::Device* device, kvx::gl::Technique:
             },
             true},
     };
+    kvxtest::PassViewport view;
+    view.setFaceCulling(0);
     for (const Glyph& g : glyphs) {
         SCOPED_TRACE(g.name);
         DeferredWidget* widget = factory->getWidget(g.type);
@@ -172,9 +174,7 @@ void glyphsDrawThroughTheirMatrices(kvx::gl::Device* device, kvx::gl::Technique:
         device->beginFrame();
         widget->setColour(Colour(0, 1, 0, 1));
         g.draw();
-        kvx::gl::PassView view;
-        view.faceCulling = 0;
-        device->getRenderPass(0x1000)->render(view);
+        device->getRenderPass(0x1000)->render(view.get());
         if (g.drawsSomething)
             EXPECT_GT(litPixels(), 20);
         else

@@ -293,6 +293,38 @@ TEST_P(SolidShapes, TranslucentSolidsBlendFarthestFirst)
     }
 }
 
+// Both levels blend a translucent face over what is behind it by its alpha: the same colour
+// at a fixed pixel whether drawn fixed-function or through the shaders.
+TEST_P(SolidShapes, TranslucentSolidBlendsByItsAlphaOverTheBackground)
+{
+    pixelCamera();
+    const Colour background(0, 0.4f, 0.8f, 1);
+    auto drawBox = [&](float alpha) {
+        device->setClearColour(background);
+        device->clear(5);
+        device->beginFrame();
+        SolidBox* box = widget<SolidBox>();
+        box->setColour(Colour(1, 0.6f, 0.2f, alpha));
+        box->draw(placed(16, 16, 0, 12), kSolidPass);
+        renderPass();
+        const Rgba p = at(16, 16);
+        device->endFrame();
+        return p;
+    };
+    const Rgba opaque = drawBox(1);
+    // A face turned to the headlight shows its colour plus the dim ambient term (0.02) at both levels.
+    EXPECT_NEAR(opaque[0], 255, 3);
+    EXPECT_NEAR(opaque[1], 158, 3);
+    EXPECT_NEAR(opaque[2], 56, 3);
+    for (float alpha : {0.25f, 0.5f, 0.75f}) {
+        SCOPED_TRACE(alpha);
+        const Rgba blended = drawBox(alpha);
+        const float under[3] = {background.r, background.g, background.b};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(blended[c], alpha * float(opaque[c]) + (1 - alpha) * 255.0f * under[c], 3.0f) << c;
+    }
+}
+
 TEST_P(SolidShapes, MissingShaderFilesAreLoggedAndLeaveTheFixedFunctionLevel)
 {
     bool solid = false, textured = false, grid = false;

@@ -56,11 +56,12 @@ protected:
 
     void renderPass(int faceCulling = 1, int renderStyle = 0)
     {
-        kvx::gl::PassView view;
-        view.faceCulling = faceCulling;
-        view.renderStyle = renderStyle;
-        view.cameraWorld.setRow(3, kvx::Vector3(16, 16, 10));
-        device->getRenderPass(kSolidPass)->render(view);
+        passView.setFaceCulling(faceCulling);
+        passView.setRenderStyle(renderStyle);
+        kvx::Matrix camera;
+        camera.setRow(3, kvx::Vector3(16, 16, 10));
+        passView.setCameraWorld(camera);
+        device->getRenderPass(kSolidPass)->render(passView.get());
     }
 
     void clearTarget()

@@ -160,16 +160,17 @@ TEST_P(SolidGallery, EveryTypeInItsCell)
             capsule->draw(inCell(i, 1), 9, 18, kSolidPass);
         },
         [&](int i) { widget<Grid>()->draw(inCell(i, 0.4f), kSolidPass); },
-        [&](int i) { widget<Axis>()->draw(kvx::gl::PassView(), inCell(i, 14), true, kSolidPass); },
+        [&](int i) { widget<Axis>()->draw(passView.get(), inCell(i, 14), true, kSolidPass); },
     };
     ASSERT_LE(cells.size(), std::size_t(kColumns * kRows));
     device->beginFrame();
     for (std::size_t i = 0; i < cells.size(); ++i)
         cells[i](int(i));
-    kvx::gl::PassView view;
-    view.faceCulling = 1;
-    view.cameraWorld.setRow(3, Vector3(kWidth / 2.0f, kHeight / 2.0f, 50));
-    device->getRenderPass(kSolidPass)->render(view);
+    passView.setFaceCulling(1);
+    Matrix camera;
+    camera.setRow(3, Vector3(kWidth / 2.0f, kHeight / 2.0f, 50));
+    passView.setCameraWorld(camera);
+    device->getRenderPass(kSolidPass)->render(passView.get());
 
     if (const char* dir = std::getenv("QSCOPE_SCREENSHOT_DIR"))
         offscreengl::writePpm(std::string(dir) + "/solid-gallery-" + level() + ".ppm",

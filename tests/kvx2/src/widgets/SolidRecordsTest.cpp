@@ -113,7 +113,7 @@ TEST_F(SolidRecords, SizesContainersAndBytes)
         {Grid::kTypeId, 80, false, [&](WidgetFactory& f) { get<Grid>(f)->draw(m, kSolidPass); },
          packed().f({0.5f, 0.5f, 0.5f, 1, 0.8f, 0.8f, 0.8f, 1})},
         {Axis::kTypeId, 64, false,
-         [&](WidgetFactory& f) { get<Axis>(f)->draw(kvx::gl::PassView(), m, true, kSolidPass); },
+         [&](WidgetFactory& f) { get<Axis>(f)->draw(nullptr, m, true, kSolidPass); },
          packed().raw(&one, 4)},
         {SolidBox::kTypeId, 64, true, [&](WidgetFactory& f) { get<SolidBox>(f)->draw(m, kSolidPass); },
          packed().f({0.1f, 0.2f, 0.3f, 1})},

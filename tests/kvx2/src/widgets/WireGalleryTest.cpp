@@ -76,11 +76,12 @@ TEST_F(WireGalleryTest, EveryTypeDrawsInItsCell)
     device->clear(5);
     device->beginFrame();
 
-    PassView view;
-    view.faceCulling = 0;
-    view.orthographic = true;
-    view.orthographicSize = 1;
-    view.cameraWorld.setTranslation({kWidth / 2.0f, kHeight / 2.0f, 2000});
+    passView.setFaceCulling(0);
+    passView.setOrthographic(true, 1);
+    Matrix camera;
+    camera.setTranslation({kWidth / 2.0f, kHeight / 2.0f, 2000});
+    passView.setCameraWorld(camera);
+    const kvx::Viewport& view = *passView.get();
     const Colour palette[] = {{1, 0.3f, 0.3f, 1}, {0.3f, 1, 0.3f, 1}, {0.4f, 0.6f, 1, 1}, {1, 1, 0.3f, 1},
         {1, 0.4f, 1, 1}, {0.3f, 1, 1, 1}, {1, 0.6f, 0.2f, 1}};
     int cell = 0;
@@ -425,10 +426,8 @@ TEST_F(WireGalleryTest, EveryTypeDrawsInItsCell)
         shape.second();
         ++cell;
     }
-    for (unsigned pass : {0x1000u, 0x3000u, 0x4000u, 0x5000u, 0x7000u, 0x8000u}) {
-        view.viewport = nullptr;
-        device->getRenderPass(pass)->render(view);
-    }
+    for (unsigned pass : {0x1000u, 0x3000u, 0x4000u, 0x5000u, 0x7000u, 0x8000u})
+        device->getRenderPass(pass)->render(passView.get());
     shot("wire-gallery", kWidth, kHeight);
 
     // Each cell shows something besides the background.

@@ -54,9 +54,9 @@ void wirePixelCamera(kvx::gl::Device* device)
 
 void renderWirePass(kvx::gl::Device* device)
 {
-    kvx::gl::PassView view;
-    view.faceCulling = 0;
-    device->getRenderPass(kWirePass)->render(view);
+    kvxtest::PassViewport view;
+    view.setFaceCulling(0);
+    device->getRenderPass(kWirePass)->render(view.get());
 }
 
 bool litAt(int x, int y)
