@@ -318,8 +318,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 o = realVal(*slot);
                 SQ_NEXT();
             }
+            // An instance's class has just been searched: straight on to _get and the delegate.
             Val tmp;
-            if (!get(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false))
+            if (!(o._type == OT_INSTANCE ? getMissingMember(o, K[I->arg], tmp, false)
+                                         : get(o, K[I->arg], tmp, false)))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
@@ -768,7 +770,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_NEXT();
             }
             Val obj = o, tmp;
-            if (!get(obj, K[I->arg], tmp, false))
+            if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false)
+                                           : get(obj, K[I->arg], tmp, false)))
                 goto error;
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;

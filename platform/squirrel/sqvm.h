@@ -149,6 +149,8 @@ struct SQVM : SQGCObject {
     int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree);
     int setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val);
     bool get(const SQObject& self, const SQObject& key, sq::Val& out, bool rawOnly, bool fromFree = false);
+    // get's tail for an instance whose class lacks the key: _get, then the instance delegate.
+    bool getMissingMember(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree);
     bool set(const SQObject& self, const SQObject& key, const SQObject& val, bool rawOnly);
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
