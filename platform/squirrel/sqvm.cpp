@@ -165,7 +165,7 @@ Val SQVM::makeString(const SQChar* s, SQInteger len)
 Val SQVM::newTable()
 {
     // default-initialised: the inline entry room needs no zeroing
-    void* m = ss->pooledTable();
+    void* m = ss->tablePool.take();
     Table* t = m ? new (m) Table : new Table;
     t->objtype = OT_TABLE;
     ss->track(t);
@@ -915,7 +915,8 @@ bool SQVM::instanceOf(const SQObject& inst, const SQObject& cls, bool& result)
 
 bool SQVM::createInstance(Class* cls, Val& out)
 {
-    Instance* inst = new Instance();
+    void* m = ss->instancePool.take();
+    Instance* inst = m ? new (m) Instance() : new Instance();
     inst->objtype = OT_INSTANCE;
     ss->track(inst);
     Val v(OT_INSTANCE, inst);

@@ -44,3 +44,18 @@ class H extends G { y = 7; z = null }
 local h = H()
 h.z = "z"
 print(g1.x + " " + g2.x + " " + g2.m() + " " + h.x + h.y + h.z + " " + H().z + "\n")
+
+// instances freed by the thousand and made again start from their class's defaults; weak
+// references to the freed ones read null
+class P { n = 0; t = null }
+local refs = []
+for (local i = 0; i < 3000; i++) {
+    local p = P()
+    p.n = i
+    p.t = {}
+    if (i % 1000 == 0) refs.append(p.weakref())
+}
+local q = P()
+local alive = 0
+foreach (r in refs) if (r != null) alive++
+print(q.n + " " + q.t + " " + refs.len() + " " + alive + "\n")
