@@ -1162,11 +1162,10 @@ bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& r
         stack[static_cast<std::size_t>(top++)] = o;
     if (nc->env._type == OT_WEAKREF)
         stack[static_cast<std::size_t>(base)] = weakref(nc->env)->target;
-    Frame f;
+    Frame& f = frames.emplace_back();
     f.native = nc;
     f.base = base;
     f.trapBase = static_cast<std::int32_t>(traps.size());
-    frames.push_back(f);
     Val keepAlive(OT_NATIVECLOSURE, nc);
     SQInteger ret = nc->function(this);
     frames.pop_back();
