@@ -1039,6 +1039,18 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     ++top;
                     SQ_NEXT();
                 }
+            } else if (o._type == OT_CLASS) {
+                // A static call (a bound namespace such as Draw): the class stays `this`.
+                Class* c = klass(o);
+                SQInteger s = c->slotOf(K[I->arg], SQ_CACHE(I->b));
+                if (s >= 0) {
+                    growIfNeeded(1);
+                    Val& self = stack[static_cast<std::size_t>(top - 1)];
+                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    self = realVal(c->slots[static_cast<std::size_t>(s)].value);
+                    ++top;
+                    SQ_NEXT();
+                }
             }
             Val obj = stack[static_cast<std::size_t>(top - 1)];
             Val fn;

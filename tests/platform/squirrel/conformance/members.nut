@@ -59,3 +59,14 @@ local q = P()
 local alive = 0
 foreach (r in refs) if (r != null) alive++
 print(q.n + " " + q.t + " " + refs.len() + " " + alive + "\n")
+
+// calls on a class from one call site: a method replaced and one added later, the class as
+// `this`, an instance, a table, a class without the method, and the class's default methods
+class S { static k = 4; function f() { return "f" } }
+class T {}
+local callOn = function(o) { try { return o.f() } catch (e) { return "no f" } }
+s = callOn(S) + " " + callOn(T)
+S.f <- function() { return "g" + this.k }
+T.f <- function() { return "t" }
+s += " " + callOn(S) + " " + callOn(S()) + " " + callOn({f = @() "table"}) + " " + callOn(T) + " " + callOn(class {})
+print(s + " " + S.rawget("k") + "\n")
