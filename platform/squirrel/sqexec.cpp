@@ -318,8 +318,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 o = realVal(*slot);
                 SQ_NEXT();
             }
+            // An instance's class has just been searched: straight on to _get and the delegate.
             Val tmp;
-            if (!get(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false))
+            if (!(o._type == OT_INSTANCE ? getMissingMember(o, K[I->arg], tmp, false)
+                                         : get(o, K[I->arg], tmp, false)))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
@@ -768,7 +770,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_NEXT();
             }
             Val obj = o, tmp;
-            if (!get(obj, K[I->arg], tmp, false))
+            if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false)
+                                           : get(obj, K[I->arg], tmp, false)))
                 goto error;
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
@@ -1033,6 +1036,18 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
                     self = realVal(e->val);
+                    ++top;
+                    SQ_NEXT();
+                }
+            } else if (o._type == OT_CLASS) {
+                // A static call (a bound namespace such as Draw): the class stays `this`.
+                Class* c = klass(o);
+                SQInteger s = c->slotOf(K[I->arg], SQ_CACHE(I->b));
+                if (s >= 0) {
+                    growIfNeeded(1);
+                    Val& self = stack[static_cast<std::size_t>(top - 1)];
+                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    self = realVal(c->slots[static_cast<std::size_t>(s)].value);
                     ++top;
                     SQ_NEXT();
                 }

@@ -21,14 +21,25 @@ namespace {
 __attribute__((tls_model("initial-exec"))) thread_local int freeDepth = 0;
 __attribute__((tls_model("initial-exec"))) thread_local std::vector<SQGCObject*>* pendingFrees = nullptr;
 
-// A table's memory goes back to its state's pool while the state is open.
+template <typename T>
+SQ_INLINE bool pooled(SQGCObject* o, ObjectPool<T>& pool)
+{
+    if (!pool.hasRoom())
+        return false;
+    o->~SQGCObject();
+    pool.put(o);
+    return true;
+}
+
+// A table's or instance's memory goes back to its state's pool while the state is open.
 SQ_INLINE void freeObj(SQGCObject* o)
 {
-    if (o->objtype == OT_TABLE && o->ss && !o->ss->closing && o->ss->tablePool.size() < SQSharedState::kTablePoolMax) {
-        SQSharedState* ss = o->ss;
-        o->~SQGCObject();
-        ss->poolTable(o);
-        return;
+    SQSharedState* ss = o->ss;
+    if (ss && !ss->closing) {
+        if (o->objtype == OT_TABLE && pooled(o, ss->tablePool))
+            return;
+        if (o->objtype == OT_INSTANCE && pooled(o, ss->instancePool))
+            return;
     }
     delete o;
 }

@@ -285,9 +285,10 @@ struct Instr {
     std::int32_t arg;
 };
 
-// What a member read by name found last time: the slot the name has in a class. A name's slot
-// in a class never changes (members are only added), so the class's serial number is all that
-// needs checking; serials are never reused, unlike addresses.
+// What a member read by name found last time: the slot the name has in a class, or -1 for a
+// name the class lacks. A name's slot in a class never changes (members are only added), and
+// a class gets a new serial number whenever a member is added, so the serial is all that needs
+// checking; serials are never reused, unlike addresses.
 struct MemberCache {
     std::uint64_t classSerial = 0;
     std::int32_t slot = 0;
@@ -352,6 +353,8 @@ struct NativeClosure : SQGCObject {
 
 struct ClassMember { Val value; Val attributes; bool field; };
 
+constexpr int kMetaMethodSlots = 24;  // at least MetaMethod's count
+
 struct Class : SQGCObject {
     Class* base = nullptr;
     Table* members = nullptr;  // name -> integer index into `slots`
@@ -361,9 +364,11 @@ struct Class : SQGCObject {
     SQUserPointer typetag = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
-    std::uint64_t serial = 0;    // unique in the state, for member caches
+    std::uint64_t serial = 0;    // unique in the state, renewed when a member is added, for member caches
     std::uint32_t metaMask = 0;  // which metamethods the class has (bit per MetaMethod)
-    bool locked = false;
+    std::int32_t metaSlots[kMetaMethodSlots] = {};  // their slots, valid where metaMask has the bit
+    bool locked = false;         // it has had instances: fields are fixed
+    std::size_t fieldEnd = 0;    // past the last field, once locked
     ~Class() override;
     void markChildren() override;
     void finalize() override;
@@ -374,13 +379,13 @@ struct Class : SQGCObject {
         return e ? e->val._unVal.nInteger : -1;
     }
     Val* getMember(const SQObject& key) { SQInteger i = slotOf(key); return i < 0 ? nullptr : &slots[i].value; }
-    // slotOf through a cache (null: none); only found names are remembered.
+    // slotOf through a cache (null: none).
     SQ_INLINE SQInteger slotOf(const SQObject& key, MemberCache* cache)
     {
         if (cache && cache->classSerial == serial)
             return cache->slot;
         SQInteger s = slotOf(key);
-        if (cache && s >= 0) {
+        if (cache) {
             cache->classSerial = serial;
             cache->slot = static_cast<std::int32_t>(s);
         }

@@ -40,11 +40,7 @@ SQSharedState::SQSharedState()
     strings.assign(256, nullptr);
 }
 
-SQSharedState::~SQSharedState()
-{
-    while (void* m = pooledTable())
-        ::operator delete(m);
-}
+SQSharedState::~SQSharedState() = default;
 
 Str* SQSharedState::intern(const SQChar* s, SQInteger len)
 {

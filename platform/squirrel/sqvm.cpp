@@ -2,9 +2,11 @@
 
 #include "platform/squirrel/sqvm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cwchar>
+#include <iterator>
 
 #include "platform/kvutils/Format.h"
 #include "platform/squirrel/sqopcodes.h"
@@ -163,7 +165,7 @@ Val SQVM::makeString(const SQChar* s, SQInteger len)
 Val SQVM::newTable()
 {
     // default-initialised: the inline entry room needs no zeroing
-    void* m = ss->pooledTable();
+    void* m = ss->tablePool.take();
     Table* t = m ? new (m) Table : new Table;
     t->objtype = OT_TABLE;
     ss->track(t);
@@ -228,6 +230,7 @@ Val SQVM::newClass(Class* base)
         c->hook = base->hook;
         c->udsize = base->udsize;
         c->metaMask = base->metaMask;
+        std::copy(std::begin(base->metaSlots), std::end(base->metaSlots), std::begin(c->metaSlots));
     }
     return v;
 }
@@ -273,11 +276,8 @@ bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
     case OT_INSTANCE:
         if (!(instance(o)->cls->metaMask & (1u << m)))
             return false;
-        if (Val* v = instance(o)->cls->getMember(name)) {
-            out = *v;
-            return true;
-        }
-        return false;
+        out = instance(o)->cls->slots[static_cast<std::size_t>(instance(o)->cls->metaSlots[m])].value;
+        return true;
     case OT_CLASS:
         if (Val* v = klass(o)->getMember(name)) {
             out = *v;
@@ -291,14 +291,23 @@ bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
 bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const SQObject* args, Val& result)
 {
     Val f(fn);
-    Val s(self);
-    Val a0, a1, a2, a3;
-    Val* copies[4] = {&a0, &a1, &a2, &a3};
-    for (int i = 0; i < nargs && i < 4; ++i)
-        *copies[i] = args[i];
-    push(s);
-    for (int i = 0; i < nargs && i < 4; ++i)
-        push(*copies[i]);
+    nargs = std::min(nargs, 4);
+    if (top + nargs + 1 <= static_cast<SQInteger>(stack.size())) {
+        // The stack does not move, so self and the arguments can be pushed where they are.
+        stack[static_cast<std::size_t>(top++)] = self;
+        for (int i = 0; i < nargs; ++i)
+            stack[static_cast<std::size_t>(top++)] = args[i];
+    } else {
+        // They may live on the stack that growing moves: copies first.
+        Val s(self);
+        Val a0, a1, a2, a3;
+        Val* copies[4] = {&a0, &a1, &a2, &a3};
+        for (int i = 0; i < nargs; ++i)
+            *copies[i] = args[i];
+        push(s);
+        for (int i = 0; i < nargs; ++i)
+            push(*copies[i]);
+    }
     // A native metamethod (a binding's _get, a vector's _add) is called directly: it reaches
     // the VM again only through the interface, whose calls count their own depth.
     if (f._type == OT_NATIVECLOSURE)
@@ -396,12 +405,8 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
                 out = realVal(inst->cls->slots[static_cast<std::size_t>(i)].value);
             return true;
         }
-        if (!rawOnly) {
-            int r = getViaMeta(self, key, out, fromFree);
-            if (r >= 0)
-                return r == 1;
-        }
-        fallback = table(ss->instanceDelegate);
+        if (!rawOnly)
+            return getMissingMember(self, key, out, fromFree);
         break;
     }
     case OT_CLASS: {
@@ -444,6 +449,22 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
     }
     if (fallback && !rawOnly) {
         if (Val* v = fallback->get(key)) {
+            out = realVal(*v);
+            return true;
+        }
+    }
+    if (fromFree)
+        return false;
+    return raiseIndexError(key);
+}
+
+bool SQVM::getMissingMember(const SQObject& self, const SQObject& key, Val& out, bool fromFree)
+{
+    int r = getViaMeta(self, key, out, fromFree);
+    if (r >= 0)
+        return r == 1;
+    if (Table* d = table(ss->instanceDelegate)) {
+        if (Val* v = d->get(key)) {
             out = realVal(*v);
             return true;
         }
@@ -561,15 +582,20 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
             c->slots[static_cast<std::size_t>(i)].value = val;
             c->slots[static_cast<std::size_t>(i)].field = !method && c->slots[static_cast<std::size_t>(i)].field;
         } else {
-            c->members->set(key, Val::integer(static_cast<SQInteger>(c->slots.size())));
+            i = static_cast<SQInteger>(c->slots.size());
+            c->members->set(key, Val::integer(i));
             c->slots.push_back(ClassMember{Val(val), Val(), !method});
+            c->serial = ++ss->classSerials;  // member caches may remember the name as missing
         }
         if (key._type == OT_STRING && str(key) == str(ss->constructorName))
             c->constructor = val;
         if (key._type == OT_STRING && str(key)->len > 1 && str(key)->text[0] == L'_') {
+            static_assert(MT_LAST <= kMetaMethodSlots);
             for (int m = 0; m < MT_LAST; ++m)
-                if (str(ss->metaNames[m]) == str(key))
+                if (str(ss->metaNames[m]) == str(key)) {
                     c->metaMask |= 1u << m;
+                    c->metaSlots[m] = static_cast<std::int32_t>(i);
+                }
         }
         return true;
     }
@@ -889,18 +915,23 @@ bool SQVM::instanceOf(const SQObject& inst, const SQObject& cls, bool& result)
 
 bool SQVM::createInstance(Class* cls, Val& out)
 {
-    Instance* inst = new Instance();
+    void* m = ss->instancePool.take();
+    Instance* inst = m ? new (m) Instance() : new Instance();
     inst->objtype = OT_INSTANCE;
     ss->track(inst);
     Val v(OT_INSTANCE, inst);
     inst->cls = cls;
     addRef(cls);
-    cls->locked = true;
     // Room for the fields only: methods live in the class, and none becomes a field once the
-    // class has instances.
-    std::size_t fieldEnd = cls->slots.size();
-    while (fieldEnd > 0 && !cls->slots[fieldEnd - 1].field)
-        --fieldEnd;
+    // class has instances, so where the fields end is known from the first one on.
+    if (!cls->locked) {
+        std::size_t end = cls->slots.size();
+        while (end > 0 && !cls->slots[end - 1].field)
+            --end;
+        cls->fieldEnd = end;
+        cls->locked = true;
+    }
+    const std::size_t fieldEnd = cls->fieldEnd;
     inst->values.resize(fieldEnd);
     for (std::size_t i = 0; i < fieldEnd; ++i)
         if (cls->slots[i].field)
@@ -1131,11 +1162,10 @@ bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& r
         stack[static_cast<std::size_t>(top++)] = o;
     if (nc->env._type == OT_WEAKREF)
         stack[static_cast<std::size_t>(base)] = weakref(nc->env)->target;
-    Frame f;
+    Frame& f = frames.emplace_back();
     f.native = nc;
     f.base = base;
     f.trapBase = static_cast<std::int32_t>(traps.size());
-    frames.push_back(f);
     Val keepAlive(OT_NATIVECLOSURE, nc);
     SQInteger ret = nc->function(this);
     frames.pop_back();

@@ -22,6 +22,37 @@ enum MetaMethod {
     MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED, MT_LAST
 };
 
+// Freed memory for objects of one type (the caller checks for room). Pooled memory is
+// poisoned for AddressSanitizer, so a use after free is still caught.
+template <typename T>
+struct ObjectPool {
+    static constexpr std::size_t kMax = 1024;
+    std::vector<void*> blocks;
+    ObjectPool() = default;
+    ObjectPool(const ObjectPool&) = delete;
+    ObjectPool& operator=(const ObjectPool&) = delete;
+    ~ObjectPool()
+    {
+        while (void* m = take())
+            ::operator delete(m);
+    }
+    bool hasRoom() const { return blocks.size() < kMax; }
+    void put(void* m)
+    {
+        SQ_POISON(m, sizeof(T));
+        blocks.push_back(m);
+    }
+    void* take()
+    {
+        if (blocks.empty())
+            return nullptr;
+        void* m = blocks.back();
+        blocks.pop_back();
+        SQ_UNPOISON(m, sizeof(T));
+        return m;
+    }
+};
+
 struct Frame {
     const Instr* ip = nullptr;
     Closure* closure = nullptr;      // null for a native frame
@@ -55,27 +86,12 @@ struct SQSharedState {
     bool closing = false;
     SQVM* mainVM = nullptr;
     sq::Val defaultRoot;
-    // Memory of freed tables, reused by the next ones: scripts make and drop small tables by
-    // the thousand, more than malloc keeps at hand for a block of that size.
-    static constexpr std::size_t kTablePoolMax = 1024;
-    std::vector<void*> tablePool;
+    // Memory of freed tables and instances, reused by the next ones: scripts make and drop
+    // small tables and value instances (a vector sum) by the thousand, more than malloc keeps
+    // at hand for a block of that size.
+    sq::ObjectPool<sq::Table> tablePool;
+    sq::ObjectPool<sq::Instance> instancePool;
     std::uint64_t classSerials = 0;
-    // Keeps a destroyed table's memory (the caller checked for room). Pooled memory is
-    // poisoned for AddressSanitizer, so a use after free is still caught.
-    void poolTable(void* m)
-    {
-        SQ_POISON(m, sizeof(sq::Table));
-        tablePool.push_back(m);
-    }
-    void* pooledTable()
-    {
-        if (tablePool.empty())
-            return nullptr;
-        void* m = tablePool.back();
-        tablePool.pop_back();
-        SQ_UNPOISON(m, sizeof(sq::Table));
-        return m;
-    }
 
     SQSharedState();
     ~SQSharedState();
@@ -149,6 +165,8 @@ struct SQVM : SQGCObject {
     int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree);
     int setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val);
     bool get(const SQObject& self, const SQObject& key, sq::Val& out, bool rawOnly, bool fromFree = false);
+    // get's tail for an instance whose class lacks the key: _get, then the instance delegate.
+    bool getMissingMember(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree);
     bool set(const SQObject& self, const SQObject& key, const SQObject& val, bool rawOnly);
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
