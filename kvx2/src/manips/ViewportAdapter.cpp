@@ -21,20 +21,6 @@ namespace kvx::manips {
 
 namespace {
 
-gl::PassView passViewOf(const Viewport& viewport)
-{
-    gl::PassView view;
-    view.viewport = const_cast<Viewport*>(&viewport);
-    view.faceCulling = viewport.getFaceCulling();
-    view.renderStyle = viewport.getRenderStyle();
-    view.cameraWorld = viewport.getCameraWorldMatrix();
-    if (const CameraNode* camera = viewport.getCamera()) {
-        view.orthographic = camera->getIsOrthographic();
-        view.orthographicSize = camera->getOrthographicSize();
-    }
-    return view;
-}
-
 void applyLook(widgets::HandleWidget& handle, const TriadHandleLook& look)
 {
     handle.setState(unsigned(look.state));
@@ -127,7 +113,7 @@ void WidgetCanvas::translateManip(const TriadHandleLook& look, const Matrix& loc
         applyLook(*w, look);
         w->setHandleSize(look.handleSize);
         w->setCenterMode(unsigned(look.centreMode));
-        w->draw(location, passViewOf(m_viewport), pass);
+        w->draw(location, m_viewport, pass);
     }
 }
 
@@ -137,7 +123,7 @@ void WidgetCanvas::scaleManip(const TriadHandleLook& look, const Matrix& locatio
         applyLook(*w, look);
         w->setHandleSize(look.handleSize);
         w->setCenterMode(unsigned(look.centreMode));
-        w->draw(location, passViewOf(m_viewport), scale, pass);
+        w->draw(location, m_viewport, scale, pass);
     }
 }
 
@@ -147,7 +133,7 @@ void WidgetCanvas::rotateManip(const TriadHandleLook& look, const Matrix& frame,
     if (auto* w = widget<widgets::RotateManip>()) {
         applyLook(*w, look);
         w->setPoints(grab, grabCopy);
-        w->draw(frame, passViewOf(m_viewport), pass);
+        w->draw(frame, m_viewport, pass);
     }
 }
 
@@ -156,7 +142,7 @@ void WidgetCanvas::gimbalManip(const TriadHandleLook& look, const Matrix& frame,
 {
     if (auto* w = widget<widgets::GimbalManip>()) {
         applyLook(*w, look);
-        w->draw(frame, angles, RotationOrder(rotationOrder >= 0 && rotationOrder < 6 ? rotationOrder : 0), passViewOf(m_viewport), pass);
+        w->draw(frame, angles, RotationOrder(rotationOrder >= 0 && rotationOrder < 6 ? rotationOrder : 0), m_viewport, pass);
     }
 }
 
