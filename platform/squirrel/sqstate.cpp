@@ -29,10 +29,6 @@ void gcMark(const SQObject& o)
 
 using namespace sq;
 
-static const SQChar* const metaNameTexts[MT_LAST] = {
-    L"_add", L"_sub", L"_mul", L"_div", L"_unm", L"_modulo", L"_set", L"_get", L"_typeof", L"_nexti",
-    L"_cmp", L"_call", L"_cloned", L"_newslot", L"_delslot", L"_tostring", L"_newmember", L"_inherited"};
-
 SQSharedState::SQSharedState()
 {
     gcHead.gcnext = &gcHead;
