@@ -563,6 +563,17 @@ SQInteger vectorGet(HSQUIRRELVM v)
     return 1;
 }
 
+// The same reads without a call frame, for a plain Vector3 only: a derived class's native part
+// needs adjusting, and anything else gets vectorGet's answer.
+SQInteger vectorMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
+{
+    if (up == nullptr || typetag != &sqp::vector3Tag() || name[0] < L'x' || name[0] > L'z' || name[1] != 0)
+        return 0;
+    const auto* self = static_cast<const KVP::Vector3*>(up);
+    sq_pushfloat(v, name[0] == L'x' ? self->x : name[0] == L'y' ? self->y : self->z);
+    return 1;
+}
+
 SQInteger vectorToString(HSQUIRRELVM v)
 {
     const KVP::Vector3* self = selfVector(v);
@@ -908,6 +919,7 @@ void qScopeSCUDVMData::bindVector3()
     sq_newclosure(v, vectorGet, 0);
     sq_setparamscheck(v, 2, L"x s");
     sq_setnativeclosurename(v, -1, L"_get");
+    sq_setmembergetter(v, -1, vectorMemberGet);
     sq_rawset(v, -3);
     registerIn(v, vectorAdd, L"_add", 2, L".x");
     registerIn(v, vectorSub, L"_sub", 2, L".x");

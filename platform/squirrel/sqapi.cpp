@@ -320,6 +320,14 @@ SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, cons
     nclosure(o)->name = v->makeString(name);
     return SQ_OK;
 }
+SQUIRREL_API SQRESULT sq_setmembergetter(HSQUIRRELVM v, SQInteger idx, SQMEMBERGETTER getter)
+{
+    Val& o = v->at(idx);
+    if (o._type != OT_NATIVECLOSURE)
+        return result(fail(v, L"the object is not a nativeclosure"));
+    nclosure(o)->memberGetter = getter;
+    return SQ_OK;
+}
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len)
 {
     if (!s) {

@@ -344,6 +344,7 @@ struct NativeClosure : SQGCObject {
     std::vector<Val> outers;
     std::vector<SQUnsignedInteger> typecheck;
     SQInteger nparamscheck = 0;
+    SQMEMBERGETTER memberGetter = nullptr;
     Val name;
     Val env;
     ~NativeClosure() override;

@@ -106,6 +106,10 @@ typedef struct tagSQStackInfos {
 
 typedef SQInteger (*SQFUNCTION)(HSQUIRRELVM);
 typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer, SQInteger size);
+// A native _get's shortcut for instance members read by name: called without a call frame, it may
+// only push one value and return 1, or return 0 (pushing nothing) to have the _get called as usual.
+// A copy made by sq_bindenv goes without it, since its _get sees the bound environment as self.
+typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name);
 typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
                                 SQInteger column);
 typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar*, ...);
@@ -163,6 +167,7 @@ SQUIRREL_API void sq_newclosure(HSQUIRRELVM v, SQFUNCTION func, SQUnsignedIntege
 SQUIRREL_API SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, const SQChar* typemask);
 SQUIRREL_API SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
+SQUIRREL_API SQRESULT sq_setmembergetter(HSQUIRRELVM v, SQInteger idx, SQMEMBERGETTER getter);
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len);
 SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f);
 SQUIRREL_API void sq_pushinteger(HSQUIRRELVM v, SQInteger n);

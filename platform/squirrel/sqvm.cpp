@@ -323,6 +323,23 @@ int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool)
     Val mm;
     if (!metaMethod(self, MT_GET, mm))
         return -1;
+    // A bound class's member read by name skips the native call's frame and checks; the shortcut
+    // belongs to that _get closure, so replacing _get drops it. It runs only with room for its one
+    // value, so the stack cannot move under self.
+    if (mm._type == OT_NATIVECLOSURE && self._type == OT_INSTANCE && key._type == OT_STRING &&
+        top < static_cast<SQInteger>(stack.size())) {
+        if (SQMEMBERGETTER getter = nclosure(mm)->memberGetter) {
+            const Instance* inst = instance(self);
+            const SQInteger saved = top;
+            if (getter(this, inst->up, inst->cls->typetag, str(key)->text) == 1 && top == saved + 1) {
+                out = stack[static_cast<std::size_t>(top - 1)];
+                pop();
+                return 1;
+            }
+            while (top > saved)
+                pop();
+        }
+    }
     Val s(self), k(key);
     if (callMeta(mm, s, 1, &k, out))
         return 1;

@@ -162,6 +162,45 @@ TEST(SquirrelApi, TypeTagsAndReleaseHooks)
     EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
 }
 
+SQInteger slowMemberGet(HSQUIRRELVM v)
+{
+    const SQChar* key = L"";
+    sq_getstring(v, 2, &key);
+    sq_pushstring(v, (std::wstring(L"slow:") + key).c_str(), -1);
+    return 1;
+}
+SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
+{
+    if (up == nullptr || typetag != &tagA || std::wstring(name) != L"fast")
+        return 0;
+    sq_pushinteger(v, *static_cast<int*>(up));
+    return 1;
+}
+
+TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
+{
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, false);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_pushstring(vm.v, L"_get", -1);
+    sq_newclosure(vm.v, slowMemberGet, 0);
+    sq_setparamscheck(vm.v, 2, L"x s");
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setmembergetter(vm.v, -1, fastMemberGet)));
+    sq_newslot(vm.v, -3, SQFalse);
+    EXPECT_TRUE(SQ_FAILED(sq_setmembergetter(vm.v, -1, fastMemberGet)));  // the class is no native closure
+    sq_pop(vm.v, 2);
+    // Declined reads (another name, an instance without its native part, a non-string key) reach _get.
+    vm.run(L"local a = A(); print(a.fast + \" \" + a.other + \" \" + A.instance().fast + \"\\n\");"
+           L"function deep(n) { local a = A(); return n == 0 ? a.fast : deep(n - 1) }; print(deep(300) + \"\\n\");"
+           L"try { a[1] } catch (e) { print(e + \"\\n\") }");
+    EXPECT_EQ(L"42 slow:other slow:fast\n42\nparameter 1 has an invalid type 'integer' ; expected: 'string'\n", vm.out);
+    vm.out.clear();
+    vm.run(L"A._get = function(k) { return \"script:\" + k }; print(A().fast)");
+    EXPECT_EQ(L"script:fast", vm.out);
+}
+
 SQInteger delegateGet(HSQUIRRELVM v)
 {
     const SQChar* key = L"";
