@@ -2,8 +2,12 @@
 add_library(qscope_warnings INTERFACE)
 target_compile_options(qscope_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-  -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion -Wformat=2
-  -Wimplicit-fallthrough)
+  -Woverloaded-virtual -Wdouble-promotion -Wformat=2
+  -Wimplicit-fallthrough
+  # When optimising, GCC's null-dereference analysis reports paths that cannot happen
+  # through inlined standard-library code (std::variant, vectors of a known size); the
+  # test build keeps it, and its sanitizers catch the real ones at run time.
+  $<$<CONFIG:Debug>:-Wnull-dereference>)
 
 add_library(qscope_sanitizers INTERFACE)
 if(QSCOPE_SANITIZE)

@@ -235,7 +235,9 @@ public:
         const std::size_t index = std::size_t(first.ptr() - base::data());
         const std::size_t count = std::size_t(last - first);
         copy(last, end(), begin() + std::ptrdiff_t(index));
-        base::resize(base::size() - count);
+        // Dropping the moved-from tail only shrinks, so no growth path is involved.
+        for (std::size_t i = 0; i < count; ++i)
+            base::pop_back();
         return iterator(base::data() + index);
     }
     /// Bytewise copy of a range to a destination; the ranges may overlap.
