@@ -122,6 +122,12 @@ TEST_F(ConsoleTest, ClassesAndStoreFunctionsAnswerAsScriptsExpect)
         {L"local v = Vector3(1, 2, 3); print(v.x + v.y * v.z)", L"7"},
         {L"local v = Vector3(1, 2, 3); print(v.x + \",\" + v.y + \",\" + v.z)", L"1,2,3"},
         {L"class Lifted extends Vector3 { constructor() { base.constructor(4, 5, 6) } } print(Lifted().z)", L"6"},
+        {L"class Lifted extends Vector3 { constructor() { base.constructor(4, 5, 6) } } print(Lifted() - Vector3(1, 1, 1) + "
+         L"Lifted() * 0.5)",
+         L"[5, 6.5, 8]"},
+        {L"local p = qStore.Lookup(\"Agent-00\", \"Parts/Pelvis\"); print(\"\" + p.isValid.call(Vector3()) + \" \" + "
+         L"p.isValid() + \" \" + Matrix34(1, 2, 3).yAxis().y)",
+         L"false true 1"},
         {L"print(\"w\" in Vector3())", L"false"},
         {L"print((typeof Vector3()) + (typeof Matrix34()) + (typeof Colours.Red))", L"Vector3Matrix34Vector3"},
         {L"print(\"\" + Colours.Orange + \" \" + Colours.Purple)", L"[1, 0.3, 0.1] [0.6, 0.1, 1]"},
@@ -185,6 +191,10 @@ TEST_F(ConsoleTest, MisusedFunctionsRaiseTheirFixedTexts)
          L"parameter 0 has an invalid type 'Value' ; expected: 'unknown qStore Value type'"},
         {std::wstring(value) + L"v.getValue(1)", L"wrong number of parameters '3' ; expected '2'"},
         {L"Vector3().mag.call(Matrix34())", L"parameter 0 has an invalid type 'Matrix34' ; expected: 'Vector3'"},
+        {L"Vector3.instance().mag()", L"parameter 0 has an invalid type 'Vector3' ; expected: 'Vector3'"},
+        {L"Vector3() + Vector3.instance()", L"parameter 1 has an invalid type 'Vector3' ; expected: ''"},
+        {L"Matrix34().translation.call(Vector3())", L"parameter 0 has an invalid type 'Vector3' ; expected: 'Matrix34'"},
+        {L"Matrix34.instance().xAxis()", L"parameter 0 has an invalid type 'Matrix34' ; expected: 'Matrix34'"},
         {L"print(Vector3().w)", L"the index 'w' does not exist"},
         {L"print(Vector3().xy)", L"the index 'xy' does not exist"},
         {L"print(Vector3()[0])", L"parameter 1 has an invalid type 'integer' ; expected: 'string'"},
