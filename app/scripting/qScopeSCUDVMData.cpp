@@ -494,7 +494,11 @@ SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path
         return parameterError(v, 1, L"string");
     if (SQ_FAILED(sq_getstring(v, 3, &path)))
         return parameterError(v, 2, L"string");
-    root = qStore::hasRegistry() ? qStore::findRoot(rootName) : nullptr;
+    auto* host = static_cast<qScopeSCUDVMData*>(sq_getforeignptr(v));
+    if (host != nullptr)
+        root = host->findRoot(rootName);
+    else
+        root = qStore::hasRegistry() ? qStore::findRoot(rootName) : nullptr;
     return 0;
 }
 
@@ -933,6 +937,31 @@ void qScopeSCUDVMData::keepClass(sqp::ClassTypeTagBase& tag)
     CachedClass cached{&tag, cls.object()};
     sq_addref(vm.handle(), &cached.cls);
     m_classes.push_back(cached);
+}
+
+void qScopeSCUDVMData::beginCall()
+{
+    m_inCall = true;
+    m_rootKnown = false;
+}
+
+void qScopeSCUDVMData::endCall()
+{
+    m_inCall = false;
+    m_rootKnown = false;
+}
+
+qStore::Root* qScopeSCUDVMData::findRoot(const wchar_t* name)
+{
+    if (m_inCall && m_rootKnown && m_rootName == name)
+        return m_root;
+    qStore::Root* root = qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
+    if (m_inCall) {
+        m_rootName.assign(name);
+        m_root = root;
+        m_rootKnown = true;
+    }
+    return root;
 }
 
 void qScopeSCUDVMData::setActiveAgent(const std::wstring& name)

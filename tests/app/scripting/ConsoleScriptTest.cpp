@@ -322,6 +322,31 @@ TEST_F(ConsoleTest, AValueKeptAcrossFramesTurnsInvalidOnceItsRootIsClearedOrGone
                 ElementsAre(HasSubstr(L"parameter 0 has an invalid type 'Value' ; expected: 'invalid qStore Value'")));
 }
 
+TEST_F(ConsoleTest, LookupsFindTheRootsOfTheirRunByName)
+{
+    auto rootWithMass = [](const wchar_t* name, float mass) {
+        auto root = std::make_unique<qStore::Root>(name);
+        qStore::createFloat(root.get(), nullptr, mass, L"Mass");
+        return root;
+    };
+    std::unique_ptr<qStore::Root> seventh = rootWithMass(L"Agent-07", 7);
+    const std::wstring script = L"local line = \"\"; foreach (name in [\"Agent-07\", \"Agent-00\", \"Agent-07\", "
+                                L"\"Nobody\", \"Agent-07\"]) { local v = qStore.Lookup(name, \"Mass\"); line += "
+                                L"(v == null ? \"-\" : \"\" + v.getValue()) + \" \" } print(line)";
+    EXPECT_THAT(run(script), ElementsAre(L"7 - 7 - 7 "));
+    // Between runs a root of the same name replaces it, then none is left.
+    seventh.reset();
+    seventh = rootWithMass(L"Agent-07", 9);
+    EXPECT_THAT(run(script), ElementsAre(L"9 - 9 - 9 "));
+    seventh.reset();
+    EXPECT_THAT(run(script), ElementsAre(L"- - - - - "));
+    // Agent mode: each agent's call looks its own root up.
+    seventh = rootWithMass(L"Agent-07", 3);
+    std::unique_ptr<qStore::Root> eighth = rootWithMass(L"Agent-08", 8);
+    EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(activeAgent, \"Mass\").getValue())", true, {L"Agent-07", L"Agent-08"}),
+                ElementsAre(L"Agent-07", L"3", L"Agent-08", L"8"));
+}
+
 TEST_F(ConsoleTest, AgentModeRunsOncePerAgentAndOneFailureStopsOnlyItsCall)
 {
     const std::wstring script = L"if (activeAgent == \"Agent-00\") throw \"boom\"; print(\"ran \" + activeAgent)";
