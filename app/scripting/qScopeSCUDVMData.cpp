@@ -276,6 +276,16 @@ SQInteger valueArgument(HSQUIRRELVM v, SQInteger argument, qStore::Value*& out)
 SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
 {
     const SQInteger index = argument + 1;
+    // A plain Vector3 first, in two calls that raise nothing for an instance of another class
+    // (a Value, which is as common here); sq_gettypetag raises for values that carry no tag,
+    // and those are refused below anyway.
+    SQUserPointer typetag = nullptr;
+    SQUserPointer up = nullptr;
+    if (SQ_SUCCEEDED(sq_gettypetag(v, index, &typetag)) && typetag == &vectorTag() &&
+        SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, nullptr)) && up != nullptr) {
+        out = *static_cast<const KVP::Vector3*>(up);
+        return 0;
+    }
     if (const KVP::Vector3* vector = sqp::vector3At(v, index)) {
         out = *vector;
         return 0;
