@@ -227,6 +227,28 @@ SQInteger pushValue(HSQUIRRELVM v, qStore::Value* value, Leave leave = Leave::Re
     return pushNew(v, valueTag(), wrapper, leave);
 }
 
+// Stores a constructor's value in its receiver. A constructor can be called again on a made
+// instance, or on anything through call(): an instance that already holds its native value
+// gets the new value in place (the old one is neither lost nor leaked), and a receiver that
+// is not of the class is refused, since its own native would later be read as this type.
+template <typename T>
+SQInteger constructInto(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value)
+{
+    SQUserPointer up = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &up, &tag))) {
+        if (!isInstanceOf(v, 1, tag))
+            return parameterError(v, 0, tag.name.c_str());
+        up = nativeAt<T>(v, 1, tag);
+    }
+    if (up != nullptr) {
+        *static_cast<T*>(up) = value;
+        return 0;
+    }
+    sq_setinstanceup(v, 1, newNative(value));
+    sq_setreleasehook(v, 1, releaseNative<T>);
+    return 0;
+}
+
 bool isNumber(HSQUIRRELVM v, SQInteger index)
 {
     const SQObjectType type = sq_gettype(v, index);
@@ -580,9 +602,7 @@ SQInteger vectorConstruct(HSQUIRRELVM v)
                 return parameterError(v, argument, L"number");
         value = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 0.0f};
     }
-    sq_setinstanceup(v, 1, newNative(value));
-    sq_setreleasehook(v, 1, releaseNative<KVP::Vector3>);
-    return 0;
+    return constructInto(v, vectorTag(), value);
 }
 
 // v.x, v.y and v.z straight from the native vector: the reads console scripts make most.
@@ -709,9 +729,7 @@ SQInteger matrixConstruct(HSQUIRRELVM v)
                 return parameterError(v, argument, L"number");
         value.rows[3] = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 1.0f};
     }
-    sq_setinstanceup(v, 1, newNative(value));
-    sq_setreleasehook(v, 1, releaseNative<KVP::Matrix34>);
-    return 0;
+    return constructInto(v, matrixTag(), value);
 }
 
 SQInteger matrixToString(HSQUIRRELVM v)

@@ -216,6 +216,26 @@ TEST_F(ConsoleTest, MisusedFunctionsRaiseTheirFixedTexts)
     }
 }
 
+TEST_F(ConsoleTest, ConstructorsCalledAgainKeepOneNativeValueOfTheirOwnClass)
+{
+    // Called again on a made instance, a constructor sets it in place (under the leak checker
+    // an old value dropped instead would show); a receiver of another class is refused, where
+    // it used to get a native of the wrong size.
+    EXPECT_THAT(run(L"local v = Vector3(1, 2, 3); v.constructor(4, 5, 6); local m = Matrix34(); m.constructor(7, 8, 9); "
+                    L"print(\"\" + v + m.translation())"),
+                ElementsAre(L"[4, 5, 6][7, 8, 9]"));
+    const ScriptCase refused[] = {
+        {L"local m = Matrix34(1, 2, 3); Vector3.constructor.call(m, 4, 5, 6)",
+         L"parameter 0 has an invalid type 'Matrix34' ; expected: 'Vector3'"},
+        {L"Matrix34.constructor.call(Vector3(), 1, 2, 3)",
+         L"parameter 0 has an invalid type 'Vector3' ; expected: 'Matrix34'"},
+        {L"Vector3.constructor.call({}, 1, 2, 3)", L"parameter 0 has an invalid type 'table' ; expected: 'Vector3'"},
+    };
+    for (const ScriptCase& c : refused)
+        EXPECT_THAT(run(c.script), ElementsAre(HasSubstr(std::wstring(L" - error: ") + c.line)))
+            << testing::PrintToString(c.script);
+}
+
 TEST_F(ConsoleTest, ErrorLinesNameTheSourceAndLine)
 {
     // A compile error: the compiler's line, and no script runs afterwards.
