@@ -543,10 +543,10 @@ bool registerFunction(HSQUIRRELVM vm, SQInteger index, SQFUNCTION function, cons
 
 SQInteger dispatchWithEnv(HSQUIRRELVM vm)
 {
-    SQInteger top = sq_gettop(vm);
+    // The two free variables are the last two slots.
     SQUserPointer env = nullptr, data = nullptr;
-    sq_getuserpointer(vm, top - 1, &env);
-    sq_getuserdata(vm, top, &data, nullptr);
+    sq_getuserpointer(vm, -2, &env);
+    sq_getuserdata(vm, -1, &data, nullptr);
     EnvFunction f;
     std::memcpy(&f, data, sizeof f);
     return f(env, vm);
