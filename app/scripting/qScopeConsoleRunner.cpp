@@ -113,7 +113,10 @@ void qScopeConsoleRunner::call()
 {
     errorReported = false;
     sqp::Call scriptCall(m_script);
-    if (SQ_SUCCEEDED(scriptCall.call(true)) || errorReported)
+    m_host->beginCall();
+    const SQRESULT result = scriptCall.call(true);
+    m_host->endCall();
+    if (SQ_SUCCEEDED(result) || errorReported)
         return;
     // At the frame limit the VM has no room left to run the handler: the error is still shown.
     HSQUIRRELVM v = m_host->handle();

@@ -151,9 +151,38 @@ T* nativeAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
     return up != nullptr ? static_cast<T*>(sqp::ClassTypeTagBase::adjust(up, from, &tag)) : nullptr;
 }
 
+// The receiver of a method, or an argument the VM has already checked to be an instance, is
+// nearly always of the method's own class: one call into the VM checks the class's tag and
+// reads the native pointer together. A miss (which leaves the VM's last error set, as the
+// error raised next replaces) takes nativeAt's full path.
+template <typename T>
+T* receiverAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
+{
+    SQUserPointer up = nullptr;
+    if (SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, &tag)) && up != nullptr)
+        return static_cast<T*>(up);
+    return nativeAt<T>(v, index, tag);
+}
+
+// The value classes' tags, looked up once: the checks above compare them on every call.
+sqp::ClassTypeTagBase& vectorTag()
+{
+    static sqp::ClassTypeTagBase& tag = sqp::vector3Tag();
+    return tag;
+}
+sqp::ClassTypeTagBase& matrixTag()
+{
+    static sqp::ClassTypeTagBase& tag = sqp::matrix34Tag();
+    return tag;
+}
+
+// What a new instance leaves under it. A native's result is the top of its stack, so a
+// result may leave the class there; anything pushed for later use must leave the stack clean.
+enum class Leave { Result, Clean };
+
 // Pushes a new instance of the tag's class; the host keeps its value classes at hand, so the
 // many results of vector maths skip the registry.
-bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag)
+bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, Leave leave)
 {
     const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
     const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr;
@@ -164,25 +193,29 @@ bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag)
         sq_pop(v, 1);
         return false;
     }
-    sq_remove(v, -2);
+    if (leave == Leave::Clean)
+        sq_remove(v, -2);
     if (tag.releaseHook != nullptr)
         sq_setreleasehook(v, -1, tag.releaseHook);
     return true;
 }
 
-// A new instance of the tag's class holding a copy of value, left on the stack.
+// A new instance of the tag's class holding a copy of value, on top of the stack.
 template <typename T>
-SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value)
+SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value, Leave leave = Leave::Result)
 {
-    if (!pushInstance(v, tag))
+    if (!pushInstance(v, tag, leave))
         return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());
     sq_setinstanceup(v, -1, newNative(value));
     return 1;
 }
 
-SQInteger pushVector(HSQUIRRELVM v, const KVP::Vector3& value) { return pushNew(v, sqp::vector3Tag(), value); }
+SQInteger pushVector(HSQUIRRELVM v, const KVP::Vector3& value, Leave leave = Leave::Result)
+{
+    return pushNew(v, vectorTag(), value, leave);
+}
 
-SQInteger pushValue(HSQUIRRELVM v, qStore::Value* value)
+SQInteger pushValue(HSQUIRRELVM v, qStore::Value* value, Leave leave = Leave::Result)
 {
     qStoreValueWrapper wrapper;
     if (value != nullptr && value->root != nullptr) {
@@ -191,7 +224,29 @@ SQInteger pushValue(HSQUIRRELVM v, qStore::Value* value)
         wrapper.rootSerial = value->root->serial();
         wrapper.generation = value->generation;
     }
-    return pushNew(v, valueTag(), wrapper);
+    return pushNew(v, valueTag(), wrapper, leave);
+}
+
+// Stores a constructor's value in its receiver. A constructor can be called again on a made
+// instance, or on anything through call(): an instance that already holds its native value
+// gets the new value in place (the old one is neither lost nor leaked), and a receiver that
+// is not of the class is refused, since its own native would later be read as this type.
+template <typename T>
+SQInteger constructInto(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value)
+{
+    SQUserPointer up = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, 1, &up, &tag))) {
+        if (!isInstanceOf(v, 1, tag))
+            return parameterError(v, 0, tag.name.c_str());
+        up = nativeAt<T>(v, 1, tag);
+    }
+    if (up != nullptr) {
+        *static_cast<T*>(up) = value;
+        return 0;
+    }
+    sq_setinstanceup(v, 1, newNative(value));
+    sq_setreleasehook(v, 1, releaseNative<T>);
+    return 0;
 }
 
 bool isNumber(HSQUIRRELVM v, SQInteger index)
@@ -231,9 +286,9 @@ KVP::Matrix34 matrixFromValue(const float* m)
 SQInteger valueArgument(HSQUIRRELVM v, SQInteger argument, qStore::Value*& out)
 {
     const SQInteger index = argument + 1;
-    if (!isInstanceOf(v, index, valueTag()))
-        return parameterError(v, argument, L"Value");
     const qStoreValueWrapper* wrapper = nativeAt<qStoreValueWrapper>(v, index, valueTag());
+    if (wrapper == nullptr && !isInstanceOf(v, index, valueTag()))
+        return parameterError(v, argument, L"Value");
     out = wrapper != nullptr ? wrapper->get() : nullptr;
     if (out == nullptr)
         return sqp::throwError(v, L"Unresolved qStore Value (argument %i)", int(argument));
@@ -243,12 +298,22 @@ SQInteger valueArgument(HSQUIRRELVM v, SQInteger argument, qStore::Value*& out)
 SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
 {
     const SQInteger index = argument + 1;
-    if (sq_gettype(v, index) != OT_INSTANCE)
-        return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
+    // A plain Vector3 first, in two calls that raise nothing for an instance of another class
+    // (a Value, which is as common here); sq_gettypetag raises for values that carry no tag,
+    // and those are refused below anyway.
+    SQUserPointer typetag = nullptr;
+    SQUserPointer up = nullptr;
+    if (SQ_SUCCEEDED(sq_gettypetag(v, index, &typetag)) && typetag == &vectorTag() &&
+        SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, nullptr)) && up != nullptr) {
+        out = *static_cast<const KVP::Vector3*>(up);
+        return 0;
+    }
     if (const KVP::Vector3* vector = sqp::vector3At(v, index)) {
         out = *vector;
         return 0;
     }
+    if (sq_gettype(v, index) != OT_INSTANCE)
+        return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
     qStore::Value* value = nullptr;
     if (SQInteger error = valueArgument(v, argument, value))
         return error;
@@ -264,12 +329,12 @@ SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
 SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
 {
     const SQInteger index = argument + 1;
-    if (sq_gettype(v, index) != OT_INSTANCE)
-        return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
-    if (const KVP::Matrix34* matrix = nativeAt<KVP::Matrix34>(v, index, sqp::matrix34Tag())) {
+    if (const KVP::Matrix34* matrix = nativeAt<KVP::Matrix34>(v, index, matrixTag())) {
         out = *matrix;
         return 0;
     }
+    if (sq_gettype(v, index) != OT_INSTANCE)
+        return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
     qStore::Value* value = nullptr;
     if (SQInteger error = valueArgument(v, argument, value))
         return error;
@@ -287,8 +352,10 @@ SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& ou
 SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
 {
     const SQInteger index = argument + 1;
-    if (isNumber(v, index)) {
-        out = numberAt(v, index);
+    // Fails, raising nothing, for anything but an integer or a float.
+    SQFloat number = 0;
+    if (SQ_SUCCEEDED(sq_getfloat(v, index, &number))) {
+        out = number;
         return 0;
     }
     if (sq_gettype(v, index) != OT_INSTANCE)
@@ -453,12 +520,17 @@ SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path
     const SQInteger count = sq_gettop(v);
     if (count != 3)
         return sqp::throwError(v, kParameterCount, int(count), 3);
+    // sq_getstring fails, raising nothing, for anything but a string.
     const SQChar* rootName = nullptr;
-    if (sq_gettype(v, 2) != OT_STRING || SQ_FAILED(sq_getstring(v, 2, &rootName)))
+    if (SQ_FAILED(sq_getstring(v, 2, &rootName)))
         return parameterError(v, 1, L"string");
-    if (sq_gettype(v, 3) != OT_STRING || SQ_FAILED(sq_getstring(v, 3, &path)))
+    if (SQ_FAILED(sq_getstring(v, 3, &path)))
         return parameterError(v, 2, L"string");
-    root = qStore::hasRegistry() ? qStore::findRoot(rootName) : nullptr;
+    auto* host = static_cast<qScopeSCUDVMData*>(sq_getforeignptr(v));
+    if (host != nullptr)
+        root = host->findRoot(rootName);
+    else
+        root = qStore::hasRegistry() ? qStore::findRoot(rootName) : nullptr;
     return 0;
 }
 
@@ -493,7 +565,7 @@ SQInteger storeQuery(HSQUIRRELVM v)
         return pushValue(v, found[0]);
     sq_newarray(v, 0);
     for (qStore::Value* value : found) {
-        if (SQInteger e = pushValue(v, value); e < 0)
+        if (SQInteger e = pushValue(v, value, Leave::Clean); e < 0)
             return e;
         sq_arrayappend(v, -2);
     }
@@ -502,7 +574,7 @@ SQInteger storeQuery(HSQUIRRELVM v)
 
 // ---- Vector3 ----
 
-KVP::Vector3* selfVector(HSQUIRRELVM v) { return sqp::vector3At(v, 1); }
+KVP::Vector3* selfVector(HSQUIRRELVM v) { return receiverAt<KVP::Vector3>(v, 1, vectorTag()); }
 
 SQInteger vectorConstruct(HSQUIRRELVM v)
 {
@@ -530,9 +602,7 @@ SQInteger vectorConstruct(HSQUIRRELVM v)
                 return parameterError(v, argument, L"number");
         value = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 0.0f};
     }
-    sq_setinstanceup(v, 1, newNative(value));
-    sq_setreleasehook(v, 1, releaseNative<KVP::Vector3>);
-    return 0;
+    return constructInto(v, vectorTag(), value);
 }
 
 // v.x, v.y and v.z straight from the native vector: the reads console scripts make most.
@@ -567,7 +637,7 @@ SQInteger vectorGet(HSQUIRRELVM v)
 // needs adjusting, and anything else gets vectorGet's answer.
 SQInteger vectorMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
 {
-    if (up == nullptr || typetag != &sqp::vector3Tag() || name[0] < L'x' || name[0] > L'z' || name[1] != 0)
+    if (up == nullptr || typetag != &vectorTag() || name[0] < L'x' || name[0] > L'z' || name[1] != 0)
         return 0;
     const auto* self = static_cast<const KVP::Vector3*>(up);
     sq_pushfloat(v, name[0] == L'x' ? self->x : name[0] == L'y' ? self->y : self->z);
@@ -590,7 +660,7 @@ SQInteger vectorArithmetic(HSQUIRRELVM v, float sign)
     const KVP::Vector3* self = selfVector(v);
     if (self == nullptr)
         return parameterError(v, 0, L"Vector3");
-    const KVP::Vector3* other = sqp::vector3At(v, 2);
+    const KVP::Vector3* other = receiverAt<KVP::Vector3>(v, 2, vectorTag());
     if (other == nullptr)
         return parameterError(v, 1, L"");
     return pushVector(v, {self->x + sign * other->x, self->y + sign * other->y, self->z + sign * other->z, 0.0f});
@@ -644,7 +714,7 @@ SQInteger vectorNormalize(HSQUIRRELVM v)
 
 // ---- Matrix34 ----
 
-KVP::Matrix34* selfMatrix(HSQUIRRELVM v) { return nativeAt<KVP::Matrix34>(v, 1, sqp::matrix34Tag()); }
+KVP::Matrix34* selfMatrix(HSQUIRRELVM v) { return receiverAt<KVP::Matrix34>(v, 1, matrixTag()); }
 
 SQInteger matrixConstruct(HSQUIRRELVM v)
 {
@@ -659,9 +729,7 @@ SQInteger matrixConstruct(HSQUIRRELVM v)
                 return parameterError(v, argument, L"number");
         value.rows[3] = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 1.0f};
     }
-    sq_setinstanceup(v, 1, newNative(value));
-    sq_setreleasehook(v, 1, releaseNative<KVP::Matrix34>);
-    return 0;
+    return constructInto(v, matrixTag(), value);
 }
 
 SQInteger matrixToString(HSQUIRRELVM v)
@@ -707,7 +775,7 @@ SQInteger matrixTransformVector(HSQUIRRELVM v)
 // The receiver's value; null for an empty or stale wrapper, and for a foreign receiver.
 qStore::Value* selfValue(HSQUIRRELVM v)
 {
-    const qStoreValueWrapper* wrapper = nativeAt<qStoreValueWrapper>(v, 1, valueTag());
+    const qStoreValueWrapper* wrapper = receiverAt<qStoreValueWrapper>(v, 1, valueTag());
     return wrapper != nullptr ? wrapper->get() : nullptr;
 }
 
@@ -812,7 +880,7 @@ SQInteger valueGetValue(HSQUIRRELVM v)
     case qStore::TypeString: return pushText(v, value->text != nullptr ? value->text : L"");
     case qStore::TypeVector:
         return pushVector(v, {value->vector[0], value->vector[1], value->vector[2], 0.0f});
-    case qStore::TypeMatrix: return pushNew(v, sqp::matrix34Tag(), matrixFromValue(value->matrix));
+    case qStore::TypeMatrix: return pushNew(v, matrixTag(), matrixFromValue(value->matrix));
     default: return parameterError(v, 0, L"unknown qStore Value type");
     }
 }
@@ -897,6 +965,31 @@ void qScopeSCUDVMData::keepClass(sqp::ClassTypeTagBase& tag)
     CachedClass cached{&tag, cls.object()};
     sq_addref(vm.handle(), &cached.cls);
     m_classes.push_back(cached);
+}
+
+void qScopeSCUDVMData::beginCall()
+{
+    m_inCall = true;
+    m_rootKnown = false;
+}
+
+void qScopeSCUDVMData::endCall()
+{
+    m_inCall = false;
+    m_rootKnown = false;
+}
+
+qStore::Root* qScopeSCUDVMData::findRoot(const wchar_t* name)
+{
+    if (m_inCall && m_rootKnown && m_rootName == name)
+        return m_root;
+    qStore::Root* root = qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
+    if (m_inCall) {
+        m_rootName.assign(name);
+        m_root = root;
+        m_rootKnown = true;
+    }
+    return root;
 }
 
 void qScopeSCUDVMData::setActiveAgent(const std::wstring& name)
@@ -1005,7 +1098,7 @@ void qScopeSCUDVMData::bindColours()
     sq_newtable(v);
     for (const Colour& colour : colours) {
         sq_pushstring(v, colour.name, -1);
-        pushVector(v, colour.value);
+        pushVector(v, colour.value, Leave::Clean);
         sq_newslot(v, -3, SQFalse);
     }
     sq_newslot(v, -3, SQFalse);

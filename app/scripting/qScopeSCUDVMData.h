@@ -77,6 +77,14 @@ public:
     /// The bound class of a value type, held by the host; null for other tags.
     const HSQOBJECT* classOf(const sqp::ClassTypeTagBase& tag) const;
 
+    /// No value-tree root comes, goes or is renamed while a console call runs, and scripts
+    /// look the same root up again and again: between beginCall and endCall the root that
+    /// findRoot found for a name is remembered.
+    void beginCall();
+    void endCall();
+    /// qStore::findRoot (null without a registry), remembered during a call.
+    qStore::Root* findRoot(const wchar_t* name);
+
 private:
     struct CachedClass
     {
@@ -85,6 +93,11 @@ private:
     };
     void keepClass(sqp::ClassTypeTagBase& tag);
     std::vector<CachedClass> m_classes;
+
+    bool m_inCall = false;
+    bool m_rootKnown = false;
+    std::wstring m_rootName;
+    qStore::Root* m_root = nullptr;
 
     void bindVector3();
     void bindMatrix34();

@@ -543,10 +543,10 @@ bool registerFunction(HSQUIRRELVM vm, SQInteger index, SQFUNCTION function, cons
 
 SQInteger dispatchWithEnv(HSQUIRRELVM vm)
 {
-    SQInteger top = sq_gettop(vm);
+    // The two free variables are the last two slots.
     SQUserPointer env = nullptr, data = nullptr;
-    sq_getuserpointer(vm, top - 1, &env);
-    sq_getuserdata(vm, top, &data, nullptr);
+    sq_getuserpointer(vm, -2, &env);
+    sq_getuserdata(vm, -1, &data, nullptr);
     EnvFunction f;
     std::memcpy(&f, data, sizeof f);
     return f(env, vm);
@@ -795,23 +795,23 @@ bool pushVector3(HSQUIRRELVM vm, const KVP::Vector3& value)
 
 KVP::Vector3* vector3At(HSQUIRRELVM vm, SQInteger index)
 {
-    // An instance of the Vector3 class itself, the common case, needs neither the registry
-    // nor an adjustment.
+    // An instance of the Vector3 class itself (or of a script class derived from it, which
+    // keeps its tag), the common case, needs neither the registry nor an adjustment. The tag's
+    // address is taken once: this check runs for nearly every vector argument.
+    static ClassTypeTagBase* const vectorTag = &vector3Tag();
     SQUserPointer typetag = nullptr;
     if (sq_gettype(vm, index) != OT_INSTANCE || SQ_FAILED(sq_gettypetag(vm, index, &typetag)))
         return nullptr;
-    ClassTypeTagBase& vectorTag = vector3Tag();
-    if (typetag == &vectorTag) {
-        SQUserPointer up = nullptr;
+    SQUserPointer up = nullptr;
+    if (typetag == vectorTag) {
         sq_getinstanceup(vm, index, &up, nullptr);
         return static_cast<KVP::Vector3*>(up);
     }
     ClassTypeTagBase* tag = tagOfInstance(vm, index);
-    if (!tag || !ClassTypeTagBase::derivesFrom(tag, &vector3Tag()))
+    if (!tag || !ClassTypeTagBase::derivesFrom(tag, vectorTag))
         return nullptr;
-    SQUserPointer up = nullptr;
     sq_getinstanceup(vm, index, &up, nullptr);
-    return up ? static_cast<KVP::Vector3*>(ClassTypeTagBase::adjust(up, tag, &vector3Tag())) : nullptr;
+    return up ? static_cast<KVP::Vector3*>(ClassTypeTagBase::adjust(up, tag, vectorTag)) : nullptr;
 }
 
 SQInteger invalidArgument(HSQUIRRELVM vm, SQInteger index, const wchar_t* expected)

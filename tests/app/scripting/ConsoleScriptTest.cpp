@@ -122,6 +122,12 @@ TEST_F(ConsoleTest, ClassesAndStoreFunctionsAnswerAsScriptsExpect)
         {L"local v = Vector3(1, 2, 3); print(v.x + v.y * v.z)", L"7"},
         {L"local v = Vector3(1, 2, 3); print(v.x + \",\" + v.y + \",\" + v.z)", L"1,2,3"},
         {L"class Lifted extends Vector3 { constructor() { base.constructor(4, 5, 6) } } print(Lifted().z)", L"6"},
+        {L"class Lifted extends Vector3 { constructor() { base.constructor(4, 5, 6) } } print(Lifted() - Vector3(1, 1, 1) + "
+         L"Lifted() * 0.5)",
+         L"[5, 6.5, 8]"},
+        {L"local p = qStore.Lookup(\"Agent-00\", \"Parts/Pelvis\"); print(\"\" + p.isValid.call(Vector3()) + \" \" + "
+         L"p.isValid() + \" \" + Matrix34(1, 2, 3).yAxis().y)",
+         L"false true 1"},
         {L"print(\"w\" in Vector3())", L"false"},
         {L"print((typeof Vector3()) + (typeof Matrix34()) + (typeof Colours.Red))", L"Vector3Matrix34Vector3"},
         {L"print(\"\" + Colours.Orange + \" \" + Colours.Purple)", L"[1, 0.3, 0.1] [0.6, 0.1, 1]"},
@@ -172,6 +178,9 @@ TEST_F(ConsoleTest, MisusedFunctionsRaiseTheirFixedTexts)
         {L"Draw.Line(1, Vector3(), Colours.Red)", L"Invalid qStore Value (argument 1)"},
         {L"Draw.Line(Matrix34(), Vector3(), Colours.Red)",
          L"parameter 1 has an invalid type 'Matrix34' ; expected: 'Value'"},
+        {L"Draw.Line(Vector3, Vector3(), Colours.Red)", L"Invalid qStore Value (argument 1)"},
+        {L"Draw.Line(Vector3(), Vector3.instance(), Colours.Red)",
+         L"parameter 2 has an invalid type 'Vector3' ; expected: 'Value'"},
         {std::wstring(value) + L"Draw.Line(v, Vector3(), Colours.Red)",
          L"Required KVP-compatible Value (argument 1)"},
         {L"Draw.Point(Vector3(), \"big\", Colours.Red)", L"Invalid qStore Value (argument 2)"},
@@ -185,6 +194,10 @@ TEST_F(ConsoleTest, MisusedFunctionsRaiseTheirFixedTexts)
          L"parameter 0 has an invalid type 'Value' ; expected: 'unknown qStore Value type'"},
         {std::wstring(value) + L"v.getValue(1)", L"wrong number of parameters '3' ; expected '2'"},
         {L"Vector3().mag.call(Matrix34())", L"parameter 0 has an invalid type 'Matrix34' ; expected: 'Vector3'"},
+        {L"Vector3.instance().mag()", L"parameter 0 has an invalid type 'Vector3' ; expected: 'Vector3'"},
+        {L"Vector3() + Vector3.instance()", L"parameter 1 has an invalid type 'Vector3' ; expected: ''"},
+        {L"Matrix34().translation.call(Vector3())", L"parameter 0 has an invalid type 'Vector3' ; expected: 'Matrix34'"},
+        {L"Matrix34.instance().xAxis()", L"parameter 0 has an invalid type 'Matrix34' ; expected: 'Matrix34'"},
         {L"print(Vector3().w)", L"the index 'w' does not exist"},
         {L"print(Vector3().xy)", L"the index 'xy' does not exist"},
         {L"print(Vector3()[0])", L"parameter 1 has an invalid type 'integer' ; expected: 'string'"},
@@ -201,6 +214,26 @@ TEST_F(ConsoleTest, MisusedFunctionsRaiseTheirFixedTexts)
             << testing::PrintToString(c.script);
         EXPECT_TRUE(output[0].error);
     }
+}
+
+TEST_F(ConsoleTest, ConstructorsCalledAgainKeepOneNativeValueOfTheirOwnClass)
+{
+    // Called again on a made instance, a constructor sets it in place (under the leak checker
+    // an old value dropped instead would show); a receiver of another class is refused, where
+    // it used to get a native of the wrong size.
+    EXPECT_THAT(run(L"local v = Vector3(1, 2, 3); v.constructor(4, 5, 6); local m = Matrix34(); m.constructor(7, 8, 9); "
+                    L"print(\"\" + v + m.translation())"),
+                ElementsAre(L"[4, 5, 6][7, 8, 9]"));
+    const ScriptCase refused[] = {
+        {L"local m = Matrix34(1, 2, 3); Vector3.constructor.call(m, 4, 5, 6)",
+         L"parameter 0 has an invalid type 'Matrix34' ; expected: 'Vector3'"},
+        {L"Matrix34.constructor.call(Vector3(), 1, 2, 3)",
+         L"parameter 0 has an invalid type 'Vector3' ; expected: 'Matrix34'"},
+        {L"Vector3.constructor.call({}, 1, 2, 3)", L"parameter 0 has an invalid type 'table' ; expected: 'Vector3'"},
+    };
+    for (const ScriptCase& c : refused)
+        EXPECT_THAT(run(c.script), ElementsAre(HasSubstr(std::wstring(L" - error: ") + c.line)))
+            << testing::PrintToString(c.script);
 }
 
 TEST_F(ConsoleTest, ErrorLinesNameTheSourceAndLine)
@@ -310,6 +343,31 @@ TEST_F(ConsoleTest, AValueKeptAcrossFramesTurnsInvalidOnceItsRootIsClearedOrGone
                 ElementsAre(HasSubstr(L"parameter 0 has an invalid type 'Value' ; expected: 'invalid qStore Value'")));
     EXPECT_THAT(run(L"print(kept)"),
                 ElementsAre(HasSubstr(L"parameter 0 has an invalid type 'Value' ; expected: 'invalid qStore Value'")));
+}
+
+TEST_F(ConsoleTest, LookupsFindTheRootsOfTheirRunByName)
+{
+    auto rootWithMass = [](const wchar_t* name, float mass) {
+        auto root = std::make_unique<qStore::Root>(name);
+        qStore::createFloat(root.get(), nullptr, mass, L"Mass");
+        return root;
+    };
+    std::unique_ptr<qStore::Root> seventh = rootWithMass(L"Agent-07", 7);
+    const std::wstring script = L"local line = \"\"; foreach (name in [\"Agent-07\", \"Agent-00\", \"Agent-07\", "
+                                L"\"Nobody\", \"Agent-07\"]) { local v = qStore.Lookup(name, \"Mass\"); line += "
+                                L"(v == null ? \"-\" : \"\" + v.getValue()) + \" \" } print(line)";
+    EXPECT_THAT(run(script), ElementsAre(L"7 - 7 - 7 "));
+    // Between runs a root of the same name replaces it, then none is left.
+    seventh.reset();
+    seventh = rootWithMass(L"Agent-07", 9);
+    EXPECT_THAT(run(script), ElementsAre(L"9 - 9 - 9 "));
+    seventh.reset();
+    EXPECT_THAT(run(script), ElementsAre(L"- - - - - "));
+    // Agent mode: each agent's call looks its own root up.
+    seventh = rootWithMass(L"Agent-07", 3);
+    std::unique_ptr<qStore::Root> eighth = rootWithMass(L"Agent-08", 8);
+    EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(activeAgent, \"Mass\").getValue())", true, {L"Agent-07", L"Agent-08"}),
+                ElementsAre(L"Agent-07", L"3", L"Agent-08", L"8"));
 }
 
 TEST_F(ConsoleTest, AgentModeRunsOncePerAgentAndOneFailureStopsOnlyItsCall)
