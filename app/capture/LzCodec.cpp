@@ -379,6 +379,84 @@ namespace {
 // Literal flags in a row from bit 0 of a control word, by its low four bits (at most 4).
 constexpr std::uint8_t literalRun[16] = {4, 0, 1, 0, 2, 0, 1, 0, 3, 0, 1, 0, 2, 0, 1, 0};
 
+struct Match
+{
+    std::uint32_t offset;
+    std::uint32_t length;
+};
+
+// A match code's layout by its low three bits: two-bit forms 0-2 repeat in the upper half,
+// form 3 splits on its third bit (see encodeMatch).
+struct MatchForm
+{
+    std::uint8_t bytes;
+    std::uint8_t offsetShift;
+    std::uint8_t lengthShift;
+    std::uint32_t offsetMask;
+    std::uint32_t lengthMask; // the length beyond the minimum of 3
+};
+constexpr MatchForm matchForms[8] = {
+    {1, 2, 0, 0x3Fu, 0}, {2, 2, 0, 0x3FFFu, 0}, {2, 6, 2, 0x3FFu, 0xFu}, {3, 8, 3, 0xFFFFu, 0x1Fu},
+    {1, 2, 0, 0x3Fu, 0}, {2, 2, 0, 0x3FFFu, 0}, {2, 6, 2, 0x3FFu, 0xFu}, {4, 11, 3, 0x1FFFFFu, 0xFFu},
+};
+
+// Reads one match code and moves past it. The form is read through a table: which form
+// comes next is not predictable, and a switch over them mispredicts often.
+inline Match readMatch(const std::uint8_t*& in)
+{
+    const std::uint32_t code = load32(in);
+    const MatchForm& form = matchForms[code & 7u];
+    in += form.bytes;
+    return {(code >> form.offsetShift) & form.offsetMask, ((code >> form.lengthShift) & form.lengthMask) + 3};
+}
+
+// Copies a match whose source lies inside the output. With wideRoom, at least 32 bytes past
+// its start and 16 past its end may be overwritten (they are written again later); the caller checked the rest.
+inline void copyMatch(std::uint8_t* out, std::uint32_t offset, std::uint32_t length, bool wideRoom)
+{
+    const std::uint8_t* from = out - offset;
+    std::uint8_t* const matchEnd = out + length;
+    if (offset >= 32 && wideRoom) {
+        // Most matches in frames are at most 32 bytes long: two fixed 16-byte steps take them
+        // without a loop whose count the branch predictor cannot guess.
+        std::uint8_t chunk[32];
+        std::memcpy(chunk, from, 32);
+        std::memcpy(out, chunk, 32);
+        for (std::uint32_t done = 32; done < length; done += 16) {
+            std::memcpy(chunk, from + done, 16);
+            std::memcpy(out + done, chunk, 16);
+        }
+    } else if (offset >= 16 && wideRoom) {
+        // 16-byte steps pass the match end by 15 at most: still inside the output.
+        do {
+            std::uint8_t chunk[16];
+            std::memcpy(chunk, from, 16);
+            std::memcpy(out, chunk, 16);
+            out += 16;
+            from += 16;
+        } while (out < matchEnd);
+    } else if (offset >= 8) {
+        // Whole 8-byte steps may pass the match end by 7: the fast limit leaves room.
+        do {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, from, 8);
+            std::memcpy(out, &chunk, 8);
+            out += 8;
+            from += 8;
+        } while (out < matchEnd);
+    } else if (offset == 1) {
+        std::memset(out, *from, length);
+    } else {
+        for (std::uint32_t i = 0; i < length; ++i)
+            out[i] = from[i];
+    }
+}
+
+// One control word takes at most 32 steps, each at most 16 bytes of input (a literal run) and
+// 258 bytes of output (the longest match), plus the 16 bytes a step may write or read ahead.
+constexpr std::ptrdiff_t kWordInput = 4 + 32 * 16 + 16;
+constexpr std::ptrdiff_t kWordOutput = 32 * 258 + 16;
+
 Result decodePayload(const std::uint8_t* in, const std::uint8_t* inEnd, std::uint8_t* const outStart,
                      std::uint64_t size)
 {
@@ -389,73 +467,41 @@ Result decodePayload(const std::uint8_t* in, const std::uint8_t* inEnd, std::uin
     std::uint32_t control = 1;
 
     while (inEnd - in >= 8) {
+        if (control == 1 && inEnd - in >= kWordInput && fastLimit - out >= kWordOutput) {
+            // Far from both ends, a whole control word needs no length checks, only the
+            // offsets'; a word that never reaches its end marker goes on below after 32 steps.
+            control = load32(in);
+            in += 4;
+            for (int step = 0; step < 32 && control != 1; ++step) {
+                if (control & 1u) {
+                    const Match match = readMatch(in);
+                    if (match.offset == 0 || match.offset > std::uint64_t(out - outStart))
+                        return RESULT_ERROR_CORRUPTED_DATA;
+                    copyMatch(out, match.offset, match.length, true);
+                    out += match.length;
+                    control >>= 1;
+                } else {
+                    std::memcpy(out, in, 16);
+                    const unsigned run = std::min(unsigned(std::countr_zero(control)), 16u);
+                    in += run;
+                    out += run;
+                    control >>= run;
+                }
+            }
+            continue;
+        }
         if (control == 1) {
             control = load32(in);
             in += 4;
         }
         if (control & 1u) {
-            const std::uint32_t code = load32(in);
-            std::uint32_t offset;
-            std::uint32_t length;
-            switch (code & 3u) {
-            case 0:
-                offset = (code >> 2) & 0x3Fu;
-                length = 3;
-                in += 1;
-                break;
-            case 1:
-                offset = (code >> 2) & 0x3FFFu;
-                length = 3;
-                in += 2;
-                break;
-            case 2:
-                offset = (code >> 6) & 0x3FFu;
-                length = ((code >> 2) & 0xFu) + 3;
-                in += 2;
-                break;
-            default:
-                if ((code & 4u) == 0) {
-                    offset = (code >> 8) & 0xFFFFu;
-                    length = ((code >> 3) & 0x1Fu) + 3;
-                    in += 3;
-                } else {
-                    offset = code >> 11;
-                    length = ((code >> 3) & 0xFFu) + 3;
-                    in += 4;
-                }
-                break;
-            }
+            const Match match = readMatch(in);
             // Offset 0 would copy bytes not yet written: no encoder makes it.
-            if (offset == 0 || offset > std::uint64_t(out - outStart) || fastLimit < out
-                || length > std::uint64_t(fastLimit - out))
+            if (match.offset == 0 || match.offset > std::uint64_t(out - outStart) || fastLimit < out
+                || match.length > std::uint64_t(fastLimit - out))
                 return RESULT_ERROR_CORRUPTED_DATA;
-            const std::uint8_t* from = out - offset;
-            std::uint8_t* const matchEnd = out + length;
-            if (offset >= 16 && fastLimit - matchEnd >= 8) {
-                // 16-byte steps pass the match end by 15 at most: still inside the output.
-                do {
-                    std::uint8_t chunk[16];
-                    std::memcpy(chunk, from, 16);
-                    std::memcpy(out, chunk, 16);
-                    out += 16;
-                    from += 16;
-                } while (out < matchEnd);
-            } else if (offset >= 8) {
-                // Whole 8-byte steps may pass the match end by 7: the fast limit leaves room.
-                do {
-                    std::uint64_t chunk;
-                    std::memcpy(&chunk, from, 8);
-                    std::memcpy(out, &chunk, 8);
-                    out += 8;
-                    from += 8;
-                } while (out < matchEnd);
-            } else if (offset == 1) {
-                std::memset(out, *from, length);
-            } else {
-                for (std::uint32_t i = 0; i < length; ++i)
-                    out[i] = from[i];
-            }
-            out = matchEnd;
+            copyMatch(out, match.offset, match.length, fastLimit - (out + match.length) >= 24);
+            out += match.length;
             control >>= 1;
         } else if (out >= fastLimit) {
             // The last bytes are all literals, one at a time up to the exact end.

@@ -179,6 +179,35 @@ TEST(LzCodec, MatchesOutsideTheOutputAreRefused)
     EXPECT_EQ(decompress(longMatch.data(), longMatch.size(), output), RESULT_ERROR_CORRUPTED_DATA);
 }
 
+TEST(LzCodec, FaultsFarFromBothEndsAreRefused)
+{
+    // 20000 output bytes from a payload of 2000 bytes: far from both ends, whole control words
+    // are decoded with only the offsets checked, so each fault must still be caught there.
+    auto block = [](std::initializer_list<std::uint8_t> payload) {
+        Bytes b = {0x08, 0x20, 0x4E, 0, 0}; // two-byte sizes: 20000 out; block size set below
+        b.insert(b.end(), payload);
+        b.resize(2000, 0);
+        b[3] = std::uint8_t(b.size() & 0xFF);
+        b[4] = std::uint8_t(b.size() >> 8);
+        return b;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes block;
+    };
+    const Case cases[] = {
+        {"a match first", block({0x01, 0x00, 0x00, 0x80, 1 << 2})},
+        {"offset 0 after four literals", block({0x10, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd', 0 << 2})},
+        {"offset past the start after four literals", block({0x10, 0x00, 0x00, 0x80, 'a', 'b', 'c', 'd', 5 << 2})},
+        {"control words without an end marker, then too little input", block({0x00, 0x00, 0x00, 0x00})},
+    };
+    for (const Case& c : cases) {
+        Bytes output;
+        EXPECT_EQ(decoded(c.block, output, 20000), RESULT_ERROR_CORRUPTED_DATA) << c.what;
+    }
+}
+
 TEST(LzCodec, RoundTripsVariedInputs)
 {
     MatchFinder finder;
