@@ -55,15 +55,10 @@ DebugLineList::DebugLineList()
 
 DebugLineList::~DebugLineList() = default;
 
-bool DebugLineList::appendSegments(std::size_t count, SegmentWriter& out)
+bool DebugLineList::growFor(std::size_t points)
 {
     // Room in both arrays first, so a failed allocation never leaves part of a shape.
-    const std::size_t needed = m_points.size() + 2 * count;
-    if (!m_points.reserve(needed) || !m_colours.reserve(needed))
-        return false;
-    out.points = m_points.extend(2 * count);
-    out.colours = m_colours.extend(2 * count);
-    return true;
+    return m_points.reserve(m_points.size() + points) && m_colours.reserve(m_colours.size() + points);
 }
 
 void DebugLineList::addLine(const Vec3f& from, const Vec3f& to, const Vec3f& colour)

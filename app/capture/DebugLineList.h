@@ -65,7 +65,17 @@ private:
         }
     };
     /// Room for count (at least one) segments; false, with nothing added, when out of memory.
-    bool appendSegments(std::size_t count, SegmentWriter& out);
+    bool appendSegments(std::size_t count, SegmentWriter& out)
+    {
+        const std::size_t n = 2 * count;
+        if ((m_points.capacity() - m_points.size() < n || m_colours.capacity() - m_colours.size() < n) &&
+            !growFor(n))
+            return false;
+        out.points = m_points.extend(n);
+        out.colours = m_colours.extend(n);
+        return true;
+    }
+    bool growFor(std::size_t points);
 
     nvsg::GeoNodeSharedPtr m_geoNode;
     nvsg::TransformSharedPtr m_transform;
