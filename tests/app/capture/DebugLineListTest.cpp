@@ -88,14 +88,12 @@ struct PlainShapes
     }
     void bone(const Vec3f& start, const Vec3f& end, const Vec3f& up, const Vec3f& colour, float width)
     {
-        Vec3f d = end - start;
-        float L = nvmath::length(d);
-        if (L != 0.0f) {
-            d = d / L;
-        } else {
-            L = 0.0f;
-            d = {1, 0, 0};
-        }
+        // A bone of no length points along x.
+        const Vec3f along = end - start;
+        const float length = nvmath::length(along);
+        const bool none = length == 0.0f;
+        const Vec3f d = none ? Vec3f(1, 0, 0) : along / length;
+        const float L = none ? 0.0f : length;
         const Vec3f u = nvmath::cross(up, d);
         const KVP::Vector3 n = KVP::normaliseWithFallback({u.x, u.y, u.z, 0});
         const Vec3f s(n.x, n.y, n.z), s2 = nvmath::cross(d, s), c = start + d * (L / 4.0f);
