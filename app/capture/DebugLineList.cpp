@@ -73,11 +73,10 @@ void DebugLineList::addPoint(const Vec3f& position, float size, const Vec3f& col
     SegmentWriter out;
     if (!appendSegments(3, out))
         return;
-    for (int axis = 0; axis < 3; ++axis) {
-        Vec3f offset;
-        offset[axis] = size;
+    // Spelled out rather than set by index: a vector written in part and read whole stalls.
+    const Vec3f offsets[3] = {{size, 0, 0}, {0, size, 0}, {0, 0, size}};
+    for (const Vec3f& offset : offsets)
         out.add(position - offset, position + offset, colour);
-    }
 }
 
 void DebugLineList::addCoordinateFrame(const KVP::Matrix34& transform, float size)
@@ -127,12 +126,18 @@ void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, cons
     if (!appendSegments(std::size_t(n) + 1, out))
         return;
     const float* unit = unitCircle(n).data();
+    // What each local component takes, as if a, b and c were written in that order into a zero
+    // point. The components are picked by these rather than stored by index into a point that
+    // is then read whole, which stalls.
+    enum Part { kZero, kCos, kSin };
+    Part parts[3] = {kZero, kZero, kZero};
+    parts[a] = kCos;
+    parts[b] = kZero;
+    parts[c] = kSin;
     auto pointAt = [&](int i) {
-        float local[3] = {0.0f, 0.0f, 0.0f};
-        local[a] = unit[2 * i] * radius;
-        local[b] = 0.0f;
-        local[c] = unit[2 * i + 1] * radius;
-        return fromKVP(KVP::transformPoint(transform, {local[0], local[1], local[2], 0.0f}));
+        const float cosPart = unit[2 * i] * radius, sinPart = unit[2 * i + 1] * radius;
+        auto pick = [&](Part part) { return part == kSin ? sinPart : part == kCos ? cosPart : 0.0f; };
+        return fromKVP(KVP::transformPoint(transform, {pick(parts[0]), pick(parts[1]), pick(parts[2]), 0.0f}));
     };
     const Vec3f first = pointAt(0);
     Vec3f previous = first;

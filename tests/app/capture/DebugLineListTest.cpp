@@ -359,7 +359,8 @@ TEST(DebugLineList, ShapesMatchThePlainSegmentBySegmentResultBitForBit)
             p.frame(odd, -2);
         },
     };
-    static const int kAxes[3][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}};
+    // The sphere's three planes, and repeated axes, where the last named role wins.
+    static const int kAxes[][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 1, 0}, {2, 0, 2}, {0, 0, 0}};
     for (const KVP::Matrix34* m : {&turned, &odd, &scaled}) {
         for (float r : {0.0f, 0.15f, 0.4f, 1.0f, 3.7f, -0.5f, 80.0f})
             for (const int* axes : kAxes)
