@@ -1,6 +1,7 @@
 #include "app/capture/DebugLineList.h"
 
 #include "app/capture/SceneNodeFlags.h"
+#include "kvtl/allocator.h"
 #include "platform/scenix/Drawables.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,35 @@ TEST(DebugLineList, FlushAttachesDetachesAndClears)
         EXPECT_EQ(geo->getNumberOfDrawables(), 0u);
     }
     EXPECT_EQ(nvutil::RCObject::liveObjectCount(), before);
+}
+
+TEST(DebugLineList, ARefusedGrowthAddsNoPartOfAShape)
+{
+    // The list takes its arrays' allocator when it is made; this one can be told to refuse.
+    struct Refusing : kvtl::allocator
+    {
+        kvtl::allocator* inner = kvtl::KVTLGetDefaultAllocator();
+        bool refuse = false;
+        void* alloc(std::uint64_t size) override { return refuse ? nullptr : inner->alloc(size); }
+        void* calloc(std::uint64_t size) override { return refuse ? nullptr : inner->calloc(size); }
+        void free(void* block) override { inner->free(block); }
+    } source;
+    kvtl::KVTLSetDefaultAllocator(&source);
+    DebugLineList list;
+    kvtl::KVTLSetDefaultAllocator(source.inner);
+
+    while (list.getPoints().size() + 2 <= list.getPoints().capacity())
+        list.addLine({0, 0, 0}, {1, 0, 0}, {1, 0, 0});
+    const std::size_t full = list.getPoints().size();
+    source.refuse = true;
+    list.addCircle(at(0, 0, 0), 1.0f, {1, 1, 1}, 0, 1, 2);
+    list.addBone({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, 0.1f);
+    EXPECT_EQ(list.getPoints().size(), full);
+    EXPECT_EQ(list.getColours().size(), full);
+    source.refuse = false;
+    list.addBox(at(0, 0, 0), {1, 1, 1}, {1, 1, 1});
+    EXPECT_EQ(list.getPoints().size(), full + 24);
+    EXPECT_EQ(list.getColours().size(), full + 24);
 }
 
 TEST(DebugLineList, OverlayKeepsTheAttachment)
