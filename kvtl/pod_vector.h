@@ -132,8 +132,8 @@ public:
         return insert(m_last, value) != nullptr;
     }
 
-    /// Lengthens the array by n elements for the caller to write (their bytes are left as they
-    /// are); returns the first of them, or null when out of storage, the array as it was.
+    /// Lengthens the array by n (at least one) elements for the caller to write (their bytes are
+    /// left as they are); returns the first of them, or null when out of storage, the array as it was.
     T* extend(std::size_t n)
     {
         const std::size_t count = size();
