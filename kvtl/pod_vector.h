@@ -132,6 +132,18 @@ public:
         return insert(m_last, value) != nullptr;
     }
 
+    /// Lengthens the array by n (at least one) elements for the caller to write (their bytes are
+    /// left as they are); returns the first of them, or null when out of storage, the array as it was.
+    T* extend(std::size_t n)
+    {
+        const std::size_t count = size();
+        if (capacity() - count < n && !reserve(count + n))
+            return nullptr;
+        T* first = m_last;
+        m_last += n;
+        return first;
+    }
+
     void pop_back() { --m_last; }
 
     /// Removes the element at position, keeping the order of the rest.

@@ -55,38 +55,39 @@ DebugLineList::DebugLineList()
 
 DebugLineList::~DebugLineList() = default;
 
-void DebugLineList::addSegment(const Vec3f& from, const Vec3f& to, const Vec3f& colour)
+bool DebugLineList::growFor(std::size_t points)
 {
-    // Room for both ends first, so a failed allocation never leaves half a segment.
-    const std::size_t needed = m_points.size() + 2;
-    if (!m_points.reserve(needed) || !m_colours.reserve(needed))
-        return;
-    m_points.push_back(from);
-    m_points.push_back(to);
-    m_colours.push_back(colour);
-    m_colours.push_back(colour);
+    // Room in both arrays first, so a failed allocation never leaves part of a shape.
+    return m_points.reserve(m_points.size() + points) && m_colours.reserve(m_colours.size() + points);
 }
 
 void DebugLineList::addLine(const Vec3f& from, const Vec3f& to, const Vec3f& colour)
 {
-    addSegment(from, to, colour);
+    SegmentWriter out;
+    if (appendSegments(1, out))
+        out.add(from, to, colour);
 }
 
 void DebugLineList::addPoint(const Vec3f& position, float size, const Vec3f& colour)
 {
-    for (int axis = 0; axis < 3; ++axis) {
-        Vec3f offset;
-        offset[axis] = size;
-        addSegment(position - offset, position + offset, colour);
-    }
+    SegmentWriter out;
+    if (!appendSegments(3, out))
+        return;
+    // Spelled out rather than set by index: a vector written in part and read whole stalls.
+    const Vec3f offsets[3] = {{size, 0, 0}, {0, size, 0}, {0, 0, size}};
+    for (const Vec3f& offset : offsets)
+        out.add(position - offset, position + offset, colour);
 }
 
 void DebugLineList::addCoordinateFrame(const KVP::Matrix34& transform, float size)
 {
+    SegmentWriter out;
+    if (!appendSegments(3, out))
+        return;
     const Vec3f origin = fromKVP(KVP::translation(transform));
-    addSegment(origin, origin + fromKVP(KVP::xAxis(transform)) * size, {1, 0, 0});
-    addSegment(origin, origin + fromKVP(KVP::yAxis(transform)) * size, {0, 1, 0});
-    addSegment(origin, origin + fromKVP(KVP::zAxis(transform)) * size, {0, 0, 1});
+    out.add(origin, origin + fromKVP(KVP::xAxis(transform)) * size, {1, 0, 0});
+    out.add(origin, origin + fromKVP(KVP::yAxis(transform)) * size, {0, 1, 0});
+    out.add(origin, origin + fromKVP(KVP::zAxis(transform)) * size, {0, 0, 1});
 }
 
 namespace {
@@ -120,50 +121,66 @@ void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, cons
                                                       : std::min(int(scaled) + 16, kMaxCircleSegments);
     if (n <= 0)
         return;
-    const std::vector<float>& unit = unitCircle(n);
+    // n segments round the ring and one closing it.
+    SegmentWriter out;
+    if (!appendSegments(std::size_t(n) + 1, out))
+        return;
+    const float* unit = unitCircle(n).data();
+    // What each local component takes, as if a, b and c were written in that order into a zero
+    // point. The components are picked by these rather than stored by index into a point that
+    // is then read whole, which stalls.
+    enum Part { kZero, kCos, kSin };
+    Part parts[3] = {kZero, kZero, kZero};
+    parts[a] = kCos;
+    parts[b] = kZero;
+    parts[c] = kSin;
     auto pointAt = [&](int i) {
-        float local[3] = {0.0f, 0.0f, 0.0f};
-        local[a] = unit[std::size_t(2 * i)] * radius;
-        local[b] = 0.0f;
-        local[c] = unit[std::size_t(2 * i + 1)] * radius;
-        return fromKVP(KVP::transformPoint(transform, {local[0], local[1], local[2], 0.0f}));
+        const float cosPart = unit[2 * i] * radius, sinPart = unit[2 * i + 1] * radius;
+        auto pick = [&](Part part) { return part == kSin ? sinPart : part == kCos ? cosPart : 0.0f; };
+        return fromKVP(KVP::transformPoint(transform, {pick(parts[0]), pick(parts[1]), pick(parts[2]), 0.0f}));
     };
     const Vec3f first = pointAt(0);
     Vec3f previous = first;
     for (int i = 1; i <= n; ++i) {
         const Vec3f p = pointAt(i);
-        addSegment(previous, p, colour);
+        out.add(previous, p, colour);
         previous = p;
     }
-    addSegment(previous, first, colour);
+    out.add(previous, first, colour);
 }
 
 void DebugLineList::addBox(const KVP::Matrix34& transform, const Vec3f& halfExtents, const Vec3f& colour)
 {
+    SegmentWriter out;
+    if (!appendSegments(12, out))
+        return;
     const Vec3f t = fromKVP(KVP::translation(transform));
     const Vec3f x = fromKVP(KVP::xAxis(transform)) * halfExtents.x;
     const Vec3f y = fromKVP(KVP::yAxis(transform)) * halfExtents.y;
     const Vec3f z = fromKVP(KVP::zAxis(transform)) * halfExtents.z;
     // The four corners of a face, in order round it.
-    auto face = [&](const Vec3f& zOffset, Vec3f out[4]) {
-        out[0] = t - x - y + zOffset;
-        out[1] = t + x - y + zOffset;
-        out[2] = t + x + y + zOffset;
-        out[3] = t - x + y + zOffset;
+    auto face = [&](const Vec3f& zOffset, Vec3f corners[4]) {
+        corners[0] = t - x - y + zOffset;
+        corners[1] = t + x - y + zOffset;
+        corners[2] = t + x + y + zOffset;
+        corners[3] = t - x + y + zOffset;
     };
     Vec3f lower[4], upper[4];
     face(-z, lower);
     face(z, upper);
     for (int k = 0; k < 4; ++k)
-        addSegment(lower[k], lower[(k + 1) % 4], colour);
+        out.add(lower[k], lower[(k + 1) % 4], colour);
     for (int k = 0; k < 4; ++k)
-        addSegment(upper[k], upper[(k + 1) % 4], colour);
+        out.add(upper[k], upper[(k + 1) % 4], colour);
     for (int k = 0; k < 4; ++k)
-        addSegment(lower[k], upper[k], colour);
+        out.add(lower[k], upper[k], colour);
 }
 
 void DebugLineList::addBone(const Vec3f& start, const Vec3f& end, const Vec3f& up, const Vec3f& colour, float width)
 {
+    SegmentWriter out;
+    if (!appendSegments(8, out))
+        return;
     Vec3f d = end - start;
     float L = nvmath::length(d);
     if (L != 0.0f) {
@@ -177,9 +194,9 @@ void DebugLineList::addBone(const Vec3f& start, const Vec3f& end, const Vec3f& u
     const Vec3f c = start + d * (L / 4.0f);
     const Vec3f around[4] = {c + s2 * width, c - s2 * width, c + s * width, c - s * width};
     for (const Vec3f& p : around)
-        addSegment(start, p, colour);
+        out.add(start, p, colour);
     for (const Vec3f& p : around)
-        addSegment(end, p, colour);
+        out.add(end, p, colour);
 }
 
 void DebugLineList::flush(bool clear)

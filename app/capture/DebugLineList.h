@@ -49,7 +49,33 @@ public:
     bool isAttached() const { return m_attached; }
 
 private:
-    void addSegment(const nvmath::Vec3f& from, const nvmath::Vec3f& to, const nvmath::Vec3f& colour);
+    /// Writes segments into room made at the end of both arrays.
+    struct SegmentWriter
+    {
+        nvmath::Vec3f* points;
+        nvmath::Vec3f* colours;
+        void add(const nvmath::Vec3f& from, const nvmath::Vec3f& to, const nvmath::Vec3f& colour)
+        {
+            points[0] = from;
+            points[1] = to;
+            colours[0] = colour;
+            colours[1] = colour;
+            points += 2;
+            colours += 2;
+        }
+    };
+    /// Room for count (at least one) segments; false, with nothing added, when out of memory.
+    bool appendSegments(std::size_t count, SegmentWriter& out)
+    {
+        const std::size_t n = 2 * count;
+        if ((m_points.capacity() - m_points.size() < n || m_colours.capacity() - m_colours.size() < n) &&
+            !growFor(n))
+            return false;
+        out.points = m_points.extend(n);
+        out.colours = m_colours.extend(n);
+        return true;
+    }
+    bool growFor(std::size_t points);
 
     nvsg::GeoNodeSharedPtr m_geoNode;
     nvsg::TransformSharedPtr m_transform;

@@ -4,16 +4,6 @@
 
 namespace KVP {
 
-Vector3 scale(const Vector3& v, float s)
-{
-    return {v.x * s, v.y * s, v.z * s, 0.0f};
-}
-
-Vector3 add(const Vector3& a, const Vector3& b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z, 0.0f};
-}
-
 Vector3 subtract(const Vector3& a, const Vector3& b)
 {
     return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f};
@@ -35,11 +25,6 @@ Vector3 normaliseWithFallback(const Vector3& v)
     if (l < 1.1754944e-38f)
         return {1.0f, 0.0f, 0.0f, 0.0f};
     return {v.x / l, v.y / l, v.z / l, 0.0f};
-}
-
-Vector3 transformPoint(const Matrix34& m, const Vector3& p)
-{
-    return add(add(scale(m.rows[0], p.x), scale(m.rows[1], p.y)), add(scale(m.rows[2], p.z), m.rows[3]));
 }
 
 Matrix34 rotationProduct(const Matrix34& a, const Matrix34& b)

@@ -24,8 +24,15 @@ struct Quaternion
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
 };
 
-Vector3 scale(const Vector3& v, float s);
-Vector3 add(const Vector3& a, const Vector3& b);
+// Inline: the line lists transform every point of every circle with these.
+inline Vector3 scale(const Vector3& v, float s)
+{
+    return {v.x * s, v.y * s, v.z * s, 0.0f};
+}
+inline Vector3 add(const Vector3& a, const Vector3& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, 0.0f};
+}
 Vector3 subtract(const Vector3& a, const Vector3& b);
 Vector3 cross(const Vector3& a, const Vector3& b);
 float length(const Vector3& v);
@@ -37,7 +44,10 @@ inline const Vector3& yAxis(const Matrix34& m) { return m.rows[1]; }
 inline const Vector3& zAxis(const Matrix34& m) { return m.rows[2]; }
 inline const Vector3& translation(const Matrix34& m) { return m.rows[3]; }
 
-Vector3 transformPoint(const Matrix34& m, const Vector3& p);
+inline Vector3 transformPoint(const Matrix34& m, const Vector3& p)
+{
+    return add(add(scale(m.rows[0], p.x), scale(m.rows[1], p.y)), add(scale(m.rows[2], p.z), m.rows[3]));
+}
 /// Product of the 3 x 3 rotation parts (rows as vectors, fourth lanes 0); translation zero.
 Matrix34 rotationProduct(const Matrix34& a, const Matrix34& b);
 Quaternion rotationToQuaternion(const Matrix34& m);

@@ -133,6 +133,28 @@ TEST(PodVector, RefusedStorageLeavesTheVectorAsItWas)
     source.refuse = false;
 }
 
+TEST(PodVector, ExtendHandsOutRoomAtTheEnd)
+{
+    LimitedAllocator source;
+    pod_vector<int> v(&source);
+    v.push_back(1);
+    int* room = v.extend(3);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room, v.data() + 1);
+    room[0] = 2, room[1] = 3, room[2] = 4;
+    EXPECT_EQ(std::vector<int>(v.begin(), v.end()), (std::vector<int>{1, 2, 3, 4}));
+    // Past the capacity it grows as reserve does and keeps what was there.
+    const std::size_t capacity = v.capacity();
+    room = v.extend(capacity);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(v.size(), 4 + capacity);
+    EXPECT_EQ(v[3], 4);
+    source.refuse = true;
+    EXPECT_EQ(v.extend(v.capacity()), nullptr);
+    EXPECT_EQ(v.size(), 4 + capacity) << "refused: the vector as it was";
+    source.refuse = false;
+}
+
 TEST(HandleVector, CopiesAddAndDropsReleaseReferences)
 {
     LimitedAllocator source;

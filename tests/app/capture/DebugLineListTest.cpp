@@ -1,11 +1,17 @@
 #include "app/capture/DebugLineList.h"
 
 #include "app/capture/SceneNodeFlags.h"
+#include "kvtl/allocator.h"
 #include "platform/scenix/Drawables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
 
 using nvmath::Vec3f;
 
@@ -23,6 +29,85 @@ KVP::Matrix34 at(float x, float y, float z)
     KVP::Matrix34 m;
     m.rows[3] = {x, y, z, 1};
     return m;
+}
+
+// The shapes worked out one segment at a time, plainly, with the same float operations in the
+// same order: the list's faster appends must give exactly these bits.
+struct PlainShapes
+{
+    std::vector<Vec3f> points, colours;
+
+    void segment(const Vec3f& from, const Vec3f& to, const Vec3f& colour)
+    {
+        points.insert(points.end(), {from, to});
+        colours.insert(colours.end(), {colour, colour});
+    }
+    static Vec3f row(const KVP::Matrix34& m, int i) { return {m.rows[i].x, m.rows[i].y, m.rows[i].z}; }
+
+    void point(const Vec3f& p, float size, const Vec3f& colour)
+    {
+        for (int axis = 0; axis < 3; ++axis) {
+            Vec3f offset;
+            offset[axis] = size;
+            segment(p - offset, p + offset, colour);
+        }
+    }
+    void frame(const KVP::Matrix34& m, float size)
+    {
+        const Vec3f o = row(m, 3);
+        segment(o, o + row(m, 0) * size, {1, 0, 0});
+        segment(o, o + row(m, 1) * size, {0, 1, 0});
+        segment(o, o + row(m, 2) * size, {0, 0, 1});
+    }
+    void circle(const KVP::Matrix34& m, float radius, const Vec3f& colour, int a, int b, int c)
+    {
+        const int n = std::min(int(radius * 16.0f) + 16, 1024);
+        auto at = [&](int i) {
+            const double t = double(i) * (6.2831854820251465 / double(n));
+            float local[3] = {0, 0, 0};
+            local[a] = float(std::cos(t)) * radius;
+            local[b] = 0.0f;
+            local[c] = float(std::sin(t)) * radius;
+            const KVP::Vector3 q = KVP::transformPoint(m, {local[0], local[1], local[2], 0});
+            return Vec3f(q.x, q.y, q.z);
+        };
+        for (int i = 1; i <= n; ++i)
+            segment(at(i - 1), at(i), colour);
+        segment(at(n), at(0), colour);
+    }
+    void box(const KVP::Matrix34& m, const Vec3f& h, const Vec3f& colour)
+    {
+        const Vec3f t = row(m, 3), x = row(m, 0) * h.x, y = row(m, 1) * h.y, z = row(m, 2) * h.z;
+        const Vec3f lo[4] = {t - x - y + -z, t + x - y + -z, t + x + y + -z, t - x + y + -z};
+        const Vec3f hi[4] = {t - x - y + z, t + x - y + z, t + x + y + z, t - x + y + z};
+        for (int k = 0; k < 4; ++k)
+            segment(lo[k], lo[(k + 1) % 4], colour);
+        for (int k = 0; k < 4; ++k)
+            segment(hi[k], hi[(k + 1) % 4], colour);
+        for (int k = 0; k < 4; ++k)
+            segment(lo[k], hi[k], colour);
+    }
+    void bone(const Vec3f& start, const Vec3f& end, const Vec3f& up, const Vec3f& colour, float width)
+    {
+        // A bone of no length points along x.
+        const Vec3f along = end - start;
+        const float length = nvmath::length(along);
+        const bool none = length == 0.0f;
+        const Vec3f d = none ? Vec3f(1, 0, 0) : along / length;
+        const float L = none ? 0.0f : length;
+        const Vec3f u = nvmath::cross(up, d);
+        const KVP::Vector3 n = KVP::normaliseWithFallback({u.x, u.y, u.z, 0});
+        const Vec3f s(n.x, n.y, n.z), s2 = nvmath::cross(d, s), c = start + d * (L / 4.0f);
+        for (const Vec3f& p : {c + s2 * width, c - s2 * width, c + s * width, c - s * width})
+            segment(start, p, colour);
+        for (const Vec3f& p : {c + s2 * width, c - s2 * width, c + s * width, c - s * width})
+            segment(end, p, colour);
+    }
+};
+
+bool sameBits(const Vec3f* a, const Vec3f* b, std::size_t n)
+{
+    return n == 0 || std::memcmp(a, b, n * sizeof(Vec3f)) == 0;
 }
 
 } // namespace
@@ -165,6 +250,35 @@ TEST(DebugLineList, FlushAttachesDetachesAndClears)
     EXPECT_EQ(nvutil::RCObject::liveObjectCount(), before);
 }
 
+TEST(DebugLineList, ARefusedGrowthAddsNoPartOfAShape)
+{
+    // The list takes its arrays' allocator when it is made; this one can be told to refuse.
+    struct Refusing : kvtl::allocator
+    {
+        kvtl::allocator* inner = kvtl::KVTLGetDefaultAllocator();
+        bool refuse = false;
+        void* alloc(std::uint64_t size) override { return refuse ? nullptr : inner->alloc(size); }
+        void* calloc(std::uint64_t size) override { return refuse ? nullptr : inner->calloc(size); }
+        void free(void* block) override { inner->free(block); }
+    } source;
+    kvtl::KVTLSetDefaultAllocator(&source);
+    DebugLineList list;
+    kvtl::KVTLSetDefaultAllocator(source.inner);
+
+    while (list.getPoints().size() + 2 <= list.getPoints().capacity())
+        list.addLine({0, 0, 0}, {1, 0, 0}, {1, 0, 0});
+    const std::size_t full = list.getPoints().size();
+    source.refuse = true;
+    list.addCircle(at(0, 0, 0), 1.0f, {1, 1, 1}, 0, 1, 2);
+    list.addBone({0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, 0.1f);
+    EXPECT_EQ(list.getPoints().size(), full);
+    EXPECT_EQ(list.getColours().size(), full);
+    source.refuse = false;
+    list.addBox(at(0, 0, 0), {1, 1, 1}, {1, 1, 1});
+    EXPECT_EQ(list.getPoints().size(), full + 24);
+    EXPECT_EQ(list.getColours().size(), full + 24);
+}
+
 TEST(DebugLineList, OverlayKeepsTheAttachment)
 {
     DebugLineList list;
@@ -232,4 +346,85 @@ TEST(KVPMath, VectorAndMatrixOperations)
         EXPECT_NEAR(std::fabs(parts[c.axis]), 1.0f, 1e-6f) << c.axis;
         EXPECT_NEAR(r.w, 0.0f, 1e-6f);
     }
+}
+
+TEST(DebugLineList, ShapesMatchThePlainSegmentBySegmentResultBitForBit)
+{
+    // A turned, scaled and moved frame, one with a negative zero and an infinite axis, and a
+    // matrix from a recording; shapes are added one after another to one list, as scripts do.
+    KVP::Matrix34 turned;
+    turned.rows[0] = {0.36f, 0.48f, -0.8f, 0};
+    turned.rows[1] = {-0.8f, 0.6f, 0, 0};
+    turned.rows[2] = {0.48f, 0.64f, 0.6f, 0};
+    turned.rows[3] = {1.25f, -3.5f, 7.125f, 1};
+    KVP::Matrix34 odd = at(-0.0f, 2, -1e-30f);
+    odd.rows[1] = {0, std::numeric_limits<float>::infinity(), 0, 0};
+    KVP::Matrix34 scaled = turned;
+    for (KVP::Vector3& r : scaled.rows)
+        r = {r.x * 2.5f, r.y * 2.5f, r.z * 2.5f, r.w};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vec3f colour(0.6f, 0.1f, 1), other(1, 0.3f, 0.1f);
+
+    // Each step adds one shape to both.
+    using Add = std::function<void(DebugLineList&, PlainShapes&)>;
+    std::vector<Add> all = {
+        [&](DebugLineList& l, PlainShapes& p) {
+            l.addLine({-0.0f, 1, 2}, {3, nan, 5}, colour);
+            p.segment({-0.0f, 1, 2}, {3, nan, 5}, colour);
+        },
+        [&](DebugLineList& l, PlainShapes& p) {
+            l.addPoint({-0.0f, 0.1f, -7}, 0.03f, other);
+            p.point({-0.0f, 0.1f, -7}, 0.03f, other);
+        },
+        [&](DebugLineList& l, PlainShapes& p) {
+            l.addPoint({1, 2, 3}, -0.5f, colour);
+            p.point({1, 2, 3}, -0.5f, colour);
+        },
+        [&](DebugLineList& l, PlainShapes& p) {
+            l.addCoordinateFrame(turned, 0.1f);
+            p.frame(turned, 0.1f);
+        },
+        [&](DebugLineList& l, PlainShapes& p) {
+            l.addCoordinateFrame(odd, -2);
+            p.frame(odd, -2);
+        },
+    };
+    // The sphere's three planes, and repeated axes, where the last named role wins.
+    static const int kAxes[][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 1, 0}, {2, 0, 2}, {0, 0, 0}};
+    for (const KVP::Matrix34* m : {&turned, &odd, &scaled}) {
+        for (float r : {0.0f, 0.15f, 0.4f, 1.0f, 3.7f, -0.5f, 80.0f})
+            for (const int* axes : kAxes)
+                all.push_back([=, &colour](DebugLineList& l, PlainShapes& p) {
+                    l.addCircle(*m, r, colour, axes[0], axes[1], axes[2]);
+                    p.circle(*m, r, colour, axes[0], axes[1], axes[2]);
+                });
+        all.push_back([=, &other](DebugLineList& l, PlainShapes& p) {
+            l.addBox(*m, {0.1f, -0.05f, 0.15f}, other);
+            p.box(*m, {0.1f, -0.05f, 0.15f}, other);
+        });
+    }
+    static const Vec3f kBones[][3] = {
+        {{0, 0, 0}, {0, 4, 0}, {0, 0, 1}},                               // along y
+        {{1, 1, 1}, {1, 1, 1}, {0, 1, 0}},                               // no length
+        {{0.3f, 1.1f, -2}, {0.9f, 1.7f, -1.6f}, {0.36f, 0.48f, -0.8f}}, // askew
+        {{0, 0, 0}, {0, 2, 0}, {0, 5, 0}},                               // up along the bone
+        {{-0.0f, 0, 0}, {0, 0, -0.0f}, {0, 0, 1}},                       // signed zeros
+        {{0, 0, 0}, {1, 0, 0}, {std::numeric_limits<float>::quiet_NaN(), 0, 0}},
+    };
+    for (const auto& b : kBones)
+        all.push_back([&b, &colour](DebugLineList& l, PlainShapes& p) {
+            l.addBone(b[0], b[1], b[2], colour, 0.05f);
+            p.bone(b[0], b[1], b[2], colour, 0.05f);
+        });
+
+    DebugLineList list;
+    PlainShapes plain;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        all[k](list, plain);
+        ASSERT_EQ(list.getPoints().size(), plain.points.size()) << "step " << k;
+        ASSERT_EQ(list.getColours().size(), plain.colours.size()) << "step " << k;
+        ASSERT_TRUE(sameBits(list.getPoints().data(), plain.points.data(), plain.points.size())) << "step " << k;
+        ASSERT_TRUE(sameBits(list.getColours().data(), plain.colours.data(), plain.colours.size())) << "step " << k;
+    }
+    EXPECT_GT(list.getPoints().size(), 2000u) << "past the reserve, so the arrays grew on the way";
 }
