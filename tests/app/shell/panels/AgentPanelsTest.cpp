@@ -690,6 +690,10 @@ TEST_F(WatchPanelTest, PathAndRootEditInPlaceAndRowsDragAsLookupLines)
     EXPECT_EQ(combo->GetCount(), unsigned(qStore::roots().size()));
     EXPECT_EQ(combo->GetString(std::size_t(combo->GetSelection())), L"Agent-00");
     screenshot(frame->get(), "watch-root-editor.png");
+    // The grab runs events: on a display other windows share, a focus change may have closed
+    // the editor, so it is taken again rather than trusted.
+    combo = dynamic_cast<kvui::KVComboBox*>(list->getPopupWidget());
+    ASSERT_NE(combo, nullptr) << "the root editor closed while the screen was grabbed";
     const int sessionEntry = combo->FindString(L"Session");
     ASSERT_GE(sessionEntry, 0);
     combo->SetSelection(sessionEntry);
