@@ -130,7 +130,9 @@ private:
     bool kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePacket& packet);
     bool kvhv_handleEffectorModifyLimits(const EffectorModifyLimitsPacket& packet);
     void applyEyeOffset(AssetRecord* asset, class PartRecord* part);
-    bool storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, struct EffectorUpdate* update);
+    /// The update's summary is the first summaryLength characters of m_summary.
+    bool storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, struct EffectorUpdate* update,
+                             std::size_t summaryLength);
 
     // Behaviour and diagnostic packets, dynamic objects.
     bool handleDirectInvoke(const DirectInvokePacket& packet);

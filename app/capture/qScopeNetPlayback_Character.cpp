@@ -19,6 +19,31 @@
 
 namespace {
 
+using qStore::literalName;
+
+// The collision state bits' value names, with their lengths: every part of every frame
+// writes some of them.
+constexpr qStore::NameText kCollisionStateValueNames[9] = {
+    literalName(L"Enabled"),           literalName(L"Collided"),
+    literalName(L"CollidedOther"),     literalName(L"CollidedSelf"),
+    literalName(L"CollidedEnvironment"), literalName(L"PreviouslyCollided"),
+    literalName(L"PreviouslyCollidedOther"), literalName(L"PreviouslyCollidedSelf"),
+    literalName(L"PreviouslyCollidedEnvironment")};
+
+constexpr bool sameNames(const char* const (&names)[9], const qStore::NameText (&wide)[9])
+{
+    for (int i = 0; i < 9; ++i) {
+        std::size_t n = 0;
+        for (; names[i][n] != 0; ++n)
+            if (n >= wide[i].length || wchar_t(names[i][n]) != wide[i].text[n])
+                return false;
+        if (n != wide[i].length)
+            return false;
+    }
+    return true;
+}
+static_assert(sameNames(kCollisionStateNames, kCollisionStateValueNames), "the collision state names differ");
+
 void toVector(const PacketVector3& v, float out[4])
 {
     out[0] = v.x;
@@ -368,15 +393,16 @@ bool qScopeNetPlayback::kvhv_handleCharacterUpdate(const CharacterUpdatePacket& 
     qStore::Value* character = agent->characterNode;
     if (character == nullptr)
         return errorIn("qScopeNetPlayback::kvhv_handleCharacterUpdate");
+    qStore::Root* const root = agent->root.get();
     float v[4];
     toVector(packet.up(), v);
-    character->createVector(v, L"Up");
+    qStore::createVector(root, character, v, literalName(L"Up"));
     toVector(packet.comVelocity(), v);
-    character->createVector(v, L"COM-Vel");
+    qStore::createVector(root, character, v, literalName(L"COM-Vel"));
     toVector(packet.comAngularVelocity(), v);
-    character->createVector(v, L"COM-AngVel");
+    qStore::createVector(root, character, v, literalName(L"COM-AngVel"));
     const PacketMatrix com = packet.comTransform();
-    character->createMatrix(com.data(), L"COM-TM");
+    qStore::createMatrix(root, character, com.data(), literalName(L"COM-TM"));
     return true;
 }
 
@@ -403,23 +429,24 @@ bool qScopeNetPlayback::kvhv_handleGPartUpdate(const GPartUpdatePacket& packet)
         nvutil::WriteLock<nvsg::Transform> lock(*transform);
         transform->setMatrix(toMatrix(world));
     }
-    qStore::Value* branch = qStore::createBranch(agent->root.get(), agent->partsNode, L"%s", entry->name);
+    qStore::Root* const root = agent->root.get();
+    qStore::Value* branch = qStore::createBranch(root, agent->partsNode, qStore::nameOf(entry));
     if (branch == nullptr)
         return true;
     branch->imageIndex = entry->getImageIndex();
-    branch->createMatrix(world.data(), L"WorldTM");
+    qStore::createMatrix(root, branch, world.data(), literalName(L"WorldTM"));
     float v[4];
     toVector(packet.linearVelocity(), v);
-    branch->createVector(v, L"Linear Velocity");
+    qStore::createVector(root, branch, v, literalName(L"Linear Velocity"));
     toVector(packet.angularVelocity(), v);
-    branch->createVector(v, L"Angular Velocity");
+    qStore::createVector(root, branch, v, literalName(L"Angular Velocity"));
     const std::uint16_t flags = packet.collisionFlags();
     if (flags != 0) {
-        if (qStore::Value* state = branch->createBranch(L"CollisionState")) {
+        if (qStore::Value* state = qStore::createBranch(root, branch, literalName(L"CollisionState"))) {
             state->imageIndex = 33;
             for (int bit = 0; bit < 9; ++bit)
                 if (flags & (1u << bit))
-                    state->createBool(1, L"%S", kCollisionStateNames[bit]);
+                    qStore::createBool(root, state, 1, kCollisionStateValueNames[bit]);
         }
     }
     return true;
@@ -443,7 +470,8 @@ void fillDrive(const Packet& packet, EffectorUpdate& u)
 
 } // namespace
 
-bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update)
+bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update,
+                                            std::size_t summaryLength)
 {
     AgentRecord* agent = selectedAgent;
     AssetRecord* asset = agent->asset;
@@ -451,7 +479,7 @@ bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* 
     if (entry == nullptr)
         return refuse(handler, L"%s of joint %i for agent %i: asset %i describes no such joint", packetName, int(joint), agent->slot,
                       int(asset->index));
-    qStore::Value* node = qStore::createString(agent->root.get(), agent->effectorsNode, m_summary, L"%s", entry->name);
+    qStore::Value* node = qStore::createString(agent->root.get(), agent->effectorsNode, m_summary, summaryLength, qStore::nameOf(entry));
     if (node != nullptr)
         node->imageIndex = entry->getImageIndex();
     update->node = node;
@@ -491,8 +519,8 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofUpdate(const Effector1DofUpdatePa
     std::size_t used = appendSetter(m_summary, size, 0, L"A:", u->setBy[0].index, u->setBy[0].text, L"");
     used = appendSetter(m_summary, size, used, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
     used = appendSetter(m_summary, size, used, L"", u->setBy[4].index, u->setBy[4].text, L", ");
-    appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
-    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u);
+    used = appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
+    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u, used);
 }
 
 bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePacket& packet)
@@ -522,8 +550,8 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePa
     used = appendSetter(m_summary, size, used, L"", u->setBy[2].index, u->setBy[2].text, L", ");
     used = appendSetter(m_summary, size, used, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
     used = appendSetter(m_summary, size, used, L"", u->setBy[4].index, u->setBy[4].text, L", ");
-    appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
-    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u);
+    used = appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
+    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u, used);
 }
 
 bool qScopeNetPlayback::kvhv_handleEffectorModifyLimits(const EffectorModifyLimitsPacket& packet)
