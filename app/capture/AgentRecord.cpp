@@ -80,12 +80,11 @@ std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, c
         if (used < last)
             out[used++] = c;
     };
+    // Setter names and the pieces around them are a few characters long: copying up to the
+    // terminator costs less than measuring each one first.
     auto putText = [&](const wchar_t* t) {
-        if (*t == 0)
-            return;
-        const std::size_t length = std::min(std::wcslen(t), last - used);
-        std::wmemcpy(out + used, t, length);
-        used += length;
+        while (*t != 0 && used < last)
+            out[used++] = *t++;
     };
     wchar_t number[16];
     std::size_t digits = 0;
@@ -110,7 +109,28 @@ std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, c
     return used;
 }
 
-void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
+void EffectorSetterTexts::refresh(const EffectorUpdate& update, SummaryWriter writer)
+{
+    bool same = madeBy == writer;
+    for (int k = 0; k < 6 && same; ++k)
+        same = setBy[k].text == update.setBy[k].text && setBy[k].index == update.setBy[k].index;
+    if (same)
+        return;
+    madeBy = writer;
+    summaryLength = writer(update, summary);
+    wchar_t text[qStore::maxNameLength + 1];
+    for (int k = 0; k < 6; ++k) {
+        setBy[k] = update.setBy[k];
+        entries[k].clear();
+        if (update.setBy[k].text != nullptr) {
+            const std::size_t length =
+                appendSetterText(text, qStore::maxNameLength + 1, 0, L"", update.setBy[k].index, L" ", update.setBy[k].text, L"");
+            entries[k].assign(text, length);
+        }
+    }
+}
+
+void AgentEffector::storeValues(const EffectorUpdate& u, const EffectorSetterTexts& texts, qStore::Value* b) const
 {
     using qStore::literalName;
     if (b == nullptr || effector == nullptr)
@@ -144,13 +164,11 @@ void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
                                             literalName(L"Muscle Stiffness"),
                                             literalName(L"Muscle Strength"),
                                             literalName(L"Muscle Damping")};
-        wchar_t text[qStore::maxNameLength + 1];
         for (int k = 0; k < 6; ++k) {
             if (u.setBy[k].text == nullptr)
                 continue;
-            const std::size_t length =
-                appendSetterText(text, qStore::maxNameLength + 1, 0, L"", u.setBy[k].index, L" ", u.setBy[k].text, L"");
-            if (qStore::Value* entry = qStore::createString(r, setBy, text, length, labels[k]))
+            const std::wstring& text = texts.entries[k];
+            if (qStore::Value* entry = qStore::createString(r, setBy, text.data(), text.size(), labels[k]))
                 entry->imageIndex = 114;
         }
     }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace KVutils {
 class StringBuilder;
@@ -69,6 +70,27 @@ struct EffectorUpdate
     qStore::Value* node;
 };
 
+/// What an update's setters read as: the drive summary and one "[index] name" text per
+/// setter. Setters change only when another behaviour takes a joint over, so the texts are
+/// kept per joint and made again only when the setters differ from the last update's.
+struct EffectorSetterTexts
+{
+    static constexpr std::size_t summarySize = 256;
+    /// Writes an update's drive summary into text (summarySize characters, terminated) and
+    /// returns its length; the layout depends on the kind of update packet.
+    using SummaryWriter = std::size_t (*)(const EffectorUpdate& update, wchar_t* text);
+
+    /// Makes the texts of update's setters unless they and writer are those of the last call.
+    void refresh(const EffectorUpdate& update, SummaryWriter writer);
+
+    SummaryWriter madeBy = nullptr;
+    EffectorSetter setBy[6] = {};
+    std::size_t summaryLength = 0;
+    wchar_t summary[summarySize] = {};
+    /// Empty where the update names no setter.
+    std::wstring entries[6];
+};
+
 /// One contact of the agent in the current frame.
 struct ContactRecord
 {
@@ -97,8 +119,8 @@ class AgentEffector
 public:
     AgentEffector(AgentRecord* owner, EffectorRecord* joint);
 
-    /// Writes the update's values under branch.
-    void storeValues(const EffectorUpdate& update, qStore::Value* branch) const;
+    /// Writes the update's values under branch; texts are those of the update's setters.
+    void storeValues(const EffectorUpdate& update, const EffectorSetterTexts& texts, qStore::Value* branch) const;
 
     AgentRecord* agent;
     /// Null for a table entry that no descriptor filled.
@@ -107,6 +129,8 @@ public:
     EffectorUpdate* values = nullptr;
     nvsg::TransformSharedPtr transform;
     DebugLineList frameLines;
+    /// Of the last update stored for this joint.
+    EffectorSetterTexts setterTexts;
 };
 
 /// Rotation of the rig for (twist, lean 1, lean 2).

@@ -130,9 +130,9 @@ private:
     bool kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePacket& packet);
     bool kvhv_handleEffectorModifyLimits(const EffectorModifyLimitsPacket& packet);
     void applyEyeOffset(AssetRecord* asset, class PartRecord* part);
-    /// The update's summary is the first summaryLength characters of m_summary.
+    /// The update's node holds its drive summary, which writeSummary lays out.
     bool storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, struct EffectorUpdate* update,
-                             std::size_t summaryLength);
+                             std::size_t (*writeSummary)(const struct EffectorUpdate&, wchar_t*));
 
     // Behaviour and diagnostic packets, dynamic objects.
     bool handleDirectInvoke(const DirectInvokePacket& packet);
@@ -154,8 +154,6 @@ private:
     /// Frames of the last scan (F), 0 before any.
     std::int32_t m_scannedFrames = 0;
     bool m_scanned = false;
-    /// The drive summary of the effector updates (256 characters).
-    wchar_t m_summary[256] = {};
 };
 
 /// The one decoder; null while none exists.

@@ -468,10 +468,33 @@ void fillDrive(const Packet& packet, EffectorUpdate& u)
     u.dampingScale = packet.dampingScale();
 }
 
+// "A:[i]name - M,K,D: [i]name, [i]name, [i]name": the desired angle and the three muscle values.
+std::size_t write1DofSummary(const EffectorUpdate& u, wchar_t* summary)
+{
+    const std::size_t size = EffectorSetterTexts::summarySize;
+    summary[0] = 0;
+    std::size_t used = appendSetter(summary, size, 0, L"A:", u.setBy[0].index, u.setBy[0].text, L"");
+    used = appendSetter(summary, size, used, L" - M,K,D: ", u.setBy[3].index, u.setBy[3].text, L", ");
+    used = appendSetter(summary, size, used, L"", u.setBy[4].index, u.setBy[4].text, L", ");
+    return appendSetter(summary, size, used, L"", u.setBy[5].index, u.setBy[5].text, L"");
+}
+
+std::size_t write3DofSummary(const EffectorUpdate& u, wchar_t* summary)
+{
+    const std::size_t size = EffectorSetterTexts::summarySize;
+    summary[0] = 0;
+    std::size_t used = appendSetter(summary, size, 0, L"T,L1,L2:", u.setBy[0].index, u.setBy[0].text, L"");
+    used = appendSetter(summary, size, used, L"", u.setBy[1].index, u.setBy[1].text, L", ");
+    used = appendSetter(summary, size, used, L"", u.setBy[2].index, u.setBy[2].text, L", ");
+    used = appendSetter(summary, size, used, L" - M,K,D: ", u.setBy[3].index, u.setBy[3].text, L", ");
+    used = appendSetter(summary, size, used, L"", u.setBy[4].index, u.setBy[4].text, L", ");
+    return appendSetter(summary, size, used, L"", u.setBy[5].index, u.setBy[5].text, L"");
+}
+
 } // namespace
 
 bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update,
-                                            std::size_t summaryLength)
+                                            std::size_t (*writeSummary)(const EffectorUpdate&, wchar_t*))
 {
     AgentRecord* agent = selectedAgent;
     AssetRecord* asset = agent->asset;
@@ -479,14 +502,20 @@ bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* 
     if (entry == nullptr)
         return refuse(handler, L"%s of joint %i for agent %i: asset %i describes no such joint", packetName, int(joint), agent->slot,
                       int(asset->index));
-    qStore::Value* node = qStore::createString(agent->root.get(), agent->effectorsNode, m_summary, summaryLength, qStore::nameOf(entry));
+    AgentEffector* x = joint < agent->joints.size() ? agent->joints[joint] : nullptr;
+    const bool described = x != nullptr && x->effector != nullptr;
+    // A joint without a record still gets its node before the update fails; its texts are not kept.
+    EffectorSetterTexts unkept;
+    EffectorSetterTexts& texts = described ? x->setterTexts : unkept;
+    texts.refresh(*update, writeSummary);
+    qStore::Value* node =
+        qStore::createString(agent->root.get(), agent->effectorsNode, texts.summary, texts.summaryLength, qStore::nameOf(entry));
     if (node != nullptr)
         node->imageIndex = entry->getImageIndex();
     update->node = node;
-    AgentEffector* x = joint < agent->joints.size() ? agent->joints[joint] : nullptr;
-    if (x == nullptr || x->effector == nullptr)
+    if (!described)
         return errorIn(handler);
-    x->storeValues(*update, node);
+    x->storeValues(*update, texts, node);
     x->values = update;
     return true;
 }
@@ -514,13 +543,7 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofUpdate(const Effector1DofUpdatePa
         u->setBy[places[i]].text = stringCache->lookup(packet.setterName(std::size_t(i)));
         u->setBy[places[i]].index = std::int32_t(packet.setterIndex(std::size_t(i)));
     }
-    const std::size_t size = sizeof m_summary / sizeof m_summary[0];
-    m_summary[0] = 0;
-    std::size_t used = appendSetter(m_summary, size, 0, L"A:", u->setBy[0].index, u->setBy[0].text, L"");
-    used = appendSetter(m_summary, size, used, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[4].index, u->setBy[4].text, L", ");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
-    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u, used);
+    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u, write1DofSummary);
 }
 
 bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePacket& packet)
@@ -543,15 +566,7 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePa
         u->setBy[i].text = stringCache->lookup(packet.setterName(std::size_t(i)));
         u->setBy[i].index = std::int32_t(packet.setterIndex(std::size_t(i)));
     }
-    const std::size_t size = sizeof m_summary / sizeof m_summary[0];
-    m_summary[0] = 0;
-    std::size_t used = appendSetter(m_summary, size, 0, L"T,L1,L2:", u->setBy[0].index, u->setBy[0].text, L"");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[1].index, u->setBy[1].text, L", ");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[2].index, u->setBy[2].text, L", ");
-    used = appendSetter(m_summary, size, used, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[4].index, u->setBy[4].text, L", ");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
-    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u, used);
+    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u, write3DofSummary);
 }
 
 bool qScopeNetPlayback::kvhv_handleEffectorModifyLimits(const EffectorModifyLimitsPacket& packet)
