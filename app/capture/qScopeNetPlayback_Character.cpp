@@ -15,6 +15,7 @@
 #include "platform/kvutils/StringConversion.h"
 
 #include <cwctype>
+#include <optional>
 #include <string>
 
 namespace {
@@ -505,8 +506,8 @@ bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* 
     AgentEffector* x = joint < agent->joints.size() ? agent->joints[joint] : nullptr;
     const bool described = x != nullptr && x->effector != nullptr;
     // A joint without a record still gets its node before the update fails; its texts are not kept.
-    EffectorSetterTexts unkept;
-    EffectorSetterTexts& texts = described ? x->setterTexts : unkept;
+    std::optional<EffectorSetterTexts> unkept;
+    EffectorSetterTexts& texts = described ? x->setterTexts : unkept.emplace();
     texts.refresh(*update, writeSummary);
     qStore::Value* node =
         qStore::createString(agent->root.get(), agent->effectorsNode, texts.summary, texts.summaryLength, qStore::nameOf(entry));
