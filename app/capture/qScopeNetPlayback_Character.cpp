@@ -469,33 +469,44 @@ void fillDrive(const Packet& packet, EffectorUpdate& u)
     u.dampingScale = packet.dampingScale();
 }
 
+// One setter's part of a drive summary: lead, "[index]name" of that setter, trail.
+struct SummaryPiece
+{
+    const wchar_t* lead;
+    int setter;
+    const wchar_t* trail;
+};
+
+template <std::size_t N>
+std::size_t writeSummary(const EffectorUpdate& u, wchar_t* summary, const SummaryPiece (&pieces)[N])
+{
+    summary[0] = 0;
+    std::size_t used = 0;
+    for (const SummaryPiece& p : pieces)
+        used = appendSetter(summary, EffectorSetterTexts::summarySize, used, p.lead, u.setBy[p.setter].index, u.setBy[p.setter].text,
+                            p.trail);
+    return used;
+}
+
 // "A:[i]name - M,K,D: [i]name, [i]name, [i]name": the desired angle and the three muscle values.
 std::size_t write1DofSummary(const EffectorUpdate& u, wchar_t* summary)
 {
-    const std::size_t size = EffectorSetterTexts::summarySize;
-    summary[0] = 0;
-    std::size_t used = appendSetter(summary, size, 0, L"A:", u.setBy[0].index, u.setBy[0].text, L"");
-    used = appendSetter(summary, size, used, L" - M,K,D: ", u.setBy[3].index, u.setBy[3].text, L", ");
-    used = appendSetter(summary, size, used, L"", u.setBy[4].index, u.setBy[4].text, L", ");
-    return appendSetter(summary, size, used, L"", u.setBy[5].index, u.setBy[5].text, L"");
+    static constexpr SummaryPiece pieces[] = {{L"A:", 0, L""}, {L" - M,K,D: ", 3, L", "}, {L"", 4, L", "}, {L"", 5, L""}};
+    return writeSummary(u, summary, pieces);
 }
 
+// "T,L1,L2:[i]name[i]name, [i]name,  - M,K,D: ...": twist, the two leans, then the muscle values.
 std::size_t write3DofSummary(const EffectorUpdate& u, wchar_t* summary)
 {
-    const std::size_t size = EffectorSetterTexts::summarySize;
-    summary[0] = 0;
-    std::size_t used = appendSetter(summary, size, 0, L"T,L1,L2:", u.setBy[0].index, u.setBy[0].text, L"");
-    used = appendSetter(summary, size, used, L"", u.setBy[1].index, u.setBy[1].text, L", ");
-    used = appendSetter(summary, size, used, L"", u.setBy[2].index, u.setBy[2].text, L", ");
-    used = appendSetter(summary, size, used, L" - M,K,D: ", u.setBy[3].index, u.setBy[3].text, L", ");
-    used = appendSetter(summary, size, used, L"", u.setBy[4].index, u.setBy[4].text, L", ");
-    return appendSetter(summary, size, used, L"", u.setBy[5].index, u.setBy[5].text, L"");
+    static constexpr SummaryPiece pieces[] = {{L"T,L1,L2:", 0, L""},      {L"", 1, L", "}, {L"", 2, L", "},
+                                              {L" - M,K,D: ", 3, L", "}, {L"", 4, L", "}, {L"", 5, L""}};
+    return writeSummary(u, summary, pieces);
 }
 
 } // namespace
 
 bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update,
-                                            std::size_t (*writeSummary)(const EffectorUpdate&, wchar_t*))
+                                            std::size_t (*summaryWriter)(const EffectorUpdate&, wchar_t*))
 {
     AgentRecord* agent = selectedAgent;
     AssetRecord* asset = agent->asset;
@@ -508,7 +519,7 @@ bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* 
     // A joint without a record still gets its node before the update fails; its texts are not kept.
     std::optional<EffectorSetterTexts> unkept;
     EffectorSetterTexts& texts = described ? x->setterTexts : unkept.emplace();
-    texts.refresh(*update, writeSummary);
+    texts.refresh(*update, summaryWriter);
     qStore::Value* node =
         qStore::createString(agent->root.get(), agent->effectorsNode, texts.summary, texts.summaryLength, qStore::nameOf(entry));
     if (node != nullptr)
