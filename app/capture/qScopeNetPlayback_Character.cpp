@@ -24,12 +24,15 @@ using qStore::literalName;
 
 // The collision state bits' value names, with their lengths: every part of every frame
 // writes some of them.
-constexpr qStore::NameText kCollisionStateValueNames[9] = {
-    literalName(L"Enabled"),           literalName(L"Collided"),
-    literalName(L"CollidedOther"),     literalName(L"CollidedSelf"),
-    literalName(L"CollidedEnvironment"), literalName(L"PreviouslyCollided"),
-    literalName(L"PreviouslyCollidedOther"), literalName(L"PreviouslyCollidedSelf"),
-    literalName(L"PreviouslyCollidedEnvironment")};
+constexpr qStore::NameText kCollisionStateValueNames[9] = {literalName(L"Enabled"),
+                                                           literalName(L"Collided"),
+                                                           literalName(L"CollidedOther"),
+                                                           literalName(L"CollidedSelf"),
+                                                           literalName(L"CollidedEnvironment"),
+                                                           literalName(L"PreviouslyCollided"),
+                                                           literalName(L"PreviouslyCollidedOther"),
+                                                           literalName(L"PreviouslyCollidedSelf"),
+                                                           literalName(L"PreviouslyCollidedEnvironment")};
 
 constexpr bool sameNames(const char* const (&names)[9], const qStore::NameText (&wide)[9])
 {
