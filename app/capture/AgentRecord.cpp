@@ -315,8 +315,14 @@ void AgentRecord::nameRoot()
 
 void AgentRecord::setSlot(std::int32_t newSlot)
 {
+    // Agents keep their slot from frame to frame: the root already carries that slot's name,
+    // which only needs to be filed again.
+    const bool named = newSlot == slot && slot >= 0;
     slot = newSlot;
-    nameRoot();
+    if (named)
+        root->rename(root->name());
+    else
+        nameRoot();
 }
 
 void AgentRecord::createCategories()
