@@ -73,8 +73,8 @@ struct EffectorUpdate
 /// What an update's setters read as: the drive summary and one "[index] name" text per
 /// setter. Setters change only when another behaviour takes a joint over, so the texts are
 /// kept per joint and made again only when the setters differ from the last update's. A
-/// setter is told by its string-cache text pointer, which stays put while agents live: the
-/// cache is emptied only by a scan, which deletes every agent first.
+/// setter is told by its string-cache text pointer, which stays put while agents live: only
+/// a scan empties the cache, and it deletes every agent before it decodes again.
 struct EffectorSetterTexts
 {
     static constexpr std::size_t summarySize = 256;
