@@ -446,6 +446,18 @@ TEST(Decoding, EffectorSetterTextsFollowEachFrame)
         EXPECT_EQ(text(lookup(root, L"Character/Effectors/[00] Elbow/SetBy/Desired Angle")), c.desired) << c.frame;
         EXPECT_EQ(text(lookup(root, L"Character/Effectors/[01] Neck/SetBy/Muscle Damping")), L"[006] Loco") << c.frame;
     }
+    // A capture whose setter of the same token reads otherwise: its text lands where the old
+    // one was, and the next scan's agents must not take the old texts for it.
+    Bytes renamed = tinyZeroFrame();
+    const char loco[] = "Loco";
+    const auto at = std::search(renamed.begin(), renamed.end(), loco, loco + 4);
+    ASSERT_NE(at, renamed.end());
+    std::copy_n("Walk", 4, at);
+    ASSERT_TRUE(session.load({renamed, tinyFrame()}));
+    ASSERT_TRUE(session.playback().decodeFrame(1)) << session.takeLog();
+    const qStore::Root* root = session.data->agents[0]->root.get();
+    EXPECT_EQ(text(lookup(root, L"Character/Effectors/[00] Elbow")), L"A:[001]Walk - M,K,D: [002]Brain, [003]Brain, [004]Walk");
+    EXPECT_EQ(text(lookup(root, L"Character/Effectors/[00] Elbow/SetBy/Desired Angle")), L"[001] Walk");
 }
 
 TEST(Decoding, StreamsWithoutAgentAreShownAndEnteredByName)
