@@ -4,6 +4,7 @@
 #include "app/capture/ObserverHub.h"
 #include "app/capture/SceneGeometry.h"
 #include "app/capture/SceneNodeFlags.h"
+#include "app/capture/StringCache.h"
 #include "app/capture/qStore.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
@@ -109,22 +110,25 @@ std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, c
     return used;
 }
 
-void EffectorSetterTexts::refresh(const EffectorUpdate& update, SummaryWriter writer)
+void EffectorSetterTexts::refresh(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer)
 {
     bool same = madeBy == writer;
     for (int k = 0; k < 6 && same; ++k)
-        same = setBy[k].text == update.setBy[k].text && setBy[k].index == update.setBy[k].index;
+        same = madeFrom.token[k] == tokens.token[k] && madeFrom.index[k] == tokens.index[k];
     if (same)
         return;
     madeBy = writer;
-    summaryLength = writer(update, summary);
+    madeFrom = tokens;
+    for (int k = 0; k < 6; ++k) {
+        const bool named = tokens.token[k] != EffectorSetterTokens::none;
+        setBy[k] = {named ? strings.lookup(std::uint16_t(tokens.token[k])) : nullptr, tokens.index[k]};
+    }
+    summaryLength = writer(setBy, summary);
     wchar_t text[qStore::maxNameLength + 1];
     for (int k = 0; k < 6; ++k) {
-        setBy[k] = update.setBy[k];
         entries[k].clear();
-        if (update.setBy[k].text != nullptr) {
-            const std::size_t length =
-                appendSetterText(text, qStore::maxNameLength + 1, 0, L"", update.setBy[k].index, L" ", update.setBy[k].text, L"");
+        if (setBy[k].text != nullptr) {
+            const std::size_t length = appendSetterText(text, qStore::maxNameLength + 1, 0, L"", setBy[k].index, L" ", setBy[k].text, L"");
             entries[k].assign(text, length);
         }
     }

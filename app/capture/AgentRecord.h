@@ -29,6 +29,7 @@ class AssetRecord;
 class EffectorRecord;
 class PartRecord;
 class StreamPose;
+class StringCache;
 
 /// Limits of one joint for one frame (from an EffectorModifyLimits packet).
 struct EffectorLimits
@@ -70,26 +71,38 @@ struct EffectorUpdate
     qStore::Value* node;
 };
 
-/// What an update's setters read as: the drive summary and one "[index] name" text per
-/// setter. Setters change only when another behaviour takes a joint over, so the texts are
-/// kept per joint and made again only when the setters differ from the last update's. A
-/// setter is told by its string-cache text pointer, which stays put while agents live: only
-/// a scan empties the cache, and it deletes every agent before it decodes again.
+/// The setters an update packet names, in the places of EffectorUpdate::setBy: a string
+/// token and an index each; a place the packet does not carry has no token.
+struct EffectorSetterTokens
+{
+    /// Outside the 16-bit tokens.
+    static constexpr std::uint32_t none = 0x10000;
+    std::uint32_t token[6] = {none, none, none, none, none, none};
+    std::int32_t index[6] = {};
+};
+
+/// What an update's setters read as: their texts, the drive summary and one "[index] name"
+/// text per setter. Setters change only when another behaviour takes a joint over, so these
+/// are kept per joint and made again only when the tokens differ from the last update's. A
+/// token's text stays the same while agents live: only a scan empties the string cache, and
+/// it deletes every agent before it decodes again.
 struct EffectorSetterTexts
 {
     static constexpr std::size_t summarySize = 256;
-    /// Writes an update's drive summary into text (summarySize characters, terminated) and
-    /// returns its length; the layout depends on the kind of update packet.
-    using SummaryWriter = std::size_t (*)(const EffectorUpdate& update, wchar_t* text);
+    /// Writes the drive summary of these setters into text (summarySize characters,
+    /// terminated) and returns its length; the layout depends on the kind of update packet.
+    using SummaryWriter = std::size_t (*)(const EffectorSetter (&setBy)[6], wchar_t* text);
 
-    /// Makes the texts of update's setters unless they and writer are those of the last call.
-    void refresh(const EffectorUpdate& update, SummaryWriter writer);
+    /// Makes the texts of tokens unless they and writer are those of the last call.
+    void refresh(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer);
 
     SummaryWriter madeBy = nullptr;
+    EffectorSetterTokens madeFrom;
+    /// Text null where the packet names no setter.
     EffectorSetter setBy[6] = {};
     std::size_t summaryLength = 0;
     wchar_t summary[summarySize] = {};
-    /// Empty where the update names no setter.
+    /// Empty where the packet names no setter.
     std::wstring entries[6];
 };
 

@@ -130,9 +130,11 @@ private:
     bool kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePacket& packet);
     bool kvhv_handleEffectorModifyLimits(const EffectorModifyLimitsPacket& packet);
     void applyEyeOffset(AssetRecord* asset, class PartRecord* part);
-    /// The update's node holds its drive summary, which summaryWriter lays out.
+    /// Fills the update's setters from tokens; its node holds their drive summary, which
+    /// summaryWriter lays out.
     bool storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, struct EffectorUpdate* update,
-                             std::size_t (*summaryWriter)(const struct EffectorUpdate&, wchar_t*));
+                             const struct EffectorSetterTokens& tokens,
+                             std::size_t (*summaryWriter)(const struct EffectorSetter (&setBy)[6], wchar_t*));
 
     // Behaviour and diagnostic packets, dynamic objects.
     bool handleDirectInvoke(const DirectInvokePacket& packet);

@@ -14,6 +14,7 @@
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <optional>
 #include <string>
@@ -481,35 +482,35 @@ struct SummaryPiece
 };
 
 template <std::size_t N>
-std::size_t writeSummary(const EffectorUpdate& u, wchar_t* summary, const SummaryPiece (&pieces)[N])
+std::size_t writeSummary(const EffectorSetter (&setBy)[6], wchar_t* summary, const SummaryPiece (&pieces)[N])
 {
     summary[0] = 0;
     std::size_t used = 0;
     for (const SummaryPiece& p : pieces)
-        used = appendSetter(summary, EffectorSetterTexts::summarySize, used, p.lead, u.setBy[p.setter].index, u.setBy[p.setter].text,
-                            p.trail);
+        used = appendSetter(summary, EffectorSetterTexts::summarySize, used, p.lead, setBy[p.setter].index, setBy[p.setter].text, p.trail);
     return used;
 }
 
 // "A:[i]name - M,K,D: [i]name, [i]name, [i]name": the desired angle and the three muscle values.
-std::size_t write1DofSummary(const EffectorUpdate& u, wchar_t* summary)
+std::size_t write1DofSummary(const EffectorSetter (&setBy)[6], wchar_t* summary)
 {
     static constexpr SummaryPiece pieces[] = {{L"A:", 0, L""}, {L" - M,K,D: ", 3, L", "}, {L"", 4, L", "}, {L"", 5, L""}};
-    return writeSummary(u, summary, pieces);
+    return writeSummary(setBy, summary, pieces);
 }
 
 // "T,L1,L2:[i]name[i]name, [i]name,  - M,K,D: ...": twist, the two leans, then the muscle values.
-std::size_t write3DofSummary(const EffectorUpdate& u, wchar_t* summary)
+std::size_t write3DofSummary(const EffectorSetter (&setBy)[6], wchar_t* summary)
 {
     static constexpr SummaryPiece pieces[] = {{L"T,L1,L2:", 0, L""},      {L"", 1, L", "}, {L"", 2, L", "},
                                               {L" - M,K,D: ", 3, L", "}, {L"", 4, L", "}, {L"", 5, L""}};
-    return writeSummary(u, summary, pieces);
+    return writeSummary(setBy, summary, pieces);
 }
 
 } // namespace
 
 bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update,
-                                            std::size_t (*summaryWriter)(const EffectorUpdate&, wchar_t*))
+                                            const EffectorSetterTokens& tokens,
+                                            std::size_t (*summaryWriter)(const EffectorSetter (&setBy)[6], wchar_t*))
 {
     AgentRecord* agent = selectedAgent;
     AssetRecord* asset = agent->asset;
@@ -522,7 +523,8 @@ bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* 
     // A joint without a record still gets its node before the update fails; its texts are not kept.
     std::optional<EffectorSetterTexts> unkept;
     EffectorSetterTexts& texts = described ? x->setterTexts : unkept.emplace();
-    texts.refresh(*update, summaryWriter);
+    texts.refresh(tokens, *stringCache, summaryWriter);
+    std::copy(std::begin(texts.setBy), std::end(texts.setBy), std::begin(update->setBy));
     qStore::Value* node =
         qStore::createString(agent->root.get(), agent->effectorsNode, texts.summary, texts.summaryLength, qStore::nameOf(entry));
     if (node != nullptr)
@@ -553,12 +555,14 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofUpdate(const Effector1DofUpdatePa
             u->values[set][lane] = sets[set];
     fillDrive(packet, *u);
     // The packet's four setters are the desired angle and the three muscle values.
+    EffectorSetterTokens setters;
     const int places[4] = {0, 3, 4, 5};
     for (int i = 0; i < 4; ++i) {
-        u->setBy[places[i]].text = stringCache->lookup(packet.setterName(std::size_t(i)));
-        u->setBy[places[i]].index = std::int32_t(packet.setterIndex(std::size_t(i)));
+        setters.token[places[i]] = packet.setterName(std::size_t(i));
+        setters.index[places[i]] = std::int32_t(packet.setterIndex(std::size_t(i)));
     }
-    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u, write1DofSummary);
+    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u, setters,
+                               write1DofSummary);
 }
 
 bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePacket& packet)
@@ -577,11 +581,13 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePa
     for (int set = 0; set < 4; ++set)
         toVector(sets[set], u->values[set]);
     fillDrive(packet, *u);
+    EffectorSetterTokens setters;
     for (int i = 0; i < 6; ++i) {
-        u->setBy[i].text = stringCache->lookup(packet.setterName(std::size_t(i)));
-        u->setBy[i].index = std::int32_t(packet.setterIndex(std::size_t(i)));
+        setters.token[i] = packet.setterName(std::size_t(i));
+        setters.index[i] = std::int32_t(packet.setterIndex(std::size_t(i)));
     }
-    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u, write3DofSummary);
+    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u, setters,
+                               write3DofSummary);
 }
 
 bool qScopeNetPlayback::kvhv_handleEffectorModifyLimits(const EffectorModifyLimitsPacket& packet)
