@@ -112,11 +112,12 @@ std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, c
 
 void EffectorSetterTexts::refresh(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer)
 {
-    bool same = madeBy == writer;
-    for (int k = 0; k < 6 && same; ++k)
-        same = madeFrom.token[k] == tokens.token[k] && madeFrom.index[k] == tokens.index[k];
-    if (same)
-        return;
+    if (madeBy != writer || !(madeFrom == tokens))
+        remake(tokens, strings, writer);
+}
+
+void EffectorSetterTexts::remake(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer)
+{
     madeBy = writer;
     madeFrom = tokens;
     for (int k = 0; k < 6; ++k) {

@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace KVutils {
 class StringBuilder;
@@ -79,6 +81,13 @@ struct EffectorSetterTokens
     static constexpr std::uint32_t none = 0x10000;
     std::uint32_t token[6] = {none, none, none, none, none, none};
     std::int32_t index[6] = {};
+
+    bool operator==(const EffectorSetterTokens& other) const
+    {
+        // Every joint of every frame asks: the record has no padding, so its bytes tell.
+        static_assert(std::has_unique_object_representations_v<EffectorSetterTokens>);
+        return std::memcmp(this, &other, sizeof other) == 0;
+    }
 };
 
 /// What an update's setters read as: their texts, the drive summary and one "[index] name"
@@ -104,6 +113,9 @@ struct EffectorSetterTexts
     wchar_t summary[summarySize] = {};
     /// Empty where the packet names no setter.
     std::wstring entries[6];
+
+private:
+    void remake(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer);
 };
 
 /// One contact of the agent in the current frame.

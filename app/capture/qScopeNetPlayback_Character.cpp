@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <optional>
 #include <string>
 
 namespace {
@@ -506,6 +505,19 @@ std::size_t write3DofSummary(const EffectorSetter (&setBy)[6], wchar_t* summary)
     return writeSummary(setBy, summary, pieces);
 }
 
+// The update takes its setters from texts; its node under the agent's "Effectors", named as
+// the asset's entry of the joint, holds their drive summary.
+qStore::Value* fileEffectorUpdate(AgentRecord* agent, const qStore::Value* entry, const EffectorSetterTexts& texts, EffectorUpdate* update)
+{
+    std::copy(std::begin(texts.setBy), std::end(texts.setBy), std::begin(update->setBy));
+    qStore::Value* node =
+        qStore::createString(agent->root.get(), agent->effectorsNode, texts.summary, texts.summaryLength, qStore::nameOf(entry));
+    if (node != nullptr)
+        node->imageIndex = entry->getImageIndex();
+    update->node = node;
+    return node;
+}
+
 } // namespace
 
 bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update,
@@ -519,20 +531,16 @@ bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* 
         return refuse(handler, L"%s of joint %i for agent %i: asset %i describes no such joint", packetName, int(joint), agent->slot,
                       int(asset->index));
     AgentEffector* x = joint < agent->joints.size() ? agent->joints[joint] : nullptr;
-    const bool described = x != nullptr && x->effector != nullptr;
-    // A joint without a record still gets its node before the update fails; its texts are not kept.
-    std::optional<EffectorSetterTexts> unkept;
-    EffectorSetterTexts& texts = described ? x->setterTexts : unkept.emplace();
-    texts.refresh(tokens, *stringCache, summaryWriter);
-    std::copy(std::begin(texts.setBy), std::end(texts.setBy), std::begin(update->setBy));
-    qStore::Value* node =
-        qStore::createString(agent->root.get(), agent->effectorsNode, texts.summary, texts.summaryLength, qStore::nameOf(entry));
-    if (node != nullptr)
-        node->imageIndex = entry->getImageIndex();
-    update->node = node;
-    if (!described)
+    if (x == nullptr || x->effector == nullptr) {
+        // A joint without a record still gets its node before the update fails; its texts are not kept.
+        EffectorSetterTexts unkept;
+        unkept.refresh(tokens, *stringCache, summaryWriter);
+        fileEffectorUpdate(agent, entry, unkept, update);
         return errorIn(handler);
-    x->storeValues(*update, texts, node);
+    }
+    x->setterTexts.refresh(tokens, *stringCache, summaryWriter);
+    qStore::Value* node = fileEffectorUpdate(agent, entry, x->setterTexts, update);
+    x->storeValues(*update, x->setterTexts, node);
     x->values = update;
     return true;
 }
