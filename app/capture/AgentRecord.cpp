@@ -4,6 +4,7 @@
 #include "app/capture/ObserverHub.h"
 #include "app/capture/SceneGeometry.h"
 #include "app/capture/SceneNodeFlags.h"
+#include "app/capture/StringCache.h"
 #include "app/capture/qStore.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringBuilder.h"
@@ -80,12 +81,11 @@ std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, c
         if (used < last)
             out[used++] = c;
     };
+    // Setter names and the pieces around them are a few characters long: copying up to the
+    // terminator costs less than measuring each one first.
     auto putText = [&](const wchar_t* t) {
-        if (*t == 0)
-            return;
-        const std::size_t length = std::min(std::wcslen(t), last - used);
-        std::wmemcpy(out + used, t, length);
-        used += length;
+        while (*t != 0 && used < last)
+            out[used++] = *t++;
     };
     wchar_t number[16];
     std::size_t digits = 0;
@@ -110,39 +110,70 @@ std::size_t appendSetterText(wchar_t* out, std::size_t size, std::size_t used, c
     return used;
 }
 
-void AgentEffector::storeValues(const EffectorUpdate& u, qStore::Value* b) const
+void EffectorSetterTexts::refresh(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer)
 {
+    if (madeBy != writer || !(madeFrom == tokens))
+        remake(tokens, strings, writer);
+}
+
+void EffectorSetterTexts::remake(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer)
+{
+    madeBy = writer;
+    madeFrom = tokens;
+    for (int k = 0; k < 6; ++k) {
+        const bool named = tokens.token[k] != EffectorSetterTokens::none;
+        setBy[k] = {named ? strings.lookup(std::uint16_t(tokens.token[k])) : nullptr, tokens.index[k]};
+    }
+    summaryLength = writer(setBy, summary);
+    wchar_t text[qStore::maxNameLength + 1];
+    for (int k = 0; k < 6; ++k) {
+        entries[k].clear();
+        if (setBy[k].text != nullptr) {
+            const std::size_t length = appendSetterText(text, qStore::maxNameLength + 1, 0, L"", setBy[k].index, L" ", setBy[k].text, L"");
+            entries[k].assign(text, length);
+        }
+    }
+}
+
+void AgentEffector::storeValues(const EffectorUpdate& u, const EffectorSetterTexts& texts, qStore::Value* b) const
+{
+    using qStore::literalName;
     if (b == nullptr || effector == nullptr)
         return;
+    // Every joint of every frame writes these: the names go in with their lengths known.
+    qStore::Root* const r = b->root;
     const bool threeDof = effector->is3Dof != 0;
     if (threeDof) {
         const float velocity[4] = {u.values[EffectorUpdate::ActualVelocity][0], u.values[EffectorUpdate::ActualVelocity][1],
                                    u.values[EffectorUpdate::ActualVelocity][2], 0.0f};
-        b->createVector(velocity, L"ActualVel");
+        qStore::createVector(r, b, velocity, literalName(L"ActualVel"));
     } else {
-        b->createFloat(u.values[EffectorUpdate::ActualVelocity][0], L"ActualVel");
+        qStore::createFloat(r, b, u.values[EffectorUpdate::ActualVelocity][0], literalName(L"ActualVel"));
     }
-    b->createFloat(u.opposeGravity, L"OpposeGravity");
-    b->createFloat(u.stiffness, L"Stiffness");
-    b->createFloat(u.strength, L"Strength");
-    b->createFloat(u.damping, L"Damping");
-    if (qStore::Value* scaling = b->createBranch(L"Scaling")) {
+    qStore::createFloat(r, b, u.opposeGravity, literalName(L"OpposeGravity"));
+    qStore::createFloat(r, b, u.stiffness, literalName(L"Stiffness"));
+    qStore::createFloat(r, b, u.strength, literalName(L"Strength"));
+    qStore::createFloat(r, b, u.damping, literalName(L"Damping"));
+    if (qStore::Value* scaling = qStore::createBranch(r, b, literalName(L"Scaling"))) {
         scaling->imageIndex = 112;
-        scaling->createFloat(u.injury, L"Injury");
-        scaling->createFloat(u.stiffnessScale, L"StiffnessScale");
-        scaling->createFloat(u.strengthScale, L"StrengthScale");
-        scaling->createFloat(u.dampingScale, L"DampingScale");
+        qStore::createFloat(r, scaling, u.injury, literalName(L"Injury"));
+        qStore::createFloat(r, scaling, u.stiffnessScale, literalName(L"StiffnessScale"));
+        qStore::createFloat(r, scaling, u.strengthScale, literalName(L"StrengthScale"));
+        qStore::createFloat(r, scaling, u.dampingScale, literalName(L"DampingScale"));
     }
-    if (qStore::Value* setBy = b->createBranch(L"SetBy")) {
+    if (qStore::Value* setBy = qStore::createBranch(r, b, literalName(L"SetBy"))) {
         setBy->imageIndex = 111;
-        const wchar_t* const labels[6] = {threeDof ? L"Desired Twist" : L"Desired Angle", L"Desired Lean1",
-                                          L"Desired Lean2", L"Muscle Stiffness", L"Muscle Strength", L"Muscle Damping"};
-        wchar_t text[qStore::maxNameLength + 1];
+        const qStore::NameText labels[6] = {threeDof ? literalName(L"Desired Twist") : literalName(L"Desired Angle"),
+                                            literalName(L"Desired Lean1"),
+                                            literalName(L"Desired Lean2"),
+                                            literalName(L"Muscle Stiffness"),
+                                            literalName(L"Muscle Strength"),
+                                            literalName(L"Muscle Damping")};
         for (int k = 0; k < 6; ++k) {
             if (u.setBy[k].text == nullptr)
                 continue;
-            appendSetterText(text, qStore::maxNameLength + 1, 0, L"", u.setBy[k].index, L" ", u.setBy[k].text, L"");
-            if (qStore::Value* entry = setBy->createString(text, L"%s", labels[k]))
+            const std::wstring& text = texts.entries[k];
+            if (qStore::Value* entry = qStore::createString(r, setBy, text.data(), text.size(), labels[k]))
                 entry->imageIndex = 114;
         }
     }
@@ -289,28 +320,35 @@ void AgentRecord::nameRoot()
 
 void AgentRecord::setSlot(std::int32_t newSlot)
 {
+    // Agents keep their slot from frame to frame: the root already carries that slot's name,
+    // which only needs to be filed again.
+    const bool named = newSlot == slot && slot >= 0;
     slot = newSlot;
-    nameRoot();
+    if (named)
+        root->rename(root->name());
+    else
+        nameRoot();
 }
 
 void AgentRecord::createCategories()
 {
+    using qStore::literalName;
     qStore::Root* r = root.get();
-    auto branch = [r](qStore::Value* parent, const wchar_t* name, int image) {
-        qStore::Value* value = qStore::createBranch(r, parent, L"%s", name);
+    auto branch = [r](qStore::Value* parent, qStore::NameText name, int image) {
+        qStore::Value* value = qStore::createBranch(r, parent, name);
         if (value != nullptr)
             value->imageIndex = image;
         return value;
     };
-    directInvokeNode = branch(nullptr, L"DirectInvoke", 132);
-    feedbackNode = branch(nullptr, L"Feedback", 70);
-    profilingNode = branch(nullptr, L"Profiling", 164);
-    tasksNode = branch(nullptr, L"Tasks", 170);
-    scratchpadNode = branch(nullptr, L"Scratchpad", 157);
-    characterNode = branch(nullptr, L"Character", 27);
-    limbsNode = branch(nullptr, L"Limbs", 126);
-    partsNode = characterNode != nullptr ? branch(characterNode, L"Parts", 116) : nullptr;
-    effectorsNode = characterNode != nullptr ? branch(characterNode, L"Effectors", 116) : nullptr;
+    directInvokeNode = branch(nullptr, literalName(L"DirectInvoke"), 132);
+    feedbackNode = branch(nullptr, literalName(L"Feedback"), 70);
+    profilingNode = branch(nullptr, literalName(L"Profiling"), 164);
+    tasksNode = branch(nullptr, literalName(L"Tasks"), 170);
+    scratchpadNode = branch(nullptr, literalName(L"Scratchpad"), 157);
+    characterNode = branch(nullptr, literalName(L"Character"), 27);
+    limbsNode = branch(nullptr, literalName(L"Limbs"), 126);
+    partsNode = characterNode != nullptr ? branch(characterNode, literalName(L"Parts"), 116) : nullptr;
+    effectorsNode = characterNode != nullptr ? branch(characterNode, literalName(L"Effectors"), 116) : nullptr;
 }
 
 void AgentRecord::resetFrame()

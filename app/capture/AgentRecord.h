@@ -13,7 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <type_traits>
 
 namespace KVutils {
 class StringBuilder;
@@ -28,6 +31,7 @@ class AssetRecord;
 class EffectorRecord;
 class PartRecord;
 class StreamPose;
+class StringCache;
 
 /// Limits of one joint for one frame (from an EffectorModifyLimits packet).
 struct EffectorLimits
@@ -69,6 +73,51 @@ struct EffectorUpdate
     qStore::Value* node;
 };
 
+/// The setters an update packet names, in the places of EffectorUpdate::setBy: a string
+/// token and an index each; a place the packet does not carry has no token.
+struct EffectorSetterTokens
+{
+    /// Outside the 16-bit tokens.
+    static constexpr std::uint32_t none = 0x10000;
+    std::uint32_t token[6] = {none, none, none, none, none, none};
+    std::int32_t index[6] = {};
+
+    bool operator==(const EffectorSetterTokens& other) const
+    {
+        // Every joint of every frame asks: the record has no padding, so its bytes tell.
+        static_assert(std::has_unique_object_representations_v<EffectorSetterTokens>);
+        return std::memcmp(this, &other, sizeof other) == 0;
+    }
+};
+
+/// What an update's setters read as: their texts, the drive summary and one "[index] name"
+/// text per setter. Setters change only when another behaviour takes a joint over, so these
+/// are kept per joint and made again only when the tokens differ from the last update's. A
+/// token's text stays the same while agents live: only a scan empties the string cache, and
+/// it deletes every agent before it decodes again.
+struct EffectorSetterTexts
+{
+    static constexpr std::size_t summarySize = 256;
+    /// Writes the drive summary of these setters into text (summarySize characters,
+    /// terminated) and returns its length; the layout depends on the kind of update packet.
+    using SummaryWriter = std::size_t (*)(const EffectorSetter (&setBy)[6], wchar_t* text);
+
+    /// Makes the texts of tokens unless they and writer are those of the last call.
+    void refresh(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer);
+
+    SummaryWriter madeBy = nullptr;
+    EffectorSetterTokens madeFrom;
+    /// Text null where the packet names no setter.
+    EffectorSetter setBy[6] = {};
+    std::size_t summaryLength = 0;
+    wchar_t summary[summarySize] = {};
+    /// Empty where the packet names no setter.
+    std::wstring entries[6];
+
+private:
+    void remake(const EffectorSetterTokens& tokens, const StringCache& strings, SummaryWriter writer);
+};
+
 /// One contact of the agent in the current frame.
 struct ContactRecord
 {
@@ -97,8 +146,8 @@ class AgentEffector
 public:
     AgentEffector(AgentRecord* owner, EffectorRecord* joint);
 
-    /// Writes the update's values under branch.
-    void storeValues(const EffectorUpdate& update, qStore::Value* branch) const;
+    /// Writes the update's values under branch; texts are those of the update's setters.
+    void storeValues(const EffectorUpdate& update, const EffectorSetterTexts& texts, qStore::Value* branch) const;
 
     AgentRecord* agent;
     /// Null for a table entry that no descriptor filled.
@@ -107,6 +156,8 @@ public:
     EffectorUpdate* values = nullptr;
     nvsg::TransformSharedPtr transform;
     DebugLineList frameLines;
+    /// Of the last update stored for this joint.
+    EffectorSetterTexts setterTexts;
 };
 
 /// Rotation of the rig for (twist, lean 1, lean 2).

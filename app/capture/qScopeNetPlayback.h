@@ -130,7 +130,11 @@ private:
     bool kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePacket& packet);
     bool kvhv_handleEffectorModifyLimits(const EffectorModifyLimitsPacket& packet);
     void applyEyeOffset(AssetRecord* asset, class PartRecord* part);
-    bool storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, struct EffectorUpdate* update);
+    /// Fills the update's setters from tokens; its node holds their drive summary, which
+    /// summaryWriter lays out.
+    bool storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, struct EffectorUpdate* update,
+                             const struct EffectorSetterTokens& tokens,
+                             std::size_t (*summaryWriter)(const struct EffectorSetter (&setBy)[6], wchar_t*));
 
     // Behaviour and diagnostic packets, dynamic objects.
     bool handleDirectInvoke(const DirectInvokePacket& packet);
@@ -152,8 +156,6 @@ private:
     /// Frames of the last scan (F), 0 before any.
     std::int32_t m_scannedFrames = 0;
     bool m_scanned = false;
-    /// The drive summary of the effector updates (256 characters).
-    wchar_t m_summary[256] = {};
 };
 
 /// The one decoder; null while none exists.

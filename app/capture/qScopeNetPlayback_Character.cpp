@@ -14,10 +14,39 @@
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 
 namespace {
+
+using qStore::literalName;
+
+// The collision state bits' value names, with their lengths: every part of every frame
+// writes some of them.
+constexpr qStore::NameText kCollisionStateValueNames[9] = {literalName(L"Enabled"),
+                                                           literalName(L"Collided"),
+                                                           literalName(L"CollidedOther"),
+                                                           literalName(L"CollidedSelf"),
+                                                           literalName(L"CollidedEnvironment"),
+                                                           literalName(L"PreviouslyCollided"),
+                                                           literalName(L"PreviouslyCollidedOther"),
+                                                           literalName(L"PreviouslyCollidedSelf"),
+                                                           literalName(L"PreviouslyCollidedEnvironment")};
+
+constexpr bool sameNames(const char* const (&names)[9], const qStore::NameText (&wide)[9])
+{
+    for (int i = 0; i < 9; ++i) {
+        std::size_t n = 0;
+        for (; names[i][n] != 0; ++n)
+            if (n >= wide[i].length || wchar_t(names[i][n]) != wide[i].text[n])
+                return false;
+        if (n != wide[i].length)
+            return false;
+    }
+    return true;
+}
+static_assert(sameNames(kCollisionStateNames, kCollisionStateValueNames), "the collision state names differ");
 
 void toVector(const PacketVector3& v, float out[4])
 {
@@ -368,15 +397,16 @@ bool qScopeNetPlayback::kvhv_handleCharacterUpdate(const CharacterUpdatePacket& 
     qStore::Value* character = agent->characterNode;
     if (character == nullptr)
         return errorIn("qScopeNetPlayback::kvhv_handleCharacterUpdate");
+    qStore::Root* const root = agent->root.get();
     float v[4];
     toVector(packet.up(), v);
-    character->createVector(v, L"Up");
+    qStore::createVector(root, character, v, literalName(L"Up"));
     toVector(packet.comVelocity(), v);
-    character->createVector(v, L"COM-Vel");
+    qStore::createVector(root, character, v, literalName(L"COM-Vel"));
     toVector(packet.comAngularVelocity(), v);
-    character->createVector(v, L"COM-AngVel");
+    qStore::createVector(root, character, v, literalName(L"COM-AngVel"));
     const PacketMatrix com = packet.comTransform();
-    character->createMatrix(com.data(), L"COM-TM");
+    qStore::createMatrix(root, character, com.data(), literalName(L"COM-TM"));
     return true;
 }
 
@@ -403,23 +433,24 @@ bool qScopeNetPlayback::kvhv_handleGPartUpdate(const GPartUpdatePacket& packet)
         nvutil::WriteLock<nvsg::Transform> lock(*transform);
         transform->setMatrix(toMatrix(world));
     }
-    qStore::Value* branch = qStore::createBranch(agent->root.get(), agent->partsNode, L"%s", entry->name);
+    qStore::Root* const root = agent->root.get();
+    qStore::Value* branch = qStore::createBranch(root, agent->partsNode, qStore::nameOf(entry));
     if (branch == nullptr)
         return true;
     branch->imageIndex = entry->getImageIndex();
-    branch->createMatrix(world.data(), L"WorldTM");
+    qStore::createMatrix(root, branch, world.data(), literalName(L"WorldTM"));
     float v[4];
     toVector(packet.linearVelocity(), v);
-    branch->createVector(v, L"Linear Velocity");
+    qStore::createVector(root, branch, v, literalName(L"Linear Velocity"));
     toVector(packet.angularVelocity(), v);
-    branch->createVector(v, L"Angular Velocity");
+    qStore::createVector(root, branch, v, literalName(L"Angular Velocity"));
     const std::uint16_t flags = packet.collisionFlags();
     if (flags != 0) {
-        if (qStore::Value* state = branch->createBranch(L"CollisionState")) {
+        if (qStore::Value* state = qStore::createBranch(root, branch, literalName(L"CollisionState"))) {
             state->imageIndex = 33;
             for (int bit = 0; bit < 9; ++bit)
                 if (flags & (1u << bit))
-                    state->createBool(1, L"%S", kCollisionStateNames[bit]);
+                    qStore::createBool(root, state, 1, kCollisionStateValueNames[bit]);
         }
     }
     return true;
@@ -441,9 +472,57 @@ void fillDrive(const Packet& packet, EffectorUpdate& u)
     u.dampingScale = packet.dampingScale();
 }
 
+// One setter's part of a drive summary: lead, "[index]name" of that setter, trail.
+struct SummaryPiece
+{
+    const wchar_t* lead;
+    int setter;
+    const wchar_t* trail;
+};
+
+template <std::size_t N>
+std::size_t writeSummary(const EffectorSetter (&setBy)[6], wchar_t* summary, const SummaryPiece (&pieces)[N])
+{
+    summary[0] = 0;
+    std::size_t used = 0;
+    for (const SummaryPiece& p : pieces)
+        used = appendSetter(summary, EffectorSetterTexts::summarySize, used, p.lead, setBy[p.setter].index, setBy[p.setter].text, p.trail);
+    return used;
+}
+
+// "A:[i]name - M,K,D: [i]name, [i]name, [i]name": the desired angle and the three muscle values.
+std::size_t write1DofSummary(const EffectorSetter (&setBy)[6], wchar_t* summary)
+{
+    static constexpr SummaryPiece pieces[] = {{L"A:", 0, L""}, {L" - M,K,D: ", 3, L", "}, {L"", 4, L", "}, {L"", 5, L""}};
+    return writeSummary(setBy, summary, pieces);
+}
+
+// "T,L1,L2:[i]name[i]name, [i]name,  - M,K,D: ...": twist, the two leans, then the muscle values.
+std::size_t write3DofSummary(const EffectorSetter (&setBy)[6], wchar_t* summary)
+{
+    static constexpr SummaryPiece pieces[] = {{L"T,L1,L2:", 0, L""},      {L"", 1, L", "}, {L"", 2, L", "},
+                                              {L" - M,K,D: ", 3, L", "}, {L"", 4, L", "}, {L"", 5, L""}};
+    return writeSummary(setBy, summary, pieces);
+}
+
+// The update takes its setters from texts; its node under the agent's "Effectors", named as
+// the asset's entry of the joint, holds their drive summary.
+qStore::Value* fileEffectorUpdate(AgentRecord* agent, const qStore::Value* entry, const EffectorSetterTexts& texts, EffectorUpdate* update)
+{
+    std::copy(std::begin(texts.setBy), std::end(texts.setBy), std::begin(update->setBy));
+    qStore::Value* node =
+        qStore::createString(agent->root.get(), agent->effectorsNode, texts.summary, texts.summaryLength, qStore::nameOf(entry));
+    if (node != nullptr)
+        node->imageIndex = entry->getImageIndex();
+    update->node = node;
+    return node;
+}
+
 } // namespace
 
-bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update)
+bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* packetName, std::uint32_t joint, EffectorUpdate* update,
+                                            const EffectorSetterTokens& tokens,
+                                            std::size_t (*summaryWriter)(const EffectorSetter (&setBy)[6], wchar_t*))
 {
     AgentRecord* agent = selectedAgent;
     AssetRecord* asset = agent->asset;
@@ -451,14 +530,17 @@ bool qScopeNetPlayback::storeEffectorUpdate(const char* handler, const wchar_t* 
     if (entry == nullptr)
         return refuse(handler, L"%s of joint %i for agent %i: asset %i describes no such joint", packetName, int(joint), agent->slot,
                       int(asset->index));
-    qStore::Value* node = qStore::createString(agent->root.get(), agent->effectorsNode, m_summary, L"%s", entry->name);
-    if (node != nullptr)
-        node->imageIndex = entry->getImageIndex();
-    update->node = node;
     AgentEffector* x = joint < agent->joints.size() ? agent->joints[joint] : nullptr;
-    if (x == nullptr || x->effector == nullptr)
+    if (x == nullptr || x->effector == nullptr) {
+        // A joint without a record still gets its node before the update fails; its texts are not kept.
+        EffectorSetterTexts unkept;
+        unkept.refresh(tokens, *stringCache, summaryWriter);
+        fileEffectorUpdate(agent, entry, unkept, update);
         return errorIn(handler);
-    x->storeValues(*update, node);
+    }
+    x->setterTexts.refresh(tokens, *stringCache, summaryWriter);
+    qStore::Value* node = fileEffectorUpdate(agent, entry, x->setterTexts, update);
+    x->storeValues(*update, x->setterTexts, node);
     x->values = update;
     return true;
 }
@@ -481,18 +563,14 @@ bool qScopeNetPlayback::kvhv_handleEffector1DofUpdate(const Effector1DofUpdatePa
             u->values[set][lane] = sets[set];
     fillDrive(packet, *u);
     // The packet's four setters are the desired angle and the three muscle values.
+    EffectorSetterTokens setters;
     const int places[4] = {0, 3, 4, 5};
     for (int i = 0; i < 4; ++i) {
-        u->setBy[places[i]].text = stringCache->lookup(packet.setterName(std::size_t(i)));
-        u->setBy[places[i]].index = std::int32_t(packet.setterIndex(std::size_t(i)));
+        setters.token[places[i]] = packet.setterName(std::size_t(i));
+        setters.index[places[i]] = std::int32_t(packet.setterIndex(std::size_t(i)));
     }
-    const std::size_t size = sizeof m_summary / sizeof m_summary[0];
-    m_summary[0] = 0;
-    std::size_t used = appendSetter(m_summary, size, 0, L"A:", u->setBy[0].index, u->setBy[0].text, L"");
-    used = appendSetter(m_summary, size, used, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[4].index, u->setBy[4].text, L", ");
-    appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
-    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u);
+    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector1DofUpdate", L"Effector1DofUpdate", joint, u, setters,
+                               write1DofSummary);
 }
 
 bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePacket& packet)
@@ -511,19 +589,13 @@ bool qScopeNetPlayback::kvhv_handleEffector3DofUpdate(const Effector3DofUpdatePa
     for (int set = 0; set < 4; ++set)
         toVector(sets[set], u->values[set]);
     fillDrive(packet, *u);
+    EffectorSetterTokens setters;
     for (int i = 0; i < 6; ++i) {
-        u->setBy[i].text = stringCache->lookup(packet.setterName(std::size_t(i)));
-        u->setBy[i].index = std::int32_t(packet.setterIndex(std::size_t(i)));
+        setters.token[i] = packet.setterName(std::size_t(i));
+        setters.index[i] = std::int32_t(packet.setterIndex(std::size_t(i)));
     }
-    const std::size_t size = sizeof m_summary / sizeof m_summary[0];
-    m_summary[0] = 0;
-    std::size_t used = appendSetter(m_summary, size, 0, L"T,L1,L2:", u->setBy[0].index, u->setBy[0].text, L"");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[1].index, u->setBy[1].text, L", ");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[2].index, u->setBy[2].text, L", ");
-    used = appendSetter(m_summary, size, used, L" - M,K,D: ", u->setBy[3].index, u->setBy[3].text, L", ");
-    used = appendSetter(m_summary, size, used, L"", u->setBy[4].index, u->setBy[4].text, L", ");
-    appendSetter(m_summary, size, used, L"", u->setBy[5].index, u->setBy[5].text, L"");
-    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u);
+    return storeEffectorUpdate("qScopeNetPlayback::kvhv_handleEffector3DofUpdate", L"Effector3DofUpdate", joint, u, setters,
+                               write3DofSummary);
 }
 
 bool qScopeNetPlayback::kvhv_handleEffectorModifyLimits(const EffectorModifyLimitsPacket& packet)

@@ -982,3 +982,60 @@ void query(Root* root, const wchar_t* pattern, kvtl::pod_vector<Value*>& results
 }
 
 } // namespace qStore
+
+// ---- creation from a finished name ----
+
+namespace qStore {
+
+namespace {
+
+Name finishedName(NameText name)
+{
+    if (name.text == nullptr)
+        return {L"", 0};
+    return {name.text, name.length > maxNameLength ? maxNameLength : name.length};
+}
+
+} // namespace
+
+NameText nameOf(const Value* value)
+{
+    // A value's name is the last segment of its path; measure it only when it lives elsewhere.
+    const auto name = reinterpret_cast<std::uintptr_t>(value->name);
+    const auto path = reinterpret_cast<std::uintptr_t>(value->path);
+    const std::uintptr_t end = path + value->pathLength * sizeof(wchar_t);
+    if (name >= path && name <= end)
+        return {value->name, std::size_t(end - name) / sizeof(wchar_t)};
+    return {value->name, std::wcslen(value->name)};
+}
+
+Value* createBool(Root* root, Value* parent, int value, NameText name) { return makeBool(root, parent, value, finishedName(name)); }
+
+Value* createFloat(Root* root, Value* parent, float value, NameText name)
+{
+    return makeFloat(root, parent, value, finishedName(name));
+}
+
+Value* createString(Root* root, Value* parent, const wchar_t* value, std::size_t valueLength, NameText name)
+{
+    if (value == nullptr)
+        valueLength = 0;
+    return make(root, parent, TypeString, finishedName(name), [&](Value& v) {
+        v.text = copyText(root->valuePool(), value, valueLength);
+        return v.text != nullptr;
+    });
+}
+
+Value* createVector(Root* root, Value* parent, const float value[4], NameText name)
+{
+    return makeVector(root, parent, value, finishedName(name));
+}
+
+Value* createMatrix(Root* root, Value* parent, const float value[16], NameText name)
+{
+    return makeMatrix(root, parent, value, finishedName(name));
+}
+
+Value* createBranch(Root* root, Value* parent, NameText name) { return makeBranch(root, parent, finishedName(name)); }
+
+} // namespace qStore

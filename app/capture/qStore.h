@@ -179,3 +179,37 @@ Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...);
 void query(Root* root, const wchar_t* pattern, kvtl::pod_vector<Value*>& results);
 
 } // namespace qStore
+
+// ---- Creation from a finished name ----
+// For the decoder's hot paths, which write the same fixed names every frame or names whose
+// length is already known: the name is taken as it stands, never read as a format and not
+// measured again. A name longer than maxNameLength is cut as a formatted one would be.
+// Otherwise these behave as the creators above.
+namespace qStore {
+
+/// A name and its length in characters, without the terminator.
+struct NameText
+{
+    const wchar_t* text;
+    std::size_t length;
+};
+
+/// The name of a string literal, its length counted by the compiler.
+template <std::size_t N>
+constexpr NameText literalName(const wchar_t (&text)[N])
+{
+    return {text, N - 1};
+}
+
+/// The name of an existing value.
+NameText nameOf(const Value* value);
+
+Value* createBool(Root* root, Value* parent, int value, NameText name);
+Value* createFloat(Root* root, Value* parent, float value, NameText name);
+/// valueLength characters of value are copied (value need not be terminated).
+Value* createString(Root* root, Value* parent, const wchar_t* value, std::size_t valueLength, NameText name);
+Value* createVector(Root* root, Value* parent, const float value[4], NameText name);
+Value* createMatrix(Root* root, Value* parent, const float value[16], NameText name);
+Value* createBranch(Root* root, Value* parent, NameText name);
+
+} // namespace qStore

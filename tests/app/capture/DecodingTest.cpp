@@ -63,6 +63,7 @@ struct TinyFrame
     std::uint16_t elbowSetter = kLoco;
     bool stream = true;
     std::int8_t streamSlot = 0;
+    std::uint32_t elbowSetterIndex = 1;
 };
 
 // BeginStep, agent 0 of asset 0 with its parts, joints and one stream, EndStep.
@@ -86,7 +87,7 @@ Bytes tinyFrame(const TinyFrame& f = {})
     }
     w.begin(wire::kEffector1DofUpdate).u8(0).u8(0).f32(f.elbow).f32(f.elbow * 0.5f).f32(0.25f).f32(0.0f);
     w.f32(100).f32(50).f32(3).f32(1).f32(1).f32(1).f32(0);
-    w.u16(f.elbowSetter).u16(kBrain).u16(kBrain).u16(kLoco).u32(1).u32(2).u32(3).u32(4).f32(0.5f).end();
+    w.u16(f.elbowSetter).u16(kBrain).u16(kBrain).u16(kLoco).u32(f.elbowSetterIndex).u32(2).u32(3).u32(4).f32(0.5f).end();
     w.begin(wire::kEffector3DofUpdate).u8(1).u8(0).vec3(f.neck).vec3({0, 0, 0}).vec3({0.1f, 0.2f, 0.3f}).vec3({0, 0, 0});
     w.f32(100).f32(50).f32(3).f32(1).f32(1).f32(1).f32(0);
     for (std::uint16_t t : {kLoco, kBrain, kBrain, kBrain, kBrain, kLoco})
@@ -418,6 +419,45 @@ TEST(Decoding, FrameWritesAgentValuesPosesAndMasks)
     agent->setPartShown(L"Anim", false);
     session.playback().onFrameSelected(1);
     EXPECT_EQ(mask(asset->usedStreams[0]->root) & 1u, 0u);
+}
+
+// A joint's summary and setter entries are made from each frame's own setters, whichever
+// frame was decoded before: the name and the index of a setter each count.
+TEST(Decoding, EffectorSetterTextsFollowEachFrame)
+{
+    DecodingSession session;
+    TinyFrame brain;
+    brain.elbowSetter = kBrain;
+    TinyFrame renumbered;
+    renumbered.elbowSetterIndex = 12;
+    ASSERT_TRUE(session.load({tinyZeroFrame(), tinyFrame(), tinyFrame(brain), tinyFrame(renumbered)}));
+    struct Case { std::int32_t frame; const wchar_t* summary; const wchar_t* desired; };
+    const Case cases[] = {
+        {1, L"A:[001]Loco - M,K,D: [002]Brain, [003]Brain, [004]Loco", L"[001] Loco"},
+        {2, L"A:[001]Brain - M,K,D: [002]Brain, [003]Brain, [004]Loco", L"[001] Brain"},
+        {2, L"A:[001]Brain - M,K,D: [002]Brain, [003]Brain, [004]Loco", L"[001] Brain"},
+        {3, L"A:[012]Loco - M,K,D: [002]Brain, [003]Brain, [004]Loco", L"[012] Loco"},
+        {1, L"A:[001]Loco - M,K,D: [002]Brain, [003]Brain, [004]Loco", L"[001] Loco"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(session.playback().decodeFrame(c.frame)) << session.takeLog();
+        const qStore::Root* root = session.data->agents[0]->root.get();
+        EXPECT_EQ(text(lookup(root, L"Character/Effectors/[00] Elbow")), c.summary) << c.frame;
+        EXPECT_EQ(text(lookup(root, L"Character/Effectors/[00] Elbow/SetBy/Desired Angle")), c.desired) << c.frame;
+        EXPECT_EQ(text(lookup(root, L"Character/Effectors/[01] Neck/SetBy/Muscle Damping")), L"[006] Loco") << c.frame;
+    }
+    // A capture whose setter of the same token reads otherwise: its text lands where the old
+    // one was, and the next scan's agents must not take the old texts for it.
+    Bytes renamed = tinyZeroFrame();
+    const char loco[] = "Loco";
+    const auto at = std::search(renamed.begin(), renamed.end(), loco, loco + 4);
+    ASSERT_NE(at, renamed.end());
+    std::copy_n("Walk", 4, at);
+    ASSERT_TRUE(session.load({renamed, tinyFrame()}));
+    ASSERT_TRUE(session.playback().decodeFrame(1)) << session.takeLog();
+    const qStore::Root* root = session.data->agents[0]->root.get();
+    EXPECT_EQ(text(lookup(root, L"Character/Effectors/[00] Elbow")), L"A:[001]Walk - M,K,D: [002]Brain, [003]Brain, [004]Walk");
+    EXPECT_EQ(text(lookup(root, L"Character/Effectors/[00] Elbow/SetBy/Desired Angle")), L"[001] Walk");
 }
 
 TEST(Decoding, StreamsWithoutAgentAreShownAndEnteredByName)
