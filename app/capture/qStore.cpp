@@ -322,6 +322,18 @@ std::uint64_t hashUnder(Value* parent, const wchar_t* path, std::size_t length)
     return h ^ (h >> 47);
 }
 
+// Whether the path the last round left at path is parent's path, "/" and name (or name
+// alone at the top): the round before made the same value in the same slot, and the parent
+// kept its path too, so only the name needs comparing.
+bool pathInPlace(const Root::PathRecord& previous, const wchar_t* path, std::int32_t parentSlot, bool parentKept,
+                 std::size_t parentLength, Name name)
+{
+    if (previous.path != path || previous.parentSlot != parentSlot || (parentSlot >= 0 && !parentKept))
+        return false;
+    const wchar_t* const oldName = parentSlot == -1 ? path : path + parentLength + 1;
+    return oldName[name.length] == 0 && std::wmemcmp(oldName, name.text, name.length) == 0;
+}
+
 // Steps 2 to 5 of every creation: the value with its name, parent link, stamps, path and hash.
 // The name is the last segment of the path, so it is kept there rather than copied again.
 Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
@@ -335,44 +347,61 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
         return nullptr;
     auto* value = new (place) Value(type, root);
 
-    if (parent == nullptr) {
-        value->path = copyText(root->pathPool(), name, nameLength);
-        if (value->path == nullptr)
-            return nullptr;
-        value->name = value->path;
-        ++root->valueCounter;
-        value->pathLength = std::uint32_t(nameLength);
-        value->pathHash = hashPath(value->path, nameLength);
-        value->changeStamp = root->valueCounter;
-        return value;
-    }
-
-    const std::size_t parentLength = parent->pathLength;
-    const std::size_t pathLength = parentLength + 1 + nameLength;
+    const std::size_t parentLength = parent != nullptr ? parent->pathLength : 0;
+    const std::size_t pathLength = parent != nullptr ? parentLength + 1 + nameLength : nameLength;
     auto* path = static_cast<wchar_t*>(root->pathPool().alloc((std::uint64_t(pathLength) + 1) * sizeof(wchar_t)));
     if (path == nullptr)
         return nullptr;
-    ++root->valueCounter;
-    // Child arrays live in the pool, which never frees: doubling leaves fewer dead copies
-    // behind than growing by half would.
-    kvtl::pod_vector<Value*>& siblings = parent->children;
-    if (siblings.size() == siblings.capacity() && !siblings.reserve(siblings.capacity() < 2 ? 4 : siblings.capacity() * 2))
-        return nullptr;
-    if (!siblings.push_back(value))
-        return nullptr;
-    std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
-    path[parentLength] = L'/';
-    std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
-    path[pathLength] = 0;
-    value->path = path;
-    value->name = path + parentLength + 1;
-    value->pathLength = std::uint32_t(pathLength);
-    value->pathHash = hashUnder(parent, path, pathLength);
-    root->prefetchEntry(value->pathHash);
-    value->parent = parent;
-    for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
-        ++ancestor->changeStamp;
-    value->changeStamp = parent->changeStamp;
+    // Only a parent made in this round of this root has a slot whose record says whether
+    // its path is the one the last round left.
+    std::int32_t parentSlot = -1;
+    bool parentKept = false;
+    if (parent != nullptr) {
+        parentSlot = parent->root == root && parent->generation == root->generation && parent->slot >= 0 ? parent->slot : -2;
+        parentKept = parentSlot >= 0 && root->record(parentSlot).kept;
+    }
+    Root::PathRecord previous{};
+    value->slot = root->takeSlot(previous);
+    const bool kept = value->slot >= 0 && pathInPlace(previous, path, parentSlot, parentKept, parentLength, formatted);
+
+    if (parent == nullptr) {
+        if (!kept) {
+            std::memcpy(path, name, nameLength * sizeof(wchar_t));
+            path[nameLength] = 0;
+        }
+        value->path = path;
+        value->name = path;
+        ++root->valueCounter;
+        value->pathLength = std::uint32_t(nameLength);
+        value->pathHash = kept ? previous.hash : hashPath(path, nameLength);
+        value->changeStamp = root->valueCounter;
+    } else {
+        ++root->valueCounter;
+        // Child arrays live in the pool, which never frees: doubling leaves fewer dead copies
+        // behind than growing by half would.
+        kvtl::pod_vector<Value*>& siblings = parent->children;
+        if (siblings.size() == siblings.capacity() && !siblings.reserve(siblings.capacity() < 2 ? 4 : siblings.capacity() * 2))
+            return nullptr;
+        if (!siblings.push_back(value))
+            return nullptr;
+        if (!kept) {
+            std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
+            path[parentLength] = L'/';
+            std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
+            path[pathLength] = 0;
+        }
+        value->path = path;
+        value->name = path + parentLength + 1;
+        value->pathLength = std::uint32_t(pathLength);
+        value->pathHash = kept ? previous.hash : hashUnder(parent, path, pathLength);
+        root->prefetchEntry(value->pathHash);
+        value->parent = parent;
+        for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
+            ++ancestor->changeStamp;
+        value->changeStamp = parent->changeStamp;
+    }
+    if (value->slot >= 0)
+        root->record(value->slot) = {path, value->pathHash, parentSlot, kept};
     return value;
 }
 
@@ -704,6 +733,8 @@ void Root::clear()
     m_pathPool.rewind();
     m_blockPool.rewind();
     m_paths.clear();
+    m_previousSlots = m_slots;
+    m_slots = 0;
     ++generation;
     valueCounter = 1;
 }
@@ -714,6 +745,20 @@ bool Root::add(Value* value)
     if (value->parent == nullptr && !m_topLevel.push_back(value))
         return false;
     return m_paths.insert(value->pathHash, value);
+}
+
+std::int32_t Root::takeSlot(PathRecord& previous)
+{
+    previous = PathRecord{nullptr, 0, -2, false};
+    if (m_slots == std::uint32_t(INT32_MAX))
+        return -1;
+    if (m_slots == m_records.size() && !m_records.push_back(previous))
+        return -1;
+    if (m_slots < m_previousSlots)
+        previous = m_records[m_slots];
+    // Until the value is made whole, the slot offers nothing to the next round.
+    m_records[m_slots] = PathRecord{nullptr, 0, -2, false};
+    return std::int32_t(m_slots++);
 }
 
 void Root::prefetchEntry(std::uint64_t pathHash) const
@@ -802,7 +847,7 @@ Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...)
 Value::Value(std::int32_t valueType, Root* owner)
     : type(valueType), imageIndex(-1), changeStamp(0), pathLength(0), pathHash(0), root(owner), parent(nullptr), name(nullptr),
       path(nullptr), children(owner), boolValue(0), floatValue(0.0f), intValue(0), unsignedValue(0), text(nullptr),
-      vector(nullptr), matrix(nullptr), generation(0), pathBlocks(nullptr)
+      vector(nullptr), matrix(nullptr), generation(0), slot(-1), pathBlocks(nullptr)
 {
 }
 

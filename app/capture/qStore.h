@@ -69,6 +69,8 @@ struct Value
     /// Sixteen floats row by row, translation in elements 12 to 14.
     float* matrix;
     std::int32_t generation;
+    /// Its place in the order its root made values since the last clear; -1 when unknown.
+    std::int32_t slot;
     /// The path's mixed hash blocks once a child was made under it, so children hash only
     /// their own part (held in the root's block pool).
     const std::uint64_t* pathBlocks;
@@ -132,10 +134,29 @@ public:
 
     /// Values, texts, vectors, matrices and child arrays.
     PageArena& valuePool() { return m_valuePool; }
-    /// Full paths; a value's name is the last segment of its path.
+    /// Full paths; a value's name is the last segment of its path. Paths left by the last
+    /// round are read again, so only the root may write or reset this pool.
     PageArena& pathPool() { return m_pathPool; }
     /// Hash state of paths with children; a cache that a clear drops with the values.
     PageArena& blockPool() { return m_blockPool; }
+
+    /// The slot a new value takes. When the value made in that slot in the round before
+    /// the last clear had the same path, in the same place of the path pool, the path is
+    /// still there: the value keeps it and its hash, and nothing is copied or hashed.
+    struct PathRecord
+    {
+        const wchar_t* path;
+        std::uint64_t hash;
+        /// The parent's slot in the same round; -1 without a parent, -2 for a parent of
+        /// another round or root, whose path may have changed since.
+        std::int32_t parentSlot;
+        /// The path was found in place rather than written.
+        bool kept;
+    };
+    /// The next slot, and in previous what the last round left in it (a null path when
+    /// nothing); -1 when no record could be kept.
+    std::int32_t takeSlot(PathRecord& previous);
+    PathRecord& record(std::int32_t slot) { return m_records[std::uint32_t(slot)]; }
 
 private:
     std::wstring m_name;
@@ -145,6 +166,10 @@ private:
     PageArena m_pathPool;
     PageArena m_blockPool;
     kvtl::pod_vector<Value*> m_topLevel;
+    /// One per slot: below m_slots this round's, from there up to m_previousSlots the last round's.
+    kvtl::pod_vector<PathRecord> m_records;
+    std::uint32_t m_slots = 0;
+    std::uint32_t m_previousSlots = 0;
     kvtl::hashmap_dense_dynamic<std::uint64_t, Value*> m_paths;
 };
 

@@ -297,6 +297,58 @@ TEST_F(qStoreTest, ChildHashesHoldWhenTheChildsRootIsCleared)
     EXPECT_EQ(frame.lookup(L"Asset-00/Parts/Part-with-a-long-name/Second"), later);
 }
 
+// After a clear a root finds most paths of the round before still in place and keeps them.
+// Each round below must still give every value its own path, name and hash: renames of the
+// same length, shifted pools, a parent from another root, and a round with fewer values
+// whose longer path overwrote the start of a path the round before it left.
+TEST_F(qStoreTest, PathsAfterAClearAreTheirOwn)
+{
+    struct Node
+    {
+        int parent; // index into the round, -1 at the top, -2 under the other root's value
+        const wchar_t* name;
+    };
+    using Round = std::vector<Node>;
+    const Round tree = {{-1, L"A"}, {0, L"b"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-2, L"g"}};
+    const std::vector<Round> rounds = {
+        tree,
+        tree,
+        {{-1, L"X"}, {0, L"b"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-2, L"g"}},
+        {{-1, L"X"}, {0, L"q"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-2, L"g"}},
+        {{-1, L"Longer"}, {-1, L"A"}, {1, L"b"}, {2, L"c"}},
+        tree,
+        tree,
+        {{-1, L"A"}, {0, L"b"}, {0, L"c"}},
+        {{-1, L"A"}, {0, L"bbb"}},
+        {{-1, L"A"}, {0, L"b"}, {0, L"c"}},
+        tree,
+    };
+    Root session(L"Session");
+    Value* other = createBranch(&session, nullptr, L"S");
+    Root root(L"Frame");
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "round " << r);
+        std::vector<Value*> made;
+        std::vector<std::wstring> paths;
+        for (const Node& node : rounds[r]) {
+            Value* parent = node.parent == -2 ? other : node.parent >= 0 ? made[std::size_t(node.parent)] : nullptr;
+            made.push_back(createInt(&root, parent, 1, L"%s", node.name));
+            ASSERT_NE(made.back(), nullptr);
+            paths.push_back(node.parent == -2 ? std::wstring(L"S/") + node.name
+                            : node.parent >= 0 ? paths[std::size_t(node.parent)] + L"/" + node.name
+                                               : std::wstring(node.name));
+        }
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(std::wstring(made[i]->path), paths[i]);
+            EXPECT_STREQ(made[i]->name, rounds[r][i].name);
+            EXPECT_EQ(made[i]->pathLength, paths[i].size());
+            EXPECT_EQ(made[i]->pathHash, hashPath(paths[i].c_str(), paths[i].size()));
+            EXPECT_EQ(root.lookup(paths[i].c_str()), made[i]);
+        }
+        root.clear();
+    }
+}
+
 // Formats are scanned for their first conversion in whole aligned blocks: a format starting
 // and ending at every place in a block, with or without a conversion, names as it reads.
 TEST_F(qStoreTest, FormatsAtEveryAlignment)
