@@ -322,16 +322,15 @@ std::uint64_t hashUnder(Value* parent, const wchar_t* path, std::size_t length)
     return h ^ (h >> 47);
 }
 
-// Whether the path the last round left at path is parent's path, "/" and name (or name
-// alone at the top): the round before made the same value in the same slot, and the parent
-// kept its path too, so only the name needs comparing.
-bool pathInPlace(const Root::PathRecord& previous, const wchar_t* path, std::int32_t parentSlot, bool parentKept,
-                 std::size_t parentLength, Name name)
+// Whether the path the last round left in place is parent's path, "/" and name (or the name
+// alone at the top): the round before made a value in the same slot with its name at the
+// same place, under the parent's slot, and the parent kept its path too, so only the name
+// needs comparing. A parent of another root or round may have changed its path: never.
+bool pathInPlace(const Root::PathRecord& previous, const wchar_t* namePlace, std::int32_t parentSlot, bool parentKept, Name name)
 {
-    if (previous.path != path || previous.parentSlot != parentSlot || (parentSlot >= 0 && !parentKept))
+    if (previous.name != namePlace || previous.parentSlot != parentSlot || parentSlot == -2 || (parentSlot >= 0 && !parentKept))
         return false;
-    const wchar_t* const oldName = parentSlot == -1 ? path : path + parentLength + 1;
-    return oldName[name.length] == 0 && std::wmemcmp(oldName, name.text, name.length) == 0;
+    return namePlace[name.length] == 0 && std::wmemcmp(namePlace, name.text, name.length) == 0;
 }
 
 // Steps 2 to 5 of every creation: the value with its name, parent link, stamps, path and hash.
@@ -362,7 +361,8 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
     }
     Root::PathRecord previous{};
     value->slot = root->takeSlot(previous);
-    const bool kept = value->slot >= 0 && pathInPlace(previous, path, parentSlot, parentKept, parentLength, formatted);
+    wchar_t* const namePlace = parent != nullptr ? path + parentLength + 1 : path;
+    const bool kept = value->slot >= 0 && pathInPlace(previous, namePlace, parentSlot, parentKept, formatted);
 
     if (parent == nullptr) {
         if (!kept) {
@@ -393,15 +393,17 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
         value->path = path;
         value->name = path + parentLength + 1;
         value->pathLength = std::uint32_t(pathLength);
+        // A kept path's bucket was asked for two slots ago.
         value->pathHash = kept ? previous.hash : hashUnder(parent, path, pathLength);
-        root->prefetchEntry(value->pathHash);
+        if (!kept)
+            root->prefetchEntry(value->pathHash);
         value->parent = parent;
         for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
             ++ancestor->changeStamp;
         value->changeStamp = parent->changeStamp;
     }
     if (value->slot >= 0)
-        root->record(value->slot) = {path, value->pathHash, parentSlot, kept};
+        root->record(value->slot) = {namePlace, value->pathHash, parentSlot, kept};
     return value;
 }
 
@@ -745,26 +747,6 @@ bool Root::add(Value* value)
     if (value->parent == nullptr && !m_topLevel.push_back(value))
         return false;
     return m_paths.insert(value->pathHash, value);
-}
-
-std::int32_t Root::takeSlot(PathRecord& previous)
-{
-    previous = PathRecord{nullptr, 0, -2, false};
-    if (m_slots == std::uint32_t(INT32_MAX))
-        return -1;
-    if (m_slots == m_records.size() && !m_records.push_back(previous))
-        return -1;
-    if (m_slots < m_previousSlots)
-        previous = m_records[m_slots];
-    // Until the value is made whole, the slot offers nothing to the next round.
-    m_records[m_slots] = PathRecord{nullptr, 0, -2, false};
-    return std::int32_t(m_slots++);
-}
-
-void Root::prefetchEntry(std::uint64_t pathHash) const
-{
-    if (m_paths.bucket_count() != 0)
-        __builtin_prefetch(&m_paths.slot_entry(m_paths.home_bucket(pathHash)), 1);
 }
 
 Value* Root::findEntry(std::uint64_t pathHash) const

@@ -120,7 +120,11 @@ public:
     Value* lookup(const wchar_t* path) const;
     Value* findEntry(std::uint64_t pathHash) const;
     /// Starts loading the bucket a path hash lands in, so a later add finds it in cache.
-    void prefetchEntry(std::uint64_t pathHash) const;
+    void prefetchEntry(std::uint64_t pathHash) const
+    {
+        if (m_paths.bucket_count() != 0)
+            __builtin_prefetch(&m_paths.slot_entry(m_paths.home_bucket(pathHash)), 1);
+    }
 
     const wchar_t* name() const { return m_name.c_str(); }
     const kvtl::pod_vector<Value*>& topLevelValues() const { return m_topLevel; }
@@ -145,7 +149,8 @@ public:
     /// still there: the value keeps it and its hash, and nothing is copied or hashed.
     struct PathRecord
     {
-        const wchar_t* path;
+        /// Where the name (the path's last segment) is in the path pool.
+        const wchar_t* name;
         std::uint64_t hash;
         /// The parent's slot in the same round; -1 without a parent, -2 for a parent of
         /// another round or root, whose path may have changed since.
@@ -153,9 +158,27 @@ public:
         /// The path was found in place rather than written.
         bool kept;
     };
-    /// The next slot, and in previous what the last round left in it (a null path when
+    /// The next slot, and in previous what the last round left in it (a null name when
     /// nothing); -1 when no record could be kept.
-    std::int32_t takeSlot(PathRecord& previous);
+    std::int32_t takeSlot(PathRecord& previous)
+    {
+        previous = PathRecord{nullptr, 0, -2, false};
+        if (m_slots == m_records.size() && (m_slots == std::uint32_t(INT32_MAX) || !m_records.push_back(previous)))
+            return -1;
+        if (m_slots < m_previousSlots) {
+            previous = m_records[m_slots];
+            // The slot after next will most likely want its name and its bucket: start
+            // loading both, as neither was touched since the last round.
+            if (m_slots + 2 < m_previousSlots) {
+                const PathRecord& ahead = m_records[m_slots + 2];
+                __builtin_prefetch(ahead.name);
+                prefetchEntry(ahead.hash);
+            }
+        }
+        // Until the value is made whole, the slot offers nothing to the next round.
+        m_records[m_slots] = PathRecord{nullptr, 0, -2, false};
+        return std::int32_t(m_slots++);
+    }
     PathRecord& record(std::int32_t slot) { return m_records[std::uint32_t(slot)]; }
 
 private:

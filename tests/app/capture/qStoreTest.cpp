@@ -305,7 +305,7 @@ TEST_F(qStoreTest, PathsAfterAClearAreTheirOwn)
 {
     struct Node
     {
-        int parent; // index into the round, -1 at the top, -2 under the other root's value
+        int parent; // index into the round, -1 at the top, -2 and -3 under values of another root
         const wchar_t* name;
     };
     using Round = std::vector<Node>;
@@ -315,6 +315,7 @@ TEST_F(qStoreTest, PathsAfterAClearAreTheirOwn)
         tree,
         {{-1, L"X"}, {0, L"b"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-2, L"g"}},
         {{-1, L"X"}, {0, L"q"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-2, L"g"}},
+        {{-1, L"X"}, {0, L"q"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-3, L"g"}},
         {{-1, L"Longer"}, {-1, L"A"}, {1, L"b"}, {2, L"c"}},
         tree,
         tree,
@@ -324,17 +325,17 @@ TEST_F(qStoreTest, PathsAfterAClearAreTheirOwn)
         tree,
     };
     Root session(L"Session");
-    Value* other = createBranch(&session, nullptr, L"S");
+    Value* const others[] = {createBranch(&session, nullptr, L"S"), createBranch(&session, nullptr, L"T")};
     Root root(L"Frame");
     for (std::size_t r = 0; r < rounds.size(); ++r) {
         SCOPED_TRACE(testing::Message() << "round " << r);
         std::vector<Value*> made;
         std::vector<std::wstring> paths;
         for (const Node& node : rounds[r]) {
-            Value* parent = node.parent == -2 ? other : node.parent >= 0 ? made[std::size_t(node.parent)] : nullptr;
+            Value* parent = node.parent < -1 ? others[-2 - node.parent] : node.parent >= 0 ? made[std::size_t(node.parent)] : nullptr;
             made.push_back(createInt(&root, parent, 1, L"%s", node.name));
             ASSERT_NE(made.back(), nullptr);
-            paths.push_back(node.parent == -2 ? std::wstring(L"S/") + node.name
+            paths.push_back(node.parent < -1 ? std::wstring(others[-2 - node.parent]->path) + L"/" + node.name
                             : node.parent >= 0 ? paths[std::size_t(node.parent)] + L"/" + node.name
                                                : std::wstring(node.name));
         }
