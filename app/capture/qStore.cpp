@@ -734,7 +734,8 @@ void Root::clear()
     m_valuePool.rewind();
     m_pathPool.rewind();
     m_blockPool.rewind();
-    m_paths.clear();
+    // The next round files nearly the same paths into the same buckets.
+    m_paths.clear_occupancy();
     m_previousSlots = m_slots;
     m_slots = 0;
     ++generation;
