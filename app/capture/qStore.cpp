@@ -742,14 +742,6 @@ void Root::clear()
     valueCounter = 1;
 }
 
-bool Root::add(Value* value)
-{
-    value->generation = generation;
-    if (value->parent == nullptr && !m_topLevel.push_back(value))
-        return false;
-    return m_paths.insert(value->pathHash, value);
-}
-
 Value* Root::findEntry(std::uint64_t pathHash) const
 {
     Value* value = nullptr;

@@ -115,8 +115,15 @@ public:
     void rename(const wchar_t* newName);
     /// Forgets every value and reuses the pools; generation + 1.
     void clear();
-    /// Files a new value; false when its path is already taken.
-    bool add(Value* value);
+    /// Files a new value; false when its path is already taken. Inline: every value made
+    /// passes here.
+    bool add(Value* value)
+    {
+        value->generation = generation;
+        if (value->parent == nullptr && !m_topLevel.push_back(value))
+            return false;
+        return m_paths.insert(value->pathHash, value);
+    }
     Value* lookup(const wchar_t* path) const;
     Value* findEntry(std::uint64_t pathHash) const;
     /// Starts loading the bucket a path hash lands in, so a later add finds it in cache.
