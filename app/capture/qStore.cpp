@@ -78,10 +78,43 @@ private:
     std::size_t m_length = 0;
 };
 
-// Names made of text, %s (wide), %S (ASCII only), %i, %d and %u, with an optional
-// zero-padded width, are written here: the decoder's names are all of this kind. False for
-// anything else, which goes through the general formatter.
-bool formatPlainName(const wchar_t* format, va_list args)
+// The conversions writePlainName writes, as the general formatter would: %%, %s (wide),
+// %S (8-bit), %i, %d and %u, the numbers with an optional zero-padded width. The decoder's
+// names are all of this kind. Decided from the format alone, so that the arguments need no
+// copy for a second try: copying a va_list just written by va_start stalls on its stores.
+bool isPlainFormat(const wchar_t* format)
+{
+    for (const wchar_t* f = format; *f != 0; ++f) {
+        if (*f != L'%')
+            continue;
+        ++f;
+        if (*f == L'%')
+            continue;
+        unsigned width = 0;
+        if (*f == L'0') {
+            ++f;
+            while (*f >= L'0' && *f <= L'9' && width < 100)
+                width = width * 10 + unsigned(*f++ - L'0');
+            if (width == 0)
+                return false;
+        }
+        switch (*f) {
+        case L's':
+        case L'S':
+            if (width != 0)
+                return false;
+            break;
+        case L'i':
+        case L'd':
+        case L'u': break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// Writes a name of a format isPlainFormat accepted into g_nameBuffer.
+void writePlainName(const wchar_t* format, va_list args)
 {
     NameWriter out;
     for (const wchar_t* f = format; *f != 0; ++f) {
@@ -99,40 +132,40 @@ bool formatPlainName(const wchar_t* format, va_list args)
             ++f;
             while (*f >= L'0' && *f <= L'9' && width < 100)
                 width = width * 10 + unsigned(*f++ - L'0');
-            if (width == 0)
-                return false;
         }
         switch (*f) {
         case L's': {
             const wchar_t* text = va_arg(args, const wchar_t*);
-            if (text == nullptr || width != 0)
-                return false;
-            out.put(text);
+            out.put(text != nullptr ? text : L"(null)");
             break;
         }
         case L'S': {
             const char* text = va_arg(args, const char*);
-            if (text == nullptr || width != 0)
-                return false;
-            for (; *text != 0; ++text) {
-                if (static_cast<unsigned char>(*text) >= 0x80)
-                    return false; // UTF-8 decoding is the formatter's
-                out.put(wchar_t(*text));
+            if (text == nullptr)
+                text = "(null)";
+            const char* c = text;
+            while (*c != 0 && static_cast<unsigned char>(*c) < 0x80)
+                ++c;
+            if (*c == 0) {
+                for (; *text != 0; ++text)
+                    out.put(wchar_t(*text));
+            } else {
+                // UTF-8 decoding is the formatter's.
+                wchar_t decoded[maxNameLength + 1];
+                KVutils::format(decoded, maxNameLength + 1, L"%S", text);
+                out.put(decoded);
             }
             break;
         }
-        case L'i':
-        case L'd': {
+        case L'u': out.putNumber(va_arg(args, unsigned), false, width); break;
+        default: {
             const int number = va_arg(args, int);
             out.putNumber(number < 0 ? 0u - std::uint32_t(number) : std::uint32_t(number), number < 0, width);
             break;
         }
-        case L'u': out.putNumber(va_arg(args, unsigned), false, width); break;
-        default: return false;
         }
     }
     out.finish();
-    return true;
 }
 
 // The first L'%' or the terminator of text, four characters at a time: nearly every name is
@@ -174,7 +207,7 @@ struct Name
 };
 
 // A format without conversions and a lone "%s" need no formatting: the name is that text
-// itself, copied only when it must be cut. Anything else is written by formatPlainName or,
+// itself, copied only when it must be cut. Anything else is written by writePlainName or,
 // failing that, the general formatter.
 Name formatName(const wchar_t* format, va_list args)
 {
@@ -185,11 +218,10 @@ Name formatName(const wchar_t* format, va_list args)
     if (*p == 0) {
         name = {format, std::size_t(p - format)};
     } else if (p == format && p[1] == L's' && p[2] == 0) {
-        va_list copy;
-        va_copy(copy, args);
-        if (const wchar_t* text = va_arg(copy, const wchar_t*); text != nullptr)
-            name = {text, std::wcslen(text)};
-        va_end(copy);
+        const wchar_t* text = va_arg(args, const wchar_t*);
+        if (text == nullptr)
+            text = L"(null)"; // as the formatter prints it
+        name = {text, std::wcslen(text)};
     }
     if (name.text != nullptr) {
         if (name.length > maxNameLength) {
@@ -199,11 +231,9 @@ Name formatName(const wchar_t* format, va_list args)
         }
         return name;
     }
-    va_list copy;
-    va_copy(copy, args);
-    const bool plain = formatPlainName(format, copy);
-    va_end(copy);
-    if (!plain)
+    if (isPlainFormat(p))
+        writePlainName(format, args);
+    else
         g_nameLength = KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
     return {g_nameBuffer, g_nameLength};
 }

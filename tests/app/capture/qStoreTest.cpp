@@ -443,6 +443,39 @@ TEST_F(qStoreTest, PlainFormatsNameAsTheFormatterDoes)
     EXPECT_EQ(std::wstring(literal->name), longText.substr(0, maxNameLength));
 }
 
+// Arguments are read once: a format is known plain or not before any is taken, and what
+// only the arguments tell (a null text, 8-bit text beyond ASCII) is written as the formatter
+// writes it.
+TEST_F(qStoreTest, NamesReadTheirArgumentsOnce)
+{
+    Root root(L"Frame");
+    Value* parent = createBranch(&root, nullptr, L"Agent");
+    ASSERT_NE(parent, nullptr);
+    int made = 0;
+    auto check = [&](const wchar_t* format, auto... args) {
+        wchar_t expected[maxNameLength + 1];
+        KVutils::format(expected, maxNameLength + 1, format, args...);
+        SCOPED_TRACE(expected);
+        Value* value = parent->createInt(made++, format, args...);
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value->name, expected);
+        const std::wstring path = std::wstring(L"Agent/") + expected;
+        EXPECT_EQ(value->pathHash, hashPath(path.c_str(), path.size()));
+    };
+    const wchar_t* const noText = nullptr;
+    const char* const noNarrow = nullptr;
+    check(L"%s", noText);
+    check(L"%s-%i", noText, 4);
+    check(L"8-bit %S", noNarrow);
+    check(L"%S", "Caf\xc3\xa9");
+    check(L"[%02i] %S", 3, "\xe2\x82\xac sign");
+    check(L"%i then %x", 12, 255u);     // the general formatter after a plain conversion
+    check(L"%s %.2f", L"Mass", 1.5);
+    check(L"%05s|%i", L"ab", 6);
+    check(L"%0i", 5);
+    check(L"100%% %s", L"done");
+}
+
 TEST_F(qStoreTest, RegistryNamesAndRenames)
 {
     Root frame(L"Frame");
