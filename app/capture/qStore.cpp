@@ -374,6 +374,10 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
     void* place = root->valuePool().alloc(sizeof(Value));
     if (place == nullptr)
         return nullptr;
+    // The pool is written front to back and was last touched a round ago: ask for the lines
+    // the next values will take, so their stores do not wait for memory.
+    for (int line = 6; line < 9; ++line)
+        __builtin_prefetch(static_cast<char*>(place) + 64 * line, 1);
     auto* value = new (place) Value(type, root);
 
     const std::size_t parentLength = parent != nullptr ? parent->pathLength : 0;
