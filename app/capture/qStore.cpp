@@ -78,6 +78,18 @@ private:
     std::size_t m_length = 0;
 };
 
+// The zero-padded width of a conversion ("%05i" gives 5), f moved past it; 0 without one.
+unsigned readWidth(const wchar_t*& f)
+{
+    unsigned width = 0;
+    if (*f == L'0') {
+        ++f;
+        while (*f >= L'0' && *f <= L'9' && width < 100)
+            width = width * 10 + unsigned(*f++ - L'0');
+    }
+    return width;
+}
+
 // The conversions writePlainName writes, as the general formatter would: %%, %s (wide),
 // %S (8-bit), %i, %d and %u, the numbers with an optional zero-padded width. The decoder's
 // names are all of this kind. Decided from the format alone, so that the arguments need no
@@ -90,14 +102,10 @@ bool isPlainFormat(const wchar_t* format)
         ++f;
         if (*f == L'%')
             continue;
-        unsigned width = 0;
-        if (*f == L'0') {
-            ++f;
-            while (*f >= L'0' && *f <= L'9' && width < 100)
-                width = width * 10 + unsigned(*f++ - L'0');
-            if (width == 0)
-                return false;
-        }
+        const bool padded = *f == L'0';
+        const unsigned width = readWidth(f);
+        if (padded && width == 0)
+            return false;
         switch (*f) {
         case L's':
         case L'S':
@@ -127,12 +135,7 @@ void writePlainName(const wchar_t* format, va_list args)
             out.put(L'%');
             continue;
         }
-        unsigned width = 0;
-        if (*f == L'0') {
-            ++f;
-            while (*f >= L'0' && *f <= L'9' && width < 100)
-                width = width * 10 + unsigned(*f++ - L'0');
-        }
+        const unsigned width = readWidth(f);
         switch (*f) {
         case L's': {
             const wchar_t* text = va_arg(args, const wchar_t*);
@@ -376,8 +379,8 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
         return nullptr;
     // The pool is written front to back and was last touched a round ago: ask for the lines
     // the next values will take, so their stores do not wait for memory.
-    for (int line = 6; line < 9; ++line)
-        __builtin_prefetch(static_cast<char*>(place) + 64 * line, 1);
+    for (std::uintptr_t line = 6; line < 9; ++line)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(place) + 64 * line), 1);
     auto* value = new (place) Value(type, root);
 
     const std::size_t parentLength = parent != nullptr ? parent->pathLength : 0;

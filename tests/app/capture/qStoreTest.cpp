@@ -452,15 +452,13 @@ TEST_F(qStoreTest, NamesReadTheirArgumentsOnce)
     Value* parent = createBranch(&root, nullptr, L"Agent");
     ASSERT_NE(parent, nullptr);
     int made = 0;
+    // The plain writer's paths and hashes are covered above: the name is what differs here.
     auto check = [&](const wchar_t* format, auto... args) {
         wchar_t expected[maxNameLength + 1];
         KVutils::format(expected, maxNameLength + 1, format, args...);
-        SCOPED_TRACE(expected);
-        Value* value = parent->createInt(made++, format, args...);
-        ASSERT_NE(value, nullptr);
+        const Value* value = parent->createInt(made++, format, args...);
+        ASSERT_NE(value, nullptr) << expected;
         EXPECT_STREQ(value->name, expected);
-        const std::wstring path = std::wstring(L"Agent/") + expected;
-        EXPECT_EQ(value->pathHash, hashPath(path.c_str(), path.size()));
     };
     const wchar_t* const noText = nullptr;
     const char* const noNarrow = nullptr;
