@@ -430,10 +430,8 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
         value->path = path;
         value->name = path + parentLength + 1;
         value->pathLength = std::uint32_t(pathLength);
-        // A kept path's bucket was asked for two slots ago.
         value->pathHash = kept ? previous.hash : hashUnder(parent, path, pathLength);
-        if (!kept)
-            root->prefetchEntry(value->pathHash);
+        root->prefetchEntry(value->pathHash);
         value->parent = parent;
         for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
             ++ancestor->changeStamp;

@@ -174,13 +174,10 @@ public:
             return -1;
         if (m_slots < m_previousSlots) {
             previous = m_records[m_slots];
-            // The slot after next will most likely want its name and its bucket: start
-            // loading both, as neither was touched since the last round.
-            if (m_slots + 2 < m_previousSlots) {
-                const PathRecord& ahead = m_records[m_slots + 2];
-                __builtin_prefetch(ahead.name);
-                prefetchEntry(ahead.hash);
-            }
+            // The slot after next will most likely compare its name with the one left there
+            // last round: start loading it, as nothing touched it since.
+            if (m_slots + 2 < m_previousSlots)
+                __builtin_prefetch(m_records[m_slots + 2].name);
         }
         // Until the value is made whole, the slot offers nothing to the next round.
         m_records[m_slots] = PathRecord{nullptr, 0, -2, false};
