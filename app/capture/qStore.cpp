@@ -366,6 +366,18 @@ bool pathInPlace(const Root::PathRecord& previous, const wchar_t* namePlace, std
     return namePlace[name.length] == 0 && std::wmemcmp(namePlace, name.text, name.length) == 0;
 }
 
+// A child's path written whole, and its hash; out of line, as most children keep theirs.
+__attribute__((noinline)) std::uint64_t writeChildPath(Value* parent, wchar_t* path, Name name)
+{
+    const std::size_t parentLength = parent->pathLength;
+    const std::size_t pathLength = parentLength + 1 + name.length;
+    std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
+    path[parentLength] = L'/';
+    std::memcpy(path + parentLength + 1, name.text, name.length * sizeof(wchar_t));
+    path[pathLength] = 0;
+    return hashUnder(parent, path, pathLength);
+}
+
 // Steps 2 to 5 of every creation: the value with its name, parent link, stamps, path and hash.
 // The name is the last segment of the path, so it is kept there rather than copied again.
 Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
@@ -421,16 +433,10 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
             return nullptr;
         if (!siblings.push_back(value))
             return nullptr;
-        if (!kept) {
-            std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
-            path[parentLength] = L'/';
-            std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
-            path[pathLength] = 0;
-        }
         value->path = path;
         value->name = path + parentLength + 1;
         value->pathLength = std::uint32_t(pathLength);
-        value->pathHash = kept ? previous.hash : hashUnder(parent, path, pathLength);
+        value->pathHash = kept ? previous.hash : writeChildPath(parent, path, formatted);
         root->prefetchEntry(value->pathHash);
         value->parent = parent;
         for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
