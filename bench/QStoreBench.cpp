@@ -137,6 +137,27 @@ void QStoreCreateFrame(benchmark::State& state)
     qStore::destroyRegistry();
 }
 
+// The same frame after a first value whose name changes length every round: no path of the
+// round before is where the new one goes, so every path is written and hashed again.
+void QStoreCreateFrameShiftedPaths(benchmark::State& state)
+{
+    qStore::createRegistry();
+    {
+        qStore::Root root(L"Frame");
+        std::size_t created = 0;
+        bool longName = false;
+        for (auto _ : state) {
+            root.clear();
+            longName = !longName;
+            qStore::createBranch(&root, nullptr, longName ? L"Shift" : L"S");
+            created = 1 + buildFrame(root);
+        }
+        state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(created));
+        state.counters["values"] = double(created);
+    }
+    qStore::destroyRegistry();
+}
+
 void QStoreLookupPaths(benchmark::State& state)
 {
     qStore::createRegistry();
@@ -162,6 +183,7 @@ void QStoreLookupPaths(benchmark::State& state)
 } // namespace
 
 BENCHMARK(QStoreCreateFrame);
+BENCHMARK(QStoreCreateFrameShiftedPaths);
 BENCHMARK(QStoreCreateFrameOverAgentRoots);
 BENCHMARK(QStoreLookupPaths);
 

@@ -195,6 +195,19 @@ public:
         m_erased = false;
     }
 
+    /// Empties the map by its occupancy bits alone; the entries keep their old contents.
+    /// A probe length only bounds a search from above, so one left behind costs a longer
+    /// probe at most. For a map refilled with nearly the same keys after every clear: it
+    /// touches no entry that the refill does not write again.
+    void clear_occupancy()
+    {
+        for (std::uint32_t i = 0; i < wordCount(m_bucketCount); ++i)
+            m_occupancy[i] = 0;
+        m_budget = budgetFor(m_bucketCount);
+        m_count = 0;
+        m_erased = false;
+    }
+
     /// Rebuilds the table for request buckets (the same count rehashes in place).
     /// A result below the current count, or past the ladder, leaves the map as it is.
     /// False only when the allocator gave no storage; the map is then unchanged.

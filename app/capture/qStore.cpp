@@ -78,10 +78,51 @@ private:
     std::size_t m_length = 0;
 };
 
-// Names made of text, %s (wide), %S (ASCII only), %i, %d and %u, with an optional
-// zero-padded width, are written here: the decoder's names are all of this kind. False for
-// anything else, which goes through the general formatter.
-bool formatPlainName(const wchar_t* format, va_list args)
+// The zero-padded width of a conversion ("%05i" gives 5), f moved past it; 0 without one.
+unsigned readWidth(const wchar_t*& f)
+{
+    unsigned width = 0;
+    if (*f == L'0') {
+        ++f;
+        while (*f >= L'0' && *f <= L'9' && width < 100)
+            width = width * 10 + unsigned(*f++ - L'0');
+    }
+    return width;
+}
+
+// The conversions writePlainName writes, as the general formatter would: %%, %s (wide),
+// %S (8-bit), %i, %d and %u, the numbers with an optional zero-padded width. The decoder's
+// names are all of this kind. Decided from the format alone, so that the arguments need no
+// copy for a second try: copying a va_list just written by va_start stalls on its stores.
+bool isPlainFormat(const wchar_t* format)
+{
+    for (const wchar_t* f = format; *f != 0; ++f) {
+        if (*f != L'%')
+            continue;
+        ++f;
+        if (*f == L'%')
+            continue;
+        const bool padded = *f == L'0';
+        const unsigned width = readWidth(f);
+        if (padded && width == 0)
+            return false;
+        switch (*f) {
+        case L's':
+        case L'S':
+            if (width != 0)
+                return false;
+            break;
+        case L'i':
+        case L'd':
+        case L'u': break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// Writes a name of a format isPlainFormat accepted into g_nameBuffer.
+void writePlainName(const wchar_t* format, va_list args)
 {
     NameWriter out;
     for (const wchar_t* f = format; *f != 0; ++f) {
@@ -94,45 +135,40 @@ bool formatPlainName(const wchar_t* format, va_list args)
             out.put(L'%');
             continue;
         }
-        unsigned width = 0;
-        if (*f == L'0') {
-            ++f;
-            while (*f >= L'0' && *f <= L'9' && width < 100)
-                width = width * 10 + unsigned(*f++ - L'0');
-            if (width == 0)
-                return false;
-        }
+        const unsigned width = readWidth(f);
         switch (*f) {
         case L's': {
             const wchar_t* text = va_arg(args, const wchar_t*);
-            if (text == nullptr || width != 0)
-                return false;
-            out.put(text);
+            out.put(text != nullptr ? text : L"(null)");
             break;
         }
         case L'S': {
             const char* text = va_arg(args, const char*);
-            if (text == nullptr || width != 0)
-                return false;
-            for (; *text != 0; ++text) {
-                if (static_cast<unsigned char>(*text) >= 0x80)
-                    return false; // UTF-8 decoding is the formatter's
-                out.put(wchar_t(*text));
+            if (text == nullptr)
+                text = "(null)";
+            const char* c = text;
+            while (*c != 0 && static_cast<unsigned char>(*c) < 0x80)
+                ++c;
+            if (*c == 0) {
+                for (; *text != 0; ++text)
+                    out.put(wchar_t(*text));
+            } else {
+                // UTF-8 decoding is the formatter's.
+                wchar_t decoded[maxNameLength + 1];
+                KVutils::format(decoded, maxNameLength + 1, L"%S", text);
+                out.put(decoded);
             }
             break;
         }
-        case L'i':
-        case L'd': {
+        case L'u': out.putNumber(va_arg(args, unsigned), false, width); break;
+        default: {
             const int number = va_arg(args, int);
             out.putNumber(number < 0 ? 0u - std::uint32_t(number) : std::uint32_t(number), number < 0, width);
             break;
         }
-        case L'u': out.putNumber(va_arg(args, unsigned), false, width); break;
-        default: return false;
         }
     }
     out.finish();
-    return true;
 }
 
 // The first L'%' or the terminator of text, four characters at a time: nearly every name is
@@ -174,7 +210,7 @@ struct Name
 };
 
 // A format without conversions and a lone "%s" need no formatting: the name is that text
-// itself, copied only when it must be cut. Anything else is written by formatPlainName or,
+// itself, copied only when it must be cut. Anything else is written by writePlainName or,
 // failing that, the general formatter.
 Name formatName(const wchar_t* format, va_list args)
 {
@@ -185,11 +221,10 @@ Name formatName(const wchar_t* format, va_list args)
     if (*p == 0) {
         name = {format, std::size_t(p - format)};
     } else if (p == format && p[1] == L's' && p[2] == 0) {
-        va_list copy;
-        va_copy(copy, args);
-        if (const wchar_t* text = va_arg(copy, const wchar_t*); text != nullptr)
-            name = {text, std::wcslen(text)};
-        va_end(copy);
+        const wchar_t* text = va_arg(args, const wchar_t*);
+        if (text == nullptr)
+            text = L"(null)"; // as the formatter prints it
+        name = {text, std::wcslen(text)};
     }
     if (name.text != nullptr) {
         if (name.length > maxNameLength) {
@@ -199,11 +234,9 @@ Name formatName(const wchar_t* format, va_list args)
         }
         return name;
     }
-    va_list copy;
-    va_copy(copy, args);
-    const bool plain = formatPlainName(format, copy);
-    va_end(copy);
-    if (!plain)
+    if (isPlainFormat(p))
+        writePlainName(format, args);
+    else
         g_nameLength = KVutils::formatV(g_nameBuffer, maxNameLength + 1, format, args);
     return {g_nameBuffer, g_nameLength};
 }
@@ -322,6 +355,29 @@ std::uint64_t hashUnder(Value* parent, const wchar_t* path, std::size_t length)
     return h ^ (h >> 47);
 }
 
+// Whether the path the last round left in place is parent's path, "/" and name (or the name
+// alone at the top): the round before made a value in the same slot with its name at the
+// same place, under the parent's slot, and the parent kept its path too, so only the name
+// needs comparing. A parent of another root or round may have changed its path: never.
+bool pathInPlace(const Root::PathRecord& previous, const wchar_t* namePlace, std::int32_t parentSlot, bool parentKept, Name name)
+{
+    if (previous.name != namePlace || previous.parentSlot != parentSlot || parentSlot == -2 || (parentSlot >= 0 && !parentKept))
+        return false;
+    return namePlace[name.length] == 0 && std::wmemcmp(namePlace, name.text, name.length) == 0;
+}
+
+// A child's path written whole, and its hash; out of line, as most children keep theirs.
+__attribute__((noinline)) std::uint64_t writeChildPath(Value* parent, wchar_t* path, Name name)
+{
+    const std::size_t parentLength = parent->pathLength;
+    const std::size_t pathLength = parentLength + 1 + name.length;
+    std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
+    path[parentLength] = L'/';
+    std::memcpy(path + parentLength + 1, name.text, name.length * sizeof(wchar_t));
+    path[pathLength] = 0;
+    return hashUnder(parent, path, pathLength);
+}
+
 // Steps 2 to 5 of every creation: the value with its name, parent link, stamps, path and hash.
 // The name is the last segment of the path, so it is kept there rather than copied again.
 Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
@@ -333,46 +389,62 @@ Value* createValue(Root* root, Value* parent, std::int32_t type, Name formatted)
     void* place = root->valuePool().alloc(sizeof(Value));
     if (place == nullptr)
         return nullptr;
+    // The pool is written front to back and was last touched a round ago: ask for the lines
+    // the next values will take, so their stores do not wait for memory.
+    for (std::uintptr_t line = 6; line < 9; ++line)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(place) + 64 * line), 1);
     auto* value = new (place) Value(type, root);
 
-    if (parent == nullptr) {
-        value->path = copyText(root->pathPool(), name, nameLength);
-        if (value->path == nullptr)
-            return nullptr;
-        value->name = value->path;
-        ++root->valueCounter;
-        value->pathLength = std::uint32_t(nameLength);
-        value->pathHash = hashPath(value->path, nameLength);
-        value->changeStamp = root->valueCounter;
-        return value;
-    }
-
-    const std::size_t parentLength = parent->pathLength;
-    const std::size_t pathLength = parentLength + 1 + nameLength;
+    const std::size_t parentLength = parent != nullptr ? parent->pathLength : 0;
+    const std::size_t pathLength = parent != nullptr ? parentLength + 1 + nameLength : nameLength;
     auto* path = static_cast<wchar_t*>(root->pathPool().alloc((std::uint64_t(pathLength) + 1) * sizeof(wchar_t)));
     if (path == nullptr)
         return nullptr;
-    ++root->valueCounter;
-    // Child arrays live in the pool, which never frees: doubling leaves fewer dead copies
-    // behind than growing by half would.
-    kvtl::pod_vector<Value*>& siblings = parent->children;
-    if (siblings.size() == siblings.capacity() && !siblings.reserve(siblings.capacity() < 2 ? 4 : siblings.capacity() * 2))
-        return nullptr;
-    if (!siblings.push_back(value))
-        return nullptr;
-    std::memcpy(path, parent->path, parentLength * sizeof(wchar_t));
-    path[parentLength] = L'/';
-    std::memcpy(path + parentLength + 1, name, nameLength * sizeof(wchar_t));
-    path[pathLength] = 0;
-    value->path = path;
-    value->name = path + parentLength + 1;
-    value->pathLength = std::uint32_t(pathLength);
-    value->pathHash = hashUnder(parent, path, pathLength);
-    root->prefetchEntry(value->pathHash);
-    value->parent = parent;
-    for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
-        ++ancestor->changeStamp;
-    value->changeStamp = parent->changeStamp;
+    // Only a parent made in this round of this root has a slot whose record says whether
+    // its path is the one the last round left.
+    std::int32_t parentSlot = -1;
+    bool parentKept = false;
+    if (parent != nullptr) {
+        parentSlot = parent->root == root && parent->generation == root->generation && parent->slot >= 0 ? parent->slot : -2;
+        parentKept = parentSlot >= 0 && root->record(parentSlot).kept;
+    }
+    Root::PathRecord previous{};
+    value->slot = root->takeSlot(previous);
+    wchar_t* const namePlace = parent != nullptr ? path + parentLength + 1 : path;
+    const bool kept = value->slot >= 0 && pathInPlace(previous, namePlace, parentSlot, parentKept, formatted);
+
+    if (parent == nullptr) {
+        if (!kept) {
+            std::memcpy(path, name, nameLength * sizeof(wchar_t));
+            path[nameLength] = 0;
+        }
+        value->path = path;
+        value->name = path;
+        ++root->valueCounter;
+        value->pathLength = std::uint32_t(nameLength);
+        value->pathHash = kept ? previous.hash : hashPath(path, nameLength);
+        value->changeStamp = root->valueCounter;
+    } else {
+        ++root->valueCounter;
+        // Child arrays live in the pool, which never frees: doubling leaves fewer dead copies
+        // behind than growing by half would.
+        kvtl::pod_vector<Value*>& siblings = parent->children;
+        if (siblings.size() == siblings.capacity() && !siblings.reserve(siblings.capacity() < 2 ? 4 : siblings.capacity() * 2))
+            return nullptr;
+        if (!siblings.push_back(value))
+            return nullptr;
+        value->path = path;
+        value->name = path + parentLength + 1;
+        value->pathLength = std::uint32_t(pathLength);
+        value->pathHash = kept ? previous.hash : writeChildPath(parent, path, formatted);
+        root->prefetchEntry(value->pathHash);
+        value->parent = parent;
+        for (Value* ancestor = parent; ancestor != nullptr; ancestor = ancestor->parent)
+            ++ancestor->changeStamp;
+        value->changeStamp = parent->changeStamp;
+    }
+    if (value->slot >= 0)
+        root->record(value->slot) = {namePlace, value->pathHash, parentSlot, kept};
     return value;
 }
 
@@ -703,23 +775,12 @@ void Root::clear()
     m_valuePool.rewind();
     m_pathPool.rewind();
     m_blockPool.rewind();
-    m_paths.clear();
+    // The next round files nearly the same paths into the same buckets.
+    m_paths.clear_occupancy();
+    m_previousSlots = m_slots;
+    m_slots = 0;
     ++generation;
     valueCounter = 1;
-}
-
-bool Root::add(Value* value)
-{
-    value->generation = generation;
-    if (value->parent == nullptr && !m_topLevel.push_back(value))
-        return false;
-    return m_paths.insert(value->pathHash, value);
-}
-
-void Root::prefetchEntry(std::uint64_t pathHash) const
-{
-    if (m_paths.bucket_count() != 0)
-        __builtin_prefetch(&m_paths.slot_entry(m_paths.home_bucket(pathHash)), 1);
 }
 
 Value* Root::findEntry(std::uint64_t pathHash) const
@@ -802,7 +863,7 @@ Value* createBranch(Root* root, Value* parent, const wchar_t* format, ...)
 Value::Value(std::int32_t valueType, Root* owner)
     : type(valueType), imageIndex(-1), changeStamp(0), pathLength(0), pathHash(0), root(owner), parent(nullptr), name(nullptr),
       path(nullptr), children(owner), boolValue(0), floatValue(0.0f), intValue(0), unsignedValue(0), text(nullptr),
-      vector(nullptr), matrix(nullptr), generation(0), pathBlocks(nullptr)
+      vector(nullptr), matrix(nullptr), generation(0), slot(-1), pathBlocks(nullptr)
 {
 }
 

@@ -69,6 +69,8 @@ struct Value
     /// Sixteen floats row by row, translation in elements 12 to 14.
     float* matrix;
     std::int32_t generation;
+    /// Its place in the order its root made values since the last clear; -1 when unknown.
+    std::int32_t slot;
     /// The path's mixed hash blocks once a child was made under it, so children hash only
     /// their own part (held in the root's block pool).
     const std::uint64_t* pathBlocks;
@@ -113,12 +115,23 @@ public:
     void rename(const wchar_t* newName);
     /// Forgets every value and reuses the pools; generation + 1.
     void clear();
-    /// Files a new value; false when its path is already taken.
-    bool add(Value* value);
+    /// Files a new value; false when its path is already taken. Inline: every value made
+    /// passes here.
+    bool add(Value* value)
+    {
+        value->generation = generation;
+        if (value->parent == nullptr && !m_topLevel.push_back(value))
+            return false;
+        return m_paths.insert(value->pathHash, value);
+    }
     Value* lookup(const wchar_t* path) const;
     Value* findEntry(std::uint64_t pathHash) const;
     /// Starts loading the bucket a path hash lands in, so a later add finds it in cache.
-    void prefetchEntry(std::uint64_t pathHash) const;
+    void prefetchEntry(std::uint64_t pathHash) const
+    {
+        if (m_paths.bucket_count() != 0)
+            __builtin_prefetch(&m_paths.slot_entry(m_paths.home_bucket(pathHash)), 1);
+    }
 
     const wchar_t* name() const { return m_name.c_str(); }
     const kvtl::pod_vector<Value*>& topLevelValues() const { return m_topLevel; }
@@ -132,10 +145,45 @@ public:
 
     /// Values, texts, vectors, matrices and child arrays.
     PageArena& valuePool() { return m_valuePool; }
-    /// Full paths; a value's name is the last segment of its path.
+    /// Full paths; a value's name is the last segment of its path. Paths left by the last
+    /// round are read again, so only the root may write or reset this pool.
     PageArena& pathPool() { return m_pathPool; }
     /// Hash state of paths with children; a cache that a clear drops with the values.
     PageArena& blockPool() { return m_blockPool; }
+
+    /// The slot a new value takes. When the value made in that slot in the round before
+    /// the last clear had the same path, in the same place of the path pool, the path is
+    /// still there: the value keeps it and its hash, and nothing is copied or hashed.
+    struct PathRecord
+    {
+        /// Where the name (the path's last segment) is in the path pool.
+        const wchar_t* name;
+        std::uint64_t hash;
+        /// The parent's slot in the same round; -1 without a parent, -2 for a parent of
+        /// another round or root, whose path may have changed since.
+        std::int32_t parentSlot;
+        /// The path was found in place rather than written.
+        bool kept;
+    };
+    /// The next slot, and in previous what the last round left in it (a null name when
+    /// nothing); -1 when no record could be kept.
+    std::int32_t takeSlot(PathRecord& previous)
+    {
+        previous = PathRecord{nullptr, 0, -2, false};
+        if (m_slots == m_records.size() && (m_slots == std::uint32_t(INT32_MAX) || !m_records.push_back(previous)))
+            return -1;
+        if (m_slots < m_previousSlots) {
+            previous = m_records[m_slots];
+            // The slot after next will most likely compare its name with the one left there
+            // last round: start loading it, as nothing touched it since.
+            if (m_slots + 2 < m_previousSlots)
+                __builtin_prefetch(m_records[m_slots + 2].name);
+        }
+        // Until the value is made whole, the slot offers nothing to the next round.
+        m_records[m_slots] = PathRecord{nullptr, 0, -2, false};
+        return std::int32_t(m_slots++);
+    }
+    PathRecord& record(std::int32_t slot) { return m_records[std::uint32_t(slot)]; }
 
 private:
     std::wstring m_name;
@@ -145,6 +193,10 @@ private:
     PageArena m_pathPool;
     PageArena m_blockPool;
     kvtl::pod_vector<Value*> m_topLevel;
+    /// One per slot: below m_slots this round's, from there up to m_previousSlots the last round's.
+    kvtl::pod_vector<PathRecord> m_records;
+    std::uint32_t m_slots = 0;
+    std::uint32_t m_previousSlots = 0;
     kvtl::hashmap_dense_dynamic<std::uint64_t, Value*> m_paths;
 };
 

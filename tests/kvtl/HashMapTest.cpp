@@ -216,6 +216,38 @@ TEST(HashMap, ClearLeavesEveryBucketZero)
     }
 }
 
+// Clearing by occupancy alone leaves old entries and probe lengths behind: keys that
+// shared a home bucket, an erasure and a refill in another order must all still be found,
+// and old keys must not.
+TEST(HashMap, ClearByOccupancyForgetsEveryKey)
+{
+    // 100, 197 and 294 share home bucket 3 of 97; 10 lives alone.
+    hashmap_dense_dynamic<std::uint64_t, int> map(60);
+    ASSERT_EQ(map.bucket_count(), 97u);
+    for (std::uint64_t k : {100, 197, 294, 10})
+        ASSERT_TRUE(map.insert(k, int(k)));
+    ASSERT_TRUE(map.erase(197));
+    map.clear_occupancy();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.budget(), 77u);
+    for (std::uint64_t k : {100, 197, 294, 10})
+        EXPECT_FALSE(map.contains(k)) << k;
+    int visited = 0;
+    map.for_each([&](std::uint64_t, int) { ++visited; });
+    EXPECT_EQ(visited, 0);
+    // Refilled in another order: 294 now sits at home, 100 two buckets on.
+    for (std::uint64_t k : {294, 197, 100})
+        ASSERT_TRUE(map.insert(k, int(k) + 1));
+    EXPECT_FALSE(map.insert(100, 0));
+    for (std::uint64_t k : {294, 197, 100}) {
+        int value = 0;
+        ASSERT_TRUE(map.find(k, &value)) << k;
+        EXPECT_EQ(value, int(k) + 1);
+    }
+    EXPECT_FALSE(map.contains(10));
+    EXPECT_EQ(map.size(), 3u);
+}
+
 // At the top of the ladder the map cannot grow; erased entries still give their room back,
 // so a map that keeps inserting and erasing a few keys never starts refusing them.
 TEST(HashMap, ChurnAtTheTopOfTheLadderKeepsEveryKey)

@@ -297,6 +297,59 @@ TEST_F(qStoreTest, ChildHashesHoldWhenTheChildsRootIsCleared)
     EXPECT_EQ(frame.lookup(L"Asset-00/Parts/Part-with-a-long-name/Second"), later);
 }
 
+// After a clear a root finds most paths of the round before still in place and keeps them.
+// Each round below must still give every value its own path, name and hash: renames of the
+// same length, shifted pools, a parent from another root, and a round with fewer values
+// whose longer path overwrote the start of a path the round before it left.
+TEST_F(qStoreTest, PathsAfterAClearAreTheirOwn)
+{
+    struct Node
+    {
+        int parent; // index into the round, -1 at the top, -2 and -3 under values of another root
+        const wchar_t* name;
+    };
+    using Round = std::vector<Node>;
+    const Round tree = {{-1, L"A"}, {0, L"b"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-2, L"g"}};
+    const std::vector<Round> rounds = {
+        tree,
+        tree,
+        {{-1, L"X"}, {0, L"b"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-2, L"g"}},
+        {{-1, L"X"}, {0, L"q"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-2, L"g"}},
+        {{-1, L"X"}, {0, L"q"}, {1, L"c"}, {0, L"d"}, {-1, L"E"}, {4, L"f"}, {-3, L"g"}},
+        {{-1, L"Longer"}, {-1, L"A"}, {1, L"b"}, {2, L"c"}},
+        tree,
+        tree,
+        {{-1, L"A"}, {0, L"b"}, {0, L"c"}},
+        {{-1, L"A"}, {0, L"bbb"}},
+        {{-1, L"A"}, {0, L"b"}, {0, L"c"}},
+        tree,
+    };
+    Root session(L"Session");
+    Value* const others[] = {createBranch(&session, nullptr, L"S"), createBranch(&session, nullptr, L"T")};
+    Root root(L"Frame");
+    for (std::size_t r = 0; r < rounds.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "round " << r);
+        std::vector<Value*> made;
+        std::vector<std::wstring> paths;
+        for (const Node& node : rounds[r]) {
+            Value* parent = node.parent < -1 ? others[-2 - node.parent] : node.parent >= 0 ? made[std::size_t(node.parent)] : nullptr;
+            made.push_back(createInt(&root, parent, 1, L"%s", node.name));
+            ASSERT_NE(made.back(), nullptr);
+            paths.push_back(node.parent < -1 ? std::wstring(others[-2 - node.parent]->path) + L"/" + node.name
+                            : node.parent >= 0 ? paths[std::size_t(node.parent)] + L"/" + node.name
+                                               : std::wstring(node.name));
+        }
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(std::wstring(made[i]->path), paths[i]);
+            EXPECT_STREQ(made[i]->name, rounds[r][i].name);
+            EXPECT_EQ(made[i]->pathLength, paths[i].size());
+            EXPECT_EQ(made[i]->pathHash, hashPath(paths[i].c_str(), paths[i].size()));
+            EXPECT_EQ(root.lookup(paths[i].c_str()), made[i]);
+        }
+        root.clear();
+    }
+}
+
 // Formats are scanned for their first conversion in whole aligned blocks: a format starting
 // and ending at every place in a block, with or without a conversion, names as it reads.
 TEST_F(qStoreTest, FormatsAtEveryAlignment)
@@ -388,6 +441,37 @@ TEST_F(qStoreTest, PlainFormatsNameAsTheFormatterDoes)
     Value* literal = parent->createInt(1, longText.c_str());
     ASSERT_NE(literal, nullptr);
     EXPECT_EQ(std::wstring(literal->name), longText.substr(0, maxNameLength));
+}
+
+// Arguments are read once: a format is known plain or not before any is taken, and what
+// only the arguments tell (a null text, 8-bit text beyond ASCII) is written as the formatter
+// writes it.
+TEST_F(qStoreTest, NamesReadTheirArgumentsOnce)
+{
+    Root root(L"Frame");
+    Value* parent = createBranch(&root, nullptr, L"Agent");
+    ASSERT_NE(parent, nullptr);
+    int made = 0;
+    // The plain writer's paths and hashes are covered above: the name is what differs here.
+    auto check = [&](const wchar_t* format, auto... args) {
+        wchar_t expected[maxNameLength + 1];
+        KVutils::format(expected, maxNameLength + 1, format, args...);
+        const Value* value = parent->createInt(made++, format, args...);
+        ASSERT_NE(value, nullptr) << expected;
+        EXPECT_STREQ(value->name, expected);
+    };
+    const wchar_t* const noText = nullptr;
+    const char* const noNarrow = nullptr;
+    check(L"%s", noText);
+    check(L"%s-%i", noText, 4);
+    check(L"8-bit %S", noNarrow);
+    check(L"%S", "Caf\xc3\xa9");
+    check(L"[%02i] %S", 3, "\xe2\x82\xac sign");
+    check(L"%i then %x", 12, 255u);     // the general formatter after a plain conversion
+    check(L"%s %.2f", L"Mass", 1.5);
+    check(L"%05s|%i", L"ab", 6);
+    check(L"%0i", 5);
+    check(L"100%% %s", L"done");
 }
 
 TEST_F(qStoreTest, RegistryNamesAndRenames)
