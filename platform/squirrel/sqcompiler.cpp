@@ -583,7 +583,7 @@ private:
                 emit(OP_NEWSLOT, 0, -2);
             } else if (op == '=') {
                 expression();
-                emit(OP_SETFREE, e.index);
+                emit(OP_SETFREE, e.index, 0, 0, static_cast<std::uint16_t>(memberCache(65535)));
             } else {
                 expression();
                 emit(OP_COMPOUNDFREE, e.index, 0, arithOf(op), static_cast<std::uint16_t>(memberCache(65535)));
@@ -840,7 +840,7 @@ private:
         switch (e.kind) {
         case Kind::Field: emit(OP_PREPCALL); break;
         case Kind::FieldK: emit(OP_PREPCALLK, e.index, 1, 0, static_cast<std::uint16_t>(memberCache(65535))); break;
-        case Kind::Free: emit(OP_PREPCALLFREE, e.index, 2); break;
+        case Kind::Free: emit(OP_PREPCALLFREE, e.index, 2, 0, static_cast<std::uint16_t>(memberCache(65535))); break;
         default:
             materialize(e);
             emit(OP_LOADL, 0, 1);

@@ -399,6 +399,15 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_SETFREE: L_OP_SETFREE: {
+            if (B[0]._type == OT_INSTANCE) {
+                // A field of `this` (a method setting its own member): no root lookup applies.
+                Instance* inst = instance(B[0]);
+                SQInteger s = inst->cls->slotOf(K[I->arg], SQ_CACHE(I->b));
+                if (s >= 0 && inst->cls->slots[static_cast<std::size_t>(s)].field) {
+                    inst->values[static_cast<std::size_t>(s)] = stack[static_cast<std::size_t>(top - 1)];
+                    break;
+                }
+            }
             Val self = B[0];
             Val key = K[I->arg];
             Val v = stack[static_cast<std::size_t>(top - 1)];
@@ -1051,6 +1060,16 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     ++top;
                     SQ_NEXT();
                 }
+            } else if (o._type == OT_ARRAY && ss->arrayDelegate._type == OT_TABLE) {
+                // An array's methods are its default delegate's (a name is never an index).
+                if (Table::Entry* e = table(ss->arrayDelegate)->find(K[I->arg])) {
+                    growIfNeeded(1);
+                    Val& self = stack[static_cast<std::size_t>(top - 1)];
+                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    self = realVal(e->val);
+                    ++top;
+                    SQ_NEXT();
+                }
             }
             Val obj = stack[static_cast<std::size_t>(top - 1)];
             Val fn;
@@ -1061,6 +1080,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_PREPCALLFREE: L_OP_PREPCALLFREE: {
+            if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
+                growIfNeeded(2);  // the slot is in the object, not on the stack growing may move
+                stack[static_cast<std::size_t>(top++)] = realVal(*slot);
+                stack[static_cast<std::size_t>(top)] = stack[static_cast<std::size_t>(base)];
+                ++top;
+                SQ_NEXT();
+            }
             Val tmp;
             lastError.null();
             if (!get(B[0], K[I->arg], tmp, false, true)) {

@@ -67,9 +67,10 @@ void destroyObj(SQGCObject* o)
     }
 }
 
-SQHash hashText(const SQChar* s, SQInteger len)
+SQHash hashText(const SQChar* s, SQInteger len) { return hashTextFrom(1469598103934665603ull, s, len); }
+
+SQHash hashTextFrom(SQHash h, const SQChar* s, SQInteger len)
 {
-    SQHash h = 1469598103934665603ull;
     for (SQInteger i = 0; i < len; ++i) {
         h ^= static_cast<SQHash>(static_cast<std::uint32_t>(s[i]));
         h *= 1099511628211ull;

@@ -446,5 +446,7 @@ void gcMarkObj(SQGCObject* o);
 SQObjectType typeOf(const SQGCObject* o);
 const SQChar* typeName(SQObjectType t);
 SQHash hashText(const SQChar* s, SQInteger len);
+// Carries a text's hash on over more characters: hashTextFrom(hashText(a), b) is the hash of a then b.
+SQHash hashTextFrom(SQHash h, const SQChar* s, SQInteger len);
 
 } // namespace sq

@@ -698,11 +698,7 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         // a cap on text, so doubling a string in a loop cannot take all memory
         if (x->len + y->len > kMaxStringLength)
             return raise(L"not enough memory");
-        String joined;
-        joined.reserve(static_cast<std::size_t>(x->len + y->len));
-        joined.append(x->text, static_cast<std::size_t>(x->len));
-        joined.append(y->text, static_cast<std::size_t>(y->len));
-        out = makeString(joined);
+        out = Val(OT_STRING, ss->internJoined(x, y));
         return true;
     }
     static const MetaMethod metas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
@@ -1183,14 +1179,14 @@ bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& r
     f.native = nc;
     f.base = base;
     f.trapBase = static_cast<std::int32_t>(traps.size());
-    Val keepAlive(OT_NATIVECLOSURE, nc);
+    // Every caller holds a reference to nc for the length of the call.
     SQInteger ret = nc->function(this);
     frames.pop_back();
     bool ok = true;
     if (ret < 0) {
         ok = false;
     } else if (ret > 0 && top > base) {
-        result = stack[static_cast<std::size_t>(top - 1)];
+        result = std::move(stack[static_cast<std::size_t>(top - 1)]);
     } else {
         result.null();
     }

@@ -96,12 +96,18 @@ struct SQSharedState {
     SQSharedState();
     ~SQSharedState();
     sq::Str* intern(const SQChar* s, SQInteger len);
+    // The interned text of x followed by y.
+    sq::Str* internJoined(const sq::Str* x, const sq::Str* y);
     void unintern(sq::Str* s);
     void track(SQGCObject* o);
     void untrack(SQGCObject* o);
     SQInteger collect();
     // Objects no root reaches (the collector's marking, nothing freed).
     std::vector<SQGCObject*> unreachable();
+
+private:
+    // A new string of len characters (its text is filled by the caller) in the table.
+    sq::Str* addString(SQHash h, SQInteger len);
 };
 
 struct SQVM : SQGCObject {
