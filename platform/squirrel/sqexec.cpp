@@ -58,6 +58,12 @@ bool loopTestHolds(SQVM& vm, std::size_t at, const Val& bound, int kind, bool& h
 
 // The slot a name has in `this` itself (an instance's field or method, a table's own entry),
 // or null when finding it takes delegation or metamethods.
+// A table entry by key, through the lookup site's cache where it has one.
+SQ_INLINE Table::Entry* findEntry(Table* t, const Val& key, MemberCache* cache)
+{
+    return cache ? t->find(key, cache->tableEntry) : t->find(key);
+}
+
 SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
 {
     if (self._type == OT_INSTANCE) {
@@ -69,7 +75,7 @@ SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
         return inst->cls->slots[i].field ? &inst->values[i] : &inst->cls->slots[i].value;
     }
     if (self._type == OT_TABLE) {
-        Table::Entry* e = table(self)->find(key);
+        Table::Entry* e = findEntry(table(self), key, cache);
         return e ? &e->val : nullptr;
     }
     return nullptr;
@@ -1040,7 +1046,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
-                if (Table::Entry* e = table(o)->find(K[I->arg])) {
+                if (Table::Entry* e = findEntry(table(o), K[I->arg], SQ_CACHE(I->b))) {
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
@@ -1062,7 +1068,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 }
             } else if (o._type == OT_ARRAY && ss->arrayDelegate._type == OT_TABLE) {
                 // An array's methods are its default delegate's (a name is never an index).
-                if (Table::Entry* e = table(ss->arrayDelegate)->find(K[I->arg])) {
+                if (Table::Entry* e = findEntry(table(ss->arrayDelegate), K[I->arg], SQ_CACHE(I->b))) {
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);

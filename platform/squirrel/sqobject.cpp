@@ -82,7 +82,6 @@ Str::~Str()
 {
     if (ss)
         ss->unintern(this);
-    std::free(text);
 }
 
 WeakRef::~WeakRef()

@@ -123,8 +123,10 @@ struct Str : SQGCObject {
     SQInteger len = 0;
     SQHash hash = 0;
     Str* chain = nullptr;
-    SQChar* text = nullptr;
+    SQChar* text = nullptr;  // just past the object: a string and its text are one block
     ~Str() override;
+    // The block is larger than the object, so it is freed unsized.
+    static void operator delete(void* p) { ::operator delete(p); }
 };
 
 // A weak reference: cleared by the referent when it dies.
@@ -200,6 +202,8 @@ struct Table : SQGCObject {
     void markChildren() override;
     void finalize() override;
     Entry* find(const SQObject& key);
+    // find, trying the entry at `hint` first; the hint is updated to where the key is.
+    Entry* find(const SQObject& key, std::int32_t& hint);
     Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
     // Adds or replaces; returns false for a null key (or float NaN).
     bool set(const SQObject& key, const SQObject& val);
@@ -267,6 +271,17 @@ SQ_INLINE Table::Entry* Table::find(const SQObject& key)
     }
 }
 
+SQ_INLINE Table::Entry* Table::find(const SQObject& key, std::int32_t& hint)
+{
+    auto at = static_cast<std::uint32_t>(hint);
+    if (at < entries.size() && key._type != OT_NULL && keyEqual(entries[at].key, key))
+        return &entries[at];
+    Entry* e = find(key);
+    if (e)
+        hint = static_cast<std::int32_t>(e - entries.data());
+    return e;
+}
+
 struct Array : SQGCObject {
     std::vector<Val> values;
     ~Array() override;
@@ -292,6 +307,9 @@ struct Instr {
 struct MemberCache {
     std::uint64_t classSerial = 0;
     std::int32_t slot = 0;
+    // For a table: where the name's entry was last time. Only a hint, checked against the
+    // entry's key; a table's keys are unique, so a match is the entry a search would find.
+    std::int32_t tableEntry = 0;
 };
 
 struct FuncProto : SQGCObject {

@@ -85,12 +85,13 @@ Str* SQSharedState::addString(SQHash h, SQInteger len)
         }
     }
     std::size_t b = static_cast<std::size_t>(h) & (strings.size() - 1);
-    Str* n = new Str();
+    void* block = ::operator new(sizeof(Str) + sizeof(SQChar) * static_cast<std::size_t>(len + 1));
+    Str* n = new (block) Str();
     n->objtype = OT_STRING;
     n->ss = this;
     n->len = len;
     n->hash = h;
-    n->text = static_cast<SQChar*>(std::malloc(sizeof(SQChar) * static_cast<std::size_t>(len + 1)));
+    n->text = reinterpret_cast<SQChar*>(n + 1);
     n->text[len] = 0;
     n->chain = strings[b];
     strings[b] = n;

@@ -1134,42 +1134,53 @@ static bool matchesMask(SQUnsignedInteger mask, SQObjectType t)
     return (mask & (static_cast<SQUnsignedInteger>(t) & 0x00FFFFFF)) != 0;
 }
 
+namespace {
+// A native call's failures before it runs, out of the way of its common path: the arguments
+// are popped and the error raised.
+[[gnu::cold, gnu::noinline]] bool refuseNativeCall(SQVM* v, SQInteger nargs, const SQChar* text)
+{
+    v->pop(nargs);
+    return v->raise(L"%ls", text);
+}
+
+[[gnu::cold, gnu::noinline]] bool refuseArgumentType(SQVM* v, SQInteger nargs, std::size_t i, SQUnsignedInteger mask,
+                                                     SQObjectType got)
+{
+    String expected;
+    static const SQObjectType all[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
+                                       OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR,
+                                       OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE, OT_WEAKREF};
+    for (SQObjectType t : all) {
+        if (t == OT_NATIVECLOSURE || t == OT_FUNCPROTO)
+            continue;
+        if (matchesMask(mask, t)) {
+            if (!expected.empty())
+                expected += L"|";
+            expected += typeName(t);
+        }
+    }
+    String gotName = typeName(got);
+    v->pop(nargs);
+    return v->raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i), gotName.c_str(),
+                    expected.c_str());
+}
+} // namespace
+
 bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& result)
 {
     if (nc->nparamscheck != 0) {
-        if ((nc->nparamscheck > 0 && nargs != nc->nparamscheck) || (nc->nparamscheck < 0 && nargs < -nc->nparamscheck)) {
-            pop(nargs);
-            return raise(L"wrong number of parameters");
-        }
+        if ((nc->nparamscheck > 0 && nargs != nc->nparamscheck) || (nc->nparamscheck < 0 && nargs < -nc->nparamscheck))
+            return refuseNativeCall(this, nargs, L"wrong number of parameters");
     }
-    std::size_t checks = nc->typecheck.size();
-    for (std::size_t i = 0; i < checks && static_cast<SQInteger>(i) < nargs; ++i) {
-        SQUnsignedInteger mask = nc->typecheck[i];
-        const Val& arg = stack[static_cast<std::size_t>(base) + i];
-        if (mask != static_cast<SQUnsignedInteger>(-1) && !matchesMask(mask, arg._type)) {
-            String expected;
-            static const SQObjectType all[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
-                                               OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR,
-                                               OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE, OT_WEAKREF};
-            for (SQObjectType t : all) {
-                if (t == OT_NATIVECLOSURE || t == OT_FUNCPROTO)
-                    continue;
-                if (matchesMask(mask, t)) {
-                    if (!expected.empty())
-                        expected += L"|";
-                    expected += typeName(t);
-                }
-            }
-            String got = typeName(arg._type);
-            pop(nargs);
-            return raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i),
-                         got.c_str(), expected.c_str());
-        }
+    const std::size_t checks = std::min(nc->typecheck.size(), static_cast<std::size_t>(nargs));
+    const SQUnsignedInteger* masks = nc->typecheck.data();
+    const Val* args = stack.data() + base;
+    for (std::size_t i = 0; i < checks; ++i) {
+        if (masks[i] != static_cast<SQUnsignedInteger>(-1) && !matchesMask(masks[i], args[i]._type))
+            return refuseArgumentType(this, nargs, i, masks[i], args[i]._type);
     }
-    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth) {
-        pop(nargs);
-        return raise(L"stack overflow");
-    }
+    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth)
+        return refuseNativeCall(this, nargs, L"stack overflow");
     growIfNeeded(static_cast<SQInteger>(nc->outers.size()) + 32);
     for (auto& o : nc->outers)
         stack[static_cast<std::size_t>(top++)] = o;
@@ -1192,8 +1203,7 @@ bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& r
     }
     if (top < base)
         top = base;
-    while (top > base)
-        pop();
+    popTo(base);
     return ok;
 }
 
