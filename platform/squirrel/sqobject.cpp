@@ -376,6 +376,8 @@ Instance::~Instance()
 {
     if (hook && up)
         hook(up, udsize);
+    if (userData)
+        sq_vm_free(userData, static_cast<SQUnsignedInteger>(udsize));
     if (cls)
         releaseObj(cls);
 }

@@ -418,6 +418,7 @@ struct Instance : SQGCObject {
     SQUserPointer up = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
+    void* userData = nullptr;  // the class's user data block, owned here (up may be set elsewhere)
     ~Instance() override;
     void markChildren() override;
     void finalize() override;

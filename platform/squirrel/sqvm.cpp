@@ -951,8 +951,9 @@ bool SQVM::createInstance(Class* cls, Val& out)
             inst->values[i] = cls->slots[i].value;
     if (cls->udsize > 0) {
         inst->udsize = cls->udsize;
-        inst->up = sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
-        std::memset(inst->up, 0, static_cast<std::size_t>(cls->udsize));
+        inst->userData = sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
+        std::memset(inst->userData, 0, static_cast<std::size_t>(cls->udsize));
+        inst->up = inst->userData;
     }
     out = std::move(v);
     return true;
@@ -1203,7 +1204,8 @@ bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& r
     }
     if (top < base)
         top = base;
-    popTo(base);
+    while (top > base)
+        pop();
     return ok;
 }
 

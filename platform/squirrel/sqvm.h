@@ -154,24 +154,6 @@ struct SQVM : SQGCObject {
     SQ_INLINE void pushNull() { growIfNeeded(1); stack[top++].null(); }
     SQ_INLINE void pop() { stack[--top].null(); }
     SQ_INLINE void pop(SQInteger n) { while (n-- > 0) stack[--top].null(); }
-    // Pops down to newTop, the topmost first, as pop() would. Only a release can run other
-    // code, so `top` is kept in a register between releases and stored just before each.
-    SQ_INLINE void popTo(SQInteger newTop)
-    {
-        SQInteger t = top;
-        while (t > newTop) {
-            sq::Val& v = stack[static_cast<std::size_t>(--t)];
-            if (ISREFCOUNTED(v._type)) {
-                top = t;
-                v.null();
-                t = top;
-            } else {
-                v._type = OT_NULL;
-                v._unVal.raw = 0;
-            }
-        }
-        top = t;
-    }
     // 1-based from the frame base, negative from the top
     SQ_INLINE sq::Val& at(SQInteger api) { return stack[static_cast<std::size_t>(absIndex(api))]; }
     SQ_INLINE SQInteger absIndex(SQInteger api) const { return api > 0 ? frameBase() + api - 1 : top + api; }

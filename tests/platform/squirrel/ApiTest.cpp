@@ -1,5 +1,6 @@
 // The C interface as the binding layer and the console use it.
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,71 @@ TEST(SquirrelApi, TypeTagsAndReleaseHooks)
         EXPECT_EQ(3, releaseCount);
     }
     EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
+}
+
+// A class with user data: the VM's block, zeroed, goes to the release hook and is then freed
+// (the leak check at exit sees a block that is not).
+int userDataTag;
+std::vector<std::string> releasedUserData;
+unsigned char replacementData[24] = {7};
+
+SQInteger recordUserData(SQUserPointer p, SQInteger size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    releasedUserData.push_back(std::to_string(size) + ":" + std::to_string(bytes[0]) + "," +
+                               std::to_string(bytes[size - 1]));
+    return 1;
+}
+SQInteger fillUserData(HSQUIRRELVM v)
+{
+    SQUserPointer up = nullptr;
+    sq_getinstanceup(v, 1, &up, &userDataTag);
+    SQInteger n = 0;
+    sq_getinteger(v, 2, &n);
+    std::memset(up, static_cast<int>(n), 24);
+    return 0;
+}
+SQInteger constructUserData(HSQUIRRELVM v)
+{
+    sq_setreleasehook(v, 1, recordUserData);
+    return 0;
+}
+SQInteger replaceUserData(HSQUIRRELVM v)
+{
+    sq_setinstanceup(v, 1, replacementData);
+    return 0;
+}
+
+TEST(SquirrelApi, ClassUserDataIsZeroedGivenToTheReleaseHookAndFreed)
+{
+    releasedUserData.clear();
+    {
+        Vm vm;
+        sq_pushroottable(vm.v);
+        sq_pushstring(vm.v, L"U", -1);
+        sq_newclass(vm.v, SQFalse);
+        sq_settypetag(vm.v, -1, &userDataTag);
+        sq_setclassudsize(vm.v, -1, 24);
+        sq_pushstring(vm.v, L"constructor", -1);
+        sq_newclosure(vm.v, constructUserData, 0);
+        sq_newslot(vm.v, -3, SQFalse);
+        sq_pushstring(vm.v, L"fill", -1);
+        sq_newclosure(vm.v, fillUserData, 0);
+        sq_newslot(vm.v, -3, SQFalse);
+        sq_pushstring(vm.v, L"replace", -1);
+        sq_newclosure(vm.v, replaceUserData, 0);
+        sq_newslot(vm.v, -3, SQFalse);
+        sq_newslot(vm.v, -3, SQFalse);
+        sq_pop(vm.v, 1);
+        vm.run(L"local a = U(); a.fill(5); a = null; local b = U(); b = null;"
+               L"local c = U(); c.replace(); c = null; for (local i = 0; i < 3000; i++) U().fill(i & 255)");
+        EXPECT_EQ(L"", vm.out);
+    }
+    ASSERT_EQ(3003u, releasedUserData.size());
+    EXPECT_EQ("24:5,5", releasedUserData[0]);
+    EXPECT_EQ("24:0,0", releasedUserData[1]);  // a new block starts zeroed
+    EXPECT_EQ("24:7,0", releasedUserData[2]);  // the pointer set last, not the class's block
+    EXPECT_EQ("24:255,255", releasedUserData[258]);
 }
 
 SQInteger slowMemberGet(HSQUIRRELVM v)
