@@ -328,6 +328,14 @@ SQUIRREL_API SQRESULT sq_setmembergetter(HSQUIRRELVM v, SQInteger idx, SQMEMBERG
     nclosure(o)->memberGetter = getter;
     return SQ_OK;
 }
+SQUIRREL_API SQRESULT sq_setarithshortcut(HSQUIRRELVM v, SQInteger idx, SQARITHSHORTCUT shortcut)
+{
+    Val& o = v->at(idx);
+    if (o._type != OT_NATIVECLOSURE)
+        return result(fail(v, L"the object is not a nativeclosure"));
+    nclosure(o)->arithShortcut = shortcut;
+    return SQ_OK;
+}
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len)
 {
     if (!s) {

@@ -363,6 +363,7 @@ struct NativeClosure : SQGCObject {
     std::vector<SQUnsignedInteger> typecheck;
     SQInteger nparamscheck = 0;
     SQMEMBERGETTER memberGetter = nullptr;
+    SQARITHSHORTCUT arithShortcut = nullptr;
     Val name;
     Val env;
     ~NativeClosure() override;

@@ -706,6 +706,11 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         Val mm;
         if (metaMethod(a, metas[op], mm)) {
             Val ca(a), cb(b);
+            // The depth check is the one the full call would make ("stack overflow").
+            if (a._type == OT_INSTANCE && mm._type == OT_NATIVECLOSURE && nclosure(mm)->arithShortcut &&
+                static_cast<SQInteger>(frames.size()) < maxCallDepth &&
+                arithShortcut(nclosure(mm)->arithShortcut, ca, cb, out))
+                return true;
             return callMeta(mm, ca, 1, &cb, out);
         }
     }
@@ -721,6 +726,32 @@ String printedValue(const SQObject& o)
     return t.size() > 50 ? t.substr(0, 50) : t;
 }
 } // namespace
+
+// A bound value class's arithmetic without the metamethod's call frame and checks. The operands
+// are copies, so growing the stack for the shortcut's room cannot move them.
+bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& other, Val& out)
+{
+    constexpr SQInteger kRoom = 8;
+    growIfNeeded(kRoom);
+    const Instance* inst = instance(self);
+    const Instance* otherInst = other._type == OT_INSTANCE ? instance(other) : nullptr;
+    const bool hadError = !lastError.isNull();
+    const SQInteger saved = top;
+    if (shortcut(this, inst->up, inst->cls->typetag, &other, otherInst ? otherInst->up : nullptr,
+                 otherInst ? otherInst->cls->typetag : nullptr) == 1 &&
+        top == saved + 1) {
+        out = std::move(stack[static_cast<std::size_t>(top - 1)]);
+        pop();
+        return true;
+    }
+    if (top < saved)
+        top = saved;
+    while (top > saved)
+        pop();
+    if (!hadError)
+        lastError.null();
+    return false;
+}
 
 bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
 {

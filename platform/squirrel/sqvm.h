@@ -177,6 +177,7 @@ struct SQVM : SQGCObject {
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
     bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
+    bool arithShortcut(SQARITHSHORTCUT shortcut, const sq::Val& self, const sq::Val& other, sq::Val& out);
     bool compare(const SQObject& a, const SQObject& b, SQInteger& result);
     bool equal(const SQObject& a, const SQObject& b);
     bool toStringValue(const SQObject& o, sq::Val& out);

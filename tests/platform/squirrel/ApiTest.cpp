@@ -267,6 +267,69 @@ TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
     EXPECT_EQ(L"script:fast", vm.out);
 }
 
+SQInteger slowAdd(HSQUIRRELVM v)
+{
+    sq_tostring(v, 2);
+    const SQChar* text = L"";
+    sq_getstring(v, -1, &text);
+    sq_pushstring(v, (std::wstring(L"slow:") + text).c_str(), -1);
+    return 1;
+}
+SQInteger fastAdd(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other, SQUserPointer otherUp,
+                  SQUserPointer otherTypetag)
+{
+    if (up == nullptr || typetag != &tagA)
+        return 0;
+    const int self = *static_cast<int*>(up);
+    if (other->_type == OT_INTEGER) {
+        sq_pushinteger(v, self + other->_unVal.nInteger);
+        return 1;
+    }
+    if (other->_type == OT_INSTANCE && otherTypetag == &tagA && otherUp != nullptr) {
+        sq_pushinteger(v, self * 1000 + *static_cast<int*>(otherUp));
+        return 1;
+    }
+    if (other->_type == OT_BOOL) {
+        sq_pushinteger(v, 1);  // breaks the contract: two values left
+        sq_pushinteger(v, 2);
+        return 1;
+    }
+    if (other->_type == OT_NULL) {
+        sq_throwerror(v, L"declined with an error");
+        return 0;
+    }
+    return 0;
+}
+
+TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
+{
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, false);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_pushstring(vm.v, L"_add", -1);
+    sq_newclosure(vm.v, slowAdd, 0);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setarithshortcut(vm.v, -1, fastAdd)));
+    sq_newslot(vm.v, -3, SQFalse);
+    EXPECT_TRUE(SQ_FAILED(sq_setarithshortcut(vm.v, -1, fastAdd)));  // the class is no native closure
+    sq_pop(vm.v, 2);
+    sq_reseterror(vm.v);
+    // Declined sums (a float, a broken contract, an error set, an instance without its native
+    // part) reach _add, and leave no error behind.
+    vm.run(L"local a = A(); print((a + 1) + \" \" + (a + A()) + \" \" + (a + 0.5) + \" \" + (a + true) + \" \" +"
+           L"(a + null) + \" \" + (A.instance() + 1) + \"\\n\");"
+           L"local b = A(); b += 8; print(b + \"\\n\");"
+           L"function deep(n) { local a = A(); return n == 0 ? a + 2 : deep(n - 1) }; print(deep(300) + \"\\n\")");
+    EXPECT_EQ(L"43 42042 slow:0.5 slow:true slow:null slow:1\n50\n44\n", vm.out);
+    sq_getlasterror(vm.v);
+    EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
+    sq_pop(vm.v, 1);
+    vm.out.clear();
+    vm.run(L"A._add = function(x) { return \"script:\" + x }; print(A() + 1)");
+    EXPECT_EQ(L"script:1", vm.out);
+}
+
 SQInteger delegateGet(HSQUIRRELVM v)
 {
     const SQChar* key = L"";
