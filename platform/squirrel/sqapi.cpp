@@ -336,6 +336,14 @@ SQUIRREL_API SQRESULT sq_setarithshortcut(HSQUIRRELVM v, SQInteger idx, SQARITHS
     nclosure(o)->arithShortcut = shortcut;
     return SQ_OK;
 }
+SQUIRREL_API SQRESULT sq_setmethodshortcut(HSQUIRRELVM v, SQInteger idx, SQMETHODSHORTCUT shortcut)
+{
+    Val& o = v->at(idx);
+    if (o._type != OT_NATIVECLOSURE)
+        return result(fail(v, L"the object is not a nativeclosure"));
+    nclosure(o)->methodShortcut = shortcut;
+    return SQ_OK;
+}
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len)
 {
     if (!s) {

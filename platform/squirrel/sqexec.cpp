@@ -982,6 +982,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 break;
             }
             if (fn._type == OT_NATIVECLOSURE) {
+                NativeClosure* nc = nclosure(fn);
+                if (n == 1 && nc->methodShortcut && stack[static_cast<std::size_t>(fnslot + 1)]._type == OT_INSTANCE &&
+                    shortcutAllowed(nc) && methodShortcut(nc->methodShortcut, fnslot))
+                    break;
                 Val keep(fn);
                 Val r;
                 if (!callNative(nclosure(keep), fnslot + 1, n, r))

@@ -364,6 +364,7 @@ struct NativeClosure : SQGCObject {
     SQInteger nparamscheck = 0;
     SQMEMBERGETTER memberGetter = nullptr;
     SQARITHSHORTCUT arithShortcut = nullptr;
+    SQMETHODSHORTCUT methodShortcut = nullptr;
     Val name;
     Val env;
     ~NativeClosure() override;

@@ -117,6 +117,11 @@ typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer
 // indices) and must leave exactly one, the result, and return 1; or return 0 to have the
 // metamethod called as usual (what it pushed is popped, an error it set is dropped). A copy
 // made by sq_bindenv goes without it.
+// A native method's shortcut for a call with no arguments on an instance (`v.mag()`): called
+// without a call frame or parameter checks, with the instance's user pointer and class type tag,
+// under the same rules as SQARITHSHORTCUT (up to 8 values pushed, one left and 1 returned, or 0
+// to have the method called as usual).
+typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag);
 typedef SQInteger (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
                                      SQUserPointer otherUp, SQUserPointer otherTypetag);
 typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
@@ -178,6 +183,7 @@ SQUIRREL_API SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
 SQUIRREL_API SQRESULT sq_setmembergetter(HSQUIRRELVM v, SQInteger idx, SQMEMBERGETTER getter);
 SQUIRREL_API SQRESULT sq_setarithshortcut(HSQUIRRELVM v, SQInteger idx, SQARITHSHORTCUT shortcut);
+SQUIRREL_API SQRESULT sq_setmethodshortcut(HSQUIRRELVM v, SQInteger idx, SQMETHODSHORTCUT shortcut);
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len);
 SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f);
 SQUIRREL_API void sq_pushinteger(HSQUIRRELVM v, SQInteger n);

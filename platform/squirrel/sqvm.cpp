@@ -706,10 +706,8 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         Val mm;
         if (metaMethod(a, metas[op], mm)) {
             Val ca(a), cb(b);
-            // The depth check is the one the full call would make ("stack overflow").
             if (a._type == OT_INSTANCE && mm._type == OT_NATIVECLOSURE && nclosure(mm)->arithShortcut &&
-                static_cast<SQInteger>(frames.size()) < maxCallDepth &&
-                arithShortcut(nclosure(mm)->arithShortcut, ca, cb, out))
+                shortcutAllowed(nclosure(mm)) && arithShortcut(nclosure(mm)->arithShortcut, ca, cb, out))
                 return true;
             return callMeta(mm, ca, 1, &cb, out);
         }
@@ -742,6 +740,29 @@ bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& o
         top == saved + 1) {
         out = std::move(stack[static_cast<std::size_t>(top - 1)]);
         pop();
+        return true;
+    }
+    if (top < saved)
+        top = saved;
+    while (top > saved)
+        pop();
+    if (!hadError)
+        lastError.null();
+    return false;
+}
+
+bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
+{
+    constexpr SQInteger kRoom = 8;
+    const Val self = stack[static_cast<std::size_t>(fnslot + 1)];  // a copy: growing moves the stack
+    growIfNeeded(kRoom);
+    const Instance* inst = instance(self);
+    const bool hadError = !lastError.isNull();
+    const SQInteger saved = top;
+    if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top == saved + 1) {
+        Val r = std::move(stack[static_cast<std::size_t>(top - 1)]);
+        pop(2);  // the result's slot and `this`
+        stack[static_cast<std::size_t>(fnslot)] = std::move(r);
         return true;
     }
     if (top < saved)

@@ -178,6 +178,15 @@ struct SQVM : SQGCObject {
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
     bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
     bool arithShortcut(SQARITHSHORTCUT shortcut, const sq::Val& self, const sq::Val& other, sq::Val& out);
+    // A call with no arguments to a native method with a shortcut: on success the result replaces
+    // the function at fnslot and `this` is popped.
+    bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot);
+    // Whether a native's shortcut may stand in for calling it: not with a bound environment, which
+    // would change `this`, and not where the full call would fail for depth ("stack overflow").
+    SQ_INLINE bool shortcutAllowed(const sq::NativeClosure* nc) const
+    {
+        return nc->env._type != OT_WEAKREF && static_cast<SQInteger>(frames.size()) < maxCallDepth;
+    }
     bool compare(const SQObject& a, const SQObject& b, SQInteger& result);
     bool equal(const SQObject& a, const SQObject& b);
     bool toStringValue(const SQObject& o, sq::Val& out);

@@ -330,6 +330,68 @@ TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
     EXPECT_EQ(L"script:1", vm.out);
 }
 
+SQInteger slowMethod(HSQUIRRELVM v)
+{
+    sq_pushstring(v, (L"slow:" + std::to_wstring(sq_gettop(v))).c_str(), -1);
+    return 1;
+}
+SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+{
+    if (up == nullptr || typetag != &tagA)
+        return 0;
+    const int value = *static_cast<int*>(up);
+    if (value == 7) {  // a contract the VM must not trust: nothing left
+        return 1;
+    }
+    if (value == 8) {
+        sq_throwerror(v, L"declined with an error");
+        return 0;
+    }
+    sq_pushinteger(v, value);
+    return 1;
+}
+SQInteger setThing(HSQUIRRELVM v)
+{
+    SQInteger n = 0;
+    sq_getinteger(v, 2, &n);
+    SQUserPointer p = nullptr;
+    sq_getinstanceup(v, 1, &p, &tagA);
+    *static_cast<int*>(p) = static_cast<int>(n);
+    return 0;
+}
+
+TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsReplaced)
+{
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, false);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_pushstring(vm.v, L"set", -1);
+    sq_newclosure(vm.v, setThing, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pushstring(vm.v, L"get", -1);
+    sq_newclosure(vm.v, slowMethod, 0);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setmethodshortcut(vm.v, -1, fastMethod)));
+    sq_newslot(vm.v, -3, SQFalse);
+    EXPECT_TRUE(SQ_FAILED(sq_setmethodshortcut(vm.v, -1, fastMethod)));  // the class is no native closure
+    sq_pop(vm.v, 2);
+    sq_reseterror(vm.v);
+    // Declined calls (arguments, an instance without its native part, `this` not an instance, a
+    // broken contract, an error set) reach the method, and leave no error behind.
+    vm.run(L"local a = A(); print(a.get() + \" \" + a.get(1) + \" \" + A.instance().get() + \" \" + A.get.call({}) + \" \");"
+           L"local b = A(); b.set(7); local c = A(); c.set(8); print(b.get() + \" \" + c.get() + \"\\n\");"
+           L"function deep(n) { local a = A(); return n == 0 ? a.get() : deep(n - 1) }; print(deep(300) + \" \");"
+           L"function tail() { return a.get() }; print(tail() + \"\\n\")");
+    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 slow:1 slow:1\n42 42\n", vm.out);
+    sq_getlasterror(vm.v);
+    EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
+    sq_pop(vm.v, 1);
+    vm.out.clear();
+    vm.run(L"A.get = function() { return \"script\" }; print(A().get())");
+    EXPECT_EQ(L"script", vm.out);
+}
+
 SQInteger delegateGet(HSQUIRRELVM v)
 {
     const SQChar* key = L"";
