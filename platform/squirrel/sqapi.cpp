@@ -565,12 +565,13 @@ SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase)
 }
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx)
 {
-    Val c = v->at(idx);
+    const Val& c = v->at(idx);
     if (c._type != OT_CLASS)
         return result(fail(v, L"the object is not a class"));
+    Class* cls = klass(c);  // its stack slot keeps it; the push below may move that slot
     Val inst;
-    v->createInstance(klass(c), inst);
-    instance(inst)->hook = klass(c)->hook;
+    v->createInstance(cls, inst);
+    instance(inst)->hook = cls->hook;
     v->push(std::move(inst));
     return SQ_OK;
 }
