@@ -1049,8 +1049,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     ++top;
                     SQ_NEXT();
                 }
-            } else if (o._type == OT_TABLE) {
-                if (Table::Entry* e = findEntry(table(o), K[I->arg], SQ_CACHE(I->b))) {
+            } else if (o._type == OT_TABLE || (o._type == OT_ARRAY && ss->arrayDelegate._type == OT_TABLE)) {
+                // A table's own entry; an array's methods are its default delegate's (a name is
+                // never an index).
+                Table* t = o._type == OT_TABLE ? table(o) : table(ss->arrayDelegate);
+                if (Table::Entry* e = findEntry(t, K[I->arg], SQ_CACHE(I->b))) {
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
@@ -1067,16 +1070,6 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
                     self = realVal(c->slots[static_cast<std::size_t>(s)].value);
-                    ++top;
-                    SQ_NEXT();
-                }
-            } else if (o._type == OT_ARRAY && ss->arrayDelegate._type == OT_TABLE) {
-                // An array's methods are its default delegate's (a name is never an index).
-                if (Table::Entry* e = findEntry(table(ss->arrayDelegate), K[I->arg], SQ_CACHE(I->b))) {
-                    growIfNeeded(1);
-                    Val& self = stack[static_cast<std::size_t>(top - 1)];
-                    stack[static_cast<std::size_t>(top)] = std::move(self);
-                    self = realVal(e->val);
                     ++top;
                     SQ_NEXT();
                 }

@@ -725,12 +725,21 @@ String printedValue(const SQObject& o)
 }
 } // namespace
 
+void SQVM::dropShortcutLeftovers(SQInteger saved, bool hadError)
+{
+    if (top < saved)
+        top = saved;
+    while (top > saved)
+        pop();
+    if (!hadError)
+        lastError.null();
+}
+
 // A bound value class's arithmetic without the metamethod's call frame and checks. The operands
 // are copies, so growing the stack for the shortcut's room cannot move them.
 bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& other, Val& out)
 {
-    constexpr SQInteger kRoom = 8;
-    growIfNeeded(kRoom);
+    growIfNeeded(kShortcutRoom);
     const Instance* inst = instance(self);
     const Instance* otherInst = other._type == OT_INSTANCE ? instance(other) : nullptr;
     const bool hadError = !lastError.isNull();
@@ -742,20 +751,14 @@ bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& o
         pop();
         return true;
     }
-    if (top < saved)
-        top = saved;
-    while (top > saved)
-        pop();
-    if (!hadError)
-        lastError.null();
+    dropShortcutLeftovers(saved, hadError);
     return false;
 }
 
 bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
 {
-    constexpr SQInteger kRoom = 8;
     const Val self = stack[static_cast<std::size_t>(fnslot + 1)];  // a copy: growing moves the stack
-    growIfNeeded(kRoom);
+    growIfNeeded(kShortcutRoom);
     const Instance* inst = instance(self);
     const bool hadError = !lastError.isNull();
     const SQInteger saved = top;
@@ -765,12 +768,7 @@ bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
         stack[static_cast<std::size_t>(fnslot)] = std::move(r);
         return true;
     }
-    if (top < saved)
-        top = saved;
-    while (top > saved)
-        pop();
-    if (!hadError)
-        lastError.null();
+    dropShortcutLeftovers(saved, hadError);
     return false;
 }
 

@@ -181,6 +181,10 @@ struct SQVM : SQGCObject {
     // A call with no arguments to a native method with a shortcut: on success the result replaces
     // the function at fnslot and `this` is popped.
     bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot);
+    // The stack room a shortcut may use, and what a declined one leaves: the values above
+    // `saved` and an error it set (one raised before it stays).
+    static constexpr SQInteger kShortcutRoom = 8;
+    void dropShortcutLeftovers(SQInteger saved, bool hadError);
     // Whether a native's shortcut may stand in for calling it: not with a bound environment, which
     // would change `this`, and not where the full call would fail for depth ("stack overflow").
     SQ_INLINE bool shortcutAllowed(const sq::NativeClosure* nc) const
