@@ -38,6 +38,17 @@ bool fail(HSQUIRRELVM v, const SQChar* msg)
 }
 
 SQRESULT result(bool ok) { return ok ? SQ_OK : SQ_ERROR; }
+
+// Sets one of a native closure's frameless shortcuts.
+template <typename Shortcut>
+SQRESULT setShortcut(HSQUIRRELVM v, SQInteger idx, Shortcut NativeClosure::*field, Shortcut shortcut)
+{
+    Val& o = v->at(idx);
+    if (o._type != OT_NATIVECLOSURE)
+        return result(fail(v, L"the object is not a nativeclosure"));
+    nclosure(o)->*field = shortcut;
+    return SQ_OK;
+}
 } // namespace
 
 extern "C" {
@@ -322,27 +333,15 @@ SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, cons
 }
 SQUIRREL_API SQRESULT sq_setmembergetter(HSQUIRRELVM v, SQInteger idx, SQMEMBERGETTER getter)
 {
-    Val& o = v->at(idx);
-    if (o._type != OT_NATIVECLOSURE)
-        return result(fail(v, L"the object is not a nativeclosure"));
-    nclosure(o)->memberGetter = getter;
-    return SQ_OK;
+    return setShortcut(v, idx, &NativeClosure::memberGetter, getter);
 }
 SQUIRREL_API SQRESULT sq_setarithshortcut(HSQUIRRELVM v, SQInteger idx, SQARITHSHORTCUT shortcut)
 {
-    Val& o = v->at(idx);
-    if (o._type != OT_NATIVECLOSURE)
-        return result(fail(v, L"the object is not a nativeclosure"));
-    nclosure(o)->arithShortcut = shortcut;
-    return SQ_OK;
+    return setShortcut(v, idx, &NativeClosure::arithShortcut, shortcut);
 }
 SQUIRREL_API SQRESULT sq_setmethodshortcut(HSQUIRRELVM v, SQInteger idx, SQMETHODSHORTCUT shortcut)
 {
-    Val& o = v->at(idx);
-    if (o._type != OT_NATIVECLOSURE)
-        return result(fail(v, L"the object is not a nativeclosure"));
-    nclosure(o)->methodShortcut = shortcut;
-    return SQ_OK;
+    return setShortcut(v, idx, &NativeClosure::methodShortcut, shortcut);
 }
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len)
 {
