@@ -114,13 +114,13 @@ typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer
 // the left: called without a call frame or parameter checks, with the instance's user pointer and
 // class type tag, the right operand, and that operand's user pointer and class type tag when it is
 // an instance (null otherwise). It may push up to 8 values through the stack's top (negative
-// indices) and must leave exactly one, the result, and return 1; or return 0 to have the
-// metamethod called as usual (what it pushed is popped, an error it set is dropped). A copy
-// made by sq_bindenv goes without it.
+// indices) and return 1, the value on top being the result (the rest is popped); or return 0
+// to have the metamethod called as usual (what it pushed is popped, an error it set is
+// dropped). A copy made by sq_bindenv goes without it.
 // A native method's shortcut for a call with no arguments on an instance (`v.mag()`): called
 // without a call frame or parameter checks, with the instance's user pointer and class type tag,
-// under the same rules as SQARITHSHORTCUT (up to 8 values pushed, one left and 1 returned, or 0
-// to have the method called as usual).
+// under the same rules as SQARITHSHORTCUT (up to 8 values pushed, the top one the result and 1
+// returned, or 0 to have the method called as usual).
 typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag);
 typedef SQInteger (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
                                      SQUserPointer otherUp, SQUserPointer otherTypetag);

@@ -746,9 +746,10 @@ bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& o
     const SQInteger saved = top;
     if (shortcut(this, inst->up, inst->cls->typetag, &other, otherInst ? otherInst->up : nullptr,
                  otherInst ? otherInst->cls->typetag : nullptr) == 1 &&
-        top == saved + 1) {
+        top > saved) {
         out = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        pop();
+        while (top > saved)
+            pop();
         return true;
     }
     dropShortcutLeftovers(saved, hadError);
@@ -762,9 +763,10 @@ bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
     const Instance* inst = instance(self);
     const bool hadError = !lastError.isNull();
     const SQInteger saved = top;
-    if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top == saved + 1) {
+    if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top > saved) {
         Val r = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        pop(2);  // the result's slot and `this`
+        while (top > fnslot + 1)  // what it pushed and `this`
+            pop();
         stack[static_cast<std::size_t>(fnslot)] = std::move(r);
         return true;
     }

@@ -281,6 +281,8 @@ SQInteger fastAdd(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const 
     if (up == nullptr || typetag != &tagA)
         return 0;
     const int self = *static_cast<int*>(up);
+    if (other->_type == OT_INTEGER && other->_unVal.nInteger == 99)
+        return 1;  // a result it did not push: declined
     if (other->_type == OT_INTEGER) {
         sq_pushinteger(v, self + other->_unVal.nInteger);
         return 1;
@@ -290,7 +292,7 @@ SQInteger fastAdd(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const 
         return 1;
     }
     if (other->_type == OT_BOOL) {
-        sq_pushinteger(v, 1);  // breaks the contract: two values left
+        sq_pushinteger(v, 1);  // the result is the top value, what is under it goes
         sq_pushinteger(v, 2);
         return 1;
     }
@@ -315,13 +317,13 @@ TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
     EXPECT_TRUE(SQ_FAILED(sq_setarithshortcut(vm.v, -1, fastAdd)));  // the class is no native closure
     sq_pop(vm.v, 2);
     sq_reseterror(vm.v);
-    // Declined sums (a float, a broken contract, an error set, an instance without its native
+    // Declined sums (a float, no result pushed, an error set, an instance without its native
     // part) reach _add, and leave no error behind.
     vm.run(L"local a = A(); print((a + 1) + \" \" + (a + A()) + \" \" + (a + 0.5) + \" \" + (a + true) + \" \" +"
-           L"(a + null) + \" \" + (A.instance() + 1) + \"\\n\");"
+           L"(a + 99) + \" \" + (a + null) + \" \" + (A.instance() + 1) + \"\\n\");"
            L"local b = A(); b += 8; print(b + \"\\n\");"
            L"function deep(n) { local a = A(); return n == 0 ? a + 2 : deep(n - 1) }; print(deep(300) + \"\\n\")");
-    EXPECT_EQ(L"43 42042 slow:0.5 slow:true slow:null slow:1\n50\n44\n", vm.out);
+    EXPECT_EQ(L"43 42042 slow:0.5 2 slow:99 slow:null slow:1\n50\n44\n", vm.out);
     sq_getlasterror(vm.v);
     EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
     sq_pop(vm.v, 1);
@@ -347,6 +349,8 @@ SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
         sq_throwerror(v, L"declined with an error");
         return 0;
     }
+    if (value == 9)
+        sq_pushstring(v, L"under the result", -1);  // popped with `this`
     sq_pushinteger(v, value);
     return 1;
 }
@@ -380,10 +384,11 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     // Declined calls (arguments, an instance without its native part, `this` not an instance, a
     // broken contract, an error set) reach the method, and leave no error behind.
     vm.run(L"local a = A(); print(a.get() + \" \" + a.get(1) + \" \" + A.instance().get() + \" \" + A.get.call({}) + \" \");"
-           L"local b = A(); b.set(7); local c = A(); c.set(8); print(b.get() + \" \" + c.get() + \"\\n\");"
+           L"local b = A(); b.set(7); local c = A(); c.set(8); local d = A(); d.set(9);"
+           L"print(b.get() + \" \" + c.get() + \" \" + d.get() + \"\\n\");"
            L"function deep(n) { local a = A(); return n == 0 ? a.get() : deep(n - 1) }; print(deep(300) + \" \");"
            L"function tail() { return a.get() }; print(tail() + \"\\n\")");
-    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 slow:1 slow:1\n42 42\n", vm.out);
+    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 slow:1 slow:1 9\n42 42\n", vm.out);
     sq_getlasterror(vm.v);
     EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
     sq_pop(vm.v, 1);
