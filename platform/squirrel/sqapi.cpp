@@ -574,6 +574,20 @@ SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx)
     v->push(std::move(inst));
     return SQ_OK;
 }
+SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQUserPointer up, SQRELEASEHOOK hook)
+{
+    if (cls == nullptr || cls->_type != OT_CLASS)
+        return result(fail(v, L"the object is not a class"));
+    Class* c = klass(*cls);
+    Val inst;
+    v->createInstance(c, inst);
+    Instance* i = instance(inst);
+    i->hook = hook ? hook : c->hook;
+    if (up)
+        i->up = up;
+    v->push(std::move(inst));
+    return SQ_OK;
+}
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)
 {
     Val c = v->at(idx);

@@ -163,6 +163,30 @@ TEST(SquirrelApi, TypeTagsAndReleaseHooks)
     EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
 }
 
+TEST(SquirrelApi, PushNewInstanceSetsItsPointerAndHookWithoutTheConstructor)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    HSQOBJECT cls;
+    sq_getstackobj(vm.v, -1, &cls);
+    const SQInteger top = sq_gettop(vm.v);
+    HSQOBJECT notAClass;
+    sq_getstackobj(vm.v, -2, &notAClass);
+    EXPECT_TRUE(SQ_FAILED(sq_pushnewinstance(vm.v, &notAClass, nullptr, nullptr)));
+    EXPECT_EQ(top, sq_gettop(vm.v));
+    sq_pushstring(vm.v, L"made", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_pushnewinstance(vm.v, &cls, new int(5), countRelease)));
+    sq_newslot(vm.v, -4, SQFalse);
+    sq_pop(vm.v, 2);
+    vm.run(L"print(made.read() + \" \" + (made instanceof A) + \"\\n\"); made = null");
+    EXPECT_EQ(L"5 true\n", vm.out);
+    EXPECT_EQ(1, releaseCount);  // the hook given, and no constructor ran (it would have set 42)
+}
+
 // A class with user data: the VM's block, zeroed, goes to the release hook and is then freed
 // (the leak check at exit sees a block that is not).
 int userDataTag;
@@ -217,15 +241,23 @@ TEST(SquirrelApi, ClassUserDataIsZeroedGivenToTheReleaseHookAndFreed)
         sq_newslot(vm.v, -3, SQFalse);
         sq_newslot(vm.v, -3, SQFalse);
         sq_pop(vm.v, 1);
+        sq_pushroottable(vm.v);
+        sq_pushstring(vm.v, L"U", -1);
+        sq_get(vm.v, -2);
+        HSQOBJECT cls;
+        sq_getstackobj(vm.v, -1, &cls);
+        sq_pushnewinstance(vm.v, &cls, nullptr, recordUserData);  // keeps the class's own block
+        sq_pop(vm.v, 3);
         vm.run(L"local a = U(); a.fill(5); a = null; local b = U(); b = null;"
                L"local c = U(); c.replace(); c = null; for (local i = 0; i < 3000; i++) U().fill(i & 255)");
         EXPECT_EQ(L"", vm.out);
     }
-    ASSERT_EQ(3003u, releasedUserData.size());
-    EXPECT_EQ("24:5,5", releasedUserData[0]);
-    EXPECT_EQ("24:0,0", releasedUserData[1]);  // a new block starts zeroed
-    EXPECT_EQ("24:7,0", releasedUserData[2]);  // the pointer set last, not the class's block
-    EXPECT_EQ("24:255,255", releasedUserData[258]);
+    ASSERT_EQ(3004u, releasedUserData.size());
+    EXPECT_EQ("24:0,0", releasedUserData[0]);  // made by sq_pushnewinstance
+    EXPECT_EQ("24:5,5", releasedUserData[1]);
+    EXPECT_EQ("24:0,0", releasedUserData[2]);  // a new block starts zeroed
+    EXPECT_EQ("24:7,0", releasedUserData[3]);  // the pointer set last, not the class's block
+    EXPECT_EQ("24:255,255", releasedUserData[259]);
 }
 
 SQInteger slowMemberGet(HSQUIRRELVM v)
