@@ -758,9 +758,9 @@ bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& o
 
 bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
 {
-    const Val self = stack[static_cast<std::size_t>(fnslot + 1)];  // a copy: growing moves the stack
-    growIfNeeded(kShortcutRoom);
-    const Instance* inst = instance(self);
+    growIfNeeded(kShortcutRoom);  // first: growing moves the stack
+    // `this` stays in its slot, below what the shortcut may push, for the length of the call.
+    const Instance* inst = instance(stack[static_cast<std::size_t>(fnslot + 1)]);
     const bool hadError = !lastError.isNull();
     const SQInteger saved = top;
     if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top > saved) {
@@ -996,11 +996,12 @@ bool SQVM::createInstance(Class* cls, Val& out)
         cls->fieldEnd = end;
         cls->locked = true;
     }
-    const std::size_t fieldEnd = cls->fieldEnd;
-    inst->values.resize(fieldEnd);
-    for (std::size_t i = 0; i < fieldEnd; ++i)
-        if (cls->slots[i].field)
-            inst->values[i] = cls->slots[i].value;
+    if (const std::size_t fieldEnd = cls->fieldEnd; fieldEnd > 0) {
+        inst->values.resize(fieldEnd);
+        for (std::size_t i = 0; i < fieldEnd; ++i)
+            if (cls->slots[i].field)
+                inst->values[i] = cls->slots[i].value;
+    }
     if (cls->udsize > 0) {
         inst->udsize = cls->udsize;
         inst->userData = sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
