@@ -98,6 +98,7 @@ SQUIRREL_API void sq_close(HSQUIRRELVM v)
     SQSharedState* ss = v->ss;
     SQVM* main = ss->mainVM;
     ss->closing = true;
+    ss->freeDeadStrings();  // from here on a string is freed when its last reference goes
     main->finalize();
     ss->refs.clear();
     ss->constTable.null();

@@ -40,6 +40,8 @@ SQ_INLINE void freeObj(SQGCObject* o)
             return;
         if (o->objtype == OT_INSTANCE && pooled(o, ss->instancePool))
             return;
+        if (o->objtype == OT_STRING && ss->keepDeadString(static_cast<Str*>(o)))
+            return;
     }
     delete o;
 }

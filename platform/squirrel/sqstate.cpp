@@ -44,7 +44,7 @@ Str* SQSharedState::intern(const SQChar* s, SQInteger len)
     std::size_t b = static_cast<std::size_t>(h) & (strings.size() - 1);
     for (Str* p = strings[b]; p; p = p->chain)
         if (p->hash == h && p->len == len && std::wmemcmp(p->text, s, static_cast<std::size_t>(len)) == 0)
-            return p;
+            return found(p);
     Str* n = addString(h, len);
     if (len)
         std::wmemcpy(n->text, s, static_cast<std::size_t>(len));
@@ -62,7 +62,7 @@ Str* SQSharedState::internJoined(const Str* x, const Str* y)
     for (Str* p = strings[b]; p; p = p->chain)
         if (p->hash == h && p->len == len && std::wmemcmp(p->text, x->text, xl) == 0 &&
             std::wmemcmp(p->text + xl, y->text, yl) == 0)
-            return p;
+            return found(p);
     Str* n = addString(h, len);
     std::wmemcpy(n->text, x->text, xl);
     std::wmemcpy(n->text + xl, y->text, yl);
@@ -97,6 +97,40 @@ Str* SQSharedState::addString(SQHash h, SQInteger len)
     strings[b] = n;
     ++stringCount;
     return n;
+}
+
+bool SQSharedState::keepDeadString(Str* s)
+{
+    if (s->len > kDeadStringLength)
+        return false;
+    // Dead as far as weak references can tell.
+    if (s->weak) {
+        s->weak->target = SQObject{OT_NULL, {}};
+        s->weak = nullptr;
+    }
+    if (deadStrings.empty())
+        deadStrings.assign(kDeadStrings, nullptr);
+    Str*& slot = deadStrings[nextDeadString];
+    if (Str* oldest = slot) {
+        oldest->deadSlot = -1;
+        delete oldest;
+    }
+    slot = s;
+    s->deadSlot = static_cast<std::int32_t>(nextDeadString);
+    nextDeadString = (nextDeadString + 1) % kDeadStrings;
+    return true;
+}
+
+void SQSharedState::freeDeadStrings()
+{
+    for (Str*& s : deadStrings) {
+        if (s) {
+            s->deadSlot = -1;
+            delete s;
+            s = nullptr;
+        }
+    }
+    nextDeadString = 0;
 }
 
 void SQSharedState::unintern(Str* s)

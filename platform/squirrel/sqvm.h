@@ -91,6 +91,14 @@ struct SQSharedState {
     // at hand for a block of that size.
     sq::ObjectPool<sq::Table> tablePool;
     sq::ObjectPool<sq::Instance> instancePool;
+    // Short strings whose last reference went stay in the string table for a while, the oldest
+    // freed first: scripts build the same texts (paths, names) again on every run, and finding
+    // one again costs no allocation. Only the table can find a dead string, so every string in
+    // the ring is unreferenced; one found again leaves it.
+    static constexpr std::size_t kDeadStrings = 256;
+    static constexpr SQInteger kDeadStringLength = 128;
+    std::vector<sq::Str*> deadStrings;
+    std::size_t nextDeadString = 0;
     std::uint64_t classSerials = 0;
 
     SQSharedState();
@@ -99,6 +107,18 @@ struct SQSharedState {
     // The interned text of x followed by y.
     sq::Str* internJoined(const sq::Str* x, const sq::Str* y);
     void unintern(sq::Str* s);
+    // A string's last reference went: it is kept for reuse (true) or is to be freed.
+    bool keepDeadString(sq::Str* s);
+    void freeDeadStrings();
+    // A kept string found again leaves the ring (it has a reference again).
+    SQ_INLINE sq::Str* found(sq::Str* s)
+    {
+        if (s->deadSlot >= 0) {
+            deadStrings[static_cast<std::size_t>(s->deadSlot)] = nullptr;
+            s->deadSlot = -1;
+        }
+        return s;
+    }
     void track(SQGCObject* o);
     void untrack(SQGCObject* o);
     SQInteger collect();

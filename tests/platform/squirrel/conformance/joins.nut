@@ -58,3 +58,35 @@ try {
 } catch (e) {
     print("error: " + e + "\n")
 }
+
+// A string's weak reference reads null once its last reference went, also when the same text
+// is made again afterwards.
+local weak = ("qz" + "x9").weakref()
+print(weak.ref() + " ")
+local strong = "qz" + "x9"
+print(weak.ref() + " " + strong + " ")
+local held = strong.weakref()
+print(held.ref() + " ")
+strong = null
+print(held.ref() + "\n")
+
+// Many texts made, dropped and made again, more than are kept: keys still meet their text.
+local keys = {}
+for (local i = 0; i < 600; i++)
+    keys["key" + i] <- i
+local sum = 0
+for (local round = 0; round < 3; round++)
+    for (local i = 0; i < 600; i += 7) {
+        local k = "key" + i
+        sum += keys[k]
+        local dropped = "drop" + round + "_" + i
+    }
+print(sum + " " + keys.len() + " " + ("key" + 599 in keys) + "\n")
+local longText = ""
+for (local i = 0; i < 60; i++)
+    longText += "abc"
+for (local i = 0; i < 3; i++) {
+    local again = longText + i
+    print(again.len() + " " + (again == longText + i) + " ")
+}
+print("\n")
