@@ -689,12 +689,20 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         return true;
     }
     if (op == AR_ADD && (a._type == OT_STRING || b._type == OT_STRING)) {
+        const Str* x = nullptr;
+        const Str* y = nullptr;
         Val sa, sb;
-        Val ca(a), cb(b);
-        if (!toStringValue(ca, sa) || !toStringValue(cb, sb))
-            return false;
-        Str* x = str(sa);
-        Str* y = str(sb);
+        if (a._type == OT_STRING && b._type == OT_STRING) {
+            x = str(a);
+            y = str(b);
+        } else {
+            // _tostring may run script: it works on copies, and the texts are held here.
+            Val ca(a), cb(b);
+            if (!toStringValue(ca, sa) || !toStringValue(cb, sb))
+                return false;
+            x = str(sa);
+            y = str(sb);
+        }
         // a cap on text, so doubling a string in a loop cannot take all memory
         if (x->len + y->len > kMaxStringLength)
             return raise(L"not enough memory");
