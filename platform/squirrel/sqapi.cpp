@@ -38,6 +38,17 @@ bool fail(HSQUIRRELVM v, const SQChar* msg)
 }
 
 SQRESULT result(bool ok) { return ok ? SQ_OK : SQ_ERROR; }
+
+// Sets one of a native closure's frameless shortcuts.
+template <typename Shortcut>
+SQRESULT setShortcut(HSQUIRRELVM v, SQInteger idx, Shortcut NativeClosure::*field, Shortcut shortcut)
+{
+    Val& o = v->at(idx);
+    if (o._type != OT_NATIVECLOSURE)
+        return result(fail(v, L"the object is not a nativeclosure"));
+    nclosure(o)->*field = shortcut;
+    return SQ_OK;
+}
 } // namespace
 
 extern "C" {
@@ -87,6 +98,7 @@ SQUIRREL_API void sq_close(HSQUIRRELVM v)
     SQSharedState* ss = v->ss;
     SQVM* main = ss->mainVM;
     ss->closing = true;
+    ss->freeDeadStrings();  // from here on a string is freed when its last reference goes
     main->finalize();
     ss->refs.clear();
     ss->constTable.null();
@@ -322,11 +334,15 @@ SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, cons
 }
 SQUIRREL_API SQRESULT sq_setmembergetter(HSQUIRRELVM v, SQInteger idx, SQMEMBERGETTER getter)
 {
-    Val& o = v->at(idx);
-    if (o._type != OT_NATIVECLOSURE)
-        return result(fail(v, L"the object is not a nativeclosure"));
-    nclosure(o)->memberGetter = getter;
-    return SQ_OK;
+    return setShortcut(v, idx, &NativeClosure::memberGetter, getter);
+}
+SQUIRREL_API SQRESULT sq_setarithshortcut(HSQUIRRELVM v, SQInteger idx, SQARITHSHORTCUT shortcut)
+{
+    return setShortcut(v, idx, &NativeClosure::arithShortcut, shortcut);
+}
+SQUIRREL_API SQRESULT sq_setmethodshortcut(HSQUIRRELVM v, SQInteger idx, SQMETHODSHORTCUT shortcut)
+{
+    return setShortcut(v, idx, &NativeClosure::methodShortcut, shortcut);
 }
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len)
 {
@@ -549,12 +565,27 @@ SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase)
 }
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx)
 {
-    Val c = v->at(idx);
+    const Val& c = v->at(idx);
     if (c._type != OT_CLASS)
         return result(fail(v, L"the object is not a class"));
+    Class* cls = klass(c);  // its stack slot keeps it; the push below may move that slot
     Val inst;
-    v->createInstance(klass(c), inst);
-    instance(inst)->hook = klass(c)->hook;
+    v->createInstance(cls, inst);
+    instance(inst)->hook = cls->hook;
+    v->push(std::move(inst));
+    return SQ_OK;
+}
+SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQUserPointer up, SQRELEASEHOOK hook)
+{
+    if (cls == nullptr || cls->_type != OT_CLASS)
+        return result(fail(v, L"the object is not a class"));
+    Class* c = klass(*cls);
+    Val inst;
+    v->createInstance(c, inst);
+    Instance* i = instance(inst);
+    i->hook = hook ? hook : c->hook;
+    if (up)
+        i->up = up;
     v->push(std::move(inst));
     return SQ_OK;
 }

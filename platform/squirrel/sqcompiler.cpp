@@ -172,11 +172,24 @@ private:
         }
         return emit(op, 0, delta);
     }
-    // `local < local` followed by a conditional jump (loop tests) becomes one instruction.
+    // `local < local` followed by a conditional jump (loop tests) becomes one instruction, and so
+    // does `local == null` (or !=), which can neither fail nor call anything.
     std::int32_t fuseCompareJump()
     {
         FuncProto* fp = _fs->fp;
         std::int32_t n = pc();
+        if (n >= 3 && n - 3 >= _fs->lastTarget) {
+            const Instr& load = fp->code[static_cast<std::size_t>(n - 3)];
+            const Instr& cmp = fp->code[static_cast<std::size_t>(n - 1)];
+            if (load.op == OP_LOADL && load.arg < 4096 && fp->code[static_cast<std::size_t>(n - 2)].op == OP_LOADNULL &&
+                (cmp.op == OP_EQ || cmp.op == OP_NE)) {
+                // The jump is taken when the test fails: `== null` jumps on a value, `!= null` on null.
+                auto onNull = static_cast<std::uint16_t>(cmp.op == OP_NE ? 1 : 0);
+                replaceTail(3, Instr{OP_JNULLL, 0, static_cast<std::uint16_t>(load.arg | (onNull << 12)), 0});
+                _fs->depth -= 1;  // the load, the null and the compare left one value
+                return n - 3;
+            }
+        }
         if (n < 2 || n - 2 < _fs->lastTarget)
             return -1;
         const Instr& two = fp->code[static_cast<std::size_t>(n - 2)];  // both locals, loaded at once
@@ -314,6 +327,13 @@ private:
         if (testJump >= 0 && length == 1 && t[0].op == OP_JCMPL) {
             Instr in = t[0];
             in.b = static_cast<std::uint16_t>(in.b | (4 << 12));  // jump while it holds
+            std::int32_t at = emitAtLine(in);
+            patchTo(at, bodyStart);
+            return;
+        }
+        if (testJump >= 0 && length == 1 && t[0].op == OP_JNULLL) {
+            Instr in = t[0];
+            in.b = static_cast<std::uint16_t>(in.b ^ (1 << 12));  // jump while it holds
             std::int32_t at = emitAtLine(in);
             patchTo(at, bodyStart);
             return;
@@ -583,7 +603,7 @@ private:
                 emit(OP_NEWSLOT, 0, -2);
             } else if (op == '=') {
                 expression();
-                emit(OP_SETFREE, e.index);
+                emit(OP_SETFREE, e.index, 0, 0, static_cast<std::uint16_t>(memberCache(65535)));
             } else {
                 expression();
                 emit(OP_COMPOUNDFREE, e.index, 0, arithOf(op), static_cast<std::uint16_t>(memberCache(65535)));
@@ -840,7 +860,7 @@ private:
         switch (e.kind) {
         case Kind::Field: emit(OP_PREPCALL); break;
         case Kind::FieldK: emit(OP_PREPCALLK, e.index, 1, 0, static_cast<std::uint16_t>(memberCache(65535))); break;
-        case Kind::Free: emit(OP_PREPCALLFREE, e.index, 2); break;
+        case Kind::Free: emit(OP_PREPCALLFREE, e.index, 2, 0, static_cast<std::uint16_t>(memberCache(65535))); break;
         default:
             materialize(e);
             emit(OP_LOADL, 0, 1);

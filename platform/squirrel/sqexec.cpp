@@ -58,6 +58,12 @@ bool loopTestHolds(SQVM& vm, std::size_t at, const Val& bound, int kind, bool& h
 
 // The slot a name has in `this` itself (an instance's field or method, a table's own entry),
 // or null when finding it takes delegation or metamethods.
+// A table entry by key, through the lookup site's cache where it has one.
+SQ_INLINE Table::Entry* findEntry(Table* t, const Val& key, MemberCache* cache)
+{
+    return cache ? t->find(key, cache->tableEntry) : t->find(key);
+}
+
 SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
 {
     if (self._type == OT_INSTANCE) {
@@ -69,7 +75,7 @@ SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
         return inst->cls->slots[i].field ? &inst->values[i] : &inst->cls->slots[i].value;
     }
     if (self._type == OT_TABLE) {
-        Table::Entry* e = table(self)->find(key);
+        Table::Entry* e = findEntry(table(self), key, cache);
         return e ? &e->val : nullptr;
     }
     return nullptr;
@@ -399,6 +405,15 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_SETFREE: L_OP_SETFREE: {
+            if (B[0]._type == OT_INSTANCE) {
+                // A field of `this` (a method setting its own member): no root lookup applies.
+                Instance* inst = instance(B[0]);
+                SQInteger s = inst->cls->slotOf(K[I->arg], SQ_CACHE(I->b));
+                if (s >= 0 && inst->cls->slots[static_cast<std::size_t>(s)].field) {
+                    inst->values[static_cast<std::size_t>(s)] = stack[static_cast<std::size_t>(top - 1)];
+                    break;
+                }
+            }
             Val self = B[0];
             Val key = K[I->arg];
             Val v = stack[static_cast<std::size_t>(top - 1)];
@@ -967,6 +982,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 break;
             }
             if (fn._type == OT_NATIVECLOSURE) {
+                NativeClosure* nc = nclosure(fn);
+                if (n == 1 && nc->methodShortcut && stack[static_cast<std::size_t>(fnslot + 1)]._type == OT_INSTANCE &&
+                    shortcutAllowed(nc) && methodShortcut(nc->methodShortcut, fnslot))
+                    break;
                 Val keep(fn);
                 Val r;
                 if (!callNative(nclosure(keep), fnslot + 1, n, r))
@@ -1030,8 +1049,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     ++top;
                     SQ_NEXT();
                 }
-            } else if (o._type == OT_TABLE) {
-                if (Table::Entry* e = table(o)->find(K[I->arg])) {
+            } else if (o._type == OT_TABLE || (o._type == OT_ARRAY && ss->arrayDelegate._type == OT_TABLE)) {
+                // A table's own entry; an array's methods are its default delegate's (a name is
+                // never an index).
+                Table* t = o._type == OT_TABLE ? table(o) : table(ss->arrayDelegate);
+                if (Table::Entry* e = findEntry(t, K[I->arg], SQ_CACHE(I->b))) {
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);
@@ -1061,6 +1083,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_PREPCALLFREE: L_OP_PREPCALLFREE: {
+            if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
+                growIfNeeded(2);  // the slot is in the object, not on the stack growing may move
+                stack[static_cast<std::size_t>(top++)] = realVal(*slot);
+                stack[static_cast<std::size_t>(top)] = stack[static_cast<std::size_t>(base)];
+                ++top;
+                SQ_NEXT();
+            }
             Val tmp;
             lastError.null();
             if (!get(B[0], K[I->arg], tmp, false, true)) {

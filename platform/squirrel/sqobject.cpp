@@ -40,6 +40,8 @@ SQ_INLINE void freeObj(SQGCObject* o)
             return;
         if (o->objtype == OT_INSTANCE && pooled(o, ss->instancePool))
             return;
+        if (o->objtype == OT_STRING && ss->keepDeadString(static_cast<Str*>(o)))
+            return;
     }
     delete o;
 }
@@ -67,9 +69,10 @@ void destroyObj(SQGCObject* o)
     }
 }
 
-SQHash hashText(const SQChar* s, SQInteger len)
+SQHash hashText(const SQChar* s, SQInteger len) { return hashTextFrom(1469598103934665603ull, s, len); }
+
+SQHash hashTextFrom(SQHash h, const SQChar* s, SQInteger len)
 {
-    SQHash h = 1469598103934665603ull;
     for (SQInteger i = 0; i < len; ++i) {
         h ^= static_cast<SQHash>(static_cast<std::uint32_t>(s[i]));
         h *= 1099511628211ull;
@@ -81,7 +84,6 @@ Str::~Str()
 {
     if (ss)
         ss->unintern(this);
-    std::free(text);
 }
 
 WeakRef::~WeakRef()
@@ -376,6 +378,8 @@ Instance::~Instance()
 {
     if (hook && up)
         hook(up, udsize);
+    if (userData)
+        sq_vm_free(userData, static_cast<SQUnsignedInteger>(udsize));
     if (cls)
         releaseObj(cls);
 }

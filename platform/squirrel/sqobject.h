@@ -123,8 +123,11 @@ struct Str : SQGCObject {
     SQInteger len = 0;
     SQHash hash = 0;
     Str* chain = nullptr;
-    SQChar* text = nullptr;
+    SQChar* text = nullptr;  // just past the object: a string and its text are one block
+    std::int32_t deadSlot = -1;  // its place in the state's ring of dead strings kept for reuse
     ~Str() override;
+    // The block is larger than the object, so it is freed unsized.
+    static void operator delete(void* p) { ::operator delete(p); }
 };
 
 // A weak reference: cleared by the referent when it dies.
@@ -200,6 +203,8 @@ struct Table : SQGCObject {
     void markChildren() override;
     void finalize() override;
     Entry* find(const SQObject& key);
+    // find, trying the entry at `hint` first; the hint is updated to where the key is.
+    Entry* find(const SQObject& key, std::int32_t& hint);
     Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
     // Adds or replaces; returns false for a null key (or float NaN).
     bool set(const SQObject& key, const SQObject& val);
@@ -267,6 +272,17 @@ SQ_INLINE Table::Entry* Table::find(const SQObject& key)
     }
 }
 
+SQ_INLINE Table::Entry* Table::find(const SQObject& key, std::int32_t& hint)
+{
+    auto at = static_cast<std::uint32_t>(hint);
+    if (at < entries.size() && key._type != OT_NULL && keyEqual(entries[at].key, key))
+        return &entries[at];
+    Entry* e = find(key);
+    if (e)
+        hint = static_cast<std::int32_t>(e - entries.data());
+    return e;
+}
+
 struct Array : SQGCObject {
     std::vector<Val> values;
     ~Array() override;
@@ -292,6 +308,9 @@ struct Instr {
 struct MemberCache {
     std::uint64_t classSerial = 0;
     std::int32_t slot = 0;
+    // For a table: where the name's entry was last time. Only a hint, checked against the
+    // entry's key; a table's keys are unique, so a match is the entry a search would find.
+    std::int32_t tableEntry = 0;
 };
 
 struct FuncProto : SQGCObject {
@@ -345,6 +364,8 @@ struct NativeClosure : SQGCObject {
     std::vector<SQUnsignedInteger> typecheck;
     SQInteger nparamscheck = 0;
     SQMEMBERGETTER memberGetter = nullptr;
+    SQARITHSHORTCUT arithShortcut = nullptr;
+    SQMETHODSHORTCUT methodShortcut = nullptr;
     Val name;
     Val env;
     ~NativeClosure() override;
@@ -400,6 +421,7 @@ struct Instance : SQGCObject {
     SQUserPointer up = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
+    void* userData = nullptr;  // the class's user data block, owned here (up may be set elsewhere)
     ~Instance() override;
     void markChildren() override;
     void finalize() override;
@@ -446,5 +468,7 @@ void gcMarkObj(SQGCObject* o);
 SQObjectType typeOf(const SQGCObject* o);
 const SQChar* typeName(SQObjectType t);
 SQHash hashText(const SQChar* s, SQInteger len);
+// Carries a text's hash on over more characters: hashTextFrom(hashText(a), b) is the hash of a then b.
+SQHash hashTextFrom(SQHash h, const SQChar* s, SQInteger len);
 
 } // namespace sq

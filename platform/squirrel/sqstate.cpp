@@ -44,7 +44,33 @@ Str* SQSharedState::intern(const SQChar* s, SQInteger len)
     std::size_t b = static_cast<std::size_t>(h) & (strings.size() - 1);
     for (Str* p = strings[b]; p; p = p->chain)
         if (p->hash == h && p->len == len && std::wmemcmp(p->text, s, static_cast<std::size_t>(len)) == 0)
-            return p;
+            return found(p);
+    Str* n = addString(h, len);
+    if (len)
+        std::wmemcpy(n->text, s, static_cast<std::size_t>(len));
+    return n;
+}
+
+// The hash of a joined text carries on from the first part's hash, so only the second part
+// is hashed, and no joined copy is made unless the text is new.
+Str* SQSharedState::internJoined(const Str* x, const Str* y)
+{
+    const SQInteger len = x->len + y->len;
+    const auto xl = static_cast<std::size_t>(x->len), yl = static_cast<std::size_t>(y->len);
+    SQHash h = hashTextFrom(x->hash, y->text, y->len);
+    std::size_t b = static_cast<std::size_t>(h) & (strings.size() - 1);
+    for (Str* p = strings[b]; p; p = p->chain)
+        if (p->hash == h && p->len == len && std::wmemcmp(p->text, x->text, xl) == 0 &&
+            std::wmemcmp(p->text + xl, y->text, yl) == 0)
+            return found(p);
+    Str* n = addString(h, len);
+    std::wmemcpy(n->text, x->text, xl);
+    std::wmemcpy(n->text + xl, y->text, yl);
+    return n;
+}
+
+Str* SQSharedState::addString(SQHash h, SQInteger len)
+{
     if (stringCount + 1 > static_cast<SQInteger>(strings.size())) {
         std::vector<Str*> old(strings.size() * 2, nullptr);
         old.swap(strings);
@@ -57,21 +83,54 @@ Str* SQSharedState::intern(const SQChar* s, SQInteger len)
                 p = next;
             }
         }
-        b = static_cast<std::size_t>(h) & (strings.size() - 1);
     }
-    Str* n = new Str();
+    std::size_t b = static_cast<std::size_t>(h) & (strings.size() - 1);
+    void* block = ::operator new(sizeof(Str) + sizeof(SQChar) * static_cast<std::size_t>(len + 1));
+    Str* n = new (block) Str();
     n->objtype = OT_STRING;
     n->ss = this;
     n->len = len;
     n->hash = h;
-    n->text = static_cast<SQChar*>(std::malloc(sizeof(SQChar) * static_cast<std::size_t>(len + 1)));
-    if (len)
-        std::wmemcpy(n->text, s, static_cast<std::size_t>(len));
+    n->text = reinterpret_cast<SQChar*>(n + 1);
     n->text[len] = 0;
     n->chain = strings[b];
     strings[b] = n;
     ++stringCount;
     return n;
+}
+
+bool SQSharedState::keepDeadString(Str* s)
+{
+    if (s->len > kDeadStringLength)
+        return false;
+    // Dead as far as weak references can tell.
+    if (s->weak) {
+        s->weak->target = SQObject{OT_NULL, {}};
+        s->weak = nullptr;
+    }
+    if (deadStrings.empty())
+        deadStrings.assign(kDeadStrings, nullptr);
+    Str*& slot = deadStrings[nextDeadString];
+    if (Str* oldest = slot) {
+        oldest->deadSlot = -1;
+        delete oldest;
+    }
+    slot = s;
+    s->deadSlot = static_cast<std::int32_t>(nextDeadString);
+    nextDeadString = (nextDeadString + 1) % kDeadStrings;
+    return true;
+}
+
+void SQSharedState::freeDeadStrings()
+{
+    for (Str*& s : deadStrings) {
+        if (s) {
+            s->deadSlot = -1;
+            delete s;
+            s = nullptr;
+        }
+    }
+    nextDeadString = 0;
 }
 
 void SQSharedState::unintern(Str* s)

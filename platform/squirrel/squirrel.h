@@ -110,6 +110,20 @@ typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer, SQInteger size);
 // only push one value and return 1, or return 0 (pushing nothing) to have the _get called as usual.
 // A copy made by sq_bindenv goes without it, since its _get sees the bound environment as self.
 typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name);
+// A native arithmetic metamethod's (_add, _sub, _mul, _div, _modulo) shortcut for an instance on
+// the left: called without a call frame or parameter checks, with the instance's user pointer and
+// class type tag, the right operand, and that operand's user pointer and class type tag when it is
+// an instance (null otherwise). It may push up to 8 values through the stack's top (negative
+// indices) and return 1, the value on top being the result (the rest is popped); or return 0
+// to have the metamethod called as usual (what it pushed is popped, an error it set is
+// dropped). A copy made by sq_bindenv goes without it.
+// A native method's shortcut for a call with no arguments on an instance (`v.mag()`): called
+// without a call frame or parameter checks, with the instance's user pointer and class type tag,
+// under the same rules as SQARITHSHORTCUT (up to 8 values pushed, the top one the result and 1
+// returned, or 0 to have the method called as usual).
+typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag);
+typedef SQInteger (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
+                                     SQUserPointer otherUp, SQUserPointer otherTypetag);
 typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
                                 SQInteger column);
 typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar*, ...);
@@ -168,6 +182,8 @@ SQUIRREL_API SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, c
 SQUIRREL_API SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_setnativeclosurename(HSQUIRRELVM v, SQInteger idx, const SQChar* name);
 SQUIRREL_API SQRESULT sq_setmembergetter(HSQUIRRELVM v, SQInteger idx, SQMEMBERGETTER getter);
+SQUIRREL_API SQRESULT sq_setarithshortcut(HSQUIRRELVM v, SQInteger idx, SQARITHSHORTCUT shortcut);
+SQUIRREL_API SQRESULT sq_setmethodshortcut(HSQUIRRELVM v, SQInteger idx, SQMETHODSHORTCUT shortcut);
 SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len);
 SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f);
 SQUIRREL_API void sq_pushinteger(HSQUIRRELVM v, SQInteger n);
@@ -197,6 +213,9 @@ SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPoint
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);
+// (our addition) sq_pushobject(cls) + sq_createinstance + sq_remove in one, with the user pointer
+// set to `up` and the release hook to `hook` (where either is null, what sq_createinstance gives).
+SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQUserPointer up, SQRELEASEHOOK hook);
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);

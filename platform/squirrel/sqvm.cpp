@@ -689,20 +689,24 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         return true;
     }
     if (op == AR_ADD && (a._type == OT_STRING || b._type == OT_STRING)) {
+        const Str* x = nullptr;
+        const Str* y = nullptr;
         Val sa, sb;
-        Val ca(a), cb(b);
-        if (!toStringValue(ca, sa) || !toStringValue(cb, sb))
-            return false;
-        Str* x = str(sa);
-        Str* y = str(sb);
+        if (a._type == OT_STRING && b._type == OT_STRING) {
+            x = str(a);
+            y = str(b);
+        } else {
+            // _tostring may run script: it works on copies, and the texts are held here.
+            Val ca(a), cb(b);
+            if (!toStringValue(ca, sa) || !toStringValue(cb, sb))
+                return false;
+            x = str(sa);
+            y = str(sb);
+        }
         // a cap on text, so doubling a string in a loop cannot take all memory
         if (x->len + y->len > kMaxStringLength)
             return raise(L"not enough memory");
-        String joined;
-        joined.reserve(static_cast<std::size_t>(x->len + y->len));
-        joined.append(x->text, static_cast<std::size_t>(x->len));
-        joined.append(y->text, static_cast<std::size_t>(y->len));
-        out = makeString(joined);
+        out = Val(OT_STRING, ss->internJoined(x, y));
         return true;
     }
     static const MetaMethod metas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
@@ -710,6 +714,9 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         Val mm;
         if (metaMethod(a, metas[op], mm)) {
             Val ca(a), cb(b);
+            if (a._type == OT_INSTANCE && mm._type == OT_NATIVECLOSURE && nclosure(mm)->arithShortcut &&
+                shortcutAllowed(nclosure(mm)) && arithShortcut(nclosure(mm)->arithShortcut, ca, cb, out))
+                return true;
             return callMeta(mm, ca, 1, &cb, out);
         }
     }
@@ -725,6 +732,55 @@ String printedValue(const SQObject& o)
     return t.size() > 50 ? t.substr(0, 50) : t;
 }
 } // namespace
+
+void SQVM::dropShortcutLeftovers(SQInteger saved, bool hadError)
+{
+    if (top < saved)
+        top = saved;
+    while (top > saved)
+        pop();
+    if (!hadError)
+        lastError.null();
+}
+
+// A bound value class's arithmetic without the metamethod's call frame and checks. The operands
+// are copies, so growing the stack for the shortcut's room cannot move them.
+bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& other, Val& out)
+{
+    growIfNeeded(kShortcutRoom);
+    const Instance* inst = instance(self);
+    const Instance* otherInst = other._type == OT_INSTANCE ? instance(other) : nullptr;
+    const bool hadError = !lastError.isNull();
+    const SQInteger saved = top;
+    if (shortcut(this, inst->up, inst->cls->typetag, &other, otherInst ? otherInst->up : nullptr,
+                 otherInst ? otherInst->cls->typetag : nullptr) == 1 &&
+        top > saved) {
+        out = std::move(stack[static_cast<std::size_t>(top - 1)]);
+        while (top > saved)
+            pop();
+        return true;
+    }
+    dropShortcutLeftovers(saved, hadError);
+    return false;
+}
+
+bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
+{
+    growIfNeeded(kShortcutRoom);  // first: growing moves the stack
+    // `this` stays in its slot, below what the shortcut may push, for the length of the call.
+    const Instance* inst = instance(stack[static_cast<std::size_t>(fnslot + 1)]);
+    const bool hadError = !lastError.isNull();
+    const SQInteger saved = top;
+    if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top > saved) {
+        Val r = std::move(stack[static_cast<std::size_t>(top - 1)]);
+        while (top > fnslot + 1)  // what it pushed and `this`
+            pop();
+        stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+        return true;
+    }
+    dropShortcutLeftovers(saved, hadError);
+    return false;
+}
 
 bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
 {
@@ -948,15 +1004,17 @@ bool SQVM::createInstance(Class* cls, Val& out)
         cls->fieldEnd = end;
         cls->locked = true;
     }
-    const std::size_t fieldEnd = cls->fieldEnd;
-    inst->values.resize(fieldEnd);
-    for (std::size_t i = 0; i < fieldEnd; ++i)
-        if (cls->slots[i].field)
-            inst->values[i] = cls->slots[i].value;
+    if (const std::size_t fieldEnd = cls->fieldEnd; fieldEnd > 0) {
+        inst->values.resize(fieldEnd);
+        for (std::size_t i = 0; i < fieldEnd; ++i)
+            if (cls->slots[i].field)
+                inst->values[i] = cls->slots[i].value;
+    }
     if (cls->udsize > 0) {
         inst->udsize = cls->udsize;
-        inst->up = sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
-        std::memset(inst->up, 0, static_cast<std::size_t>(cls->udsize));
+        inst->userData = sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
+        std::memset(inst->userData, 0, static_cast<std::size_t>(cls->udsize));
+        inst->up = inst->userData;
     }
     out = std::move(v);
     return true;
@@ -1138,42 +1196,53 @@ static bool matchesMask(SQUnsignedInteger mask, SQObjectType t)
     return (mask & (static_cast<SQUnsignedInteger>(t) & 0x00FFFFFF)) != 0;
 }
 
+namespace {
+// A native call's failures before it runs, out of the way of its common path: the arguments
+// are popped and the error raised.
+[[gnu::cold, gnu::noinline]] bool refuseNativeCall(SQVM* v, SQInteger nargs, const SQChar* text)
+{
+    v->pop(nargs);
+    return v->raise(L"%ls", text);
+}
+
+[[gnu::cold, gnu::noinline]] bool refuseArgumentType(SQVM* v, SQInteger nargs, std::size_t i, SQUnsignedInteger mask,
+                                                     SQObjectType got)
+{
+    String expected;
+    static const SQObjectType all[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
+                                       OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR,
+                                       OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE, OT_WEAKREF};
+    for (SQObjectType t : all) {
+        if (t == OT_NATIVECLOSURE || t == OT_FUNCPROTO)
+            continue;
+        if (matchesMask(mask, t)) {
+            if (!expected.empty())
+                expected += L"|";
+            expected += typeName(t);
+        }
+    }
+    String gotName = typeName(got);
+    v->pop(nargs);
+    return v->raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i), gotName.c_str(),
+                    expected.c_str());
+}
+} // namespace
+
 bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& result)
 {
     if (nc->nparamscheck != 0) {
-        if ((nc->nparamscheck > 0 && nargs != nc->nparamscheck) || (nc->nparamscheck < 0 && nargs < -nc->nparamscheck)) {
-            pop(nargs);
-            return raise(L"wrong number of parameters");
-        }
+        if ((nc->nparamscheck > 0 && nargs != nc->nparamscheck) || (nc->nparamscheck < 0 && nargs < -nc->nparamscheck))
+            return refuseNativeCall(this, nargs, L"wrong number of parameters");
     }
-    std::size_t checks = nc->typecheck.size();
-    for (std::size_t i = 0; i < checks && static_cast<SQInteger>(i) < nargs; ++i) {
-        SQUnsignedInteger mask = nc->typecheck[i];
-        const Val& arg = stack[static_cast<std::size_t>(base) + i];
-        if (mask != static_cast<SQUnsignedInteger>(-1) && !matchesMask(mask, arg._type)) {
-            String expected;
-            static const SQObjectType all[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
-                                               OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR,
-                                               OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE, OT_WEAKREF};
-            for (SQObjectType t : all) {
-                if (t == OT_NATIVECLOSURE || t == OT_FUNCPROTO)
-                    continue;
-                if (matchesMask(mask, t)) {
-                    if (!expected.empty())
-                        expected += L"|";
-                    expected += typeName(t);
-                }
-            }
-            String got = typeName(arg._type);
-            pop(nargs);
-            return raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i),
-                         got.c_str(), expected.c_str());
-        }
+    const std::size_t checks = std::min(nc->typecheck.size(), static_cast<std::size_t>(nargs));
+    const SQUnsignedInteger* masks = nc->typecheck.data();
+    const Val* args = stack.data() + base;
+    for (std::size_t i = 0; i < checks; ++i) {
+        if (masks[i] != static_cast<SQUnsignedInteger>(-1) && !matchesMask(masks[i], args[i]._type))
+            return refuseArgumentType(this, nargs, i, masks[i], args[i]._type);
     }
-    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth) {
-        pop(nargs);
-        return raise(L"stack overflow");
-    }
+    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth)
+        return refuseNativeCall(this, nargs, L"stack overflow");
     growIfNeeded(static_cast<SQInteger>(nc->outers.size()) + 32);
     for (auto& o : nc->outers)
         stack[static_cast<std::size_t>(top++)] = o;
@@ -1183,14 +1252,14 @@ bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& r
     f.native = nc;
     f.base = base;
     f.trapBase = static_cast<std::int32_t>(traps.size());
-    Val keepAlive(OT_NATIVECLOSURE, nc);
+    // Every caller holds a reference to nc for the length of the call.
     SQInteger ret = nc->function(this);
     frames.pop_back();
     bool ok = true;
     if (ret < 0) {
         ok = false;
     } else if (ret > 0 && top > base) {
-        result = stack[static_cast<std::size_t>(top - 1)];
+        result = std::move(stack[static_cast<std::size_t>(top - 1)]);
     } else {
         result.null();
     }

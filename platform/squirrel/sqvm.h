@@ -91,17 +91,43 @@ struct SQSharedState {
     // at hand for a block of that size.
     sq::ObjectPool<sq::Table> tablePool;
     sq::ObjectPool<sq::Instance> instancePool;
+    // Short strings whose last reference went stay in the string table for a while, the oldest
+    // freed first: scripts build the same texts (paths, names) again on every run, and finding
+    // one again costs no allocation. Only the table can find a dead string, so every string in
+    // the ring is unreferenced; one found again leaves it.
+    static constexpr std::size_t kDeadStrings = 256;
+    static constexpr SQInteger kDeadStringLength = 128;
+    std::vector<sq::Str*> deadStrings;
+    std::size_t nextDeadString = 0;
     std::uint64_t classSerials = 0;
 
     SQSharedState();
     ~SQSharedState();
     sq::Str* intern(const SQChar* s, SQInteger len);
+    // The interned text of x followed by y.
+    sq::Str* internJoined(const sq::Str* x, const sq::Str* y);
     void unintern(sq::Str* s);
+    // A string's last reference went: it is kept for reuse (true) or is to be freed.
+    bool keepDeadString(sq::Str* s);
+    void freeDeadStrings();
+    // A kept string found again leaves the ring (it has a reference again).
+    SQ_INLINE sq::Str* found(sq::Str* s)
+    {
+        if (s->deadSlot >= 0) {
+            deadStrings[static_cast<std::size_t>(s->deadSlot)] = nullptr;
+            s->deadSlot = -1;
+        }
+        return s;
+    }
     void track(SQGCObject* o);
     void untrack(SQGCObject* o);
     SQInteger collect();
     // Objects no root reaches (the collector's marking, nothing freed).
     std::vector<SQGCObject*> unreachable();
+
+private:
+    // A new string of len characters (its text is filled by the caller) in the table.
+    sq::Str* addString(SQHash h, SQInteger len);
 };
 
 struct SQVM : SQGCObject {
@@ -171,6 +197,20 @@ struct SQVM : SQGCObject {
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
     bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
+    bool arithShortcut(SQARITHSHORTCUT shortcut, const sq::Val& self, const sq::Val& other, sq::Val& out);
+    // A call with no arguments to a native method with a shortcut: on success the result replaces
+    // the function at fnslot and `this` is popped.
+    bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot);
+    // The stack room a shortcut may use, and what a declined one leaves: the values above
+    // `saved` and an error it set (one raised before it stays).
+    static constexpr SQInteger kShortcutRoom = 8;
+    void dropShortcutLeftovers(SQInteger saved, bool hadError);
+    // Whether a native's shortcut may stand in for calling it: not with a bound environment, which
+    // would change `this`, and not where the full call would fail for depth ("stack overflow").
+    SQ_INLINE bool shortcutAllowed(const sq::NativeClosure* nc) const
+    {
+        return nc->env._type != OT_WEAKREF && static_cast<SQInteger>(frames.size()) < maxCallDepth;
+    }
     bool compare(const SQObject& a, const SQObject& b, SQInteger& result);
     bool equal(const SQObject& a, const SQObject& b);
     bool toStringValue(const SQObject& o, sq::Val& out);

@@ -1,5 +1,6 @@
 // The C interface as the binding layer and the console use it.
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,103 @@ TEST(SquirrelApi, TypeTagsAndReleaseHooks)
     EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
 }
 
+TEST(SquirrelApi, PushNewInstanceSetsItsPointerAndHookWithoutTheConstructor)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    HSQOBJECT cls;
+    sq_getstackobj(vm.v, -1, &cls);
+    const SQInteger top = sq_gettop(vm.v);
+    HSQOBJECT notAClass;
+    sq_getstackobj(vm.v, -2, &notAClass);
+    EXPECT_TRUE(SQ_FAILED(sq_pushnewinstance(vm.v, &notAClass, nullptr, nullptr)));
+    EXPECT_EQ(top, sq_gettop(vm.v));
+    sq_pushstring(vm.v, L"made", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_pushnewinstance(vm.v, &cls, new int(5), countRelease)));
+    sq_newslot(vm.v, -4, SQFalse);
+    sq_pop(vm.v, 2);
+    vm.run(L"print(made.read() + \" \" + (made instanceof A) + \"\\n\"); made = null");
+    EXPECT_EQ(L"5 true\n", vm.out);
+    EXPECT_EQ(1, releaseCount);  // the hook given, and no constructor ran (it would have set 42)
+}
+
+// A class with user data: the VM's block, zeroed, goes to the release hook and is then freed
+// (the leak check at exit sees a block that is not).
+int userDataTag;
+std::vector<std::string> releasedUserData;
+unsigned char replacementData[24] = {7};
+
+SQInteger recordUserData(SQUserPointer p, SQInteger size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    releasedUserData.push_back(std::to_string(size) + ":" + std::to_string(bytes[0]) + "," +
+                               std::to_string(bytes[size - 1]));
+    return 1;
+}
+SQInteger fillUserData(HSQUIRRELVM v)
+{
+    SQUserPointer up = nullptr;
+    sq_getinstanceup(v, 1, &up, &userDataTag);
+    SQInteger n = 0;
+    sq_getinteger(v, 2, &n);
+    std::memset(up, static_cast<int>(n), 24);
+    return 0;
+}
+SQInteger constructUserData(HSQUIRRELVM v)
+{
+    sq_setreleasehook(v, 1, recordUserData);
+    return 0;
+}
+SQInteger replaceUserData(HSQUIRRELVM v)
+{
+    sq_setinstanceup(v, 1, replacementData);
+    return 0;
+}
+
+TEST(SquirrelApi, ClassUserDataIsZeroedGivenToTheReleaseHookAndFreed)
+{
+    releasedUserData.clear();
+    {
+        Vm vm;
+        sq_pushroottable(vm.v);
+        sq_pushstring(vm.v, L"U", -1);
+        sq_newclass(vm.v, SQFalse);
+        sq_settypetag(vm.v, -1, &userDataTag);
+        sq_setclassudsize(vm.v, -1, 24);
+        sq_pushstring(vm.v, L"constructor", -1);
+        sq_newclosure(vm.v, constructUserData, 0);
+        sq_newslot(vm.v, -3, SQFalse);
+        sq_pushstring(vm.v, L"fill", -1);
+        sq_newclosure(vm.v, fillUserData, 0);
+        sq_newslot(vm.v, -3, SQFalse);
+        sq_pushstring(vm.v, L"replace", -1);
+        sq_newclosure(vm.v, replaceUserData, 0);
+        sq_newslot(vm.v, -3, SQFalse);
+        sq_newslot(vm.v, -3, SQFalse);
+        sq_pop(vm.v, 1);
+        sq_pushroottable(vm.v);
+        sq_pushstring(vm.v, L"U", -1);
+        sq_get(vm.v, -2);
+        HSQOBJECT cls;
+        sq_getstackobj(vm.v, -1, &cls);
+        sq_pushnewinstance(vm.v, &cls, nullptr, recordUserData);  // keeps the class's own block
+        sq_pop(vm.v, 3);
+        vm.run(L"local a = U(); a.fill(5); a = null; local b = U(); b = null;"
+               L"local c = U(); c.replace(); c = null; for (local i = 0; i < 3000; i++) U().fill(i & 255)");
+        EXPECT_EQ(L"", vm.out);
+    }
+    ASSERT_EQ(3004u, releasedUserData.size());
+    EXPECT_EQ("24:0,0", releasedUserData[0]);  // made by sq_pushnewinstance
+    EXPECT_EQ("24:5,5", releasedUserData[1]);
+    EXPECT_EQ("24:0,0", releasedUserData[2]);  // a new block starts zeroed
+    EXPECT_EQ("24:7,0", releasedUserData[3]);  // the pointer set last, not the class's block
+    EXPECT_EQ("24:255,255", releasedUserData[259]);
+}
+
 SQInteger slowMemberGet(HSQUIRRELVM v)
 {
     const SQChar* key = L"";
@@ -199,6 +297,136 @@ TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
     vm.out.clear();
     vm.run(L"A._get = function(k) { return \"script:\" + k }; print(A().fast)");
     EXPECT_EQ(L"script:fast", vm.out);
+}
+
+SQInteger slowAdd(HSQUIRRELVM v)
+{
+    sq_tostring(v, 2);
+    const SQChar* text = L"";
+    sq_getstring(v, -1, &text);
+    sq_pushstring(v, (std::wstring(L"slow:") + text).c_str(), -1);
+    return 1;
+}
+SQInteger fastAdd(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other, SQUserPointer otherUp,
+                  SQUserPointer otherTypetag)
+{
+    if (up == nullptr || typetag != &tagA)
+        return 0;
+    const int self = *static_cast<int*>(up);
+    if (other->_type == OT_INTEGER && other->_unVal.nInteger == 99)
+        return 1;  // a result it did not push: declined
+    if (other->_type == OT_INTEGER) {
+        sq_pushinteger(v, self + other->_unVal.nInteger);
+        return 1;
+    }
+    if (other->_type == OT_INSTANCE && otherTypetag == &tagA && otherUp != nullptr) {
+        sq_pushinteger(v, self * 1000 + *static_cast<int*>(otherUp));
+        return 1;
+    }
+    if (other->_type == OT_BOOL) {
+        sq_pushinteger(v, 1);  // the result is the top value, what is under it goes
+        sq_pushinteger(v, 2);
+        return 1;
+    }
+    if (other->_type == OT_NULL) {
+        sq_throwerror(v, L"declined with an error");
+        return 0;
+    }
+    return 0;
+}
+
+TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
+{
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, false);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_pushstring(vm.v, L"_add", -1);
+    sq_newclosure(vm.v, slowAdd, 0);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setarithshortcut(vm.v, -1, fastAdd)));
+    sq_newslot(vm.v, -3, SQFalse);
+    EXPECT_TRUE(SQ_FAILED(sq_setarithshortcut(vm.v, -1, fastAdd)));  // the class is no native closure
+    sq_pop(vm.v, 2);
+    sq_reseterror(vm.v);
+    // Declined sums (a float, no result pushed, an error set, an instance without its native
+    // part) reach _add, and leave no error behind.
+    vm.run(L"local a = A(); print((a + 1) + \" \" + (a + A()) + \" \" + (a + 0.5) + \" \" + (a + true) + \" \" +"
+           L"(a + 99) + \" \" + (a + null) + \" \" + (A.instance() + 1) + \"\\n\");"
+           L"local b = A(); b += 8; print(b + \"\\n\");"
+           L"function deep(n) { local a = A(); return n == 0 ? a + 2 : deep(n - 1) }; print(deep(300) + \"\\n\")");
+    EXPECT_EQ(L"43 42042 slow:0.5 2 slow:99 slow:null slow:1\n50\n44\n", vm.out);
+    sq_getlasterror(vm.v);
+    EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
+    sq_pop(vm.v, 1);
+    vm.out.clear();
+    vm.run(L"A._add = function(x) { return \"script:\" + x }; print(A() + 1)");
+    EXPECT_EQ(L"script:1", vm.out);
+}
+
+SQInteger slowMethod(HSQUIRRELVM v)
+{
+    sq_pushstring(v, (L"slow:" + std::to_wstring(sq_gettop(v))).c_str(), -1);
+    return 1;
+}
+SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+{
+    if (up == nullptr || typetag != &tagA)
+        return 0;
+    const int value = *static_cast<int*>(up);
+    if (value == 7) {  // a contract the VM must not trust: nothing left
+        return 1;
+    }
+    if (value == 8) {
+        sq_throwerror(v, L"declined with an error");
+        return 0;
+    }
+    if (value == 9)
+        sq_pushstring(v, L"under the result", -1);  // popped with `this`
+    sq_pushinteger(v, value);
+    return 1;
+}
+SQInteger setThing(HSQUIRRELVM v)
+{
+    SQInteger n = 0;
+    sq_getinteger(v, 2, &n);
+    SQUserPointer p = nullptr;
+    sq_getinstanceup(v, 1, &p, &tagA);
+    *static_cast<int*>(p) = static_cast<int>(n);
+    return 0;
+}
+
+TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsReplaced)
+{
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, false);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_pushstring(vm.v, L"set", -1);
+    sq_newclosure(vm.v, setThing, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pushstring(vm.v, L"get", -1);
+    sq_newclosure(vm.v, slowMethod, 0);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_setmethodshortcut(vm.v, -1, fastMethod)));
+    sq_newslot(vm.v, -3, SQFalse);
+    EXPECT_TRUE(SQ_FAILED(sq_setmethodshortcut(vm.v, -1, fastMethod)));  // the class is no native closure
+    sq_pop(vm.v, 2);
+    sq_reseterror(vm.v);
+    // Declined calls (arguments, an instance without its native part, `this` not an instance, a
+    // broken contract, an error set) reach the method, and leave no error behind.
+    vm.run(L"local a = A(); print(a.get() + \" \" + a.get(1) + \" \" + A.instance().get() + \" \" + A.get.call({}) + \" \");"
+           L"local b = A(); b.set(7); local c = A(); c.set(8); local d = A(); d.set(9);"
+           L"print(b.get() + \" \" + c.get() + \" \" + d.get() + \"\\n\");"
+           L"function deep(n) { local a = A(); return n == 0 ? a.get() : deep(n - 1) }; print(deep(300) + \" \");"
+           L"function tail() { return a.get() }; print(tail() + \"\\n\")");
+    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 slow:1 slow:1 9\n42 42\n", vm.out);
+    sq_getlasterror(vm.v);
+    EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
+    sq_pop(vm.v, 1);
+    vm.out.clear();
+    vm.run(L"A.get = function() { return \"script\" }; print(A().get())");
+    EXPECT_EQ(L"script", vm.out);
 }
 
 SQInteger delegateGet(HSQUIRRELVM v)
