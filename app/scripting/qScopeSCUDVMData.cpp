@@ -204,6 +204,14 @@ bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, Leave leave)
 template <typename T>
 SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value, Leave leave = Leave::Result)
 {
+    // The class at hand: the instance, its native value and its hook in one VM call.
+    const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
+    if (const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr) {
+        T* native = newNative(value);
+        if (SQ_SUCCEEDED(sq_pushnewinstance(v, cls, native, tag.releaseHook)))
+            return 1;
+        releaseNative<T>(native, 0);
+    }
     if (!pushInstance(v, tag, leave))
         return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());
     sq_setinstanceup(v, -1, newNative(value));
@@ -666,6 +674,40 @@ SQInteger vectorArithmetic(HSQUIRRELVM v, float sign)
     return pushVector(v, {self->x + sign * other->x, self->y + sign * other->y, self->z + sign * other->z, 0.0f});
 }
 
+// The same sums and products without a call frame, for plain Vector3 operands only; anything
+// else is declined and takes the full metamethod call, with its checks and messages.
+template <int Sign>
+SQInteger vectorSumShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT*,
+                            SQUserPointer otherUp, SQUserPointer otherTypetag)
+{
+    if (up == nullptr || otherUp == nullptr || typetag != &vectorTag() || otherTypetag != &vectorTag())
+        return 0;
+    const auto* a = static_cast<const KVP::Vector3*>(up);
+    const auto* b = static_cast<const KVP::Vector3*>(otherUp);
+    return pushVector(v, {a->x + Sign * b->x, a->y + Sign * b->y, a->z + Sign * b->z, 0.0f}) == 1 ? 1 : 0;
+}
+
+SQInteger vectorMulShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
+                            SQUserPointer, SQUserPointer)
+{
+    if (up == nullptr || typetag != &vectorTag() || (other->_type != OT_FLOAT && other->_type != OT_INTEGER))
+        return 0;
+    const float s = sq_objtofloat(other);
+    const auto* a = static_cast<const KVP::Vector3*>(up);
+    return pushVector(v, {a->x * s, a->y * s, a->z * s, 0.0f}) == 1 ? 1 : 0;
+}
+
+// Sets a frameless shortcut on the class member on top of the stack.
+template <typename Shortcut>
+void setShortcut(HSQUIRRELVM v, const wchar_t* name, SQRESULT (*set)(HSQUIRRELVM, SQInteger, Shortcut),
+                 Shortcut shortcut)
+{
+    sq_pushstring(v, name, -1);
+    sq_rawget(v, -2);
+    set(v, -1, shortcut);
+    sq_pop(v, 1);
+}
+
 SQInteger vectorAdd(HSQUIRRELVM v) { return vectorArithmetic(v, 1.0f); }
 SQInteger vectorSub(HSQUIRRELVM v) { return vectorArithmetic(v, -1.0f); }
 
@@ -885,6 +927,50 @@ SQInteger valueGetValue(HSQUIRRELVM v)
     }
 }
 
+// Frameless forms of the value classes' argument-less methods, for a plain instance only.
+SQInteger vectorMagShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+{
+    if (up == nullptr || typetag != &vectorTag())
+        return 0;
+    const auto* self = static_cast<const KVP::Vector3*>(up);
+    sq_pushfloat(v, std::sqrt(self->x * self->x + self->y * self->y + self->z * self->z));
+    return 1;
+}
+
+template <int Row>
+SQInteger matrixRowShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+{
+    if (up == nullptr || typetag != &matrixTag())
+        return 0;
+    return pushVector(v, static_cast<const KVP::Matrix34*>(up)->rows[Row]) == 1 ? 1 : 0;
+}
+
+SQInteger valueIsValidShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+{
+    if (up == nullptr || typetag != &valueTag())
+        return 0;
+    sq_pushbool(v, static_cast<const qStoreValueWrapper*>(up)->get() != nullptr ? SQTrue : SQFalse);
+    return 1;
+}
+
+SQInteger valueGetValueShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+{
+    if (up == nullptr || typetag != &valueTag())
+        return 0;
+    const qStore::Value* value = static_cast<const qStoreValueWrapper*>(up)->get();
+    if (value == nullptr)
+        return 0;
+    switch (value->type) {
+    case qStore::TypeBool: sq_pushbool(v, value->boolValue != 0 ? SQTrue : SQFalse); return 1;
+    case qStore::TypeFloat: sq_pushfloat(v, value->floatValue); return 1;
+    case qStore::TypeInt: sq_pushinteger(v, value->intValue); return 1;
+    case qStore::TypeVector:
+        return pushVector(v, {value->vector[0], value->vector[1], value->vector[2], 0.0f}) == 1 ? 1 : 0;
+    case qStore::TypeMatrix: return pushNew(v, matrixTag(), matrixFromValue(value->matrix)) == 1 ? 1 : 0;
+    default: return 0;
+    }
+}
+
 // Opens the class of tag as a slot of the table on top, leaving the class on top.
 void openClass(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, SQRELEASEHOOK hook, SQFUNCTION constructor)
 {
@@ -1018,7 +1104,11 @@ void qScopeSCUDVMData::bindVector3()
     registerIn(v, vectorSub, L"_sub", 2, L".x");
     registerIn(v, vectorUnm, L"_unm", 1, L".");
     registerIn(v, vectorMul, L"_mul", 2, L".n");
+    setShortcut(v, L"_add", sq_setarithshortcut, vectorSumShortcut<1>);
+    setShortcut(v, L"_sub", sq_setarithshortcut, vectorSumShortcut<-1>);
+    setShortcut(v, L"_mul", sq_setarithshortcut, vectorMulShortcut);
     registerIn(v, vectorMag, L"mag", 1, L".");
+    setShortcut(v, L"mag", sq_setmethodshortcut, vectorMagShortcut);
     registerIn(v, vectorNormalize, L"normalize", 1, L".");
     sq_pop(v, 1);
 }
@@ -1032,6 +1122,10 @@ void qScopeSCUDVMData::bindMatrix34()
     registerIn(v, matrixRow<1>, L"yAxis", 1, L".");
     registerIn(v, matrixRow<2>, L"zAxis", 1, L".");
     registerIn(v, matrixRow<3>, L"translation", 1, L".");
+    setShortcut(v, L"xAxis", sq_setmethodshortcut, matrixRowShortcut<0>);
+    setShortcut(v, L"yAxis", sq_setmethodshortcut, matrixRowShortcut<1>);
+    setShortcut(v, L"zAxis", sq_setmethodshortcut, matrixRowShortcut<2>);
+    setShortcut(v, L"translation", sq_setmethodshortcut, matrixRowShortcut<3>);
     registerIn(v, matrixTransformVector, L"transformVector", 2, L".x");
     sq_pop(v, 1);
 }
@@ -1042,6 +1136,7 @@ void qScopeSCUDVMData::bindValue()
     openClass(v, valueTag(), releaseNative<qStoreValueWrapper>, valueConstruct);
     registerIn(v, valueToString, L"_tostring", 1, L"x");
     registerIn(v, valueIsValid, L"isValid", 1, L".");
+    setShortcut(v, L"isValid", sq_setmethodshortcut, valueIsValidShortcut);
     registerIn(v, valueNumChildren, L"getNumChildren", 1, L".");
     registerIn(v, valueImageIndex, L"getImageIndex", 1, L".");
     registerIn(v, valueName, L"getName", 1, L".");
@@ -1050,6 +1145,7 @@ void qScopeSCUDVMData::bindValue()
     registerIn(v, valueChildAt, L"getChildAt", 2, L".n");
     registerIn(v, valueLookupSub, L"lookupSub", 2, L".s");
     registerIn(v, valueGetValue, L"getValue");
+    setShortcut(v, L"getValue", sq_setmethodshortcut, valueGetValueShortcut);
     sq_pop(v, 1);
 }
 
