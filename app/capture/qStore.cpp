@@ -1038,4 +1038,24 @@ Value* createMatrix(Root* root, Value* parent, const float value[16], NameText n
 
 Value* createBranch(Root* root, Value* parent, NameText name) { return makeBranch(root, parent, finishedName(name)); }
 
+Value* createFromPacketVar(Root* root, Value* parent, const PacketVar& variable, NameText name)
+{
+    return makeFromPacketVar(root, parent, variable, finishedName(name));
+}
+
+Value* findChild(Value* parent, NameText name)
+{
+    if (parent == nullptr || name.text == nullptr)
+        return nullptr;
+    // The parent's share of the hash is kept with the parent, so only the name is hashed here.
+    const std::size_t parentLength = parent->pathLength;
+    const std::size_t length = parentLength + 1 + name.length;
+    g_pathBuffer.resize(length);
+    wchar_t* path = g_pathBuffer.data();
+    std::wmemcpy(path, parent->path, parentLength);
+    path[parentLength] = L'/';
+    std::wmemcpy(path + parentLength + 1, name.text, name.length);
+    return parent->root->findEntry(hashUnder(parent, path, length));
+}
+
 } // namespace qStore
