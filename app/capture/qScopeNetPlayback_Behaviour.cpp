@@ -158,7 +158,7 @@ qStore::NameText tokenName(const StringCache& cache, std::uint16_t token)
     return {text, std::wcslen(text)};
 }
 
-bool isDuplicateTaskVariable(qStore::Value* target, qStore::NameText name)
+bool isDuplicateTaskVariable(const qStore::Value* target, qStore::NameText name)
 {
     if (qStore::findChild(target, name) == nullptr)
         return false;

@@ -1043,11 +1043,10 @@ Value* createFromPacketVar(Root* root, Value* parent, const PacketVar& variable,
     return makeFromPacketVar(root, parent, variable, finishedName(name));
 }
 
-Value* findChild(Value* parent, NameText name)
+Value* findChild(const Value* parent, NameText name)
 {
     if (parent == nullptr || name.text == nullptr)
         return nullptr;
-    // The parent's share of the hash is kept with the parent, so only the name is hashed here.
     const std::size_t parentLength = parent->pathLength;
     const std::size_t length = parentLength + 1 + name.length;
     g_pathBuffer.resize(length);
@@ -1055,7 +1054,7 @@ Value* findChild(Value* parent, NameText name)
     std::wmemcpy(path, parent->path, parentLength);
     path[parentLength] = L'/';
     std::wmemcpy(path + parentLength + 1, name.text, name.length);
-    return parent->root->findEntry(hashUnder(parent, path, length));
+    return parent->root->findEntry(hashPath(path, length));
 }
 
 } // namespace qStore

@@ -213,6 +213,6 @@ Value* createMatrix(Root* root, Value* parent, const float value[16], NameText n
 Value* createBranch(Root* root, Value* parent, NameText name);
 Value* createFromPacketVar(Root* root, Value* parent, const PacketVar& variable, NameText name);
 /// Value::findChild for a name of known length (taken whole, as findChild takes it).
-Value* findChild(Value* parent, NameText name);
+Value* findChild(const Value* parent, NameText name);
 
 } // namespace qStore
