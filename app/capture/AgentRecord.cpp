@@ -461,9 +461,9 @@ ContactRecord* AgentRecord::addContact()
 
 void AgentRecord::buildContactLines()
 {
+    // Both lists were emptied by the flush at the end of the last build, and only this
+    // function fills them.
     const Vec3f colour{0.25f, 0.8f, 0.8f};
-    contactLines.flush(true);
-    highlightLines.flush(true);
     for (const ContactRecord* c : contacts) {
         const std::size_t word = std::size_t(c->highlightIndex);
         const bool highlighted = word < highlightWords.size() && (highlightWords[word] & 1u) != 0;

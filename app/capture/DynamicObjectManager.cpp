@@ -8,14 +8,52 @@
 #include "app/shell/qScopeNetLog.h"
 #include "platform/kvutils/Format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <new>
 #include <vector>
 
 namespace {
 
-constexpr wchar_t kObjectName[] = L"[UID:%08X][A:%i | I:%i | S:%08X]";
+// The longest entry name "[UID:%08X][A:%i | I:%i | S:%08X]" can give, with its terminator.
+constexpr std::size_t kObjectNameSize = 64;
+
+// Writes an entry's name, "[UID:%08X][A:%i | I:%i | S:%08X]" formatted, and returns its length.
+// Every active object files its entry on every frame, and the general formatter was most of
+// that cost.
+std::size_t writeObjectName(wchar_t (&out)[kObjectNameSize], std::uint32_t uid, std::int32_t agent, std::int32_t level,
+                            std::uint32_t identity)
+{
+    wchar_t* p = out;
+    auto text = [&p](const wchar_t* s) {
+        while (*s != 0)
+            *p++ = *s++;
+    };
+    auto hex8 = [&p](std::uint32_t v) {
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *p++ = L"0123456789ABCDEF"[(v >> shift) & 0xFu];
+    };
+    auto decimal = [&p](std::int32_t v) {
+        char digits[12];
+        const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        for (const char* d = digits; d != end; ++d)
+            *p++ = wchar_t(*d);
+    };
+    text(L"[UID:");
+    hex8(uid);
+    text(L"][A:");
+    decimal(agent);
+    text(L" | I:");
+    decimal(level);
+    text(L" | S:");
+    hex8(identity);
+    text(L"]");
+    *p = 0;
+    return std::size_t(p - out);
+}
 
 std::uint32_t low16(std::uint32_t v) { return v & 0xFFFFu; }
 std::uint32_t high16(std::uint32_t v) { return v >> 16; }
@@ -300,10 +338,14 @@ bool DynamicObjectManager::activateObject(std::int32_t frame, const DynamicColli
             object->agent = record.agent();
             object->shapeClass = record.shapeClass();
             object->isMesh = isMesh;
-            wchar_t path[128];
-            const std::size_t length = KVutils::format(path, 128, L"DynamicObjects%c[UID:%08X][A:%i | I:%i | S:%08X]", L'/',
-                                                       uid, object->agent, int(level), identity);
-            object->pathHash = qStore::hashPath(path, length);
+            constexpr wchar_t kBranchPath[] = L"DynamicObjects/";
+            constexpr std::size_t kBranchLength = std::size(kBranchPath) - 1;
+            wchar_t name[kObjectNameSize];
+            const std::size_t nameLength = writeObjectName(name, uid, object->agent, std::int32_t(level), identity);
+            wchar_t path[kBranchLength + kObjectNameSize];
+            std::wmemcpy(path, kBranchPath, kBranchLength);
+            std::wmemcpy(path + kBranchLength, name, nameLength + 1);
+            object->pathHash = qStore::hashPath(path, kBranchLength + nameLength);
             object->geometry = createGeoNode(shape->primitive, getMaterial(materialForClass(object->shapeClass)));
             object->transform = createTransformWithChild(object->geometry, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1});
             if (!object->geometry || !object->transform || !m_objects.insert(objectKey(level, key), object)) {
@@ -340,8 +382,9 @@ bool DynamicObjectManager::activateObject(std::int32_t frame, const DynamicColli
             return errorInActivate();
         branch->imageIndex = kImageFrameBranch;
     }
-    qStore::Value* entry =
-        qStore::createMatrix(frameRoot, branch, transform.data(), kObjectName, uid, object->agent, int(level), identity);
+    wchar_t name[kObjectNameSize];
+    const std::size_t nameLength = writeObjectName(name, uid, object->agent, std::int32_t(level), identity);
+    qStore::Value* entry = qStore::createMatrix(frameRoot, branch, transform.data(), qStore::NameText{name, nameLength});
     if (entry == nullptr)
         return errorInActivate();
     object->frameEntry = entry;

@@ -40,21 +40,27 @@ void store(std::uint8_t* at, T value)
     std::memcpy(at, &value, sizeof(T));
 }
 
-/// Reverses width bytes in place when the host is little-endian (big-endian to host).
-inline void swapInPlace(std::uint8_t* at, std::size_t width)
+/// Reverses the bytes of one field of type T in place when the host is little-endian
+/// (big-endian to host). A load, one byte-swap instruction and a store: every field of
+/// every packet goes through here.
+template <typename T>
+void swapInPlace(std::uint8_t* at)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        for (std::size_t i = 0, j = width - 1; i < j; ++i, --j) {
-            const std::uint8_t t = at[i];
-            at[i] = at[j];
-            at[j] = t;
-        }
+        T value = load<T>(at);
+        if constexpr (sizeof(T) == 2)
+            value = __builtin_bswap16(value);
+        else if constexpr (sizeof(T) == 4)
+            value = __builtin_bswap32(value);
+        else
+            value = __builtin_bswap64(value);
+        store(at, value);
     }
 }
 
-inline void swap16(std::uint8_t* at) { swapInPlace(at, 2); }
-inline void swap32(std::uint8_t* at) { swapInPlace(at, 4); }
-inline void swap64(std::uint8_t* at) { swapInPlace(at, 8); }
+inline void swap16(std::uint8_t* at) { swapInPlace<std::uint16_t>(at); }
+inline void swap32(std::uint8_t* at) { swapInPlace<std::uint32_t>(at); }
+inline void swap64(std::uint8_t* at) { swapInPlace<std::uint64_t>(at); }
 
 /// Converts count consecutive 32-bit fields.
 inline void swap32s(std::uint8_t* at, std::size_t count)

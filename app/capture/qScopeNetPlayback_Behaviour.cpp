@@ -119,13 +119,14 @@ bool qScopeNetPlayback::handleTaskBeginTask(const TaskBeginTaskPacket& packet)
     AgentRecord* agent = selectedAgent;
     if (agent == nullptr || agent->tasksNode == nullptr || agent->slot < 0 || agent->slot >= std::int32_t(kAgentSlotCount))
         return errorIn(kHandler);
-    const wchar_t* name = list->children[id]->name;
+    const qStore::NameText taskName = qStore::nameOf(list->children[id]);
+    const wchar_t* name = taskName.text;
     std::uint8_t& begun = taskBeginCounts[agent->slot][id];
     if (begun == 0xFF)
         return refuse(kHandler, L"Task %s begun too often in one frame", name);
     qStore::Value* task;
     if (begun == 0) {
-        task = agent->tasksNode->createBranch(L"%s", name);
+        task = qStore::createBranch(agent->tasksNode->root, agent->tasksNode, taskName);
         agent->appendSummary(0, name);
     } else {
         task = agent->tasksNode->createBranch(L"%s-%i", name, int(begun));
@@ -134,8 +135,8 @@ bool qScopeNetPlayback::handleTaskBeginTask(const TaskBeginTaskPacket& packet)
         return refuse(kHandler, L"Task %s begun again under a name already taken", name);
     task->imageIndex = 43;
     currentTask = task;
-    currentTaskStatics = withImage(task->createBranch(L"Statics"), 147);
-    currentTaskVariables = withImage(task->createBranch(L"Variables"), 147);
+    currentTaskStatics = withImage(qStore::createBranch(task->root, task, qStore::literalName(L"Statics")), 147);
+    currentTaskVariables = withImage(qStore::createBranch(task->root, task, qStore::literalName(L"Variables")), 147);
     ++begun;
     return true;
 }
@@ -150,11 +151,18 @@ qStore::Value* taskTarget(bool isStatic, qStore::Value* statics, qStore::Value* 
     return isStatic ? statics : variables;
 }
 
-bool isDuplicateTaskVariable(const qStore::Value* target, const wchar_t* name)
+// A token's text with its length, measured once for both the lookup and the creation.
+qStore::NameText tokenName(const StringCache& cache, std::uint16_t token)
 {
-    if (target->findChild(name) == nullptr)
+    const wchar_t* text = cache.lookup(token);
+    return {text, std::wcslen(text)};
+}
+
+bool isDuplicateTaskVariable(const qStore::Value* target, qStore::NameText name)
+{
+    if (qStore::findChild(target, name) == nullptr)
         return false;
-    qScopeNetLog::print(2, L"Duplicate task variable found : %s", name);
+    qScopeNetLog::print(2, L"Duplicate task variable found : %s", name.text);
     return true;
 }
 
@@ -168,9 +176,9 @@ bool qScopeNetPlayback::handleTaskVar(const TaskVarPacket& packet)
     if (target == nullptr)
         return errorIn("qScopeNetPlayback::handleTaskVar");
     const PacketVar var = packet.var();
-    const wchar_t* name = stringCache->lookup(var.name());
+    const qStore::NameText name = tokenName(*stringCache, var.name());
     if (!isDuplicateTaskVariable(target, name))
-        target->createFromPacketVar(var, L"%s", name);
+        qStore::createFromPacketVar(target->root, target, var, name);
     return true;
 }
 
@@ -181,10 +189,10 @@ bool qScopeNetPlayback::handleTaskMatrixVar(const TaskMatrixVarPacket& packet)
     qStore::Value* target = taskTarget(packet.isStatic(), currentTaskStatics, currentTaskVariables);
     if (target == nullptr)
         return errorIn("qScopeNetPlayback::handleTaskMatrixVar");
-    const wchar_t* name = stringCache->lookup(packet.name());
+    const qStore::NameText name = tokenName(*stringCache, packet.name());
     if (!isDuplicateTaskVariable(target, name)) {
         const PacketMatrix matrix = packet.matrix();
-        target->createMatrix(matrix.data(), L"%s", name);
+        qStore::createMatrix(target->root, target, matrix.data(), name);
     }
     return true;
 }
@@ -332,16 +340,17 @@ bool qScopeNetPlayback::handleScratchpad(const ScratchpadPacket& packet)
         target = agent->scratchpadNode;
         if (packet.task() != -1 && currentTask != nullptr) {
             if (currentTaskScratchpad == nullptr)
-                currentTaskScratchpad = withImage(currentTask->createBranch(L"Scratchpad"), 157);
+                currentTaskScratchpad =
+                    withImage(qStore::createBranch(currentTask->root, currentTask, qStore::literalName(L"Scratchpad")), 157);
             target = currentTaskScratchpad;
         }
     }
     if (target == nullptr)
         return errorIn(kHandler);
-    const wchar_t* tagName = stringCache->lookup(packet.tag());
-    qStore::Value* tag = target->findChild(tagName);
+    const qStore::NameText tagName = tokenName(*stringCache, packet.tag());
+    qStore::Value* tag = qStore::findChild(target, tagName);
     if (tag == nullptr)
-        tag = withImage(target->createBranch(L"%s", tagName), 169);
+        tag = withImage(qStore::createBranch(target->root, target, tagName), 169);
     if (tag == nullptr)
         return errorIn(kHandler);
     const PacketVar var = packet.var();
@@ -368,7 +377,8 @@ bool qScopeNetPlayback::handleMemoryUsageRecord(const MemoryUsageRecordPacket& p
 bool qScopeNetPlayback::handleProfiler(const ProfilerPacket& packet)
 {
     static const char* const kHandler = "qScopeNetPlayback::handleProfiler";
-    const wchar_t* name = stringCache->lookup(packet.name());
+    const qStore::NameText nameText = tokenName(*stringCache, packet.name());
+    const wchar_t* name = nameText.text;
     const std::int8_t slot = packet.agentSlot();
     qStore::Value** open;
     qStore::Value* base;
@@ -387,7 +397,7 @@ bool qScopeNetPlayback::handleProfiler(const ProfilerPacket& packet)
         if (parent == nullptr)
             return errorIn(kHandler);
         qStore::Value* node;
-        if (const qStore::Value* existing = parent->findChild(name)) {
+        if (const qStore::Value* existing = qStore::findChild(parent, nameText)) {
             std::int32_t repeat = 1;
             if (std::int32_t* count = profilerRepeatCounts.find_value(existing->pathHash)) {
                 repeat = *count;
@@ -397,7 +407,7 @@ bool qScopeNetPlayback::handleProfiler(const ProfilerPacket& packet)
             }
             node = parent->createFloat(packet.time(), L"%s {%i}", name, int(repeat));
         } else {
-            node = parent->createFloat(packet.time(), L"%s", name);
+            node = qStore::createFloat(parent->root, parent, packet.time(), nameText);
         }
         if (node == nullptr)
             return errorIn(kHandler);

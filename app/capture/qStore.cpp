@@ -1099,4 +1099,23 @@ Value* createMatrix(Root* root, Value* parent, const float value[16], NameText n
 
 Value* createBranch(Root* root, Value* parent, NameText name) { return makeBranch(root, parent, finishedName(name)); }
 
+Value* createFromPacketVar(Root* root, Value* parent, const PacketVar& variable, NameText name)
+{
+    return makeFromPacketVar(root, parent, variable, finishedName(name));
+}
+
+Value* findChild(const Value* parent, NameText name)
+{
+    if (parent == nullptr || name.text == nullptr)
+        return nullptr;
+    const std::size_t parentLength = parent->pathLength;
+    const std::size_t length = parentLength + 1 + name.length;
+    g_pathBuffer.resize(length);
+    wchar_t* path = g_pathBuffer.data();
+    std::wmemcpy(path, parent->path, parentLength);
+    path[parentLength] = L'/';
+    std::wmemcpy(path + parentLength + 1, name.text, name.length);
+    return parent->root->findEntry(hashPath(path, length));
+}
+
 } // namespace qStore

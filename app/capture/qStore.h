@@ -263,5 +263,8 @@ Value* createString(Root* root, Value* parent, const wchar_t* value, std::size_t
 Value* createVector(Root* root, Value* parent, const float value[4], NameText name);
 Value* createMatrix(Root* root, Value* parent, const float value[16], NameText name);
 Value* createBranch(Root* root, Value* parent, NameText name);
+Value* createFromPacketVar(Root* root, Value* parent, const PacketVar& variable, NameText name);
+/// Value::findChild for a name of known length (taken whole, as findChild takes it).
+Value* findChild(const Value* parent, NameText name);
 
 } // namespace qStore

@@ -10,6 +10,13 @@ SWMRSync::Reader* SWMRSync::findReader(std::thread::id id) const
     return nullptr;
 }
 
+void SWMRSync::wakeWaiters() const
+{
+    // Nearly every release finds nobody waiting; the broadcast is then wasted work.
+    if (m_waiting > 0)
+        m_released.notify_all();
+}
+
 void SWMRSync::lockShared() const
 {
     const std::thread::id self = std::this_thread::get_id();
@@ -22,7 +29,7 @@ void SWMRSync::lockShared() const
         ++r->count;
         return;
     }
-    m_released.wait(lock, [this] { return m_writerDepth == 0; });
+    waitUntil(lock, [this] { return m_writerDepth == 0; });
     m_readers.push_back({self, 1});
 }
 
@@ -41,7 +48,7 @@ bool SWMRSync::unlockShared() const
         *r = m_readers.back();
         m_readers.pop_back();
         if (m_readers.empty())
-            m_released.notify_all();
+            wakeWaiters();
     }
     return true;
 }
@@ -56,7 +63,7 @@ bool SWMRSync::lockExclusive() const
     }
     if (findReader(self) != nullptr)
         return false;
-    m_released.wait(lock, [this] { return m_writerDepth == 0 && m_readers.empty(); });
+    waitUntil(lock, [this] { return m_writerDepth == 0 && m_readers.empty(); });
     m_writer = self;
     m_writerDepth = 1;
     return true;
@@ -73,7 +80,7 @@ bool SWMRSync::unlockExclusive() const
             m_readers.push_back({m_writer, m_sharedInsideExclusive});
         m_writer = std::thread::id();
         m_sharedInsideExclusive = 0;
-        m_released.notify_all();
+        wakeWaiters();
     }
     return true;
 }

@@ -41,12 +41,24 @@ private:
     };
 
     Reader* findReader(std::thread::id id) const;
+    // Waits on m_released until ready(), counted in m_waiting while it waits.
+    template <typename Ready>
+    void waitUntil(std::unique_lock<std::mutex>& lock, Ready ready) const
+    {
+        if (ready())
+            return;
+        ++m_waiting;
+        m_released.wait(lock, ready);
+        --m_waiting;
+    }
+    void wakeWaiters() const;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_released;
     mutable std::thread::id m_writer;
     mutable int m_writerDepth = 0;
     mutable int m_sharedInsideExclusive = 0;
+    mutable int m_waiting = 0;
     mutable std::vector<Reader> m_readers;
 };
 

@@ -626,6 +626,16 @@ TEST(Behaviour, ContactRecordsAndHighlightLines)
     a->buildContactLines();
     EXPECT_EQ(shownVertices(a->contactLines), 2u);
     EXPECT_EQ(shownVertices(a->highlightLines), 2u);
+    // Built again, the lists show the same lines, not the old ones too; without contacts, none.
+    a->buildContactLines();
+    EXPECT_EQ(shownVertices(a->contactLines), 2u);
+    EXPECT_EQ(shownVertices(a->highlightLines), 2u);
+    const auto kept = a->contacts;
+    a->contacts.clear();
+    a->buildContactLines();
+    EXPECT_EQ(shownVertices(a->contactLines), 0u);
+    EXPECT_EQ(shownVertices(a->highlightLines), 0u);
+    a->contacts = kept;
 
     const wchar_t* const kFail = L"Error in qScopeNetPlayback::handleContactPoint";
     const Case cases[] = {

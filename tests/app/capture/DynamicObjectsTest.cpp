@@ -358,6 +358,34 @@ TEST_F(DynamicObjects, ActivationCreatesOnceAndOncePerFrame)
     EXPECT_EQ(doSwitch->getNumberOfChildren(), 2u);
 }
 
+// The entry's name matches the printf form at the ends of every field's range: all hex digits
+// upper case and zero-padded, negative and widest decimals.
+TEST_F(DynamicObjects, EntryNamesAtTheEndsOfTheirFields)
+{
+    struct Case
+    {
+        std::uint32_t key, level;
+        std::int16_t agent;
+    };
+    const Case cases[] = {{0x1, 0, 0}, {0xFFFFFFFF, 0xFFFFFFFF, -32768}, {0xABCDEF01, 0x80000000, 32767},
+                          {0x7FFF0, 0x7FFFFFFF, -1}};
+    for (const Case& c : cases)
+        ASSERT_TRUE(manager->registerShape(shapeRecord(eShapeBox, {1, 1, 1}, c.key)));
+    manager->finishMeshes();
+    beginFrame();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(manager->activateObject(1, shapeRecord(eShapeBox, {}, c.key, c.level, 0, c.agent)));
+        const DynamicObject* object = manager->findObject(c.level, c.key);
+        ASSERT_NE(object, nullptr);
+        const std::wstring name = KVutils::formatString(L"[UID:%08X][A:%i | I:%i | S:%08X]", DynamicObject::uid(c.level, c.key),
+                                                        int(c.agent), int(c.level), c.key);
+        const qStore::Value* entry = frame->lookup((L"DynamicObjects/" + name).c_str());
+        ASSERT_NE(entry, nullptr) << c.key;
+        EXPECT_EQ(std::wstring(entry->name), name);
+        EXPECT_EQ(object->pathHash, entry->pathHash);
+    }
+}
+
 TEST_F(DynamicObjects, ActivationWithoutARegistrySaysWhatIsMissing)
 {
     const std::uint32_t box = 0x10001;

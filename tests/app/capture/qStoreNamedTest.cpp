@@ -1,9 +1,11 @@
 #include "app/capture/qStore.h"
 
+#include "app/capture/PacketVar.h"
 #include "platform/kvutils/StringBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using namespace qStore;
@@ -90,4 +92,36 @@ TEST_F(qStoreNamedTest, FinishedNamesRefuseWhatFormatsRefuse)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(std::wstring(empty->path), L"Top/");
     EXPECT_EQ(std::wstring(empty->text), L"");
+}
+
+// A child is found by a name of known length as by its terminated name, under parents of
+// every path alignment and for names with characters of two UTF-16 units; a variable made
+// from a finished name is the one a "%s" format makes.
+TEST_F(qStoreNamedTest, FinishedNamesFindAndFileWhatFormatsDo)
+{
+    Root root(L"Root");
+    const std::wstring names[] = {L"Speed", L"", L"Desired Lean1", std::wstring(L"T\U0001F600il"), L"x"};
+    for (const wchar_t* top : {L"A", L"Ag", L"Age", L"Agen", L"Agent-00"}) {
+        Value* parent = createBranch(&root, nullptr, NameText{top, std::wcslen(top)});
+        ASSERT_NE(parent, nullptr);
+        for (const std::wstring& name : names) {
+            const NameText text{name.c_str(), name.size()};
+            EXPECT_EQ(findChild(parent, text), nullptr) << top;
+            PacketVar variable;
+            variable.bytes[0] = ePacketVarFloat;
+            const float datum = 1.5f;
+            std::memcpy(&variable.bytes[4], &datum, sizeof datum);
+            Value* made = createFromPacketVar(&root, parent, variable, text);
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(findChild(parent, text), made) << top;
+            EXPECT_EQ(parent->findChild(name.c_str()), made);
+            EXPECT_EQ(made->floatValue, 1.5f);
+            // The same variable under a formatted name takes the same path, so it is refused.
+            EXPECT_EQ(createFromPacketVar(&root, parent, variable, L"%s", name.c_str()), nullptr);
+        }
+        // A name is taken whole: a prefix of a child's name finds nothing.
+        EXPECT_EQ(findChild(parent, NameText{L"Spee", 4}), nullptr);
+    }
+    EXPECT_EQ(findChild(nullptr, literalName(L"Speed")), nullptr);
+    EXPECT_EQ(findChild(root.topLevelValues()[0], NameText{nullptr, 3}), nullptr);
 }

@@ -58,3 +58,36 @@ TEST(ScenixLock, ExcludesOtherThreads)
     reader.join();
     EXPECT_TRUE(readerIn.load());
 }
+
+// Releases wake a waiting writer only once the last reader has gone, and a writer that waited
+// once still wakes the next time.
+TEST(ScenixLock, WaitingWriterWakesWhenTheLastReaderLeaves)
+{
+    auto node = nvsg::Group::create();
+    for (int round = 0; round < 2; ++round) {
+        node->lockShared();
+        std::atomic<bool> otherReaderIn{false}, releaseOther{false}, writerIn{false};
+        std::thread otherReader([&] {
+            node->lockShared();
+            otherReaderIn = true;
+            while (!releaseOther.load())
+                std::this_thread::yield();
+            node->unlockShared();
+        });
+        while (!otherReaderIn.load())
+            std::this_thread::yield();
+        std::thread writer([&] {
+            ASSERT_TRUE(node->lockExclusive());
+            writerIn = true;
+            node->unlockExclusive();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(node->unlockShared());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(writerIn.load()) << "round " << round;
+        releaseOther = true;
+        otherReader.join();
+        writer.join();
+        EXPECT_TRUE(writerIn.load()) << "round " << round;
+    }
+}
