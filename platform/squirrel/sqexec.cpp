@@ -28,6 +28,14 @@ SQ_INLINE bool comparisonHolds(int kind, SQInteger c)
     }
 }
 
+// Two numbers, not both integers, ordered as compare() orders them: as floats (NaN is 0).
+SQ_INLINE SQInteger floatOrder(const SQObject& a, const SQObject& b)
+{
+    auto asFloat = [](const SQObject& o) { return o._type == OT_INTEGER ? static_cast<SQFloat>(o._unVal.nInteger) : o._unVal.fFloat; };
+    const SQFloat x = asFloat(a), y = asFloat(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 // A loop's joined step, off its fast path: the local at stack index `at` moves by `delta` as
 // `local++` moves it.
 bool stepLocal(SQVM& vm, std::size_t at, int delta)
@@ -324,11 +332,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 o = realVal(*slot);
                 SQ_NEXT();
             }
-            // An instance's class has just been searched: straight on to _get and the delegate.
+            // An instance's class has just been searched: straight on to its member getter, _get
+            // and the delegate.
             Val tmp;
-            if (!(o._type == OT_INSTANCE ? getMissingMember(o, K[I->arg], tmp, false)
-                                         : get(o, K[I->arg], tmp, false)))
+            if (o._type == OT_INSTANCE) {
+                const int got = readByMemberGetter(o, K[I->arg]);
+                if (got == 1) {
+                    stack[static_cast<std::size_t>(top - 2)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    --top;
+                    SQ_NEXT();
+                }
+                if (!getMissingMember(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false, got == 0))
+                    goto error;
+            } else if (!get(o, K[I->arg], tmp, false)) {
                 goto error;
+            }
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
         }
@@ -624,6 +642,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQInteger c;
             if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                 c = a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger ? 1 : 0);
+            } else if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
+                c = floatOrder(a, b);
             } else if (!compare(a, b, c)) {
                 goto error;
             }
@@ -784,8 +804,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 stack[static_cast<std::size_t>(top++)] = realVal(*slot);
                 SQ_NEXT();
             }
-            Val obj = o, tmp;
-            if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false)
+            int got = -1;
+            if (o._type == OT_INSTANCE && (got = readByMemberGetter(o, K[I->arg])) == 1)
+                SQ_NEXT();  // its value is pushed
+            Val obj = stack[static_cast<std::size_t>(base + I->b)], tmp;  // the getter may have moved the stack
+            if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false, got == 0)
                                            : get(obj, K[I->arg], tmp, false)))
                 goto error;
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
