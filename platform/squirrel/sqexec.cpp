@@ -769,6 +769,23 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             SQ_NEXT();
         }
+        case OP_JCMP: L_OP_JCMP: {
+            const Val& x = stack[static_cast<std::size_t>(top - 2)];
+            const Val& y = stack[static_cast<std::size_t>(top - 1)];
+            SQInteger c;
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER)
+                c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
+            else if ((x._type & SQOBJECT_NUMERIC) && (y._type & SQOBJECT_NUMERIC))
+                c = floatOrder(x, y);
+            else if (!compare(x, y, c))
+                goto error;
+            pop(2);
+            if (!comparisonHolds(I->a, c)) {
+                if (!SQ_JUMP(I->arg))
+                    goto error;
+            }
+            SQ_NEXT();
+        }
         case OP_JNULLL: L_OP_JNULLL: {
             if ((B[I->b & 0xfff]._type == OT_NULL) == ((I->b >> 12) == 1)) {
                 if (!SQ_JUMP(I->arg))
