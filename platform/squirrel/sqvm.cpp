@@ -260,6 +260,17 @@ Table* SQVM::delegateOf(const SQObject& o)
     }
 }
 
+namespace {
+// An instance's metamethod, from its class's mask and slots (no name lookup).
+SQ_INLINE bool instanceMeta(const Instance* inst, MetaMethod m, Val& out)
+{
+    if (!(inst->cls->metaMask & (1u << m)))
+        return false;
+    out = inst->cls->slots[static_cast<std::size_t>(inst->cls->metaSlots[m])].value;
+    return true;
+}
+} // namespace
+
 bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
 {
     const Val& name = ss->metaNames[m];
@@ -273,11 +284,7 @@ bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
             }
         }
         return false;
-    case OT_INSTANCE:
-        if (!(instance(o)->cls->metaMask & (1u << m)))
-            return false;
-        out = instance(o)->cls->slots[static_cast<std::size_t>(instance(o)->cls->metaSlots[m])].value;
-        return true;
+    case OT_INSTANCE: return instanceMeta(instance(o), m, out);
     case OT_CLASS:
         if (Val* v = klass(o)->getMember(name)) {
             out = *v;
@@ -340,7 +347,7 @@ int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key)
 int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool getterDeclined)
 {
     Val mm;
-    if (!metaMethod(self, MT_GET, mm))
+    if (!(self._type == OT_INSTANCE ? instanceMeta(instance(self), MT_GET, mm) : metaMethod(self, MT_GET, mm)))
         return -1;
     // A bound class's member read by name skips the native call's frame and checks; the shortcut
     // belongs to that _get closure, so replacing _get drops it.
@@ -721,7 +728,7 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
     static const MetaMethod metas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
     if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
         Val mm;
-        if (metaMethod(a, metas[op], mm)) {
+        if (a._type == OT_INSTANCE ? instanceMeta(instance(a), metas[op], mm) : metaMethod(a, metas[op], mm)) {
             Val ca(a), cb(b);
             if (a._type == OT_INSTANCE && mm._type == OT_NATIVECLOSURE && nclosure(mm)->arithShortcut &&
                 shortcutAllowed(nclosure(mm)) && arithShortcut(nclosure(mm)->arithShortcut, ca, cb, out))
