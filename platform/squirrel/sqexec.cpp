@@ -235,7 +235,6 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
     const Instr* I = nullptr;  // the instruction running (fields read as needed, not copied)
-    Val* B = nullptr;
 
     // Macros rather than lambdas: a lambda capturing the loop state by reference keeps ip and
     // base in memory instead of registers.
@@ -252,6 +251,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         ip = cur->ip;                        \
         base = cur->base;                    \
     } while (0)
+    // This frame's locals, found afresh where used: only some handlers need them, and the stack
+    // may have moved since the last instruction.
+#define B (stack.data() + base)
     // The member cache an instruction field names (0: none).
 #define SQ_CACHE(field) ((field) ? &fp->memberCaches[static_cast<std::size_t>((field) - 1)] : nullptr)
     // The next instruction, from a handler that has no live objects left to destroy.
@@ -259,7 +261,6 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     do {                                     \
         I = ip++;                            \
         cur->ip = ip;                        \
-        B = stack.data() + base;             \
         goto* kHandlers[I->op];              \
     } while (0)
 
@@ -271,7 +272,6 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
       {
         I = ip++;
         cur->ip = ip;  // resumes after this instruction; line lookups step back one
-        B = stack.data() + base;
         switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
         case OP_LOADNULL: L_OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); SQ_NEXT();
@@ -1395,6 +1395,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         return false;
     }
 }
+#undef B
 #undef SQ_NEXT
 #undef SQ_CACHE
 #undef SQ_RELOAD
