@@ -190,12 +190,9 @@ private:
                 return n - 3;
             }
         }
-        if (n < 2 || n - 2 < _fs->lastTarget)
+        if (n < 1 || n - 1 < _fs->lastTarget)
             return -1;
-        const Instr& two = fp->code[static_cast<std::size_t>(n - 2)];  // both locals, loaded at once
         const Instr& c = fp->code[static_cast<std::size_t>(n - 1)];
-        if (two.op != OP_LOADL2 || two.b >= 256)
-            return -1;
         std::uint16_t kind;
         switch (c.op) {
         case OP_LT: kind = 0; break;
@@ -204,9 +201,21 @@ private:
         case OP_GE: kind = 3; break;
         default: return -1;
         }
-        replaceTail(2, Instr{OP_JCMPL, static_cast<std::uint8_t>(two.b), static_cast<std::uint16_t>(two.a | (kind << 12)), 0});
-        _fs->depth -= 1;  // the two loads and the compare left one value
-        return n - 2;
+        if (n >= 2 && n - 2 >= _fs->lastTarget) {
+            const Instr& two = fp->code[static_cast<std::size_t>(n - 2)];  // both locals, loaded at once
+            if (two.op == OP_LOADL2 && two.b < 256) {
+                replaceTail(2, Instr{OP_JCMPL, static_cast<std::uint8_t>(two.b), static_cast<std::uint16_t>(two.a | (kind << 12)), 0});
+                _fs->depth -= 1;  // the two loads and the compare left one value
+                return n - 2;
+            }
+            // `local < integer` stays as it is: a loop's bottom test joins it with the step.
+            if (n >= 3 && fp->code[static_cast<std::size_t>(n - 3)].op == OP_LOADL && two.op == OP_LOADINT)
+                return -1;
+        }
+        // Any other two values: compared and dropped by the jump itself.
+        replaceTail(1, Instr{OP_JCMP, static_cast<std::uint8_t>(kind), 0, 0});
+        _fs->depth -= 1;  // the compare left one value
+        return n - 1;
     }
     // The last `count` instructions become `with`, which sits where the first of them was.
     void replaceTail(std::int32_t count, const Instr& with)

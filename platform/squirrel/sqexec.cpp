@@ -28,6 +28,14 @@ SQ_INLINE bool comparisonHolds(int kind, SQInteger c)
     }
 }
 
+// Two numbers, not both integers, ordered as compare() orders them: as floats (NaN is 0).
+SQ_INLINE SQInteger floatOrder(const SQObject& a, const SQObject& b)
+{
+    auto asFloat = [](const SQObject& o) { return o._type == OT_INTEGER ? static_cast<SQFloat>(o._unVal.nInteger) : o._unVal.fFloat; };
+    const SQFloat x = asFloat(a), y = asFloat(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
 // A loop's joined step, off its fast path: the local at stack index `at` moves by `delta` as
 // `local++` moves it.
 bool stepLocal(SQVM& vm, std::size_t at, int delta)
@@ -227,7 +235,6 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
     const Instr* I = nullptr;  // the instruction running (fields read as needed, not copied)
-    Val* B = nullptr;
 
     // Macros rather than lambdas: a lambda capturing the loop state by reference keeps ip and
     // base in memory instead of registers.
@@ -244,6 +251,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         ip = cur->ip;                        \
         base = cur->base;                    \
     } while (0)
+    // This frame's locals, found afresh where used: only some handlers need them, and the stack
+    // may have moved since the last instruction.
+#define B (stack.data() + base)
     // The member cache an instruction field names (0: none).
 #define SQ_CACHE(field) ((field) ? &fp->memberCaches[static_cast<std::size_t>((field) - 1)] : nullptr)
     // The next instruction, from a handler that has no live objects left to destroy.
@@ -251,7 +261,6 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     do {                                     \
         I = ip++;                            \
         cur->ip = ip;                        \
-        B = stack.data() + base;             \
         goto* kHandlers[I->op];              \
     } while (0)
 
@@ -263,7 +272,6 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
       {
         I = ip++;
         cur->ip = ip;  // resumes after this instruction; line lookups step back one
-        B = stack.data() + base;
         switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
         case OP_LOADNULL: L_OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); SQ_NEXT();
@@ -324,11 +332,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 o = realVal(*slot);
                 SQ_NEXT();
             }
-            // An instance's class has just been searched: straight on to _get and the delegate.
+            // An instance's class has just been searched: straight on to its member getter, _get
+            // and the delegate.
             Val tmp;
-            if (!(o._type == OT_INSTANCE ? getMissingMember(o, K[I->arg], tmp, false)
-                                         : get(o, K[I->arg], tmp, false)))
+            if (o._type == OT_INSTANCE) {
+                const int got = readByMemberGetter(o, K[I->arg]);
+                if (got == 1) {
+                    stack[static_cast<std::size_t>(top - 2)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    --top;
+                    SQ_NEXT();
+                }
+                if (!getMissingMember(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false, got == 0))
+                    goto error;
+            } else if (!get(o, K[I->arg], tmp, false)) {
                 goto error;
+            }
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
         }
@@ -624,6 +642,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQInteger c;
             if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                 c = a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger ? 1 : 0);
+            } else if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
+                c = floatOrder(a, b);
             } else if (!compare(a, b, c)) {
                 goto error;
             }
@@ -749,6 +769,23 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             SQ_NEXT();
         }
+        case OP_JCMP: L_OP_JCMP: {
+            const Val& x = stack[static_cast<std::size_t>(top - 2)];
+            const Val& y = stack[static_cast<std::size_t>(top - 1)];
+            SQInteger c;
+            if (x._type == OT_INTEGER && y._type == OT_INTEGER)
+                c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
+            else if ((x._type & SQOBJECT_NUMERIC) && (y._type & SQOBJECT_NUMERIC))
+                c = floatOrder(x, y);
+            else if (!compare(x, y, c))
+                goto error;
+            pop(2);
+            if (!comparisonHolds(I->a, c)) {
+                if (!SQ_JUMP(I->arg))
+                    goto error;
+            }
+            SQ_NEXT();
+        }
         case OP_JNULLL: L_OP_JNULLL: {
             if ((B[I->b & 0xfff]._type == OT_NULL) == ((I->b >> 12) == 1)) {
                 if (!SQ_JUMP(I->arg))
@@ -784,8 +821,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 stack[static_cast<std::size_t>(top++)] = realVal(*slot);
                 SQ_NEXT();
             }
-            Val obj = o, tmp;
-            if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false)
+            int got = -1;
+            if (o._type == OT_INSTANCE && (got = readByMemberGetter(o, K[I->arg])) == 1)
+                SQ_NEXT();  // its value is pushed
+            Val obj = stack[static_cast<std::size_t>(base + I->b)], tmp;  // the getter may have moved the stack
+            if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false, got == 0)
                                            : get(obj, K[I->arg], tmp, false)))
                 goto error;
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
@@ -1355,6 +1395,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         return false;
     }
 }
+#undef B
 #undef SQ_NEXT
 #undef SQ_CACHE
 #undef SQ_RELOAD

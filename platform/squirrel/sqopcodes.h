@@ -81,7 +81,8 @@ namespace sq {
     X(OP_FORL) \
     /* as OP_FORL against the next word's arg (an integer) */ \
     X(OP_FORK) \
-    X(OP_NEWSLOTK) /* table literal entry: tbl val -> tbl, tbl[K[arg]] = val */
+    X(OP_NEWSLOTK) /* table literal entry: tbl val -> tbl, tbl[K[arg]] = val */ \
+    X(OP_JCMP) /* a b -> (popped), jump by arg unless a <cmp a-field: < <= > >=> b */
 
 #define SQ_OPCODE_ENUM(name) name,
 enum OpCode : unsigned char { SQ_OPCODES(SQ_OPCODE_ENUM) OP_COUNT };

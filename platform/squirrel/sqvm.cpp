@@ -260,6 +260,17 @@ Table* SQVM::delegateOf(const SQObject& o)
     }
 }
 
+namespace {
+// An instance's metamethod, from its class's mask and slots (no name lookup).
+SQ_INLINE bool instanceMeta(const Instance* inst, MetaMethod m, Val& out)
+{
+    if (!(inst->cls->metaMask & (1u << m)))
+        return false;
+    out = inst->cls->slots[static_cast<std::size_t>(inst->cls->metaSlots[m])].value;
+    return true;
+}
+} // namespace
+
 bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
 {
     const Val& name = ss->metaNames[m];
@@ -273,11 +284,7 @@ bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
             }
         }
         return false;
-    case OT_INSTANCE:
-        if (!(instance(o)->cls->metaMask & (1u << m)))
-            return false;
-        out = instance(o)->cls->slots[static_cast<std::size_t>(instance(o)->cls->metaSlots[m])].value;
-        return true;
+    case OT_INSTANCE: return instanceMeta(instance(o), m, out);
     case OT_CLASS:
         if (Val* v = klass(o)->getMember(name)) {
             out = *v;
@@ -316,29 +323,38 @@ bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const S
 }
 
 // ---- get / set ----
-// _get for a missing key: 1 found, 0 failed (error set), -1 no metamethod, -2 the
-// metamethod threw null on a free-name lookup (the caller tries the root table).
-int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool)
+int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key)
+{
+    const Instance* inst = instance(self);
+    const Class* cls = inst->cls;
+    // It runs only with room for its one value, so the stack does not move under the caller.
+    if (!(cls->metaMask & (1u << MT_GET)) || key._type != OT_STRING || top >= static_cast<SQInteger>(stack.size()))
+        return -1;
+    const Val& mm = cls->slots[static_cast<std::size_t>(cls->metaSlots[MT_GET])].value;
+    if (mm._type != OT_NATIVECLOSURE)
+        return -1;
+    SQMEMBERGETTER getter = nclosure(mm)->memberGetter;
+    if (!getter)
+        return -1;
+    const SQInteger saved = top;
+    if (getter(this, inst->up, cls->typetag, str(key)->text) == 1 && top == saved + 1)
+        return 1;
+    while (top > saved)
+        pop();
+    return 0;
+}
+
+int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool getterDeclined)
 {
     Val mm;
-    if (!metaMethod(self, MT_GET, mm))
+    if (!(self._type == OT_INSTANCE ? instanceMeta(instance(self), MT_GET, mm) : metaMethod(self, MT_GET, mm)))
         return -1;
     // A bound class's member read by name skips the native call's frame and checks; the shortcut
-    // belongs to that _get closure, so replacing _get drops it. It runs only with room for its one
-    // value, so the stack cannot move under self.
-    if (mm._type == OT_NATIVECLOSURE && self._type == OT_INSTANCE && key._type == OT_STRING &&
-        top < static_cast<SQInteger>(stack.size())) {
-        if (SQMEMBERGETTER getter = nclosure(mm)->memberGetter) {
-            const Instance* inst = instance(self);
-            const SQInteger saved = top;
-            if (getter(this, inst->up, inst->cls->typetag, str(key)->text) == 1 && top == saved + 1) {
-                out = stack[static_cast<std::size_t>(top - 1)];
-                pop();
-                return 1;
-            }
-            while (top > saved)
-                pop();
-        }
+    // belongs to that _get closure, so replacing _get drops it.
+    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key) == 1) {
+        out = std::move(stack[static_cast<std::size_t>(top - 1)]);
+        --top;
+        return 1;
     }
     Val s(self), k(key);
     if (callMeta(mm, s, 1, &k, out))
@@ -377,7 +393,7 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
                 break;
         }
         if (!rawOnly && table(self)->delegate) {
-            int r = getViaMeta(self, key, out, fromFree);
+            int r = getViaMeta(self, key, out);
             if (r >= 0)
                 return r == 1;
         }
@@ -475,9 +491,9 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
     return raiseIndexError(key);
 }
 
-bool SQVM::getMissingMember(const SQObject& self, const SQObject& key, Val& out, bool fromFree)
+bool SQVM::getMissingMember(const SQObject& self, const SQObject& key, Val& out, bool fromFree, bool getterDeclined)
 {
-    int r = getViaMeta(self, key, out, fromFree);
+    int r = getViaMeta(self, key, out, getterDeclined);
     if (r >= 0)
         return r == 1;
     if (Table* d = table(ss->instanceDelegate)) {
@@ -712,7 +728,7 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
     static const MetaMethod metas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
     if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
         Val mm;
-        if (metaMethod(a, metas[op], mm)) {
+        if (a._type == OT_INSTANCE ? instanceMeta(instance(a), metas[op], mm) : metaMethod(a, metas[op], mm)) {
             Val ca(a), cb(b);
             if (a._type == OT_INSTANCE && mm._type == OT_NATIVECLOSURE && nclosure(mm)->arithShortcut &&
                 shortcutAllowed(nclosure(mm)) && arithShortcut(nclosure(mm)->arithShortcut, ca, cb, out))

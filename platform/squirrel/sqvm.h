@@ -188,11 +188,17 @@ struct SQVM : SQGCObject {
     bool raiseTypeError(const SQChar* op, const SQObject& a, const SQObject& b);
 
     // Object operations (may call metamethods).
-    int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree);
+    // _get for a missing key: 1 found, 0 failed (error set), -1 no _get or it threw null. getterDeclined: the
+    // member getter has already been asked (readByMemberGetter) and declined.
+    int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool getterDeclined = false);
+    // An instance's missing member through its class's native _get member getter: 1 answered
+    // (the value pushed), 0 declined (nothing left pushed), -1 no getter applies.
+    int readByMemberGetter(const SQObject& self, const SQObject& key);
     int setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val);
     bool get(const SQObject& self, const SQObject& key, sq::Val& out, bool rawOnly, bool fromFree = false);
     // get's tail for an instance whose class lacks the key: _get, then the instance delegate.
-    bool getMissingMember(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree);
+    bool getMissingMember(const SQObject& self, const SQObject& key, sq::Val& out, bool fromFree,
+                          bool getterDeclined = false);
     bool set(const SQObject& self, const SQObject& key, const SQObject& val, bool rawOnly);
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);

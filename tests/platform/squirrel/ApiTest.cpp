@@ -267,8 +267,14 @@ SQInteger slowMemberGet(HSQUIRRELVM v)
     sq_pushstring(v, (std::wstring(L"slow:") + key).c_str(), -1);
     return 1;
 }
+int memberGetterCalls = 0;
 SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
 {
+    ++memberGetterCalls;
+    if (std::wstring(name) == L"junk") {
+        sq_pushinteger(v, 7);  // declined with a value left: it goes
+        return 0;
+    }
     if (up == nullptr || typetag != &tagA || std::wstring(name) != L"fast")
         return 0;
     sq_pushinteger(v, *static_cast<int*>(up));
@@ -294,6 +300,14 @@ TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
            L"function deep(n) { local a = A(); return n == 0 ? a.fast : deep(n - 1) }; print(deep(300) + \"\\n\");"
            L"try { a[1] } catch (e) { print(e + \"\\n\") }");
     EXPECT_EQ(L"42 slow:other slow:fast\n42\nparameter 1 has an invalid type 'integer' ; expected: 'string'\n", vm.out);
+    vm.out.clear();
+    // Each read asks the getter once, from a local and from a value on the stack alike, and a
+    // declined read then gets _get's answer.
+    memberGetterCalls = 0;
+    vm.run(L"local a = A(); local s = [a.other, A().other, a.junk, A().junk, a.fast, A().fast];"
+           L"foreach (x in s) print(x + \" \")");
+    EXPECT_EQ(L"slow:other slow:other slow:junk slow:junk 42 42 ", vm.out);
+    EXPECT_EQ(6, memberGetterCalls);
     vm.out.clear();
     vm.run(L"A._get = function(k) { return \"script:\" + k }; print(A().fast)");
     EXPECT_EQ(L"script:fast", vm.out);
