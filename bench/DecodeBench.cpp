@@ -25,6 +25,20 @@ constexpr double kDecodeBeforeMs = 4.94;
 constexpr double kScanTargetMs = 2000.0;
 constexpr std::uint32_t kScanFrames = 2000;
 
+double g_decode32Ms = -1.0;
+
+void printDecodeVerdict()
+{
+    if (g_decode32Ms < 0)
+        return;
+    const double ms = g_decode32Ms;
+    const double saved = 1.0 - ms / kDecodeBeforeMs;
+    std::printf("decode, 32 agents: %.3f ms per frame (target <= %.1f ms: %s), before %.2f ms: %.0f %% less "
+                "(target >= 40 %%: %s)\n",
+                ms, kDecodeTargetMs, ms <= kDecodeTargetMs ? "met" : "NOT MET", kDecodeBeforeMs, saved * 100.0,
+                saved >= 0.4 ? "met" : "NOT MET");
+}
+
 void BM_DecodeFrame(benchmark::State& state)
 {
     DecodingSession session;
@@ -50,11 +64,9 @@ void BM_DecodeFrame(benchmark::State& state)
     if (options.agents == 32) {
         state.counters["target_ms"] = kDecodeTargetMs;
         state.counters["before_ms"] = kDecodeBeforeMs;
-        const double saved = 1.0 - ms / kDecodeBeforeMs;
-        std::printf("decode, 32 agents: %.3f ms per frame (target <= %.1f ms: %s), before %.2f ms: %.0f %% less "
-                    "(target >= 40 %%: %s)\n",
-                    ms, kDecodeTargetMs, ms <= kDecodeTargetMs ? "met" : "NOT MET", kDecodeBeforeMs, saved * 100.0,
-                    saved >= 0.4 ? "met" : "NOT MET");
+        // The library runs this a few times to settle the iteration count: the verdict is the
+        // last run's, printed once after all runs.
+        g_decode32Ms = ms;
     }
 }
 BENCHMARK(BM_DecodeFrame)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
@@ -97,6 +109,7 @@ int main(int argc, char** argv)
         return 1;
     BenchTempFolder folder("qscope-bench-decode");
     benchmark::RunSpecifiedBenchmarks();
+    printDecodeVerdict();
     benchmark::Shutdown();
     return 0;
 }
