@@ -26,7 +26,8 @@ SQ_INLINE bool pooled(SQGCObject* o, ObjectPool<T>& pool)
 {
     if (!pool.hasRoom())
         return false;
-    o->~SQGCObject();
+    // The type is known (T is final), so its destructor is called directly.
+    static_cast<T*>(o)->~T();
     pool.put(o);
     return true;
 }

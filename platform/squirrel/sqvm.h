@@ -119,8 +119,22 @@ struct SQSharedState {
         }
         return s;
     }
-    void track(SQGCObject* o);
-    void untrack(SQGCObject* o);
+    // Inline: every new table, instance and closure is linked in, and unlinked when it dies.
+    SQ_INLINE void track(SQGCObject* o)
+    {
+        o->ss = this;
+        o->tracked = true;
+        o->gcnext = gcHead.gcnext;
+        o->gcprev = &gcHead;
+        gcHead.gcnext->gcprev = o;
+        gcHead.gcnext = o;
+    }
+    SQ_INLINE void untrack(SQGCObject* o)
+    {
+        o->gcprev->gcnext = o->gcnext;
+        o->gcnext->gcprev = o->gcprev;
+        o->tracked = false;
+    }
     SQInteger collect();
     // Objects no root reaches (the collector's marking, nothing freed).
     std::vector<SQGCObject*> unreachable();
@@ -232,6 +246,8 @@ struct SQVM : SQGCObject {
     bool call(const SQObject& func, SQInteger nargs, sq::Val& result, bool raiseError);
     bool callNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
     bool createInstance(sq::Class* cls, sq::Val& out);
+    // A new instance of cls with its fields set and no reference yet.
+    sq::Instance* newInstance(sq::Class* cls);
     bool execute(sq::Closure* cl, SQInteger base, SQInteger nargs, sq::Val& result, sq::Generator* resumeGen);
     // Runs the top frame (an entry frame) until it returns or yields.
     bool run(sq::Val& result, std::int32_t entryOverride = -1);
