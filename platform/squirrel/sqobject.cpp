@@ -48,6 +48,22 @@ SQ_INLINE void freeObj(SQGCObject* o)
 }
 } // namespace
 
+namespace {
+// The frees that the first one caused, one after another.
+[[gnu::noinline]] void freePending()
+{
+    while (!pendingFrees->empty()) {
+        SQGCObject* next = pendingFrees->back();
+        pendingFrees->pop_back();
+        freeObj(next);
+    }
+    if (pendingFrees->capacity() > 4096) {
+        delete pendingFrees;
+        pendingFrees = nullptr;
+    }
+}
+} // namespace
+
 void destroyObj(SQGCObject* o)
 {
     if (freeDepth > 0) {
@@ -58,16 +74,10 @@ void destroyObj(SQGCObject* o)
     }
     ++freeDepth;
     freeObj(o);
-    while (pendingFrees && !pendingFrees->empty()) {
-        SQGCObject* next = pendingFrees->back();
-        pendingFrees->pop_back();
-        freeObj(next);
-    }
+    // Most frees (a value instance, a short string) free nothing else.
+    if (pendingFrees && !pendingFrees->empty())
+        freePending();
     --freeDepth;
-    if (pendingFrees && pendingFrees->capacity() > 4096) {
-        delete pendingFrees;
-        pendingFrees = nullptr;
-    }
 }
 
 SQHash hashText(const SQChar* s, SQInteger len) { return hashTextFrom(1469598103934665603ull, s, len); }

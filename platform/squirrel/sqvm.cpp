@@ -1004,12 +1004,12 @@ bool SQVM::instanceOf(const SQObject& inst, const SQObject& cls, bool& result)
 
 Instance* SQVM::newInstance(Class* cls)
 {
-    // Raw memory and construction in place, pooled or not, so no cleanup path is needed if
-    // allocation fails; delete frees either kind, as both are sizeof(Instance) blocks.
+    // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
+    // Default-initialised: every member has its initialiser, so no zeroing pass first.
     void* m = ss->instancePool.take();
     if (!m)
         m = ::operator new(sizeof(Instance));
-    Instance* inst = new (m) Instance();
+    Instance* inst = new (m) Instance;
     inst->objtype = OT_INSTANCE;
     ss->track(inst);
     inst->cls = cls;
