@@ -33,7 +33,8 @@ SQ_INLINE bool pooled(SQGCObject* o, ObjectPool<T>& pool)
 }
 
 // A table's or instance's memory goes back to its state's pool while the state is open.
-SQ_INLINE void freeObj(SQGCObject* o)
+// Out of line, so destroyObj around it stays small and saves no registers.
+[[gnu::noinline]] void freeObj(SQGCObject* o)
 {
     SQSharedState* ss = o->ss;
     if (ss && !ss->closing) {
@@ -49,6 +50,14 @@ SQ_INLINE void freeObj(SQGCObject* o)
 } // namespace
 
 namespace {
+// A free caused by another waits until that one is done.
+[[gnu::noinline]] void deferFree(SQGCObject* o)
+{
+    if (!pendingFrees)
+        pendingFrees = new std::vector<SQGCObject*>();
+    pendingFrees->push_back(o);
+}
+
 // The frees that the first one caused, one after another.
 [[gnu::noinline]] void freePending()
 {
@@ -66,12 +75,8 @@ namespace {
 
 void destroyObj(SQGCObject* o)
 {
-    if (freeDepth > 0) {
-        if (!pendingFrees)
-            pendingFrees = new std::vector<SQGCObject*>();
-        pendingFrees->push_back(o);
-        return;
-    }
+    if (freeDepth > 0)
+        return deferFree(o);
     ++freeDepth;
     freeObj(o);
     // Most frees (a value instance, a short string) free nothing else.

@@ -27,7 +27,9 @@ enum MetaMethod {
 template <typename T>
 struct ObjectPool {
     static constexpr std::size_t kMax = 1024;
-    std::vector<void*> blocks;
+    // A fixed array: putting a block back never allocates.
+    void* blocks[kMax];
+    std::size_t count = 0;
     ObjectPool() = default;
     ObjectPool(const ObjectPool&) = delete;
     ObjectPool& operator=(const ObjectPool&) = delete;
@@ -36,18 +38,17 @@ struct ObjectPool {
         while (void* m = take())
             ::operator delete(m);
     }
-    bool hasRoom() const { return blocks.size() < kMax; }
+    bool hasRoom() const { return count < kMax; }
     void put(void* m)
     {
         SQ_POISON(m, sizeof(T));
-        blocks.push_back(m);
+        blocks[count++] = m;
     }
     void* take()
     {
-        if (blocks.empty())
+        if (count == 0)
             return nullptr;
-        void* m = blocks.back();
-        blocks.pop_back();
+        void* m = blocks[--count];
         SQ_UNPOISON(m, sizeof(T));
         return m;
     }
