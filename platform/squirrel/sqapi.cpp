@@ -580,13 +580,12 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
     if (cls == nullptr || cls->_type != OT_CLASS)
         return result(fail(v, L"the object is not a class"));
     Class* c = klass(*cls);
-    Val inst;
-    v->createInstance(c, inst);
-    Instance* i = instance(inst);
+    Instance* i = v->newInstance(c);
     i->hook = hook ? hook : c->hook;
     if (up)
         i->up = up;
-    v->push(std::move(inst));
+    v->growIfNeeded(1);
+    v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
     return SQ_OK;
 }
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)

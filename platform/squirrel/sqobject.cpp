@@ -26,13 +26,15 @@ SQ_INLINE bool pooled(SQGCObject* o, ObjectPool<T>& pool)
 {
     if (!pool.hasRoom())
         return false;
-    o->~SQGCObject();
+    // The type is known (T is final), so its destructor is called directly.
+    static_cast<T*>(o)->~T();
     pool.put(o);
     return true;
 }
 
 // A table's or instance's memory goes back to its state's pool while the state is open.
-SQ_INLINE void freeObj(SQGCObject* o)
+// Out of line, so destroyObj around it stays small and saves no registers.
+[[gnu::noinline]] void freeObj(SQGCObject* o)
 {
     SQSharedState* ss = o->ss;
     if (ss && !ss->closing) {
@@ -47,26 +49,40 @@ SQ_INLINE void freeObj(SQGCObject* o)
 }
 } // namespace
 
-void destroyObj(SQGCObject* o)
+namespace {
+// A free caused by another waits until that one is done.
+[[gnu::noinline]] void deferFree(SQGCObject* o)
 {
-    if (freeDepth > 0) {
-        if (!pendingFrees)
-            pendingFrees = new std::vector<SQGCObject*>();
-        pendingFrees->push_back(o);
-        return;
-    }
-    ++freeDepth;
-    freeObj(o);
-    while (pendingFrees && !pendingFrees->empty()) {
+    if (!pendingFrees)
+        pendingFrees = new std::vector<SQGCObject*>();
+    pendingFrees->push_back(o);
+}
+
+// The frees that the first one caused, one after another.
+[[gnu::noinline]] void freePending()
+{
+    while (!pendingFrees->empty()) {
         SQGCObject* next = pendingFrees->back();
         pendingFrees->pop_back();
         freeObj(next);
     }
-    --freeDepth;
-    if (pendingFrees && pendingFrees->capacity() > 4096) {
+    if (pendingFrees->capacity() > 4096) {
         delete pendingFrees;
         pendingFrees = nullptr;
     }
+}
+} // namespace
+
+void destroyObj(SQGCObject* o)
+{
+    if (freeDepth > 0)
+        return deferFree(o);
+    ++freeDepth;
+    freeObj(o);
+    // Most frees (a value instance, a short string) free nothing else.
+    if (pendingFrees && !pendingFrees->empty())
+        freePending();
+    --freeDepth;
 }
 
 SQHash hashText(const SQChar* s, SQInteger len) { return hashTextFrom(1469598103934665603ull, s, len); }

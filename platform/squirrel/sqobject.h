@@ -192,7 +192,7 @@ private:
 
 // Hash table with insertion-ordered entries; deleted entries leave a hole until a rehash.
 // A small table has no index: its few entries are searched in order.
-struct Table : SQGCObject {
+struct Table final : SQGCObject {
     static constexpr std::size_t kLinearEntries = 8;
     using Entry = TableEntry;
     EntryList entries;
@@ -415,7 +415,7 @@ struct Class : SQGCObject {
     }
 };
 
-struct Instance : SQGCObject {
+struct Instance final : SQGCObject {
     Class* cls = nullptr;
     std::vector<Val> values;
     SQUserPointer up = nullptr;

@@ -145,23 +145,6 @@ void SQSharedState::unintern(Str* s)
     }
 }
 
-void SQSharedState::track(SQGCObject* o)
-{
-    o->ss = this;
-    o->tracked = true;
-    o->gcnext = gcHead.gcnext;
-    o->gcprev = &gcHead;
-    gcHead.gcnext->gcprev = o;
-    gcHead.gcnext = o;
-}
-
-void SQSharedState::untrack(SQGCObject* o)
-{
-    o->gcprev->gcnext = o->gcnext;
-    o->gcnext->gcprev = o->gcprev;
-    o->tracked = false;
-}
-
 std::vector<SQGCObject*> SQSharedState::unreachable()
 {
     std::vector<SQGCObject*> gray;

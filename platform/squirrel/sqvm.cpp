@@ -1002,13 +1002,16 @@ bool SQVM::instanceOf(const SQObject& inst, const SQObject& cls, bool& result)
     return true;
 }
 
-bool SQVM::createInstance(Class* cls, Val& out)
+Instance* SQVM::newInstance(Class* cls)
 {
+    // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
+    // Default-initialised: every member has its initialiser, so no zeroing pass first.
     void* m = ss->instancePool.take();
-    Instance* inst = m ? new (m) Instance() : new Instance();
+    if (!m)
+        m = ::operator new(sizeof(Instance));
+    Instance* inst = new (m) Instance;
     inst->objtype = OT_INSTANCE;
     ss->track(inst);
-    Val v(OT_INSTANCE, inst);
     inst->cls = cls;
     addRef(cls);
     // Room for the fields only: methods live in the class, and none becomes a field once the
@@ -1032,7 +1035,12 @@ bool SQVM::createInstance(Class* cls, Val& out)
         std::memset(inst->userData, 0, static_cast<std::size_t>(cls->udsize));
         inst->up = inst->userData;
     }
-    out = std::move(v);
+    return inst;
+}
+
+bool SQVM::createInstance(Class* cls, Val& out)
+{
+    out = Val(OT_INSTANCE, newInstance(cls));
     return true;
 }
 

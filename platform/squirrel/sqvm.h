@@ -27,7 +27,9 @@ enum MetaMethod {
 template <typename T>
 struct ObjectPool {
     static constexpr std::size_t kMax = 1024;
-    std::vector<void*> blocks;
+    // A fixed array: putting a block back never allocates.
+    void* blocks[kMax];
+    std::size_t count = 0;
     ObjectPool() = default;
     ObjectPool(const ObjectPool&) = delete;
     ObjectPool& operator=(const ObjectPool&) = delete;
@@ -36,18 +38,17 @@ struct ObjectPool {
         while (void* m = take())
             ::operator delete(m);
     }
-    bool hasRoom() const { return blocks.size() < kMax; }
+    bool hasRoom() const { return count < kMax; }
     void put(void* m)
     {
         SQ_POISON(m, sizeof(T));
-        blocks.push_back(m);
+        blocks[count++] = m;
     }
     void* take()
     {
-        if (blocks.empty())
+        if (count == 0)
             return nullptr;
-        void* m = blocks.back();
-        blocks.pop_back();
+        void* m = blocks[--count];
         SQ_UNPOISON(m, sizeof(T));
         return m;
     }
@@ -119,8 +120,22 @@ struct SQSharedState {
         }
         return s;
     }
-    void track(SQGCObject* o);
-    void untrack(SQGCObject* o);
+    // Inline: every new table, instance and closure is linked in, and unlinked when it dies.
+    SQ_INLINE void track(SQGCObject* o)
+    {
+        o->ss = this;
+        o->tracked = true;
+        o->gcnext = gcHead.gcnext;
+        o->gcprev = &gcHead;
+        gcHead.gcnext->gcprev = o;
+        gcHead.gcnext = o;
+    }
+    SQ_INLINE void untrack(SQGCObject* o)
+    {
+        o->gcprev->gcnext = o->gcnext;
+        o->gcnext->gcprev = o->gcprev;
+        o->tracked = false;
+    }
     SQInteger collect();
     // Objects no root reaches (the collector's marking, nothing freed).
     std::vector<SQGCObject*> unreachable();
@@ -232,6 +247,8 @@ struct SQVM : SQGCObject {
     bool call(const SQObject& func, SQInteger nargs, sq::Val& result, bool raiseError);
     bool callNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
     bool createInstance(sq::Class* cls, sq::Val& out);
+    // A new instance of cls with its fields set and no reference yet.
+    sq::Instance* newInstance(sq::Class* cls);
     bool execute(sq::Closure* cl, SQInteger base, SQInteger nargs, sq::Val& result, sq::Generator* resumeGen);
     // Runs the top frame (an entry frame) until it returns or yields.
     bool run(sq::Val& result, std::int32_t entryOverride = -1);

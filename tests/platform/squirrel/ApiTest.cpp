@@ -220,27 +220,33 @@ SQInteger replaceUserData(HSQUIRRELVM v)
     return 0;
 }
 
+// Binds U: a class with a 24-byte user data block whose constructor sets recordUserData.
+void bindUserDataClass(Vm& vm)
+{
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"U", -1);
+    sq_newclass(vm.v, SQFalse);
+    sq_settypetag(vm.v, -1, &userDataTag);
+    sq_setclassudsize(vm.v, -1, 24);
+    sq_pushstring(vm.v, L"constructor", -1);
+    sq_newclosure(vm.v, constructUserData, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pushstring(vm.v, L"fill", -1);
+    sq_newclosure(vm.v, fillUserData, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pushstring(vm.v, L"replace", -1);
+    sq_newclosure(vm.v, replaceUserData, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 1);
+}
+
 TEST(SquirrelApi, ClassUserDataIsZeroedGivenToTheReleaseHookAndFreed)
 {
     releasedUserData.clear();
     {
         Vm vm;
-        sq_pushroottable(vm.v);
-        sq_pushstring(vm.v, L"U", -1);
-        sq_newclass(vm.v, SQFalse);
-        sq_settypetag(vm.v, -1, &userDataTag);
-        sq_setclassudsize(vm.v, -1, 24);
-        sq_pushstring(vm.v, L"constructor", -1);
-        sq_newclosure(vm.v, constructUserData, 0);
-        sq_newslot(vm.v, -3, SQFalse);
-        sq_pushstring(vm.v, L"fill", -1);
-        sq_newclosure(vm.v, fillUserData, 0);
-        sq_newslot(vm.v, -3, SQFalse);
-        sq_pushstring(vm.v, L"replace", -1);
-        sq_newclosure(vm.v, replaceUserData, 0);
-        sq_newslot(vm.v, -3, SQFalse);
-        sq_newslot(vm.v, -3, SQFalse);
-        sq_pop(vm.v, 1);
+        bindUserDataClass(vm);
         sq_pushroottable(vm.v);
         sq_pushstring(vm.v, L"U", -1);
         sq_get(vm.v, -2);
@@ -258,6 +264,26 @@ TEST(SquirrelApi, ClassUserDataIsZeroedGivenToTheReleaseHookAndFreed)
     EXPECT_EQ("24:0,0", releasedUserData[2]);  // a new block starts zeroed
     EXPECT_EQ("24:7,0", releasedUserData[3]);  // the pointer set last, not the class's block
     EXPECT_EQ("24:255,255", releasedUserData[259]);
+}
+
+// Dropping the head of a long chain frees the links no one else holds and runs their hooks
+// there and then, one free after another (freeing each link inside the previous one would
+// overflow the C stack).
+TEST(SquirrelApi, ALongChainOfInstancesIsFreedAtOnce)
+{
+    releasedUserData.clear();
+    Vm vm;
+    bindUserDataClass(vm);
+    sq_setexecutionlimits(vm.v, 0, 20000, 0);  // building the chain takes a while under the sanitizers
+    ASSERT_TRUE(vm.run(L"class Node { next = null; u = null }"
+                       L"local head = null;"
+                       L"for (local i = 0; i < 100000; i++) { local n = Node(); n.u = U(); n.next = head; head = n }"
+                       L"::kept <- head.next.next; head = null"))
+        << std::string(vm.out.begin(), vm.out.end());
+    EXPECT_EQ(2u, releasedUserData.size());
+    ASSERT_TRUE(vm.run(L"::kept = null"));
+    EXPECT_EQ(100000u, releasedUserData.size());
+    EXPECT_EQ(L"", vm.out);
 }
 
 SQInteger slowMemberGet(HSQUIRRELVM v)
