@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <new>
 
@@ -303,19 +304,11 @@ SQInteger valueArgument(HSQUIRRELVM v, SQInteger argument, qStore::Value*& out)
     return 0;
 }
 
-SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
+// A Vector3 argument that is not a plain Vector3 instance: a derived Vector3 or a Value. Out
+// of line, as nearly every vector argument is a plain Vector3.
+__attribute__((noinline)) SQInteger otherVectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
 {
     const SQInteger index = argument + 1;
-    // A plain Vector3 first, in two calls that raise nothing for an instance of another class
-    // (a Value, which is as common here); sq_gettypetag raises for values that carry no tag,
-    // and those are refused below anyway.
-    SQUserPointer typetag = nullptr;
-    SQUserPointer up = nullptr;
-    if (SQ_SUCCEEDED(sq_gettypetag(v, index, &typetag)) && typetag == &vectorTag() &&
-        SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, nullptr)) && up != nullptr) {
-        out = *static_cast<const KVP::Vector3*>(up);
-        return 0;
-    }
     if (const KVP::Vector3* vector = sqp::vector3At(v, index)) {
         out = *vector;
         return 0;
@@ -334,7 +327,25 @@ SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
     return 0;
 }
 
-SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
+inline SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
+{
+    static const sqp::ClassTypeTagBase* const plainTag = &vectorTag();
+    const SQInteger index = argument + 1;
+    // A plain Vector3 first, in two calls that raise nothing for an instance of another class
+    // (a Value, which is as common here); sq_gettypetag raises for values that carry no tag,
+    // and those are refused by the rest anyway.
+    SQUserPointer typetag = nullptr;
+    SQUserPointer up = nullptr;
+    if (SQ_SUCCEEDED(sq_gettypetag(v, index, &typetag)) && typetag == plainTag &&
+        SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, nullptr)) && up != nullptr) {
+        out = *static_cast<const KVP::Vector3*>(up);
+        return 0;
+    }
+    return otherVectorArgument(v, argument, out);
+}
+
+// A transform argument that is not a plain Matrix34 instance: a derived Matrix34 or a Value.
+__attribute__((noinline)) SQInteger otherTransformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
 {
     const SQInteger index = argument + 1;
     if (const KVP::Matrix34* matrix = nativeAt<KVP::Matrix34>(v, index, matrixTag())) {
@@ -357,15 +368,26 @@ SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& ou
     return 0;
 }
 
-SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
+inline SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
 {
+    static const sqp::ClassTypeTagBase* const plainTag = &matrixTag();
     const SQInteger index = argument + 1;
-    // Fails, raising nothing, for anything but an integer or a float.
-    SQFloat number = 0;
-    if (SQ_SUCCEEDED(sq_getfloat(v, index, &number))) {
-        out = number;
+    // As for vectors: the class object itself carries the tag too, but holds no instance
+    // pointer, so sq_getinstanceup turns it away and the rest refuses it.
+    SQUserPointer typetag = nullptr;
+    SQUserPointer up = nullptr;
+    if (SQ_SUCCEEDED(sq_gettypetag(v, index, &typetag)) && typetag == plainTag &&
+        SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, nullptr)) && up != nullptr) {
+        out = *static_cast<const KVP::Matrix34*>(up);
         return 0;
     }
+    return otherTransformArgument(v, argument, out);
+}
+
+// A number argument that is a Value.
+__attribute__((noinline)) SQInteger valueNumberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
+{
+    const SQInteger index = argument + 1;
     if (sq_gettype(v, index) != OT_INSTANCE)
         return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
     qStore::Value* value = nullptr;
@@ -377,6 +399,17 @@ SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
     case qStore::TypeUnsigned: out = float(value->unsignedValue); return 0;
     default: return sqp::throwError(v, L"qStore Value (argument %i) is not a number", int(argument));
     }
+}
+
+inline SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
+{
+    // Fails, raising nothing, for anything but an integer or a float.
+    SQFloat number = 0;
+    if (SQ_SUCCEEDED(sq_getfloat(v, argument + 1, &number))) {
+        out = number;
+        return 0;
+    }
+    return valueNumberArgument(v, argument, out);
 }
 
 // ---- env-bound functions: the stack ends with the two free variables ----
@@ -1067,7 +1100,8 @@ void qScopeSCUDVMData::endCall()
 
 qStore::Root* qScopeSCUDVMData::findRoot(const wchar_t* name)
 {
-    if (m_inCall && m_rootKnown && m_rootName == name)
+    // One pass over both names: the name is the script's, its length not known here.
+    if (m_inCall && m_rootKnown && std::wcscmp(m_rootName.c_str(), name) == 0)
         return m_root;
     qStore::Root* root = qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
     if (m_inCall) {
