@@ -1026,14 +1026,30 @@ sqp::ClassTypeTag<qScopeSCUDVMData, false>& vmDataTag()
     return tag;
 }
 
+namespace {
+// No root comes or goes while a console call runs (see beginCall), so a root found among the
+// living ones during a call stays alive until the call ends; the scripts' values nearly all
+// belong to the root they looked up last.
+thread_local int t_callsRunning = 0;
+thread_local const qStore::Root* t_livingInCall = nullptr;
+} // namespace
+
 qStore::Value* qStoreValueWrapper::get() const
 {
     if (value == nullptr || root == nullptr || !qStore::hasRegistry())
         return nullptr;
+    const auto current = [this] {
+        return root->serial() == rootSerial && root->generation == generation ? value : nullptr;
+    };
+    if (root == t_livingInCall)
+        return current();
     // The root may be gone: find it among the living ones before reading it.
     for (qStore::Root* living : qStore::roots())
-        if (living == root)
-            return root->serial() == rootSerial && root->generation == generation ? value : nullptr;
+        if (living == root) {
+            if (t_callsRunning > 0)
+                t_livingInCall = root;
+            return current();
+        }
     return nullptr;
 }
 
@@ -1090,12 +1106,16 @@ void qScopeSCUDVMData::beginCall()
 {
     m_inCall = true;
     m_rootKnown = false;
+    ++t_callsRunning;
+    t_livingInCall = nullptr;
 }
 
 void qScopeSCUDVMData::endCall()
 {
     m_inCall = false;
     m_rootKnown = false;
+    --t_callsRunning;
+    t_livingInCall = nullptr;
 }
 
 qStore::Root* qScopeSCUDVMData::findRoot(const wchar_t* name)

@@ -365,6 +365,16 @@ TEST_F(ConsoleTest, AValueKeptAcrossFramesTurnsInvalidOnceItsRootIsClearedOrGone
                 ElementsAre(HasSubstr(L"parameter 0 has an invalid type 'Value' ; expected: 'invalid qStore Value'")));
 }
 
+TEST_F(ConsoleTest, AValueWhoseRootWentBetweenRunsIsNotReadThroughTheLastRunsRoot)
+{
+    // The last root a run read values through is freed before the next run; under the address
+    // checker a read through it would show.
+    EXPECT_THAT(run(L"::gone <- qStore.Lookup(\"Agent-03\", \"Parts/Pelvis/Mass\"); print(\"\" + gone.isValid())"),
+                ElementsAre(L"true"));
+    other.reset();
+    EXPECT_THAT(run(L"print(\"\" + gone.isValid())"), ElementsAre(L"false"));
+}
+
 TEST_F(ConsoleTest, LookupsFindTheRootsOfTheirRunByName)
 {
     auto rootWithMass = [](const wchar_t* name, float mass) {
