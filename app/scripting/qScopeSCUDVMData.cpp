@@ -165,17 +165,12 @@ T* receiverAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
     return nativeAt<T>(v, index, tag);
 }
 
-// The value classes' tags, looked up once: the checks above compare them on every call.
-sqp::ClassTypeTagBase& vectorTag()
-{
-    static sqp::ClassTypeTagBase& tag = sqp::vector3Tag();
-    return tag;
-}
-sqp::ClassTypeTagBase& matrixTag()
-{
-    static sqp::ClassTypeTagBase& tag = sqp::matrix34Tag();
-    return tag;
-}
+// The value classes' tags, looked up once (the tags themselves are made on first use, so this
+// is safe at start-up): the checks above compare them on every call, without a guard.
+sqp::ClassTypeTagBase& g_vectorTag = sqp::vector3Tag();
+sqp::ClassTypeTagBase& g_matrixTag = sqp::matrix34Tag();
+sqp::ClassTypeTagBase& vectorTag() { return g_vectorTag; }
+sqp::ClassTypeTagBase& matrixTag() { return g_matrixTag; }
 
 // What a new instance leaves under it. A native's result is the top of its stack, so a
 // result may leave the class there; anything pushed for later use must leave the stack clean.
@@ -329,7 +324,7 @@ __attribute__((noinline)) SQInteger otherVectorArgument(HSQUIRRELVM v, SQInteger
 
 inline SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
 {
-    static const sqp::ClassTypeTagBase* const plainTag = &vectorTag();
+    const sqp::ClassTypeTagBase* const plainTag = &vectorTag();
     const SQInteger index = argument + 1;
     // A plain Vector3 first, in two calls that raise nothing for an instance of another class
     // (a Value, which is as common here); sq_gettypetag raises for values that carry no tag,
@@ -370,7 +365,7 @@ __attribute__((noinline)) SQInteger otherTransformArgument(HSQUIRRELVM v, SQInte
 
 inline SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
 {
-    static const sqp::ClassTypeTagBase* const plainTag = &matrixTag();
+    const sqp::ClassTypeTagBase* const plainTag = &matrixTag();
     const SQInteger index = argument + 1;
     // As for vectors: the class object itself carries the tag too, but holds no instance
     // pointer, so sq_getinstanceup turns it away and the rest refuses it.
