@@ -169,6 +169,7 @@ T* receiverAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
 // is safe at start-up): the checks above compare them on every call, without a guard.
 sqp::ClassTypeTagBase& g_vectorTag = sqp::vector3Tag();
 sqp::ClassTypeTagBase& g_matrixTag = sqp::matrix34Tag();
+sqp::ClassTypeTagBase& g_valueTag = valueTag();
 sqp::ClassTypeTagBase& vectorTag() { return g_vectorTag; }
 sqp::ClassTypeTagBase& matrixTag() { return g_matrixTag; }
 
@@ -228,7 +229,7 @@ SQInteger pushValue(HSQUIRRELVM v, qStore::Value* value, Leave leave = Leave::Re
         wrapper.rootSerial = value->root->serial();
         wrapper.generation = value->generation;
     }
-    return pushNew(v, valueTag(), wrapper, leave);
+    return pushNew(v, g_valueTag, wrapper, leave);
 }
 
 // Stores a constructor's value in its receiver. A constructor can be called again on a made
@@ -845,7 +846,7 @@ SQInteger matrixTransformVector(HSQUIRRELVM v)
 // The receiver's value; null for an empty or stale wrapper, and for a foreign receiver.
 qStore::Value* selfValue(HSQUIRRELVM v)
 {
-    const qStoreValueWrapper* wrapper = receiverAt<qStoreValueWrapper>(v, 1, valueTag());
+    const qStoreValueWrapper* wrapper = receiverAt<qStoreValueWrapper>(v, 1, g_valueTag);
     return wrapper != nullptr ? wrapper->get() : nullptr;
 }
 
@@ -975,7 +976,7 @@ SQInteger matrixRowShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typet
 
 SQInteger valueIsValidShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
 {
-    if (up == nullptr || typetag != &valueTag())
+    if (up == nullptr || typetag != &g_valueTag)
         return 0;
     sq_pushbool(v, static_cast<const qStoreValueWrapper*>(up)->get() != nullptr ? SQTrue : SQFalse);
     return 1;
@@ -983,7 +984,7 @@ SQInteger valueIsValidShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer ty
 
 SQInteger valueGetValueShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
 {
-    if (up == nullptr || typetag != &valueTag())
+    if (up == nullptr || typetag != &g_valueTag)
         return 0;
     const qStore::Value* value = static_cast<const qStoreValueWrapper*>(up)->get();
     if (value == nullptr)
