@@ -323,21 +323,27 @@ __attribute__((noinline)) SQInteger otherVectorArgument(HSQUIRRELVM v, SQInteger
     return 0;
 }
 
-inline SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
+// An argument that is a plain instance of the tag's class (or of a script class derived from
+// it, which keeps the tag), read in two calls that raise nothing for an instance of another
+// class (a Value, which is as common here). sq_gettypetag raises for values that carry no tag,
+// and the class object itself carries the tag but holds no native, so sq_getinstanceup turns
+// it away: the longer readers refuse both.
+template <typename T>
+bool plainArgument(HSQUIRRELVM v, SQInteger argument, const sqp::ClassTypeTagBase& tag, T& out)
 {
-    const sqp::ClassTypeTagBase* const plainTag = &vectorTag();
     const SQInteger index = argument + 1;
-    // A plain Vector3 first, in two calls that raise nothing for an instance of another class
-    // (a Value, which is as common here); sq_gettypetag raises for values that carry no tag,
-    // and those are refused by the rest anyway.
     SQUserPointer typetag = nullptr;
     SQUserPointer up = nullptr;
-    if (SQ_SUCCEEDED(sq_gettypetag(v, index, &typetag)) && typetag == plainTag &&
-        SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, nullptr)) && up != nullptr) {
-        out = *static_cast<const KVP::Vector3*>(up);
-        return 0;
-    }
-    return otherVectorArgument(v, argument, out);
+    if (SQ_FAILED(sq_gettypetag(v, index, &typetag)) || typetag != &tag ||
+        SQ_FAILED(sq_getinstanceup(v, index, &up, nullptr)) || up == nullptr)
+        return false;
+    out = *static_cast<const T*>(up);
+    return true;
+}
+
+inline SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
+{
+    return plainArgument(v, argument, vectorTag(), out) ? 0 : otherVectorArgument(v, argument, out);
 }
 
 // A transform argument that is not a plain Matrix34 instance: a derived Matrix34 or a Value.
@@ -366,18 +372,7 @@ __attribute__((noinline)) SQInteger otherTransformArgument(HSQUIRRELVM v, SQInte
 
 inline SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
 {
-    const sqp::ClassTypeTagBase* const plainTag = &matrixTag();
-    const SQInteger index = argument + 1;
-    // As for vectors: the class object itself carries the tag too, but holds no instance
-    // pointer, so sq_getinstanceup turns it away and the rest refuses it.
-    SQUserPointer typetag = nullptr;
-    SQUserPointer up = nullptr;
-    if (SQ_SUCCEEDED(sq_gettypetag(v, index, &typetag)) && typetag == plainTag &&
-        SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, nullptr)) && up != nullptr) {
-        out = *static_cast<const KVP::Matrix34*>(up);
-        return 0;
-    }
-    return otherTransformArgument(v, argument, out);
+    return plainArgument(v, argument, matrixTag(), out) ? 0 : otherTransformArgument(v, argument, out);
 }
 
 // A number argument that is a Value.
