@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <limits>
 #include <new>
 
@@ -164,17 +165,13 @@ T* receiverAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
     return nativeAt<T>(v, index, tag);
 }
 
-// The value classes' tags, looked up once: the checks above compare them on every call.
-sqp::ClassTypeTagBase& vectorTag()
-{
-    static sqp::ClassTypeTagBase& tag = sqp::vector3Tag();
-    return tag;
-}
-sqp::ClassTypeTagBase& matrixTag()
-{
-    static sqp::ClassTypeTagBase& tag = sqp::matrix34Tag();
-    return tag;
-}
+// The value classes' tags, looked up once (the tags themselves are made on first use, so this
+// is safe at start-up): the checks above compare them on every call, without a guard.
+sqp::ClassTypeTagBase& g_vectorTag = sqp::vector3Tag();
+sqp::ClassTypeTagBase& g_matrixTag = sqp::matrix34Tag();
+sqp::ClassTypeTagBase& g_valueTag = valueTag();
+sqp::ClassTypeTagBase& vectorTag() { return g_vectorTag; }
+sqp::ClassTypeTagBase& matrixTag() { return g_matrixTag; }
 
 // What a new instance leaves under it. A native's result is the top of its stack, so a
 // result may leave the class there; anything pushed for later use must leave the stack clean.
@@ -232,7 +229,7 @@ SQInteger pushValue(HSQUIRRELVM v, qStore::Value* value, Leave leave = Leave::Re
         wrapper.rootSerial = value->root->serial();
         wrapper.generation = value->generation;
     }
-    return pushNew(v, valueTag(), wrapper, leave);
+    return pushNew(v, g_valueTag, wrapper, leave);
 }
 
 // Stores a constructor's value in its receiver. A constructor can be called again on a made
@@ -303,19 +300,11 @@ SQInteger valueArgument(HSQUIRRELVM v, SQInteger argument, qStore::Value*& out)
     return 0;
 }
 
-SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
+// A Vector3 argument that is not a plain Vector3 instance: a derived Vector3 or a Value. Out
+// of line, as nearly every vector argument is a plain Vector3.
+__attribute__((noinline)) SQInteger otherVectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
 {
     const SQInteger index = argument + 1;
-    // A plain Vector3 first, in two calls that raise nothing for an instance of another class
-    // (a Value, which is as common here); sq_gettypetag raises for values that carry no tag,
-    // and those are refused below anyway.
-    SQUserPointer typetag = nullptr;
-    SQUserPointer up = nullptr;
-    if (SQ_SUCCEEDED(sq_gettypetag(v, index, &typetag)) && typetag == &vectorTag() &&
-        SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, nullptr)) && up != nullptr) {
-        out = *static_cast<const KVP::Vector3*>(up);
-        return 0;
-    }
     if (const KVP::Vector3* vector = sqp::vector3At(v, index)) {
         out = *vector;
         return 0;
@@ -334,7 +323,31 @@ SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
     return 0;
 }
 
-SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
+// An argument that is a plain instance of the tag's class (or of a script class derived from
+// it, which keeps the tag), read in two calls that raise nothing for an instance of another
+// class (a Value, which is as common here). sq_gettypetag raises for values that carry no tag,
+// and the class object itself carries the tag but holds no native, so sq_getinstanceup turns
+// it away: the longer readers refuse both.
+template <typename T>
+bool plainArgument(HSQUIRRELVM v, SQInteger argument, const sqp::ClassTypeTagBase& tag, T& out)
+{
+    const SQInteger index = argument + 1;
+    SQUserPointer typetag = nullptr;
+    SQUserPointer up = nullptr;
+    if (SQ_FAILED(sq_gettypetag(v, index, &typetag)) || typetag != &tag ||
+        SQ_FAILED(sq_getinstanceup(v, index, &up, nullptr)) || up == nullptr)
+        return false;
+    out = *static_cast<const T*>(up);
+    return true;
+}
+
+inline SQInteger vectorArgument(HSQUIRRELVM v, SQInteger argument, KVP::Vector3& out)
+{
+    return plainArgument(v, argument, vectorTag(), out) ? 0 : otherVectorArgument(v, argument, out);
+}
+
+// A transform argument that is not a plain Matrix34 instance: a derived Matrix34 or a Value.
+__attribute__((noinline)) SQInteger otherTransformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
 {
     const SQInteger index = argument + 1;
     if (const KVP::Matrix34* matrix = nativeAt<KVP::Matrix34>(v, index, matrixTag())) {
@@ -357,15 +370,15 @@ SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& ou
     return 0;
 }
 
-SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
+inline SQInteger transformArgument(HSQUIRRELVM v, SQInteger argument, KVP::Matrix34& out)
+{
+    return plainArgument(v, argument, matrixTag(), out) ? 0 : otherTransformArgument(v, argument, out);
+}
+
+// A number argument that is a Value.
+__attribute__((noinline)) SQInteger valueNumberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
 {
     const SQInteger index = argument + 1;
-    // Fails, raising nothing, for anything but an integer or a float.
-    SQFloat number = 0;
-    if (SQ_SUCCEEDED(sq_getfloat(v, index, &number))) {
-        out = number;
-        return 0;
-    }
     if (sq_gettype(v, index) != OT_INSTANCE)
         return sqp::throwError(v, L"Invalid qStore Value (argument %i)", int(argument));
     qStore::Value* value = nullptr;
@@ -377,6 +390,17 @@ SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
     case qStore::TypeUnsigned: out = float(value->unsignedValue); return 0;
     default: return sqp::throwError(v, L"qStore Value (argument %i) is not a number", int(argument));
     }
+}
+
+inline SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
+{
+    // Fails, raising nothing, for anything but an integer or a float.
+    SQFloat number = 0;
+    if (SQ_SUCCEEDED(sq_getfloat(v, argument + 1, &number))) {
+        out = number;
+        return 0;
+    }
+    return valueNumberArgument(v, argument, out);
 }
 
 // ---- env-bound functions: the stack ends with the two free variables ----
@@ -817,7 +841,7 @@ SQInteger matrixTransformVector(HSQUIRRELVM v)
 // The receiver's value; null for an empty or stale wrapper, and for a foreign receiver.
 qStore::Value* selfValue(HSQUIRRELVM v)
 {
-    const qStoreValueWrapper* wrapper = receiverAt<qStoreValueWrapper>(v, 1, valueTag());
+    const qStoreValueWrapper* wrapper = receiverAt<qStoreValueWrapper>(v, 1, g_valueTag);
     return wrapper != nullptr ? wrapper->get() : nullptr;
 }
 
@@ -947,7 +971,7 @@ SQInteger matrixRowShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typet
 
 SQInteger valueIsValidShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
 {
-    if (up == nullptr || typetag != &valueTag())
+    if (up == nullptr || typetag != &g_valueTag)
         return 0;
     sq_pushbool(v, static_cast<const qStoreValueWrapper*>(up)->get() != nullptr ? SQTrue : SQFalse);
     return 1;
@@ -955,7 +979,7 @@ SQInteger valueIsValidShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer ty
 
 SQInteger valueGetValueShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
 {
-    if (up == nullptr || typetag != &valueTag())
+    if (up == nullptr || typetag != &g_valueTag)
         return 0;
     const qStore::Value* value = static_cast<const qStoreValueWrapper*>(up)->get();
     if (value == nullptr)
@@ -993,14 +1017,30 @@ sqp::ClassTypeTag<qScopeSCUDVMData, false>& vmDataTag()
     return tag;
 }
 
+namespace {
+// No root comes or goes while a console call runs (see beginCall), so a root found among the
+// living ones during a call stays alive until the call ends; the scripts' values nearly all
+// belong to the root they looked up last.
+thread_local int t_callsRunning = 0;
+thread_local const qStore::Root* t_livingInCall = nullptr;
+} // namespace
+
 qStore::Value* qStoreValueWrapper::get() const
 {
     if (value == nullptr || root == nullptr || !qStore::hasRegistry())
         return nullptr;
+    const auto current = [this] {
+        return root->serial() == rootSerial && root->generation == generation ? value : nullptr;
+    };
+    if (root == t_livingInCall)
+        return current();
     // The root may be gone: find it among the living ones before reading it.
     for (qStore::Root* living : qStore::roots())
-        if (living == root)
-            return root->serial() == rootSerial && root->generation == generation ? value : nullptr;
+        if (living == root) {
+            if (t_callsRunning > 0)
+                t_livingInCall = root;
+            return current();
+        }
     return nullptr;
 }
 
@@ -1057,17 +1097,22 @@ void qScopeSCUDVMData::beginCall()
 {
     m_inCall = true;
     m_rootKnown = false;
+    ++t_callsRunning;
+    t_livingInCall = nullptr;
 }
 
 void qScopeSCUDVMData::endCall()
 {
     m_inCall = false;
     m_rootKnown = false;
+    --t_callsRunning;
+    t_livingInCall = nullptr;
 }
 
 qStore::Root* qScopeSCUDVMData::findRoot(const wchar_t* name)
 {
-    if (m_inCall && m_rootKnown && m_rootName == name)
+    // One pass over both names: the name is the script's, its length not known here.
+    if (m_inCall && m_rootKnown && std::wcscmp(m_rootName.c_str(), name) == 0)
         return m_root;
     qStore::Root* root = qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
     if (m_inCall) {

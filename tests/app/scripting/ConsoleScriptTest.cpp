@@ -186,6 +186,15 @@ TEST_F(ConsoleTest, MisusedFunctionsRaiseTheirFixedTexts)
         {L"Draw.Point(Vector3(), \"big\", Colours.Red)", L"Invalid qStore Value (argument 2)"},
         {L"local v = qStore.Lookup(\"Agent-00\", \"Parts/Pelvis/Label\"); Draw.Point(Vector3(), v, Colours.Red)",
          L"qStore Value (argument 2) is not a number"},
+        {L"Draw.CoordinateFrame(Matrix34, 1)", L"Invalid qStore Value (argument 1)"},
+        {L"Draw.CoordinateFrame(null, 1)", L"Invalid qStore Value (argument 1)"},
+        {L"Draw.CoordinateFrame(Matrix34.instance(), 1)",
+         L"parameter 1 has an invalid type 'Matrix34' ; expected: 'Value'"},
+        {L"Draw.Circle(Vector3(), 1, Colours.Red)", L"parameter 1 has an invalid type 'Vector3' ; expected: 'Value'"},
+        {L"Draw.Circle(Matrix34(), Vector3(), Colours.Red)",
+         L"parameter 2 has an invalid type 'Vector3' ; expected: 'Value'"},
+        {L"Draw.Circle(Matrix34(), null, Colours.Red)", L"Invalid qStore Value (argument 2)"},
+        {std::wstring(value) + L"Draw.Box(v, Vector3(), Colours.Red)", L"Required KVP-compatible Value (argument 1)"},
         {L"Draw.Bone(Vector3(), Vector3(), Vector3(), Colours.Red, 1.0)",
          L"parameter 4 has an invalid type 'Vector3' ; expected: 'Value'"},
         {L"moveScriptableCamera(Vector3(), Vector3(), Vector3())", L"wrong number of parameters '4' ; expected '2'"},
@@ -287,6 +296,17 @@ TEST_F(ConsoleTest, EveryDrawFunctionAddsWhatTheLineListWouldAdd)
              at.rows[3] = {5, 6, 7, 1};
              l.addCircle(at, 1, {1, 0, 0}, 0, 1, 2);
          }},
+        // Script classes derived from the value classes, and a transform or size held by a
+        // Value, take the longer ways through the argument readers.
+        {L"class M extends Matrix34 {} class V extends Vector3 {} "
+         L"Draw.Box(M(2, 3, 4), V(1, 2, 3), Colours.Yellow)",
+         [](DebugLineList& l, const KVP::Matrix34& m) { l.addBox(m, {1, 2, 3}, {1, 1, 0}); }},
+        {L"tm; Draw.Sphere(tm, qStore.Lookup(\"Agent-00\", \"Parts/Pelvis/Mass\"), Colours.Cyan)",
+         [](DebugLineList& l, const KVP::Matrix34& m) {
+             l.addCircle(m, 0.25f, {0, 1, 1}, 0, 1, 2);
+             l.addCircle(m, 0.25f, {0, 1, 1}, 1, 2, 0);
+             l.addCircle(m, 0.25f, {0, 1, 1}, 2, 0, 1);
+         }},
         {L"Draw.Bone(Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(0, 1, 0), 0.5, Colours.Purple)",
          [](DebugLineList& l, const KVP::Matrix34&) { l.addBone({1, 2, 3}, {4, 5, 6}, {0, 1, 0}, {0.6f, 0.1f, 1}, 0.5f); }},
     };
@@ -343,6 +363,16 @@ TEST_F(ConsoleTest, AValueKeptAcrossFramesTurnsInvalidOnceItsRootIsClearedOrGone
                 ElementsAre(HasSubstr(L"parameter 0 has an invalid type 'Value' ; expected: 'invalid qStore Value'")));
     EXPECT_THAT(run(L"print(kept)"),
                 ElementsAre(HasSubstr(L"parameter 0 has an invalid type 'Value' ; expected: 'invalid qStore Value'")));
+}
+
+TEST_F(ConsoleTest, AValueWhoseRootWentBetweenRunsIsNotReadThroughTheLastRunsRoot)
+{
+    // The last root a run read values through is freed before the next run; under the address
+    // checker a read through it would show.
+    EXPECT_THAT(run(L"::gone <- qStore.Lookup(\"Agent-03\", \"Parts/Pelvis/Mass\"); print(\"\" + gone.isValid())"),
+                ElementsAre(L"true"));
+    other.reset();
+    EXPECT_THAT(run(L"print(\"\" + gone.isValid())"), ElementsAre(L"false"));
 }
 
 TEST_F(ConsoleTest, LookupsFindTheRootsOfTheirRunByName)
