@@ -927,10 +927,7 @@ Value* Value::findChild(const wchar_t* childName) const
 {
     if (childName == nullptr)
         return nullptr;
-    g_pathBuffer.assign(path);
-    g_pathBuffer.push_back(L'/');
-    g_pathBuffer.append(childName);
-    return root->findEntry(hashPath(g_pathBuffer.c_str(), g_pathBuffer.size()));
+    return qStore::findChild(this, NameText{childName, std::wcslen(childName)});
 }
 
 bool Value::toString(KVutils::StringBuilder& out, bool bare) const
