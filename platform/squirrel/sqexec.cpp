@@ -969,8 +969,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     closeOuters(base);
                     for (SQInteger i = 0; i <= n; ++i)
                         stack[static_cast<std::size_t>(base - 1 + i)] = std::move(stack[static_cast<std::size_t>(fnslot + i)]);
-                    while (top > base + n)
-                        pop();
+                    popTo(base + n);
                     frames.pop_back();
                     if (!setupFrame(closure(stack[static_cast<std::size_t>(base - 1)]), base, n, false))
                         goto error;
@@ -1157,8 +1156,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     traps.resize(static_cast<std::size_t>(cur->trapBase));
                 if (cur->generator)
                     cur->generator->state = Generator::Dead;
-                while (top > base)
-                    pop();
+                popTo(base);
                 if (cur->entry) {
                     frames.pop_back();
                     result = std::move(v);

@@ -64,6 +64,20 @@ String vformat(const SQChar* fmt, va_list args)
 
 } // namespace sq
 
+void sq::FrameStack::reserve(std::size_t n)
+{
+    if (n <= room)
+        return;
+    auto* moved = static_cast<Frame*>(::operator new(n * sizeof(Frame)));
+    const std::size_t count = size();
+    for (std::size_t i = 0; i < count; ++i)
+        new (moved + i) Frame(first[i]);
+    ::operator delete(first);
+    first = moved;
+    last = moved + count;
+    room = n;
+}
+
 // ---- construction ----
 SQVM::SQVM(SQSharedState* state)
 {
@@ -753,8 +767,7 @@ void SQVM::dropShortcutLeftovers(SQInteger saved, bool hadError)
 {
     if (top < saved)
         top = saved;
-    while (top > saved)
-        pop();
+    popTo(saved);
     if (!hadError)
         lastError.null();
 }
@@ -772,8 +785,7 @@ bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& o
                  otherInst ? otherInst->cls->typetag : nullptr) == 1 &&
         top > saved) {
         out = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        while (top > saved)
-            pop();
+        popTo(saved);
         return true;
     }
     dropShortcutLeftovers(saved, hadError);
@@ -789,8 +801,7 @@ bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
     const SQInteger saved = top;
     if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top > saved) {
         Val r = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        while (top > fnslot + 1)  // what it pushed and `this`
-            pop();
+        popTo(fnslot + 1);  // what it pushed and `this`
         stack[static_cast<std::size_t>(fnslot)] = std::move(r);
         return true;
     }
@@ -1289,8 +1300,7 @@ bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& r
     }
     if (top < base)
         top = base;
-    while (top > base)
-        pop();
+    popTo(base);
     return ok;
 }
 

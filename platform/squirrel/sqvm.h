@@ -1,6 +1,7 @@
 #pragma once
 // The VM (one per thread of execution) and the state its threads share.
 
+#include <cassert>
 #include <chrono>
 #include <unordered_map>
 
@@ -63,6 +64,48 @@ struct Frame {
     bool entry = false;              // returning from it leaves the dispatch loop
     bool constructor = false;        // returns its `this` (the new instance)
     Generator* generator = nullptr;  // set while a generator runs in this frame
+};
+
+// The call frames. Room for the depth limit is reserved up front and every push checks the
+// limit first, so a push never reallocates (the dispatch loop keeps a pointer to its frame) and
+// needs no room check of its own.
+class FrameStack {
+public:
+    FrameStack() = default;
+    FrameStack(const FrameStack&) = delete;
+    FrameStack& operator=(const FrameStack&) = delete;
+    ~FrameStack() { ::operator delete(first); }
+
+    // Room for n frames; the frames there are kept. Untouched room costs no memory.
+    void reserve(std::size_t n);
+    std::size_t capacity() const { return room; }
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+    bool empty() const { return last == first; }
+    Frame& back() { return last[-1]; }
+    const Frame& back() const { return last[-1]; }
+    Frame& operator[](std::size_t i) { return first[i]; }
+    const Frame& operator[](std::size_t i) const { return first[i]; }
+    Frame* begin() { return first; }
+    Frame* end() { return last; }
+    const Frame* begin() const { return first; }
+    const Frame* end() const { return last; }
+    Frame& emplace_back()
+    {
+        assert(size() < room);
+        return *new (last++) Frame();
+    }
+    void push_back(const Frame& f)
+    {
+        assert(size() < room);
+        new (last++) Frame(f);
+    }
+    void pop_back() { --last; }
+    void clear() { last = first; }
+
+private:
+    Frame* first = nullptr;
+    Frame* last = nullptr;
+    std::size_t room = 0;
 };
 
 } // namespace sq
@@ -148,7 +191,7 @@ private:
 struct SQVM : SQGCObject {
     std::vector<sq::Val> stack;
     SQInteger top = 0;
-    std::vector<sq::Frame> frames;
+    sq::FrameStack frames;
     std::vector<sq::TrapInfo> traps;
     sq::OuterObj* openOuters = nullptr;
     sq::Val lastError;
@@ -189,6 +232,29 @@ struct SQVM : SQGCObject {
     SQ_INLINE void pushNull() { growIfNeeded(1); stack[top++].null(); }
     SQ_INLINE void pop() { stack[--top].null(); }
     SQ_INLINE void pop(SQInteger n) { while (n-- > 0) stack[--top].null(); }
+    // Pops down to `to` as repeated pop() would, in one pass: top is written back only where a
+    // release frees an object, whose release hook may use the stack.
+    SQ_INLINE void popTo(SQInteger to)
+    {
+        sq::Val* s = stack.data();
+        sq::Val* slot = s + top;
+        sq::Val* floor = s + to;
+        while (slot > floor) {
+            --slot;
+            const SQObjectType type = slot->_type;
+            SQGCObject* p = slot->_unVal.pRefCounted;
+            slot->_type = OT_NULL;
+            slot->_unVal.raw = 0;
+            if (ISREFCOUNTED(type) && --p->refs == 0) {
+                top = slot - s;
+                sq::destroyObj(p);
+                s = stack.data();
+                slot = s + top;
+                floor = s + to;
+            }
+        }
+        top = slot - s;
+    }
     // 1-based from the frame base, negative from the top
     SQ_INLINE sq::Val& at(SQInteger api) { return stack[static_cast<std::size_t>(absIndex(api))]; }
     SQ_INLINE SQInteger absIndex(SQInteger api) const { return api > 0 ? frameBase() + api - 1 : top + api; }
