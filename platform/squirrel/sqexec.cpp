@@ -1027,7 +1027,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     break;
                 Val keep(fn);
                 Val r;
-                if (!callNative(nclosure(keep), fnslot + 1, n, r))
+                if (!runNative(nclosure(keep), fnslot + 1, n, r))
                     goto error;
                 stack[static_cast<std::size_t>(fnslot)] = std::move(r);
                 if (suspended == 1) {

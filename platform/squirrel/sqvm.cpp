@@ -1231,17 +1231,13 @@ static bool matchesMask(SQUnsignedInteger mask, SQObjectType t)
     return (mask & (static_cast<SQUnsignedInteger>(t) & 0x00FFFFFF)) != 0;
 }
 
-namespace {
-// A native call's failures before it runs, out of the way of its common path: the arguments
-// are popped and the error raised.
-[[gnu::cold, gnu::noinline]] bool refuseNativeCall(SQVM* v, SQInteger nargs, const SQChar* text)
+bool SQVM::refuseNativeCall(SQInteger nargs, const SQChar* text)
 {
-    v->pop(nargs);
-    return v->raise(L"%ls", text);
+    pop(nargs);
+    return raise(L"%ls", text);
 }
 
-[[gnu::cold, gnu::noinline]] bool refuseArgumentType(SQVM* v, SQInteger nargs, std::size_t i, SQUnsignedInteger mask,
-                                                     SQObjectType got)
+bool SQVM::refuseArgumentType(SQInteger nargs, std::size_t i, SQUnsignedInteger mask, SQObjectType got)
 {
     String expected;
     static const SQObjectType all[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE, OT_ARRAY,
@@ -1257,51 +1253,14 @@ namespace {
         }
     }
     String gotName = typeName(got);
-    v->pop(nargs);
-    return v->raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i), gotName.c_str(),
-                    expected.c_str());
+    pop(nargs);
+    return raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i), gotName.c_str(),
+                 expected.c_str());
 }
-} // namespace
 
 bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& result)
 {
-    if (nc->nparamscheck != 0) {
-        if ((nc->nparamscheck > 0 && nargs != nc->nparamscheck) || (nc->nparamscheck < 0 && nargs < -nc->nparamscheck))
-            return refuseNativeCall(this, nargs, L"wrong number of parameters");
-    }
-    const std::size_t checks = std::min(nc->typecheck.size(), static_cast<std::size_t>(nargs));
-    const SQUnsignedInteger* masks = nc->typecheck.data();
-    const Val* args = stack.data() + base;
-    for (std::size_t i = 0; i < checks; ++i) {
-        if (masks[i] != static_cast<SQUnsignedInteger>(-1) && !matchesMask(masks[i], args[i]._type))
-            return refuseArgumentType(this, nargs, i, masks[i], args[i]._type);
-    }
-    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth)
-        return refuseNativeCall(this, nargs, L"stack overflow");
-    growIfNeeded(static_cast<SQInteger>(nc->outers.size()) + 32);
-    for (auto& o : nc->outers)
-        stack[static_cast<std::size_t>(top++)] = o;
-    if (nc->env._type == OT_WEAKREF)
-        stack[static_cast<std::size_t>(base)] = weakref(nc->env)->target;
-    Frame& f = frames.emplace_back();
-    f.native = nc;
-    f.base = base;
-    f.trapBase = static_cast<std::int32_t>(traps.size());
-    // Every caller holds a reference to nc for the length of the call.
-    SQInteger ret = nc->function(this);
-    frames.pop_back();
-    bool ok = true;
-    if (ret < 0) {
-        ok = false;
-    } else if (ret > 0 && top > base) {
-        result = std::move(stack[static_cast<std::size_t>(top - 1)]);
-    } else {
-        result.null();
-    }
-    if (top < base)
-        top = base;
-    popTo(base);
-    return ok;
+    return runNative(nc, base, nargs, result);
 }
 
 bool SQVM::setupFrame(Closure* cl, SQInteger base, SQInteger nargs, bool entry)

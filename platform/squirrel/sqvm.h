@@ -1,6 +1,7 @@
 #pragma once
 // The VM (one per thread of execution) and the state its threads share.
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <unordered_map>
@@ -312,6 +313,11 @@ struct SQVM : SQGCObject {
     // Calls `func` with the nargs values at stack[top-nargs..] (this first); pops them.
     bool call(const SQObject& func, SQInteger nargs, sq::Val& result, bool raiseError);
     bool callNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
+    // callNative's body, inline where the dispatch loop calls a native.
+    SQ_INLINE bool runNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
+    // A native call refused before it runs: the arguments are popped and the error raised.
+    [[gnu::cold]] bool refuseNativeCall(SQInteger nargs, const SQChar* text);
+    [[gnu::cold]] bool refuseArgumentType(SQInteger nargs, std::size_t i, SQUnsignedInteger mask, SQObjectType got);
     bool createInstance(sq::Class* cls, sq::Val& out);
     // A new instance of cls with its fields set and no reference yet.
     sq::Instance* newInstance(sq::Class* cls);
@@ -340,6 +346,46 @@ struct SQVM : SQGCObject {
     sq::Val newClass(sq::Class* base);
     sq::Val weakRefOf(const SQObject& o);
 };
+
+SQ_INLINE bool SQVM::runNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result)
+{
+    const SQInteger wanted = nc->nparamscheck;
+    if (wanted != 0 && (wanted > 0 ? nargs != wanted : nargs < -wanted))
+        return refuseNativeCall(nargs, L"wrong number of parameters");
+    const std::size_t checks = std::min(nc->typecheck.size(), static_cast<std::size_t>(nargs));
+    const SQUnsignedInteger* masks = nc->typecheck.data();
+    const sq::Val* args = stack.data() + base;
+    for (std::size_t i = 0; i < checks; ++i) {
+        // Every type has a bit in the low 24, so an all-ones mask (any type) always matches.
+        if ((masks[i] & static_cast<SQUnsignedInteger>(args[i]._type) & 0x00FFFFFF) == 0)
+            return refuseArgumentType(nargs, i, masks[i], args[i]._type);
+    }
+    if (static_cast<SQInteger>(frames.size()) >= maxCallDepth)
+        return refuseNativeCall(nargs, L"stack overflow");
+    const std::size_t nouters = nc->outers.size();
+    growIfNeeded(static_cast<SQInteger>(nouters) + 32);
+    sq::Val* free = stack.data() + top;
+    for (std::size_t i = 0; i < nouters; ++i)
+        free[i] = nc->outers[i];
+    top += static_cast<SQInteger>(nouters);
+    if (nc->env._type == OT_WEAKREF)
+        stack[static_cast<std::size_t>(base)] = sq::weakref(nc->env)->target;
+    sq::Frame& f = frames.emplace_back();
+    f.native = nc;
+    f.base = base;
+    f.trapBase = static_cast<std::int32_t>(traps.size());
+    // Every caller holds a reference to nc for the length of the call.
+    const SQInteger ret = nc->function(this);
+    frames.pop_back();
+    if (ret > 0 && top > base)
+        result = std::move(stack[static_cast<std::size_t>(top - 1)]);
+    else if (ret >= 0)
+        result.null();
+    if (top < base)
+        top = base;
+    popTo(base);
+    return ret >= 0;
+}
 
 namespace sq {
 inline bool isFalse(const SQObject& o)
