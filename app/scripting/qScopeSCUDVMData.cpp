@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -201,13 +202,16 @@ bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, Leave leave)
 template <typename T>
 SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value, Leave leave = Leave::Result)
 {
-    // The class at hand: the instance, its native value and its hook in one VM call.
+    // The class at hand: the instance holds the value in its own memory, made in one VM call.
+    // The value types are plain data, so the instance needs no release hook for them.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= 16);
     const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
     if (const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr) {
-        T* native = newNative(value);
-        if (SQ_SUCCEEDED(sq_pushnewinstance(v, cls, native, tag.releaseHook)))
+        SQUserPointer memory = nullptr;
+        if (SQ_SUCCEEDED(sq_pushnewinstancedata(v, cls, sizeof(T), &memory))) {
+            new (memory) T(value);
             return 1;
-        releaseNative<T>(native, 0);
+        }
     }
     if (!pushInstance(v, tag, leave))
         return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());

@@ -416,12 +416,17 @@ struct Class : SQGCObject {
 };
 
 struct Instance final : SQGCObject {
+    // A native value or user data block this small lives in the instance itself: the host
+    // makes value instances (vectors, transforms) by the thousand, and one block each is half
+    // the work of two.
+    static constexpr std::size_t kInlineBytes = 64;
     Class* cls = nullptr;
     std::vector<Val> values;
     SQUserPointer up = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
     void* userData = nullptr;  // the class's user data block, owned here (up may be set elsewhere)
+    alignas(16) unsigned char inlineBytes[kInlineBytes];  // left uninitialised until used
     ~Instance() override;
     void markChildren() override;
     void finalize() override;

@@ -216,6 +216,12 @@ SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);
 // (our addition) sq_pushobject(cls) + sq_createinstance + sq_remove in one, with the user pointer
 // set to `up` and the release hook to `hook` (where either is null, what sq_createinstance gives).
 SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQUserPointer up, SQRELEASEHOOK hook);
+// (our addition) A new instance of `cls` whose user pointer is `size` bytes of the instance's
+// own memory (16-byte aligned, at most 64 bytes, uninitialised), given in `data` for the caller
+// to fill before anything reads it; the memory goes with the instance. The instance has no
+// release hook, not even the class's, so what is kept there must need no clean-up; a class with
+// its own user data size is refused.
+SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data);
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);
