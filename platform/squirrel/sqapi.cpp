@@ -396,6 +396,18 @@ SQUIRREL_API SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar** 
     *c = str(o)->text;
     return SQ_OK;
 }
+SQUIRREL_API SQRESULT sq_getstringnote(HSQUIRRELVM v, SQInteger idx, const SQChar** c, SQInteger* len,
+                                       SQStringNote** note)
+{
+    Val& o = v->at(idx);
+    if (o._type != OT_STRING)
+        return SQ_ERROR;
+    Str* s = str(o);
+    *c = s->text;
+    *len = s->len;
+    *note = &s->note;
+    return SQ_OK;
+}
 SQUIRREL_API SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i)
 {
     Val& o = v->at(idx);

@@ -196,6 +196,18 @@ SQUIRREL_API SQInteger sq_getsize(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_tostring(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool* b);
 SQUIRREL_API SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar** c);
+// (our addition) A word a host keeps with a string object about its text (a hash of its own,
+// say), under a key of the host's choosing, so that two users never read each other's word. A
+// new string object starts with a null key. Strings are interned, so one text has one note
+// while its string lives; a text made again after its string was freed starts without one.
+typedef struct tagSQStringNote {
+    SQUserPointer key;
+    SQUnsignedInteger word;
+} SQStringNote;
+// (our addition) sq_getstring with the length and the string's note, which the host may change
+// in place while the string lives.
+SQUIRREL_API SQRESULT sq_getstringnote(HSQUIRRELVM v, SQInteger idx, const SQChar** c, SQInteger* len,
+                                       SQStringNote** note);
 SQUIRREL_API SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i);
 SQUIRREL_API SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f);
 SQUIRREL_API SQRESULT sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool* b);

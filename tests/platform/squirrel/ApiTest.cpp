@@ -589,6 +589,37 @@ TEST(SquirrelApi, ConstAndEnumLookups)
     EXPECT_EQ(0, sq_gettop(vm.v));
 }
 
+TEST(SquirrelApi, AStringNoteGoesWithItsTextWhileTheStringLives)
+{
+    Vm vm;
+    ASSERT_TRUE(vm.run(L"::kept <- \"Parts/\" + \"Pelvis\""));
+    sq_pushstring(vm.v, L"Parts/Pelvis", -1);
+    const SQChar* text = nullptr;
+    SQInteger length = 0;
+    SQStringNote* note = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringnote(vm.v, -1, &text, &length, &note)));
+    EXPECT_EQ(std::wstring(text), L"Parts/Pelvis");
+    EXPECT_EQ(length, 12);
+    EXPECT_EQ(note->key, nullptr) << "a new string has no note";
+    int key = 0;
+    *note = SQStringNote{&key, 42};
+    sq_settop(vm.v, 0);
+    // The same text joined again is the same string, with its note.
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"kept", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringnote(vm.v, -1, &text, &length, &note)));
+    EXPECT_EQ(note->key, &key);
+    EXPECT_EQ(note->word, 42u);
+    // Text with a null character in it is counted whole.
+    sq_pushstring(vm.v, L"a\0b", 3);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringnote(vm.v, -1, &text, &length, &note)));
+    EXPECT_EQ(length, 3);
+    sq_pushinteger(vm.v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_getstringnote(vm.v, -1, &text, &length, &note)));
+    sq_settop(vm.v, 0);
+}
+
 TEST(SquirrelApi, ReferencesKeepObjectsAliveUntilReleased)
 {
     Vm vm;
