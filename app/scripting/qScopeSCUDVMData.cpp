@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -201,13 +202,16 @@ bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, Leave leave)
 template <typename T>
 SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value, Leave leave = Leave::Result)
 {
-    // The class at hand: the instance, its native value and its hook in one VM call.
+    // The class at hand: the instance holds the value in its own memory, made in one VM call.
+    // The value types are plain data, so the instance needs no release hook for them.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= 16);
     const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
     if (const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr) {
-        T* native = newNative(value);
-        if (SQ_SUCCEEDED(sq_pushnewinstance(v, cls, native, tag.releaseHook)))
+        SQUserPointer memory = nullptr;
+        if (SQ_SUCCEEDED(sq_pushnewinstancedata(v, cls, sizeof(T), &memory))) {
+            new (memory) T(value);
             return 1;
-        releaseNative<T>(native, 0);
+        }
     }
     if (!pushInstance(v, tag, leave))
         return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());
@@ -547,32 +551,51 @@ SQInteger setOnScreenText(void* env, HSQUIRRELVM v)
 
 // ---- qStore ----
 
-SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path)
+// The key of the path hash a path string keeps in its note.
+const char kPathHashNote = 0;
+
+// The root and the path string's text and note.
+SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path, SQStringNote*& pathNote)
 {
     const SQInteger count = sq_gettop(v);
     if (count != 3)
         return sqp::throwError(v, kParameterCount, int(count), 3);
-    // sq_getstring fails, raising nothing, for anything but a string.
+    // sq_getstringnote fails, raising nothing, for anything but a string.
     const SQChar* rootName = nullptr;
-    if (SQ_FAILED(sq_getstring(v, 2, &rootName)))
+    SQInteger length = 0;
+    SQStringNote* rootNote = nullptr;
+    if (SQ_FAILED(sq_getstringnote(v, 2, &rootName, &length, &rootNote)))
         return parameterError(v, 1, L"string");
-    if (SQ_FAILED(sq_getstring(v, 3, &path)))
+    if (SQ_FAILED(sq_getstringnote(v, 3, &path, &length, &pathNote)))
         return parameterError(v, 2, L"string");
     auto* host = static_cast<qScopeSCUDVMData*>(sq_getforeignptr(v));
     if (host != nullptr)
-        root = host->findRoot(rootName);
+        root = host->findRoot(rootName, *rootNote);
     else
         root = qStore::hasRegistry() ? qStore::findRoot(rootName) : nullptr;
     return 0;
+}
+
+// The path's hash, kept in its string's note: scripts join the same paths on every run, and
+// the string table hands the same string back while it lives. Taken up to the first null
+// character, as a C string is.
+std::uint64_t pathHashOf(const SQChar* path, SQStringNote& note)
+{
+    if (note.key != &kPathHashNote) {
+        note.word = qStore::hashPath(path, std::wcslen(path));
+        note.key = const_cast<char*>(&kPathHashNote);
+    }
+    return note.word;
 }
 
 SQInteger storeLookup(HSQUIRRELVM v)
 {
     qStore::Root* root = nullptr;
     const SQChar* path = nullptr;
-    if (SQInteger e = storeArguments(v, root, path))
+    SQStringNote* pathNote = nullptr;
+    if (SQInteger e = storeArguments(v, root, path, pathNote))
         return e;
-    qStore::Value* value = root != nullptr ? root->lookup(path) : nullptr;
+    qStore::Value* value = root != nullptr ? root->findEntry(pathHashOf(path, *pathNote)) : nullptr;
     if (value == nullptr) {
         sq_pushnull(v);
         return 1;
@@ -584,7 +607,8 @@ SQInteger storeQuery(HSQUIRRELVM v)
 {
     qStore::Root* root = nullptr;
     const SQChar* pattern = nullptr;
-    if (SQInteger e = storeArguments(v, root, pattern))
+    SQStringNote* patternNote = nullptr;
+    if (SQInteger e = storeArguments(v, root, pattern, patternNote))
         return e;
     kvtl::pod_vector<qStore::Value*> found(kvtl::KVTLGetDefaultAllocator());
     if (root != nullptr)
@@ -1096,7 +1120,7 @@ void qScopeSCUDVMData::keepClass(sqp::ClassTypeTagBase& tag)
 void qScopeSCUDVMData::beginCall()
 {
     m_inCall = true;
-    m_rootKnown = false;
+    m_rootStamp = 0;
     ++t_callsRunning;
     t_livingInCall = nullptr;
 }
@@ -1104,23 +1128,24 @@ void qScopeSCUDVMData::beginCall()
 void qScopeSCUDVMData::endCall()
 {
     m_inCall = false;
-    m_rootKnown = false;
+    m_rootStamp = 0;
     --t_callsRunning;
     t_livingInCall = nullptr;
 }
 
-qStore::Root* qScopeSCUDVMData::findRoot(const wchar_t* name)
+qStore::Root* qScopeSCUDVMData::findRootByName(const wchar_t* name, SQStringNote& note)
 {
+    if (!m_inCall)
+        return qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
     // One pass over both names: the name is the script's, its length not known here.
-    if (m_inCall && m_rootKnown && std::wcscmp(m_rootName.c_str(), name) == 0)
-        return m_root;
-    qStore::Root* root = qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
-    if (m_inCall) {
+    if (m_rootStamp == 0 || std::wcscmp(m_rootName.c_str(), name) != 0) {
+        m_root = qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
         m_rootName.assign(name);
-        m_root = root;
-        m_rootKnown = true;
+        m_rootStamp = ++m_lastRootStamp;
     }
-    return root;
+    note.key = this;
+    note.word = m_rootStamp;
+    return m_root;
 }
 
 void qScopeSCUDVMData::setActiveAgent(const std::wstring& name)

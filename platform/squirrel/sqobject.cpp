@@ -394,7 +394,7 @@ Instance::~Instance()
 {
     if (hook && up)
         hook(up, udsize);
-    if (userData)
+    if (userData && userData != inlineBytes)
         sq_vm_free(userData, static_cast<SQUnsignedInteger>(udsize));
     if (cls)
         releaseObj(cls);

@@ -125,6 +125,7 @@ struct Str : SQGCObject {
     Str* chain = nullptr;
     SQChar* text = nullptr;  // just past the object: a string and its text are one block
     std::int32_t deadSlot = -1;  // its place in the state's ring of dead strings kept for reuse
+    SQStringNote note{};  // a host's word about the text (sq_getstringnote)
     ~Str() override;
     // The block is larger than the object, so it is freed unsized.
     static void operator delete(void* p) { ::operator delete(p); }
@@ -416,12 +417,17 @@ struct Class : SQGCObject {
 };
 
 struct Instance final : SQGCObject {
+    // A native value or user data block this small lives in the instance itself: the host
+    // makes value instances (vectors, transforms) by the thousand, and one block each is half
+    // the work of two.
+    static constexpr std::size_t kInlineBytes = 64;
     Class* cls = nullptr;
     std::vector<Val> values;
     SQUserPointer up = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
     void* userData = nullptr;  // the class's user data block, owned here (up may be set elsewhere)
+    alignas(16) unsigned char inlineBytes[kInlineBytes];  // left uninitialised until used
     ~Instance() override;
     void markChildren() override;
     void finalize() override;

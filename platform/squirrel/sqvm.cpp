@@ -1031,7 +1031,9 @@ Instance* SQVM::newInstance(Class* cls)
     }
     if (cls->udsize > 0) {
         inst->udsize = cls->udsize;
-        inst->userData = sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
+        inst->userData = static_cast<std::size_t>(cls->udsize) <= Instance::kInlineBytes
+                             ? inst->inlineBytes
+                             : sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
         std::memset(inst->userData, 0, static_cast<std::size_t>(cls->udsize));
         inst->up = inst->userData;
     }

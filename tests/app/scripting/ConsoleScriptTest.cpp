@@ -400,6 +400,34 @@ TEST_F(ConsoleTest, LookupsFindTheRootsOfTheirRunByName)
                 ElementsAre(L"Agent-07", L"3", L"Agent-08", L"8"));
 }
 
+// Path and root-name strings remember what they were looked up as; strings a script keeps
+// across runs must still follow a tree refilled or a root replaced between the runs.
+TEST_F(ConsoleTest, StringsKeptAcrossRunsLookUpTheTreeOfTheirRun)
+{
+    EXPECT_THAT(run(L"::name <- \"Agent-\" + \"00\"; ::path <- \"Parts/Pelvis/\" + \"Mass\"; "
+                    L"print(\"\" + qStore.Lookup(name, path).getValue())"),
+                ElementsAre(L"0.25"));
+    agent->clear();
+    qStore::Value* parts = qStore::createBranch(agent.get(), nullptr, L"Parts");
+    qStore::Value* pelvis = qStore::createBranch(agent.get(), parts, L"Pelvis");
+    qStore::createFloat(agent.get(), pelvis, 0.5f, L"Mass");
+    EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(name, path).getValue())"), ElementsAre(L"0.5"));
+    // The name now belongs to another root.
+    agent->rename(L"Agent-09");
+    auto renamed = std::make_unique<qStore::Root>(L"Agent-00");
+    qStore::createFloat(renamed.get(), nullptr, 2.0f, L"Mass");
+    EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(name, path) + \" \" + qStore.Lookup(name, \"Mass\").getValue())"),
+                ElementsAre(L"null 2"));
+    // One string as both the root's name and the path, alternating with other names.
+    auto massRoot = std::make_unique<qStore::Root>(L"Mass");
+    qStore::createFloat(massRoot.get(), nullptr, 3.0f, L"Mass");
+    EXPECT_THAT(run(L"local line = \"\"; for (local i = 0; i < 3; ++i) line += qStore.Lookup(\"Mass\", \"Mass\").getValue() + "
+                    L"\" \" + qStore.Lookup(name, \"Mass\").getValue() + \" \"; print(line)"),
+                ElementsAre(L"3 2 3 2 3 2 "));
+    // A path is read up to its first null character, as before.
+    EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(\"Mass\", \"Mass\\x00Junk\").getValue())"), ElementsAre(L"3"));
+}
+
 TEST_F(ConsoleTest, AgentModeRunsOncePerAgentAndOneFailureStopsOnlyItsCall)
 {
     const std::wstring script = L"if (activeAgent == \"Agent-00\") throw \"boom\"; print(\"ran \" + activeAgent)";
