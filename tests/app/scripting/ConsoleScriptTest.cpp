@@ -335,6 +335,20 @@ TEST_F(ConsoleTest, DrawingBeforeAnErrorStaysAndEachRunStartsEmpty)
     EXPECT_EQ(lines.getPoints().size(), 0u);
 }
 
+TEST_F(ConsoleTest, DrawAndViewportCallsFromAThreadReachTheHost)
+{
+    EXPECT_THAT(run(L"local t = newthread(function() {\n"
+                    L"  Draw.Line(Vector3(), Vector3(1, 0, 0), Colours.Red)\n"
+                    L"  moveScriptableCamera(Vector3(4, 5, 6))\n"
+                    L"  Draw.Point(Vector3(), 0.5, Colours.Green)\n"
+                    L"})\n"
+                    L"t.call()"),
+                testing::IsEmpty());
+    EXPECT_EQ(lines.getPoints().size(), 8u);
+    ASSERT_EQ(viewport.cameras.size(), 1u);
+    EXPECT_EQ(viewport.cameras[0], nvmath::Vec3f(4, 5, 6));
+}
+
 TEST_F(ConsoleTest, CameraAndOverlayReachTheViewportOnlyWhenOneExists)
 {
     run(L"moveScriptableCamera(Vector3(1, 2, 3)); setOnScreenText(\"speed 5\u00e9\u4e2d\")");
