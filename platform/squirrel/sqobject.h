@@ -136,6 +136,21 @@ struct WeakRef : SQGCObject {
     SQObject target{};  // not counted
     ~WeakRef() override;
 };
+} // namespace sq
+
+// Inline, as every free ends here. A dead object clears its weak reference and leaves the
+// collector's list (the list's ends are in the state, which outlives every tracked object).
+inline SQGCObject::~SQGCObject()
+{
+    if (weak)
+        weak->target = SQObject{OT_NULL, {}};
+    if (tracked && ss) {
+        gcprev->gcnext = gcnext;
+        gcnext->gcprev = gcprev;
+    }
+}
+
+namespace sq {
 
 struct TableEntry { Val key; Val val; };
 
@@ -391,6 +406,7 @@ struct Class : SQGCObject {
     std::uint32_t metaMask = 0;  // which metamethods the class has (bit per MetaMethod)
     std::int32_t metaSlots[kMetaMethodSlots] = {};  // their slots, valid where metaMask has the bit
     bool locked = false;         // it has had instances: fields are fixed
+    bool bareInstances = false;  // locked, with no fields and no user data: an instance is only its header
     std::size_t fieldEnd = 0;    // past the last field, once locked
     ~Class() override;
     void markChildren() override;
@@ -429,6 +445,9 @@ struct Instance final : SQGCObject {
     void* userData = nullptr;  // the class's user data block, owned here (up may be set elsewhere)
     alignas(16) unsigned char inlineBytes[kInlineBytes];  // left uninitialised until used
     ~Instance() override;
+    // The fields and user data a new instance of `cls` starts with; locks the class at its first
+    // instance.
+    void takeFromClass(Class* c);
     void markChildren() override;
     void finalize() override;
 };

@@ -1014,29 +1014,8 @@ Instance* SQVM::newInstance(Class* cls)
     ss->track(inst);
     inst->cls = cls;
     addRef(cls);
-    // Room for the fields only: methods live in the class, and none becomes a field once the
-    // class has instances, so where the fields end is known from the first one on.
-    if (!cls->locked) {
-        std::size_t end = cls->slots.size();
-        while (end > 0 && !cls->slots[end - 1].field)
-            --end;
-        cls->fieldEnd = end;
-        cls->locked = true;
-    }
-    if (const std::size_t fieldEnd = cls->fieldEnd; fieldEnd > 0) {
-        inst->values.resize(fieldEnd);
-        for (std::size_t i = 0; i < fieldEnd; ++i)
-            if (cls->slots[i].field)
-                inst->values[i] = cls->slots[i].value;
-    }
-    if (cls->udsize > 0) {
-        inst->udsize = cls->udsize;
-        inst->userData = static_cast<std::size_t>(cls->udsize) <= Instance::kInlineBytes
-                             ? inst->inlineBytes
-                             : sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
-        std::memset(inst->userData, 0, static_cast<std::size_t>(cls->udsize));
-        inst->up = inst->userData;
-    }
+    if (!cls->bareInstances)
+        inst->takeFromClass(cls);
     return inst;
 }
 
