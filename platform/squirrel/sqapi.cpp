@@ -610,7 +610,7 @@ SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls
     // Its user data would take the same room, and its hook would be given a pointer it never made.
     if (c->udsize != 0)
         return result(fail(v, L"the class has its own user data"));
-    Instance* i = v->newInstance(c);
+    Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
     i->up = i->inlineBytes;
     *data = i->inlineBytes;
     v->growIfNeeded(1);

@@ -445,6 +445,24 @@ struct Instance final : SQGCObject {
     void* userData = nullptr;  // the class's user data block, owned here (up may be set elsewhere)
     alignas(16) unsigned char inlineBytes[kInlineBytes];  // left uninitialised until used
     ~Instance() override;
+    // A new instance of `cls` from the state's pool, tracked and holding its class, with nothing
+    // else from the class yet (all a bare instance needs). Inline, for the host's value
+    // instances; a template only so that this header needs no definition of the state.
+    template <typename State>
+    SQ_INLINE static Instance* newHeader(State* ss, Class* cls)
+    {
+        // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
+        // Default-initialised: every member has its initialiser, so no zeroing pass first.
+        void* m = ss->instancePool.take();
+        if (!m)
+            m = ::operator new(sizeof(Instance));
+        Instance* inst = new (m) Instance;
+        inst->objtype = OT_INSTANCE;
+        ss->track(inst);
+        inst->cls = cls;
+        addRef(cls);
+        return inst;
+    }
     // The fields and user data a new instance of `cls` starts with; locks the class at its first
     // instance.
     void takeFromClass(Class* c);

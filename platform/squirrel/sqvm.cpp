@@ -1004,16 +1004,7 @@ bool SQVM::instanceOf(const SQObject& inst, const SQObject& cls, bool& result)
 
 Instance* SQVM::newInstance(Class* cls)
 {
-    // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
-    // Default-initialised: every member has its initialiser, so no zeroing pass first.
-    void* m = ss->instancePool.take();
-    if (!m)
-        m = ::operator new(sizeof(Instance));
-    Instance* inst = new (m) Instance;
-    inst->objtype = OT_INSTANCE;
-    ss->track(inst);
-    inst->cls = cls;
-    addRef(cls);
+    Instance* inst = Instance::newHeader(ss, cls);
     if (!cls->bareInstances)
         inst->takeFromClass(cls);
     return inst;

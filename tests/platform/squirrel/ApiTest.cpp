@@ -388,6 +388,27 @@ TEST(SquirrelApi, PushNewInstanceDataKeepsTheValueInTheInstance)
     sq_release(vm.v, &heldClass);
 }
 
+TEST(SquirrelApi, PushNewInstanceDataGivesAClassWithFieldsItsFields)
+{
+    Vm vm;
+    ASSERT_TRUE(vm.run(L"class F { x = 5; y = 6 }"));
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"F", -1);
+    sq_get(vm.v, -2);
+    HSQOBJECT cls;
+    sq_getstackobj(vm.v, -1, &cls);
+    for (const SQChar* name : {L"first", L"second"}) {
+        sq_pushstring(vm.v, name, -1);
+        SQUserPointer data = nullptr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_pushnewinstancedata(vm.v, &cls, 8, &data)));
+        std::memset(data, 0, 8);
+        sq_newslot(vm.v, -4, SQFalse);
+    }
+    sq_pop(vm.v, 2);
+    ASSERT_TRUE(vm.run(L"second.x = 7; print(first.x + \" \" + first.y + \" \" + second.x + \" \" + second.y + \"\\n\")"));
+    EXPECT_EQ(L"5 6 7 6\n", vm.out);
+}
+
 TEST(SquirrelApi, PushNewInstanceDataRefusesWhatDoesNotFit)
 {
     Vm vm;
