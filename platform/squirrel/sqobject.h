@@ -125,6 +125,8 @@ struct Str : SQGCObject {
     Str* chain = nullptr;
     SQChar* text = nullptr;  // just past the object: a string and its text are one block
     std::int32_t deadSlot = -1;  // its place in the state's ring of dead strings kept for reuse
+    std::int32_t joinSlot = -1;  // its place in the state's memo of joins, as a join's result
+    std::uint64_t serial = 0;    // unique among the state's strings, never reused
     SQStringNote note{};  // a host's word about the text (sq_getstringnote)
     ~Str() override;
     // The block is larger than the object, so it is freed unsized.
