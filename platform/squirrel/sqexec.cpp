@@ -300,8 +300,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     }
     for (;;) {
       {
-        I = ip++;
-        cur->ip = ip;  // resumes after this instruction; line lookups step back one
+        I = ip++;  // as SQ_NEXT: the handlers store the frame's ip where they need it
         switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
         case OP_LOADNULL: L_OP_LOADNULL: fillNull(stack[static_cast<std::size_t>(top++)]); SQ_NEXT();
