@@ -356,6 +356,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
         }
+        case OP_GETKK: L_OP_GETKK:
+            fillCopy(stack[static_cast<std::size_t>(top++)], K[I->a]);
+            [[fallthrough]];  // then read as OP_GETK, whose fields it shares
         case OP_GETK: L_OP_GETK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
             if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->b))) {
@@ -418,7 +421,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 table(o)->set(k, stack[static_cast<std::size_t>(top - 1)]);
                 if (I->a == 0)
                     o = std::move(stack[static_cast<std::size_t>(top - 1)]);
-                pop(2);
+                pop(I->a == 2 ? 3 : 2);
                 break;
             }
             if (!newSlot(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
@@ -426,7 +429,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 goto error;
             if (I->a == 0)
                 stack[static_cast<std::size_t>(top - 3)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
-            pop(2);
+            pop(I->a == 2 ? 3 : 2);
             break;
         }
         case OP_DELETE: L_OP_DELETE: SQ_SAVE_IP(); {
@@ -461,22 +464,30 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 Instance* inst = instance(B[0]);
                 SQInteger s = inst->cls->slotOf(K[I->arg], SQ_CACHE(I->b));
                 if (s >= 0 && inst->cls->slots[static_cast<std::size_t>(s)].field) {
-                    inst->values[static_cast<std::size_t>(s)] = stack[static_cast<std::size_t>(top - 1)];
-                    break;
+                    Val& field = inst->values[static_cast<std::size_t>(s)];
+                    if (I->a == 1) {
+                        field = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                        --top;
+                    } else {
+                        field = stack[static_cast<std::size_t>(top - 1)];
+                    }
+                    SQ_NEXT();
                 }
             }
-            Val self = B[0];
-            Val key = K[I->arg];
-            Val v = stack[static_cast<std::size_t>(top - 1)];
-            bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
-                          (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
-                          (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
-            if (const Val& r = SQ_ROOT(); !inSelf && r._type == OT_TABLE && table(r)->find(key)) {
-                table(r)->set(key, v);
-                break;
+            {
+                Val self = B[0];
+                Val key = K[I->arg];
+                Val v = stack[static_cast<std::size_t>(top - 1)];
+                bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
+                              (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
+                              (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
+                if (const Val& r = SQ_ROOT(); !inSelf && r._type == OT_TABLE && table(r)->find(key))
+                    table(r)->set(key, v);
+                else if (!set(self, key, v, false))
+                    goto error;
             }
-            if (!set(self, key, v, false))
-                goto error;
+            if (I->a == 1)
+                pop();
             break;
         }
         case OP_COMPOUND: L_OP_COMPOUND: SQ_SAVE_IP(); {
@@ -563,7 +574,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 pop();  // a statement: the value is not kept
             else if (I->op == OP_COMPOUNDFREE)
                 stack[static_cast<std::size_t>(top - 1)] = std::move(r);
-            else
+            else if (I->b != 2)
                 push(I->b == 1 ? std::move(old) : std::move(r));
             break;
         }
