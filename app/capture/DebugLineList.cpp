@@ -135,9 +135,9 @@ void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, cons
     parts[b] = kZero;
     parts[c] = kSin;
     auto pointAt = [&](int i) {
-        const float cosPart = unit[2 * i] * radius, sinPart = unit[2 * i + 1] * radius;
-        auto pick = [&](Part part) { return part == kSin ? sinPart : part == kCos ? cosPart : 0.0f; };
-        return fromKVP(KVP::transformPoint(transform, {pick(parts[0]), pick(parts[1]), pick(parts[2]), 0.0f}));
+        // Indexed by Part: a pick by table costs no branch per component.
+        const float values[3] = {0.0f, unit[2 * i] * radius, unit[2 * i + 1] * radius};
+        return fromKVP(KVP::transformPoint(transform, {values[parts[0]], values[parts[1]], values[parts[2]], 0.0f}));
     };
     const Vec3f first = pointAt(0);
     Vec3f previous = first;

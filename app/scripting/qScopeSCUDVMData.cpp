@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -201,13 +202,16 @@ bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, Leave leave)
 template <typename T>
 SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value, Leave leave = Leave::Result)
 {
-    // The class at hand: the instance, its native value and its hook in one VM call.
+    // The class at hand: the instance holds the value in its own memory, made in one VM call.
+    // The value types are plain data, so the instance needs no release hook for them.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= 16);
     const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
     if (const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr) {
-        T* native = newNative(value);
-        if (SQ_SUCCEEDED(sq_pushnewinstance(v, cls, native, tag.releaseHook)))
+        SQUserPointer memory = nullptr;
+        if (SQ_SUCCEEDED(sq_pushnewinstancedata(v, cls, sizeof(T), &memory))) {
+            new (memory) T(value);
             return 1;
-        releaseNative<T>(native, 0);
+        }
     }
     if (!pushInstance(v, tag, leave))
         return sqp::throwError(v, L"failed creating native class instance of type '%s'", tag.name.c_str());
@@ -403,17 +407,17 @@ inline SQInteger numberArgument(HSQUIRRELVM v, SQInteger argument, float& out)
     return valueNumberArgument(v, argument, out);
 }
 
-// ---- env-bound functions: the stack ends with the two free variables ----
-
-SQInteger valueCount(HSQUIRRELVM v) { return sq_gettop(v) - 2; }
+// ---- Draw and viewport functions ----
 
 SQInteger checkCount(HSQUIRRELVM v, SQInteger expected)
 {
-    const SQInteger count = valueCount(v);
+    const SQInteger count = sq_gettop(v);
     return count == expected ? 0 : sqp::throwError(v, kParameterCount, int(count), int(expected));
 }
 
-qScopeSCUDVMData& host(void* environment) { return *static_cast<qScopeSCUDVMData*>(environment); }
+// The host is the VM's foreign pointer (threads made from it share it): the scripts call these
+// thousands of times a frame, and free variables would be pushed and popped with every call.
+qScopeSCUDVMData& host(HSQUIRRELVM v) { return *static_cast<qScopeSCUDVMData*>(sq_getforeignptr(v)); }
 
 // Reads a binding's arguments in order after checking their count; the first failure is kept
 // (and raised) and the reads after it do nothing.
@@ -443,98 +447,98 @@ private:
     SQInteger m_next = 1;
 };
 
-SQInteger drawLine(void* env, HSQUIRRELVM v)
+SQInteger drawLine(HSQUIRRELVM v)
 {
     KVP::Vector3 from, to, colour;
     if (SQInteger e = ArgumentReader(v, 4).vector(from).vector(to).vector(colour).error())
         return e;
-    host(env).lineList->addLine(toVec3f(from), toVec3f(to), toVec3f(colour));
+    host(v).lineList->addLine(toVec3f(from), toVec3f(to), toVec3f(colour));
     return 0;
 }
 
-SQInteger drawPoint(void* env, HSQUIRRELVM v)
+SQInteger drawPoint(HSQUIRRELVM v)
 {
     KVP::Vector3 point, colour;
     float size = 0;
     if (SQInteger e = ArgumentReader(v, 4).vector(point).number(size).vector(colour).error())
         return e;
-    host(env).lineList->addPoint(toVec3f(point), size, toVec3f(colour));
+    host(v).lineList->addPoint(toVec3f(point), size, toVec3f(colour));
     return 0;
 }
 
-SQInteger drawCoordinateFrame(void* env, HSQUIRRELVM v)
+SQInteger drawCoordinateFrame(HSQUIRRELVM v)
 {
     KVP::Matrix34 transform;
     float size = 0;
     if (SQInteger e = ArgumentReader(v, 3).transform(transform).number(size).error())
         return e;
-    host(env).lineList->addCoordinateFrame(transform, size);
+    host(v).lineList->addCoordinateFrame(transform, size);
     return 0;
 }
 
-SQInteger drawCircle(void* env, HSQUIRRELVM v)
+SQInteger drawCircle(HSQUIRRELVM v)
 {
     KVP::Matrix34 transform;
     KVP::Vector3 colour;
     float radius = 0;
     if (SQInteger e = ArgumentReader(v, 4).transform(transform).number(radius).vector(colour).error())
         return e;
-    host(env).lineList->addCircle(transform, radius, toVec3f(colour), 0, 1, 2);
+    host(v).lineList->addCircle(transform, radius, toVec3f(colour), 0, 1, 2);
     return 0;
 }
 
-SQInteger drawSphere(void* env, HSQUIRRELVM v)
+SQInteger drawSphere(HSQUIRRELVM v)
 {
     KVP::Matrix34 transform;
     KVP::Vector3 colour;
     float radius = 0;
     if (SQInteger e = ArgumentReader(v, 4).transform(transform).number(radius).vector(colour).error())
         return e;
-    DebugLineList& lines = *host(env).lineList;
+    DebugLineList& lines = *host(v).lineList;
     lines.addCircle(transform, radius, toVec3f(colour), 0, 1, 2);
     lines.addCircle(transform, radius, toVec3f(colour), 1, 2, 0);
     lines.addCircle(transform, radius, toVec3f(colour), 2, 0, 1);
     return 0;
 }
 
-SQInteger drawBox(void* env, HSQUIRRELVM v)
+SQInteger drawBox(HSQUIRRELVM v)
 {
     KVP::Matrix34 transform;
     KVP::Vector3 extents, colour;
     if (SQInteger e = ArgumentReader(v, 4).transform(transform).vector(extents).vector(colour).error())
         return e;
-    host(env).lineList->addBox(transform, toVec3f(extents), toVec3f(colour));
+    host(v).lineList->addBox(transform, toVec3f(extents), toVec3f(colour));
     return 0;
 }
 
-SQInteger drawBone(void* env, HSQUIRRELVM v)
+SQInteger drawBone(HSQUIRRELVM v)
 {
     KVP::Vector3 from, to, axis, colour;
     float scale = 0;
     if (SQInteger e = ArgumentReader(v, 6).vector(from).vector(to).vector(axis).number(scale).vector(colour).error())
         return e;
-    host(env).lineList->addBone(toVec3f(from), toVec3f(to), toVec3f(axis), toVec3f(colour), scale);
+    host(v).lineList->addBone(toVec3f(from), toVec3f(to), toVec3f(axis), toVec3f(colour), scale);
     return 0;
 }
 
-SQInteger moveScriptableCamera(void* env, HSQUIRRELVM v)
+SQInteger moveScriptableCamera(HSQUIRRELVM v)
 {
     KVP::Vector3 position;
     if (SQInteger e = ArgumentReader(v, 2).vector(position).error())
         return e;
-    if (qScopeConsoleViewport* viewport = host(env).viewport; viewport && viewport->hasViewport())
+    if (qScopeConsoleViewport* viewport = host(v).viewport; viewport && viewport->hasViewport())
         viewport->moveScriptableCamera(toVec3f(position));
     return 0;
 }
 
-SQInteger setOnScreenText(void* env, HSQUIRRELVM v)
+SQInteger setOnScreenText(HSQUIRRELVM v)
 {
     if (SQInteger e = checkCount(v, 2))
         return e;
     const SQChar* text = nullptr;
     if (sq_gettype(v, 2) != OT_STRING || SQ_FAILED(sq_getstring(v, 2, &text)))
         return parameterError(v, 1, L"string");
-    qScopeConsoleViewport* viewport = host(env).viewport;
+    qScopeConsoleViewport* viewport = host(v).viewport;
     if (viewport == nullptr || !viewport->hasViewport())
         return 0;
     // The overlay's font has one glyph per 8-bit code.
@@ -547,32 +551,51 @@ SQInteger setOnScreenText(void* env, HSQUIRRELVM v)
 
 // ---- qStore ----
 
-SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path)
+// The key of the path hash a path string keeps in its note.
+const char kPathHashNote = 0;
+
+// The root and the path string's text and note.
+SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path, SQStringNote*& pathNote)
 {
     const SQInteger count = sq_gettop(v);
     if (count != 3)
         return sqp::throwError(v, kParameterCount, int(count), 3);
-    // sq_getstring fails, raising nothing, for anything but a string.
+    // sq_getstringnote fails, raising nothing, for anything but a string.
     const SQChar* rootName = nullptr;
-    if (SQ_FAILED(sq_getstring(v, 2, &rootName)))
+    SQInteger length = 0;
+    SQStringNote* rootNote = nullptr;
+    if (SQ_FAILED(sq_getstringnote(v, 2, &rootName, &length, &rootNote)))
         return parameterError(v, 1, L"string");
-    if (SQ_FAILED(sq_getstring(v, 3, &path)))
+    if (SQ_FAILED(sq_getstringnote(v, 3, &path, &length, &pathNote)))
         return parameterError(v, 2, L"string");
     auto* host = static_cast<qScopeSCUDVMData*>(sq_getforeignptr(v));
     if (host != nullptr)
-        root = host->findRoot(rootName);
+        root = host->findRoot(rootName, *rootNote);
     else
         root = qStore::hasRegistry() ? qStore::findRoot(rootName) : nullptr;
     return 0;
+}
+
+// The path's hash, kept in its string's note: scripts join the same paths on every run, and
+// the string table hands the same string back while it lives. Taken up to the first null
+// character, as a C string is.
+std::uint64_t pathHashOf(const SQChar* path, SQStringNote& note)
+{
+    if (note.key != &kPathHashNote) {
+        note.word = qStore::hashPath(path, std::wcslen(path));
+        note.key = const_cast<char*>(&kPathHashNote);
+    }
+    return note.word;
 }
 
 SQInteger storeLookup(HSQUIRRELVM v)
 {
     qStore::Root* root = nullptr;
     const SQChar* path = nullptr;
-    if (SQInteger e = storeArguments(v, root, path))
+    SQStringNote* pathNote = nullptr;
+    if (SQInteger e = storeArguments(v, root, path, pathNote))
         return e;
-    qStore::Value* value = root != nullptr ? root->lookup(path) : nullptr;
+    qStore::Value* value = root != nullptr ? root->findEntry(pathHashOf(path, *pathNote)) : nullptr;
     if (value == nullptr) {
         sq_pushnull(v);
         return 1;
@@ -584,7 +607,8 @@ SQInteger storeQuery(HSQUIRRELVM v)
 {
     qStore::Root* root = nullptr;
     const SQChar* pattern = nullptr;
-    if (SQInteger e = storeArguments(v, root, pattern))
+    SQStringNote* patternNote = nullptr;
+    if (SQInteger e = storeArguments(v, root, pattern, patternNote))
         return e;
     kvtl::pod_vector<qStore::Value*> found(kvtl::KVTLGetDefaultAllocator());
     if (root != nullptr)
@@ -1061,8 +1085,8 @@ qScopeSCUDVMData::qScopeSCUDVMData(DebugLineList* lines, qScopeConsoleViewport* 
     keepClass(valueTag());
     bindStore();
     bindDraw();
-    sqp::registerFunctionWithEnv(v, this, moveScriptableCamera, L"moveScriptableCamera");
-    sqp::registerFunctionWithEnv(v, this, setOnScreenText, L"setOnScreenText");
+    registerIn(v, moveScriptableCamera, L"moveScriptableCamera");
+    registerIn(v, setOnScreenText, L"setOnScreenText");
     bindColours();
     sqp::registerVariable(v, sqp::VarString, reinterpret_cast<std::intptr_t>(&activeAgent), L"activeAgent");
     sq_pop(v, 1);
@@ -1096,7 +1120,7 @@ void qScopeSCUDVMData::keepClass(sqp::ClassTypeTagBase& tag)
 void qScopeSCUDVMData::beginCall()
 {
     m_inCall = true;
-    m_rootKnown = false;
+    m_rootStamp = 0;
     ++t_callsRunning;
     t_livingInCall = nullptr;
 }
@@ -1104,23 +1128,24 @@ void qScopeSCUDVMData::beginCall()
 void qScopeSCUDVMData::endCall()
 {
     m_inCall = false;
-    m_rootKnown = false;
+    m_rootStamp = 0;
     --t_callsRunning;
     t_livingInCall = nullptr;
 }
 
-qStore::Root* qScopeSCUDVMData::findRoot(const wchar_t* name)
+qStore::Root* qScopeSCUDVMData::findRootByName(const wchar_t* name, SQStringNote& note)
 {
+    if (!m_inCall)
+        return qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
     // One pass over both names: the name is the script's, its length not known here.
-    if (m_inCall && m_rootKnown && std::wcscmp(m_rootName.c_str(), name) == 0)
-        return m_root;
-    qStore::Root* root = qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
-    if (m_inCall) {
+    if (m_rootStamp == 0 || std::wcscmp(m_rootName.c_str(), name) != 0) {
+        m_root = qStore::hasRegistry() ? qStore::findRoot(name) : nullptr;
         m_rootName.assign(name);
-        m_root = root;
-        m_rootKnown = true;
+        m_rootStamp = ++m_lastRootStamp;
     }
-    return root;
+    note.key = this;
+    note.word = m_rootStamp;
+    return m_root;
 }
 
 void qScopeSCUDVMData::setActiveAgent(const std::wstring& name)
@@ -1211,13 +1236,13 @@ void qScopeSCUDVMData::bindDraw()
     sq_pushstring(v, L"Draw", -1);
     sq_newclass(v, SQFalse);
     sq_settypetag(v, -1, &vmDataTag());
-    sqp::registerFunctionWithEnv(v, this, drawLine, L"Line");
-    sqp::registerFunctionWithEnv(v, this, drawPoint, L"Point");
-    sqp::registerFunctionWithEnv(v, this, drawCoordinateFrame, L"CoordinateFrame");
-    sqp::registerFunctionWithEnv(v, this, drawCircle, L"Circle");
-    sqp::registerFunctionWithEnv(v, this, drawSphere, L"Sphere");
-    sqp::registerFunctionWithEnv(v, this, drawBox, L"Box");
-    sqp::registerFunctionWithEnv(v, this, drawBone, L"Bone");
+    registerIn(v, drawLine, L"Line");
+    registerIn(v, drawPoint, L"Point");
+    registerIn(v, drawCoordinateFrame, L"CoordinateFrame");
+    registerIn(v, drawCircle, L"Circle");
+    registerIn(v, drawSphere, L"Sphere");
+    registerIn(v, drawBox, L"Box");
+    registerIn(v, drawBone, L"Bone");
     sq_newslot(v, -3, SQFalse);
 }
 

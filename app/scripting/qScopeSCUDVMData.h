@@ -82,8 +82,15 @@ public:
     /// findRoot found for a name is remembered.
     void beginCall();
     void endCall();
-    /// qStore::findRoot (null without a registry), remembered during a call.
-    qStore::Root* findRoot(const wchar_t* name);
+    /// qStore::findRoot (null without a registry), remembered during a call; note is the
+    /// name's string note, marked with the call's find so the next look at it is one compare.
+    qStore::Root* findRoot(const wchar_t* name, SQStringNote& note)
+    {
+        // A string marked with this find's stamp is the name it was made for (strings are interned).
+        if (m_rootStamp != 0 && note.key == this && note.word == m_rootStamp)
+            return m_root;
+        return findRootByName(name, note);
+    }
 
 private:
     struct CachedClass
@@ -92,12 +99,16 @@ private:
         HSQOBJECT cls;
     };
     void keepClass(sqp::ClassTypeTagBase& tag);
+    qStore::Root* findRootByName(const wchar_t* name, SQStringNote& note);
     std::vector<CachedClass> m_classes;
 
     bool m_inCall = false;
-    bool m_rootKnown = false;
     std::wstring m_rootName;
     qStore::Root* m_root = nullptr;
+    /// Marks the name string of m_root's find; unique to that find, 0 when nothing was found
+    /// in this call or between calls.
+    std::uint64_t m_rootStamp = 0;
+    std::uint64_t m_lastRootStamp = 0;
 
     void bindVector3();
     void bindMatrix34();

@@ -53,12 +53,15 @@ bool VertexAttributeSet::setVertexData(unsigned attribute, unsigned components, 
     Attribute& a = m_attributes[attribute];
     a.components = components;
     a.count = count;
-    a.data.resize(std::size_t(count) * components);
+    const std::size_t values = std::size_t(count) * components;
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (stride == elementBytes) {
-        if (count > 0)
-            std::memcpy(a.data.data(), bytes, std::size_t(count) * elementBytes);
+        // Packed data goes in with one copy: the storage is kept when it is large enough (the
+        // dynamic line lists send about the same amount every frame) and never zero-filled first.
+        const auto* first = static_cast<const float*>(data);
+        a.data.assign(first, first + values);
     } else {
+        a.data.resize(values);
         for (unsigned i = 0; i < count; ++i)
             std::memcpy(a.data.data() + std::size_t(i) * components, bytes + std::size_t(i) * stride, elementBytes);
     }

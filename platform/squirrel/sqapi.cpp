@@ -396,6 +396,18 @@ SQUIRREL_API SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar** 
     *c = str(o)->text;
     return SQ_OK;
 }
+SQUIRREL_API SQRESULT sq_getstringnote(HSQUIRRELVM v, SQInteger idx, const SQChar** c, SQInteger* len,
+                                       SQStringNote** note)
+{
+    Val& o = v->at(idx);
+    if (o._type != OT_STRING)
+        return SQ_ERROR;
+    Str* s = str(o);
+    *c = s->text;
+    *len = s->len;
+    *note = &s->note;
+    return SQ_OK;
+}
 SQUIRREL_API SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i)
 {
     Val& o = v->at(idx);
@@ -584,6 +596,23 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
     i->hook = hook ? hook : c->hook;
     if (up)
         i->up = up;
+    v->growIfNeeded(1);
+    v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
+    return SQ_OK;
+}
+SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    if (cls == nullptr || cls->_type != OT_CLASS)
+        return result(fail(v, L"the object is not a class"));
+    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes)
+        return result(v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size)));
+    Class* c = klass(*cls);
+    // Its user data would take the same room, and its hook would be given a pointer it never made.
+    if (c->udsize != 0)
+        return result(fail(v, L"the class has its own user data"));
+    Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
+    i->up = i->inlineBytes;
+    *data = i->inlineBytes;
     v->growIfNeeded(1);
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
     return SQ_OK;

@@ -506,10 +506,16 @@ SQInteger table_getdelegate(HSQUIRRELVM v)
 
 // ---- arrays ----
 Array* arr(HSQUIRRELVM v) { return array(v->at(1)); }
+constexpr std::size_t kFirstAppendRoom = 8;
 SQInteger array_len(HSQUIRRELVM v) { return ret(v, Val::integer(static_cast<SQInteger>(arr(v)->values.size()))); }
 SQInteger array_append(HSQUIRRELVM v)
 {
-    arr(v)->values.push_back(v->at(2));
+    std::vector<Val>& values = arr(v)->values;
+    // Scripts fill a new array by appending one by one: the first growth makes room for
+    // several, so it is not copied over at one, two and four.
+    if (values.empty() && values.capacity() < kFirstAppendRoom)
+        values.reserve(kFirstAppendRoom);
+    values.push_back(v->at(2));
     return ret(v, Val(v->at(1)));
 }
 SQInteger array_pop(HSQUIRRELVM v)

@@ -155,8 +155,18 @@ private:
                 _fs->depth -= 1;
                 return;
             }
-            if (last.op == OP_INCL) {
+            if (last.op == OP_INCL || last.op == OP_INCDECFREE) {
                 last.b = 2;  // result not needed
+                _fs->depth -= 1;
+                return;
+            }
+            if (last.op == OP_SETFREE) {
+                last.a = 1;  // result not needed
+                _fs->depth -= 1;
+                return;
+            }
+            if (last.op == OP_NEWSLOT && last.a == 0) {
+                last.a = 2;  // neither the container nor the value is kept
                 _fs->depth -= 1;
                 return;
             }
@@ -294,9 +304,14 @@ private:
         }
         emit(OP_GET, 0, -1);
     }
-    // `local.name` reads in one instruction.
+    // `local.name` and `constant.name` (an entry of a const table) read in one instruction.
     void emitGetK(std::int32_t constant)
     {
+        if (tailFusible(1) && fromEnd(1).op == OP_LOADK && fromEnd(1).arg < 256 && sameLineTail(1)) {
+            const Instr o = fromEnd(1);
+            replaceTail(1, Instr{OP_GETKK, static_cast<std::uint8_t>(o.arg), static_cast<std::uint16_t>(memberCache(65535)), constant});
+            return;
+        }
         if (tailFusible(1) && fromEnd(1).op == OP_LOADL && fromEnd(1).arg < 65536) {
             const Instr o = fromEnd(1);
             replaceTail(1, Instr{OP_GETKL, static_cast<std::uint8_t>(memberCache(255)), static_cast<std::uint16_t>(o.arg), constant});
@@ -481,6 +496,15 @@ private:
         if (_fs->locals.size() <= localCount)
             return;
         std::int32_t slot = _fs->locals[localCount].slot;
+        FuncProto* fp = _fs->fp;
+        if (!fp->code.empty() && pc() > _fs->lastTarget && fp->code.back().op == OP_POP) {
+            // The last statement's dropped value goes with the locals.
+            fp->code.pop_back();
+            while (!fp->lines.empty() && fp->lines.back().ip >= pc())
+                fp->lines.pop_back();
+            _fs->lastLine = fp->lines.empty() ? -1 : fp->lines.back().line;
+            _fs->depth += 1;
+        }
         recordLocals(*_fs, localCount);
         _fs->locals.resize(localCount);
         emit(OP_SETTOP, slot, slot - _fs->depth);

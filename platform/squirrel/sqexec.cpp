@@ -14,6 +14,27 @@ inline OuterObj* outerAt(Closure* cl, std::int32_t i) { return static_cast<Outer
 inline SQInteger wrapAdd(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)); }
 inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)); }
 inline SQInteger wrapMul(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b)); }
+
+// Stack slots from the top up hold no reference (every pop releases its value), so a push
+// fills its slot without releasing what was there.
+SQ_INLINE void fillCopy(Val& slot, const SQObject& o)
+{
+    const SQObjectType t = o._type;
+    const SQObjectValue v = o._unVal;  // read first: the stores below may alias o
+    slot._type = t;
+    slot._unVal = v;
+    if (ISREFCOUNTED(t))
+        addRef(v.pRefCounted);
+}
+SQ_INLINE void fillNull(Val& slot) { slot._type = OT_NULL; slot._unVal.raw = 0; }
+SQ_INLINE void fillInteger(Val& slot, SQInteger i) { slot._type = OT_INTEGER; slot._unVal.nInteger = i; }
+SQ_INLINE void fillBool(Val& slot, bool b) { slot._type = OT_BOOL; slot._unVal.nInteger = b ? 1 : 0; }
+SQ_INLINE void fillFloat(Val& slot, SQFloat f)
+{
+    slot._type = OT_FLOAT;
+    slot._unVal.raw = 0;
+    slot._unVal.fFloat = f;
+}
 } // namespace
 
 namespace {
@@ -256,12 +277,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
 #define B (stack.data() + base)
     // The member cache an instruction field names (0: none).
 #define SQ_CACHE(field) ((field) ? &fp->memberCaches[static_cast<std::size_t>((field) - 1)] : nullptr)
-    // The next instruction, from a handler that has no live objects left to destroy.
+    // The next instruction, from a handler that has no live objects left to destroy. The frame's
+    // ip is not stored here: only handlers that can fail, call out or switch frames need it, and
+    // they store it themselves (SQ_SAVE_IP) before doing so.
 #define SQ_NEXT()                            \
     do {                                     \
         I = ip++;                            \
-        cur->ip = ip;                        \
         goto* kHandlers[I->op];              \
+    } while (0)
+    // The frame resumes after the running instruction; line lookups step back one.
+#define SQ_SAVE_IP() (cur->ip = I + 1)
+    // A failure in a handler that has not stored the frame's ip.
+#define SQ_FAIL()                            \
+    do {                                     \
+        SQ_SAVE_IP();                        \
+        goto error;                          \
     } while (0)
 
     if (throwOnResume) {
@@ -270,24 +300,23 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     }
     for (;;) {
       {
-        I = ip++;
-        cur->ip = ip;  // resumes after this instruction; line lookups step back one
+        I = ip++;  // as SQ_NEXT: the handlers store the frame's ip where they need it
         switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
-        case OP_LOADNULL: L_OP_LOADNULL: stack[static_cast<std::size_t>(top++)].null(); SQ_NEXT();
-        case OP_LOADBOOL: L_OP_LOADBOOL: stack[static_cast<std::size_t>(top++)].setBool(I->arg != 0); SQ_NEXT();
-        case OP_LOADINT: L_OP_LOADINT: stack[static_cast<std::size_t>(top++)].setInteger(I->arg); SQ_NEXT();
+        case OP_LOADNULL: L_OP_LOADNULL: fillNull(stack[static_cast<std::size_t>(top++)]); SQ_NEXT();
+        case OP_LOADBOOL: L_OP_LOADBOOL: fillBool(stack[static_cast<std::size_t>(top++)], I->arg != 0); SQ_NEXT();
+        case OP_LOADINT: L_OP_LOADINT: fillInteger(stack[static_cast<std::size_t>(top++)], I->arg); SQ_NEXT();
         case OP_LOADFLOAT: L_OP_LOADFLOAT: {
             SQFloat f;
             std::memcpy(&f, &I->arg, 4);
-            stack[static_cast<std::size_t>(top++)].setFloat(f);
+            fillFloat(stack[static_cast<std::size_t>(top++)], f);
             SQ_NEXT();
         }
-        case OP_LOADK: L_OP_LOADK: stack[static_cast<std::size_t>(top++)] = K[I->arg]; SQ_NEXT();
-        case OP_LOADL: L_OP_LOADL: stack[static_cast<std::size_t>(top++)] = B[I->arg]; SQ_NEXT();
+        case OP_LOADK: L_OP_LOADK: fillCopy(stack[static_cast<std::size_t>(top++)], K[I->arg]); SQ_NEXT();
+        case OP_LOADL: L_OP_LOADL: fillCopy(stack[static_cast<std::size_t>(top++)], B[I->arg]); SQ_NEXT();
         case OP_LOADL2: L_OP_LOADL2:
-            stack[static_cast<std::size_t>(top)] = B[I->a];
-            stack[static_cast<std::size_t>(top + 1)] = B[I->b];
+            fillCopy(stack[static_cast<std::size_t>(top)], B[I->a]);
+            fillCopy(stack[static_cast<std::size_t>(top + 1)], B[I->b]);
             top += 2;
             SQ_NEXT();
         case OP_STOREL: L_OP_STOREL: B[I->arg] = stack[static_cast<std::size_t>(top - 1)]; break;
@@ -319,6 +348,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     break;
                 }
             }
+            SQ_SAVE_IP();
             Val tmp;
             if (!get(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], tmp, false))
                 goto error;
@@ -326,6 +356,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
             break;
         }
+        case OP_GETKK: L_OP_GETKK:
+            fillCopy(stack[static_cast<std::size_t>(top++)], K[I->a]);
+            [[fallthrough]];  // then read as OP_GETK, whose fields it shares
         case OP_GETK: L_OP_GETK: {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
             if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->b))) {
@@ -334,6 +367,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             // An instance's class has just been searched: straight on to its member getter, _get
             // and the delegate.
+            SQ_SAVE_IP();
             Val tmp;
             if (o._type == OT_INSTANCE) {
                 const int got = readByMemberGetter(o, K[I->arg]);
@@ -371,6 +405,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     break;
                 }
             }
+            SQ_SAVE_IP();
             if (!set(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
                      stack[static_cast<std::size_t>(top - 1)], false))
                 goto error;
@@ -378,7 +413,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             pop(2);
             break;
         }
-        case OP_NEWSLOT: L_OP_NEWSLOT: {
+        case OP_NEWSLOT: L_OP_NEWSLOT: SQ_SAVE_IP(); {
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             if (o._type == OT_TABLE && !table(o)->delegate && (k._type == OT_STRING || k._type == OT_INTEGER)) {
@@ -386,7 +421,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 table(o)->set(k, stack[static_cast<std::size_t>(top - 1)]);
                 if (I->a == 0)
                     o = std::move(stack[static_cast<std::size_t>(top - 1)]);
-                pop(2);
+                pop(I->a == 2 ? 3 : 2);
                 break;
             }
             if (!newSlot(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
@@ -394,10 +429,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 goto error;
             if (I->a == 0)
                 stack[static_cast<std::size_t>(top - 3)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
-            pop(2);
+            pop(I->a == 2 ? 3 : 2);
             break;
         }
-        case OP_DELETE: L_OP_DELETE: {
+        case OP_DELETE: L_OP_DELETE: SQ_SAVE_IP(); {
             Val old;
             if (!deleteSlot(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], old))
                 goto error;
@@ -407,9 +442,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_GETFREE: L_OP_GETFREE: {
             if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
-                push(realVal(*slot));  // the slot is in the object, not on the stack push may move
+                fillCopy(stack[static_cast<std::size_t>(top++)], realVal(*slot));
                 SQ_NEXT();
             }
+            SQ_SAVE_IP();
             Val tmp;
             lastError.null();
             if (!get(B[0], K[I->arg], tmp, false, true)) {
@@ -422,31 +458,39 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top++)] = std::move(tmp);
             break;
         }
-        case OP_SETFREE: L_OP_SETFREE: {
+        case OP_SETFREE: L_OP_SETFREE: SQ_SAVE_IP(); {
             if (B[0]._type == OT_INSTANCE) {
                 // A field of `this` (a method setting its own member): no root lookup applies.
                 Instance* inst = instance(B[0]);
                 SQInteger s = inst->cls->slotOf(K[I->arg], SQ_CACHE(I->b));
                 if (s >= 0 && inst->cls->slots[static_cast<std::size_t>(s)].field) {
-                    inst->values[static_cast<std::size_t>(s)] = stack[static_cast<std::size_t>(top - 1)];
-                    break;
+                    Val& field = inst->values[static_cast<std::size_t>(s)];
+                    if (I->a == 1) {
+                        field = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                        --top;
+                    } else {
+                        field = stack[static_cast<std::size_t>(top - 1)];
+                    }
+                    SQ_NEXT();
                 }
             }
-            Val self = B[0];
-            Val key = K[I->arg];
-            Val v = stack[static_cast<std::size_t>(top - 1)];
-            bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
-                          (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
-                          (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
-            if (const Val& r = SQ_ROOT(); !inSelf && r._type == OT_TABLE && table(r)->find(key)) {
-                table(r)->set(key, v);
-                break;
+            {
+                Val self = B[0];
+                Val key = K[I->arg];
+                Val v = stack[static_cast<std::size_t>(top - 1)];
+                bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
+                              (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
+                              (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
+                if (const Val& r = SQ_ROOT(); !inSelf && r._type == OT_TABLE && table(r)->find(key))
+                    table(r)->set(key, v);
+                else if (!set(self, key, v, false))
+                    goto error;
             }
-            if (!set(self, key, v, false))
-                goto error;
+            if (I->a == 1)
+                pop();
             break;
         }
-        case OP_COMPOUND: L_OP_COMPOUND: {
+        case OP_COMPOUND: L_OP_COMPOUND: SQ_SAVE_IP(); {
             Val& o = stack[static_cast<std::size_t>(top - 3)];
             const Val& k = stack[static_cast<std::size_t>(top - 2)];
             const Val& x = stack[static_cast<std::size_t>(top - 1)];
@@ -489,7 +533,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_COMPOUNDFREE: L_OP_COMPOUNDFREE:
-        case OP_INCDECFREE: L_OP_INCDECFREE: {
+        case OP_INCDECFREE: L_OP_INCDECFREE: SQ_SAVE_IP(); {
             Val operand = I->op == OP_INCDECFREE ? Val::integer(static_cast<int>(I->a) - 1)
                                                  : Val(stack[static_cast<std::size_t>(top - 1)]);
             std::uint8_t op = I->op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : static_cast<std::uint8_t>(I->a & 0x7f);
@@ -530,11 +574,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 pop();  // a statement: the value is not kept
             else if (I->op == OP_COMPOUNDFREE)
                 stack[static_cast<std::size_t>(top - 1)] = std::move(r);
-            else
+            else if (I->b != 2)
                 push(I->b == 1 ? std::move(old) : std::move(r));
             break;
         }
-        case OP_INCDEC: L_OP_INCDEC: {
+        case OP_INCDEC: L_OP_INCDEC: SQ_SAVE_IP(); {
             Val obj = stack[static_cast<std::size_t>(top - 2)];
             Val key = stack[static_cast<std::size_t>(top - 1)];
             Val old, r;
@@ -550,12 +594,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             int delta = static_cast<int>(I->a) - 1;
             if (l._type == OT_INTEGER) {
                 if (I->b == 1)
-                    stack[static_cast<std::size_t>(top++)] = l;
+                    fillInteger(stack[static_cast<std::size_t>(top++)], l._unVal.nInteger);
                 l._unVal.nInteger = wrapAdd(l._unVal.nInteger, delta);
                 if (I->b == 0)
-                    stack[static_cast<std::size_t>(top++)] = l;
+                    fillInteger(stack[static_cast<std::size_t>(top++)], l._unVal.nInteger);
                 SQ_NEXT();
             }
+            SQ_SAVE_IP();
             Val old = l, r, d = Val::integer(delta);
             if (!arith(AR_ADD, old, d, r))
                 goto error;
@@ -583,6 +628,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     SQ_NEXT();
                 }
             }
+            SQ_SAVE_IP();
             Val r;
             if (!arith(I->a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -609,6 +655,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 --top;
                 SQ_NEXT();
             }
+            SQ_SAVE_IP();
             Val r;
             if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
                 goto error;
@@ -624,9 +671,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 // against null: equal only to null, and nothing to release but the other side
                 bool eq = x._type == y._type;
                 pop(2);
-                stack[static_cast<std::size_t>(top++)].setBool(I->op == OP_EQ ? eq : !eq);
+                fillBool(stack[static_cast<std::size_t>(top++)], I->op == OP_EQ ? eq : !eq);
                 SQ_NEXT();
             }
+            SQ_SAVE_IP();
             bool eq = equal(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)]);
             pop();
             stack[static_cast<std::size_t>(top - 1)].setBool(I->op == OP_EQ ? eq : !eq);
@@ -644,8 +692,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 c = a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger ? 1 : 0);
             } else if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
                 c = floatOrder(a, b);
-            } else if (!compare(a, b, c)) {
-                goto error;
+            } else {
+                SQ_SAVE_IP();
+                if (!compare(a, b, c))
+                    goto error;
             }
             pop();
             Val& r = stack[static_cast<std::size_t>(top - 1)];
@@ -658,7 +708,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             SQ_NEXT();
         }
-        case OP_UNM: L_OP_UNM: {
+        case OP_UNM: L_OP_UNM: SQ_SAVE_IP(); {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
             if (a._type == OT_INTEGER) {
                 a._unVal.nInteger = wrapSub(0, a._unVal.nInteger);
@@ -683,7 +733,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             a.setBool(isFalse(a));
             break;
         }
-        case OP_BNOT: L_OP_BNOT: {
+        case OP_BNOT: L_OP_BNOT: SQ_SAVE_IP(); {
             Val& a = stack[static_cast<std::size_t>(top - 1)];
             if (a._type != OT_INTEGER) {
                 raise(L"attempt to perform a bitwise op on a %ls", typeName(a._type));
@@ -692,21 +742,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             a._unVal.nInteger = ~a._unVal.nInteger;
             break;
         }
-        case OP_TYPEOF: L_OP_TYPEOF: {
+        case OP_TYPEOF: L_OP_TYPEOF: SQ_SAVE_IP(); {
             Val r;
             if (!typeOfValue(stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_CLONE: L_OP_CLONE: {
+        case OP_CLONE: L_OP_CLONE: SQ_SAVE_IP(); {
             Val r;
             if (!cloneValue(stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
             stack[static_cast<std::size_t>(top - 1)] = std::move(r);
             break;
         }
-        case OP_INSTANCEOF: L_OP_INSTANCEOF: {
+        case OP_INSTANCEOF: L_OP_INSTANCEOF: SQ_SAVE_IP(); {
             bool r;
             if (!instanceOf(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -714,7 +764,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)].setBool(r);
             break;
         }
-        case OP_IN: L_OP_IN: {
+        case OP_IN: L_OP_IN: SQ_SAVE_IP(); {
             bool r;
             if (!inOp(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -724,14 +774,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_JMP: L_OP_JMP:
             if (!SQ_JUMP(I->arg))
-                goto error;
+                SQ_FAIL();
             SQ_NEXT();
         case OP_JZ: L_OP_JZ: {
             bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
             pop();
             if (f) {
                 if (!SQ_JUMP(I->arg))
-                    goto error;
+                    SQ_FAIL();
             }
             SQ_NEXT();
         }
@@ -743,11 +793,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
             else if (x._type == OT_FLOAT && y._type == OT_FLOAT)
                 c = x._unVal.fFloat < y._unVal.fFloat ? -1 : (x._unVal.fFloat > y._unVal.fFloat ? 1 : 0);
-            else if (!compare(x, y, c))
-                goto error;
+            else {
+                SQ_SAVE_IP();
+                if (!compare(x, y, c))
+                    goto error;
+            }
             if (comparisonHolds((I->b >> 12) & 3, c) == ((I->b >> 12) >= 4)) {
                 if (!SQ_JUMP(I->arg))
-                    goto error;
+                    SQ_FAIL();
             }
             SQ_NEXT();
         }
@@ -759,13 +812,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (x._type == OT_INTEGER) {
                 c = x._unVal.nInteger < k ? -1 : (x._unVal.nInteger > k ? 1 : 0);
             } else {
+                SQ_SAVE_IP();
                 Val y = Val::integer(k);
                 if (!compare(x, y, c))
                     goto error;
             }
             if (comparisonHolds(I->b >> 12, c)) {
                 if (!SQ_JUMP(I->arg))
-                    goto error;
+                    SQ_FAIL();
             }
             SQ_NEXT();
         }
@@ -777,19 +831,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
             else if ((x._type & SQOBJECT_NUMERIC) && (y._type & SQOBJECT_NUMERIC))
                 c = floatOrder(x, y);
-            else if (!compare(x, y, c))
-                goto error;
+            else {
+                SQ_SAVE_IP();
+                if (!compare(x, y, c))
+                    goto error;
+            }
             pop(2);
             if (!comparisonHolds(I->a, c)) {
                 if (!SQ_JUMP(I->arg))
-                    goto error;
+                    SQ_FAIL();
             }
             SQ_NEXT();
         }
         case OP_JNULLL: L_OP_JNULLL: {
             if ((B[I->b & 0xfff]._type == OT_NULL) == ((I->b >> 12) == 1)) {
                 if (!SQ_JUMP(I->arg))
-                    goto error;
+                    SQ_FAIL();
             }
             SQ_NEXT();
         }
@@ -800,15 +857,16 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
                 if (i < vals.size()) {
-                    stack[static_cast<std::size_t>(top++)] = realVal(vals[i]);
+                    fillCopy(stack[static_cast<std::size_t>(top++)], realVal(vals[i]));
                     SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(k)) {
-                    stack[static_cast<std::size_t>(top++)] = realVal(e->val);
+                    fillCopy(stack[static_cast<std::size_t>(top++)], realVal(e->val));
                     SQ_NEXT();
                 }
             }
+            SQ_SAVE_IP();
             Val obj = o, key = k, tmp;
             if (!get(obj, key, tmp, false))
                 goto error;
@@ -818,9 +876,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_GETKL: L_OP_GETKL: {
             const Val& o = B[I->b];
             if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->a))) {
-                stack[static_cast<std::size_t>(top++)] = realVal(*slot);
+                fillCopy(stack[static_cast<std::size_t>(top++)], realVal(*slot));
                 SQ_NEXT();
             }
+            SQ_SAVE_IP();
             int got = -1;
             if (o._type == OT_INSTANCE && (got = readByMemberGetter(o, K[I->arg])) == 1)
                 SQ_NEXT();  // its value is pushed
@@ -843,19 +902,20 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     const Val& y = vals[i];
                     if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
                         SQFloat p = x._unVal.fFloat, q = y._unVal.fFloat;
-                        stack[static_cast<std::size_t>(top++)].setFloat(
+                        fillFloat(stack[static_cast<std::size_t>(top++)],
                             op == AR_ADD ? p + q : (op == AR_SUB ? p - q : (op == AR_MUL ? p * q : p / q)));
                         SQ_NEXT();
                     }
                     if (x._type == OT_INTEGER && y._type == OT_INTEGER && op <= AR_MUL) {
                         SQInteger p = x._unVal.nInteger, q = y._unVal.nInteger;
-                        stack[static_cast<std::size_t>(top++)].setInteger(
+                        fillInteger(stack[static_cast<std::size_t>(top++)],
                             op == AR_ADD ? wrapAdd(p, q) : (op == AR_SUB ? wrapSub(p, q) : wrapMul(p, q)));
                         SQ_NEXT();
                     }
                 }
             }
             // As the three instructions it stands for: the left operand is read before the element.
+            SQ_SAVE_IP();
             Val left = x, obj = o, key = k, right, r;
             if (obj._type == OT_ARRAY && key._type == OT_INTEGER &&
                 static_cast<std::uint64_t>(key._unVal.nInteger) < array(obj)->values.size()) {
@@ -882,11 +942,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQInteger w = y._unVal.nInteger;
                 if (comparisonHolds(kind, v < w ? -1 : (v > w ? 1 : 0))) {
                     if (!SQ_JUMP(I->arg))
-                        goto error;
+                        SQ_FAIL();
                 }
                 SQ_NEXT();
             }
             // The step and the test as they run on their own; the bound is read after the step.
+            SQ_SAVE_IP();
             bool holds;
             if (!stepLocal(*this, static_cast<std::size_t>(base) + slot, delta) ||
                 !loopTestHolds(*this, static_cast<std::size_t>(base) + slot, Val(stack[static_cast<std::size_t>(base + I->a)]), kind, holds))
@@ -907,11 +968,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 l._unVal.nInteger = v;
                 if (comparisonHolds(kind, v < k ? -1 : (v > k ? 1 : 0))) {
                     if (!SQ_JUMP(I->arg))
-                        goto error;
+                        SQ_FAIL();
                 }
                 SQ_NEXT();
             }
             // The step and the test as they run on their own.
+            SQ_SAVE_IP();
             bool holds;
             if (!stepLocal(*this, static_cast<std::size_t>(base) + slot, delta) ||
                 !loopTestHolds(*this, static_cast<std::size_t>(base) + slot, Val::integer(k), kind, holds))
@@ -927,6 +989,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 pop();
                 SQ_NEXT();
             }
+            SQ_SAVE_IP();
             Val key = K[I->arg];
             if (!newSlot(stack[static_cast<std::size_t>(top - 2)], key, stack[static_cast<std::size_t>(top - 1)], false))
                 goto error;
@@ -938,7 +1001,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             pop();
             if (!f) {
                 if (!SQ_JUMP(I->arg))
-                    goto error;
+                    SQ_FAIL();
             }
             SQ_NEXT();
         }
@@ -954,7 +1017,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             else
                 pop();
             break;
-        case OP_TAILCALL: L_OP_TAILCALL: {
+        case OP_TAILCALL: L_OP_TAILCALL: SQ_SAVE_IP(); {
             SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
             const Val& fn = stack[static_cast<std::size_t>(fnslot)];
@@ -979,7 +1042,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             [[fallthrough]];
         }
-        case OP_CALL: L_OP_CALL: {
+        case OP_CALL: L_OP_CALL: SQ_SAVE_IP(); {
             SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
             Val& fn = stack[static_cast<std::size_t>(fnslot)];
@@ -1063,7 +1126,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(fnslot)] = std::move(r);
             break;
         }
-        case OP_PREPCALL: L_OP_PREPCALL: {
+        case OP_PREPCALL: L_OP_PREPCALL: SQ_SAVE_IP(); {
             Val obj = stack[static_cast<std::size_t>(top - 2)];
             Val fn;
             if (!get(obj, stack[static_cast<std::size_t>(top - 1)], fn, false))
@@ -1072,7 +1135,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             stack[static_cast<std::size_t>(top - 1)] = std::move(obj);
             break;
         }
-        case OP_PREPCALLK: L_OP_PREPCALLK: {
+        case OP_PREPCALLK: L_OP_PREPCALLK: SQ_SAVE_IP(); {
             Val& o = stack[static_cast<std::size_t>(top - 1)];
             if (o._type == OT_INSTANCE) {
                 // A method: the class holds it, the instance becomes `this`.
@@ -1121,7 +1184,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(std::move(obj));
             break;
         }
-        case OP_PREPCALLFREE: L_OP_PREPCALLFREE: {
+        case OP_PREPCALLFREE: L_OP_PREPCALLFREE: SQ_SAVE_IP(); {
             if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
                 growIfNeeded(2);  // the slot is in the object, not on the stack growing may move
                 stack[static_cast<std::size_t>(top++)] = realVal(*slot);
@@ -1143,7 +1206,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_RETURN: L_OP_RETURN:
-        case OP_RETURNNULL: L_OP_RETURNNULL: {
+        case OP_RETURNNULL: L_OP_RETURNNULL: SQ_SAVE_IP(); {
             {
                 Val v;
                 if (I->op == OP_RETURN) {
@@ -1170,14 +1233,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_RELOAD();
             SQ_NEXT();
         }
-        case OP_NEWTABLE: L_OP_NEWTABLE: {
+        case OP_NEWTABLE: L_OP_NEWTABLE: SQ_SAVE_IP(); {
             Val t = newTable();
             if (I->arg > 0)
                 table(t)->reserve(static_cast<std::size_t>(I->arg));
             push(std::move(t));
             break;
         }
-        case OP_NEWARRAY: L_OP_NEWARRAY: {
+        case OP_NEWARRAY: L_OP_NEWARRAY: SQ_SAVE_IP(); {
             Val a = newArray(0);
             array(a)->values.reserve(static_cast<std::size_t>(I->arg));
             push(std::move(a));
@@ -1187,7 +1250,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             array(stack[static_cast<std::size_t>(top - 2)])->values.push_back(std::move(stack[static_cast<std::size_t>(top - 1)]));
             --top;
             break;
-        case OP_CLOSURE: L_OP_CLOSURE: {
+        case OP_CLOSURE: L_OP_CLOSURE: SQ_SAVE_IP(); {
             FuncProto* child = proto(fp->functions[static_cast<std::size_t>(I->arg)]);
             Val c = newClosure(child, cl->root);
             Closure* nc = closure(c);
@@ -1208,7 +1271,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(std::move(c));
             break;
         }
-        case OP_CLASS: L_OP_CLASS: {
+        case OP_CLASS: L_OP_CLASS: SQ_SAVE_IP(); {
             Val attrs;
             if (I->b) {
                 attrs = std::move(stack[static_cast<std::size_t>(top - 1)]);
@@ -1238,7 +1301,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             push(std::move(c));
             break;
         }
-        case OP_NEWMEMBER: L_OP_NEWMEMBER: {
+        case OP_NEWMEMBER: L_OP_NEWMEMBER: SQ_SAVE_IP(); {
             SQInteger clsIdx = top - (I->b ? 4 : 3);
             Val cls = stack[static_cast<std::size_t>(clsIdx)];
             Val key = stack[static_cast<std::size_t>(top - 2)];
@@ -1290,12 +1353,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     S[3] = realVal(a->values[static_cast<std::size_t>(idx)]);
                     S[1].setInteger(idx + 1);
                 }
-            } else if (!foreachStep(base + I->b, done)) {
-                goto error;
+            } else {
+                SQ_SAVE_IP();  // the step may call _nexti or resume a generator
+                if (!foreachStep(base + I->b, done))
+                    goto error;
             }
             if (done != (I->a == 1)) {
                 if (!SQ_JUMP(I->arg))
-                    goto error;
+                    SQ_FAIL();
             }
             SQ_NEXT();
         }
@@ -1305,11 +1370,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                                      static_cast<std::int32_t>(frames.size() - 1)});
             break;
         case OP_POPTRAP: L_OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(I->arg)); break;
-        case OP_THROW: L_OP_THROW:
+        case OP_THROW: L_OP_THROW: SQ_SAVE_IP();
             lastError = std::move(stack[static_cast<std::size_t>(top - 1)]);
             --top;
             goto error;
-        case OP_YIELD: L_OP_YIELD: {
+        case OP_YIELD: L_OP_YIELD: SQ_SAVE_IP(); {
             Generator* g = cur->generator;
             if (!g) {
                 raise(L"internal error: yield outside a generator");
@@ -1331,7 +1396,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             result = std::move(v);
             return true;
         }
-        case OP_RESUME: L_OP_RESUME: {
+        case OP_RESUME: L_OP_RESUME: SQ_SAVE_IP(); {
             Val g = stack[static_cast<std::size_t>(top - 1)];
             if (g._type != OT_GENERATOR) {
                 raise(L"trying to resume a '%ls',only genenerator can be resumed", typeName(g._type));
@@ -1344,9 +1409,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_VARGV: L_OP_VARGV: break;
-        case OP_BASE: L_OP_BASE: push(cl->baseClass); break;
+        case OP_BASE: L_OP_BASE: SQ_SAVE_IP(); push(cl->baseClass); break;
         case OP_LOADROOTTHIS: L_OP_LOADROOTTHIS:
         default:
+            SQ_SAVE_IP();
             raise(L"internal error: bad instruction");
             goto error;
         }
@@ -1395,6 +1461,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
 }
 #undef B
 #undef SQ_NEXT
+#undef SQ_SAVE_IP
+#undef SQ_FAIL
 #undef SQ_CACHE
 #undef SQ_RELOAD
 #undef SQ_JUMP

@@ -5,14 +5,6 @@
 
 #include "platform/squirrel/sqvm.h"
 
-SQGCObject::~SQGCObject()
-{
-    if (weak)
-        weak->target = SQObject{OT_NULL, {}};
-    if (tracked && ss)
-        ss->untrack(this);
-}
-
 namespace sq {
 
 namespace {
@@ -29,6 +21,20 @@ SQ_INLINE bool pooled(SQGCObject* o, ObjectPool<T>& pool)
     // The type is known (T is final), so its destructor is called directly.
     static_cast<T*>(o)->~T();
     pool.put(o);
+    return true;
+}
+
+// An instance that frees nothing else: no fields, no release hook, and a class that outlives
+// it. Nothing can nest inside its free, so it skips the deferral bookkeeping; these are the
+// value instances that script maths makes and drops by the thousand.
+SQ_INLINE bool freePlainInstance(Instance* inst)
+{
+    SQSharedState* ss = inst->ss;
+    if (!inst->values.empty() || inst->hook || !inst->cls || inst->cls->refs == 1 || !ss || ss->closing ||
+        !ss->instancePool.hasRoom())
+        return false;
+    inst->~Instance();
+    ss->instancePool.put(inst);
     return true;
 }
 
@@ -73,16 +79,32 @@ namespace {
 }
 } // namespace
 
-void destroyObj(SQGCObject* o)
+namespace {
+// Frees o now, or after the free that caused it.
+[[gnu::noinline]] void freeInTurn(SQGCObject* o)
 {
     if (freeDepth > 0)
         return deferFree(o);
     ++freeDepth;
     freeObj(o);
-    // Most frees (a value instance, a short string) free nothing else.
+    // Most frees (a short string, a small table) free nothing else.
     if (pendingFrees && !pendingFrees->empty())
         freePending();
     --freeDepth;
+}
+
+[[gnu::noinline]] void freeInstance(Instance* inst)
+{
+    if (!freePlainInstance(inst))
+        freeInTurn(inst);
+}
+} // namespace
+
+void destroyObj(SQGCObject* o)
+{
+    if (o->objtype == OT_INSTANCE)
+        return freeInstance(static_cast<Instance*>(o));
+    freeInTurn(o);
 }
 
 SQHash hashText(const SQChar* s, SQInteger len) { return hashTextFrom(1469598103934665603ull, s, len); }
@@ -390,14 +412,41 @@ void Class::finalize()
         members->clear();
 }
 
-Instance::~Instance()
+// Inline: the pooled frees above call it directly (other files never do).
+SQ_INLINE Instance::~Instance()
 {
     if (hook && up)
         hook(up, udsize);
-    if (userData)
+    if (userData && userData != inlineBytes)
         sq_vm_free(userData, static_cast<SQUnsignedInteger>(udsize));
     if (cls)
         releaseObj(cls);
+}
+void Instance::takeFromClass(Class* c)
+{
+    // Room for the fields only: methods live in the class, and none becomes a field once the
+    // class has instances, so where the fields end is known from the first one on.
+    if (!c->locked) {
+        std::size_t end = c->slots.size();
+        while (end > 0 && !c->slots[end - 1].field)
+            --end;
+        c->fieldEnd = end;
+        c->locked = true;
+        c->bareInstances = end == 0 && c->udsize == 0;
+    }
+    if (const std::size_t end = c->fieldEnd; end > 0) {
+        values.resize(end);
+        for (std::size_t i = 0; i < end; ++i)
+            if (c->slots[i].field)
+                values[i] = c->slots[i].value;
+    }
+    if (c->udsize > 0) {
+        udsize = c->udsize;
+        userData = static_cast<std::size_t>(udsize) <= kInlineBytes ? inlineBytes
+                                                                     : sq_vm_malloc(static_cast<SQUnsignedInteger>(udsize));
+        std::memset(userData, 0, static_cast<std::size_t>(udsize));
+        up = userData;
+    }
 }
 void Instance::markChildren()
 {

@@ -125,6 +125,9 @@ struct Str : SQGCObject {
     Str* chain = nullptr;
     SQChar* text = nullptr;  // just past the object: a string and its text are one block
     std::int32_t deadSlot = -1;  // its place in the state's ring of dead strings kept for reuse
+    std::int32_t joinSlot = -1;  // its place in the state's memo of joins, as a join's result
+    std::uint64_t serial = 0;    // unique among the state's strings, never reused
+    SQStringNote note{};  // a host's word about the text (sq_getstringnote)
     ~Str() override;
     // The block is larger than the object, so it is freed unsized.
     static void operator delete(void* p) { ::operator delete(p); }
@@ -135,6 +138,21 @@ struct WeakRef : SQGCObject {
     SQObject target{};  // not counted
     ~WeakRef() override;
 };
+} // namespace sq
+
+// Inline, as every free ends here. A dead object clears its weak reference and leaves the
+// collector's list (the list's ends are in the state, which outlives every tracked object).
+inline SQGCObject::~SQGCObject()
+{
+    if (weak)
+        weak->target = SQObject{OT_NULL, {}};
+    if (tracked && ss) {
+        gcprev->gcnext = gcnext;
+        gcnext->gcprev = gcprev;
+    }
+}
+
+namespace sq {
 
 struct TableEntry { Val key; Val val; };
 
@@ -390,6 +408,7 @@ struct Class : SQGCObject {
     std::uint32_t metaMask = 0;  // which metamethods the class has (bit per MetaMethod)
     std::int32_t metaSlots[kMetaMethodSlots] = {};  // their slots, valid where metaMask has the bit
     bool locked = false;         // it has had instances: fields are fixed
+    bool bareInstances = false;  // locked, with no fields and no user data: an instance is only its header
     std::size_t fieldEnd = 0;    // past the last field, once locked
     ~Class() override;
     void markChildren() override;
@@ -416,13 +435,39 @@ struct Class : SQGCObject {
 };
 
 struct Instance final : SQGCObject {
+    // A native value or user data block this small lives in the instance itself: the host
+    // makes value instances (vectors, transforms) by the thousand, and one block each is half
+    // the work of two.
+    static constexpr std::size_t kInlineBytes = 64;
     Class* cls = nullptr;
     std::vector<Val> values;
     SQUserPointer up = nullptr;
     SQRELEASEHOOK hook = nullptr;
     SQInteger udsize = 0;
     void* userData = nullptr;  // the class's user data block, owned here (up may be set elsewhere)
+    alignas(16) unsigned char inlineBytes[kInlineBytes];  // left uninitialised until used
     ~Instance() override;
+    // A new instance of `cls` from the state's pool, tracked and holding its class, with nothing
+    // else from the class yet (all a bare instance needs). Inline, for the host's value
+    // instances; a template only so that this header needs no definition of the state.
+    template <typename State>
+    SQ_INLINE static Instance* newHeader(State* ss, Class* cls)
+    {
+        // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
+        // Default-initialised: every member has its initialiser, so no zeroing pass first.
+        void* m = ss->instancePool.take();
+        if (!m)
+            m = ::operator new(sizeof(Instance));
+        Instance* inst = new (m) Instance;
+        inst->objtype = OT_INSTANCE;
+        ss->track(inst);
+        inst->cls = cls;
+        addRef(cls);
+        return inst;
+    }
+    // The fields and user data a new instance of `cls` starts with; locks the class at its first
+    // instance.
+    void takeFromClass(Class* c);
     void markChildren() override;
     void finalize() override;
 };

@@ -21,14 +21,14 @@ namespace sq {
     X(OP_GET) /* obj key -> obj[key] */ \
     X(OP_GETK) /* obj -> obj[K[arg]] */ \
     X(OP_SET) /* obj key val -> val */ \
-    X(OP_NEWSLOT) /* obj key val -> val (a = 1: keep obj instead, for constructors) */ \
+    X(OP_NEWSLOT) /* obj key val -> val (a = 1: keep obj instead, for constructors; a = 2: keep nothing) */ \
     X(OP_DELETE) /* obj key -> old value */ \
     X(OP_GETFREE) /* push the free name K[arg]: this, then root */ \
-    X(OP_SETFREE) /* free name K[arg] = top (kept) */ \
+    X(OP_SETFREE) /* free name K[arg] = top (kept; a = 1: popped) */ \
     X(OP_COMPOUND) /* obj key val -> obj[key] (op a) val, stored, pushed */ \
     X(OP_COMPOUNDFREE) /* val -> free name K[arg] (op a & 0x7f) val, stored, pushed unless a & 0x80 */ \
     X(OP_INCDEC) /* obj key -> incremented by (int)a-1, b=1 postfix result */ \
-    X(OP_INCDECFREE) /* free K[arg] incremented */ \
+    X(OP_INCDECFREE) /* free K[arg] incremented by (int)a-1, b=1 postfix result, b=2 no result */ \
     X(OP_INCL) /* local arg incremented by (int)a-1, b=1 postfix */ \
     X(OP_ARITH) /* a b -> a (op a) b   (ops: + - * / % & | ^ << >> >>>) */ \
     X(OP_ADD) X(OP_SUB) X(OP_MUL) X(OP_DIV) X(OP_MOD) \
@@ -82,7 +82,8 @@ namespace sq {
     /* as OP_FORL against the next word's arg (an integer) */ \
     X(OP_FORK) \
     X(OP_NEWSLOTK) /* table literal entry: tbl val -> tbl, tbl[K[arg]] = val */ \
-    X(OP_JCMP) /* a b -> (popped), jump by arg unless a <cmp a-field: < <= > >=> b */
+    X(OP_JCMP) /* a b -> (popped), jump by arg unless a <cmp a-field: < <= > >=> b */ \
+    X(OP_GETKK) /* push K[a][K[arg]] (b: member cache) */
 
 #define SQ_OPCODE_ENUM(name) name,
 enum OpCode : unsigned char { SQ_OPCODES(SQ_OPCODE_ENUM) OP_COUNT };

@@ -51,9 +51,36 @@ Str* SQSharedState::intern(const SQChar* s, SQInteger len)
     return n;
 }
 
-// The hash of a joined text carries on from the first part's hash, so only the second part
-// is hashed, and no joined copy is made unless the text is new.
+namespace {
+std::size_t joinMemoSlot(const Str* x, const Str* y)
+{
+    const std::uint64_t h = x->serial * 0x9E3779B97F4A7C15ull ^ y->serial * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h >> (64 - SQSharedState::kJoinMemoBits));
+}
+} // namespace
+
+// A join made before is found in the memo; otherwise the hash of the joined text carries on
+// from the first part's hash, so only the second part is hashed, and no joined copy is made
+// unless the text is new.
 Str* SQSharedState::internJoined(const Str* x, const Str* y)
+{
+    if (joinMemo.empty())
+        joinMemo.resize(std::size_t(1) << kJoinMemoBits);
+    const std::size_t slot = joinMemoSlot(x, y);
+    JoinMemo& memo = joinMemo[slot];
+    if (memo.joined && memo.left == x->serial && memo.right == y->serial)
+        return found(memo.joined);
+    Str* joined = joinText(x, y);
+    if (memo.joined)
+        memo.joined->joinSlot = -1;
+    if (joined->joinSlot >= 0)
+        joinMemo[static_cast<std::size_t>(joined->joinSlot)].joined = nullptr;
+    memo = JoinMemo{x->serial, y->serial, joined};
+    joined->joinSlot = static_cast<std::int32_t>(slot);
+    return joined;
+}
+
+Str* SQSharedState::joinText(const Str* x, const Str* y)
 {
     const SQInteger len = x->len + y->len;
     const auto xl = static_cast<std::size_t>(x->len), yl = static_cast<std::size_t>(y->len);
@@ -91,6 +118,7 @@ Str* SQSharedState::addString(SQHash h, SQInteger len)
     n->ss = this;
     n->len = len;
     n->hash = h;
+    n->serial = ++stringSerials;
     n->text = reinterpret_cast<SQChar*>(n + 1);
     n->text[len] = 0;
     n->chain = strings[b];
@@ -135,6 +163,8 @@ void SQSharedState::freeDeadStrings()
 
 void SQSharedState::unintern(Str* s)
 {
+    if (s->joinSlot >= 0)
+        joinMemo[static_cast<std::size_t>(s->joinSlot)].joined = nullptr;
     std::size_t b = static_cast<std::size_t>(s->hash) & (strings.size() - 1);
     for (Str** p = &strings[b]; *p; p = &(*p)->chain) {
         if (*p == s) {

@@ -196,6 +196,18 @@ SQUIRREL_API SQInteger sq_getsize(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_tostring(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API void sq_tobool(HSQUIRRELVM v, SQInteger idx, SQBool* b);
 SQUIRREL_API SQRESULT sq_getstring(HSQUIRRELVM v, SQInteger idx, const SQChar** c);
+// (our addition) A word a host keeps with a string object about its text (a hash of its own,
+// say), under a key of the host's choosing, so that two users never read each other's word. A
+// new string object starts with a null key. Strings are interned, so one text has one note
+// while its string lives; a text made again after its string was freed starts without one.
+typedef struct tagSQStringNote {
+    SQUserPointer key;
+    SQUnsignedInteger word;
+} SQStringNote;
+// (our addition) sq_getstring with the length and the string's note, which the host may change
+// in place while the string lives.
+SQUIRREL_API SQRESULT sq_getstringnote(HSQUIRRELVM v, SQInteger idx, const SQChar** c, SQInteger* len,
+                                       SQStringNote** note);
 SQUIRREL_API SQRESULT sq_getinteger(HSQUIRRELVM v, SQInteger idx, SQInteger* i);
 SQUIRREL_API SQRESULT sq_getfloat(HSQUIRRELVM v, SQInteger idx, SQFloat* f);
 SQUIRREL_API SQRESULT sq_getbool(HSQUIRRELVM v, SQInteger idx, SQBool* b);
@@ -216,6 +228,12 @@ SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);
 // (our addition) sq_pushobject(cls) + sq_createinstance + sq_remove in one, with the user pointer
 // set to `up` and the release hook to `hook` (where either is null, what sq_createinstance gives).
 SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQUserPointer up, SQRELEASEHOOK hook);
+// (our addition) A new instance of `cls` whose user pointer is `size` bytes of the instance's
+// own memory (16-byte aligned, at most 64 bytes, uninitialised), given in `data` for the caller
+// to fill before anything reads it; the memory goes with the instance. The instance has no
+// release hook, not even the class's, so what is kept there must need no clean-up; a class with
+// its own user data size is refused.
+SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data);
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);

@@ -1015,37 +1015,9 @@ bool SQVM::instanceOf(const SQObject& inst, const SQObject& cls, bool& result)
 
 Instance* SQVM::newInstance(Class* cls)
 {
-    // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
-    // Default-initialised: every member has its initialiser, so no zeroing pass first.
-    void* m = ss->instancePool.take();
-    if (!m)
-        m = ::operator new(sizeof(Instance));
-    Instance* inst = new (m) Instance;
-    inst->objtype = OT_INSTANCE;
-    ss->track(inst);
-    inst->cls = cls;
-    addRef(cls);
-    // Room for the fields only: methods live in the class, and none becomes a field once the
-    // class has instances, so where the fields end is known from the first one on.
-    if (!cls->locked) {
-        std::size_t end = cls->slots.size();
-        while (end > 0 && !cls->slots[end - 1].field)
-            --end;
-        cls->fieldEnd = end;
-        cls->locked = true;
-    }
-    if (const std::size_t fieldEnd = cls->fieldEnd; fieldEnd > 0) {
-        inst->values.resize(fieldEnd);
-        for (std::size_t i = 0; i < fieldEnd; ++i)
-            if (cls->slots[i].field)
-                inst->values[i] = cls->slots[i].value;
-    }
-    if (cls->udsize > 0) {
-        inst->udsize = cls->udsize;
-        inst->userData = sq_vm_malloc(static_cast<SQUnsignedInteger>(cls->udsize));
-        std::memset(inst->userData, 0, static_cast<std::size_t>(cls->udsize));
-        inst->up = inst->userData;
-    }
+    Instance* inst = Instance::newHeader(ss, cls);
+    if (!cls->bareInstances)
+        inst->takeFromClass(cls);
     return inst;
 }
 

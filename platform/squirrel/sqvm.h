@@ -144,6 +144,18 @@ struct SQSharedState {
     static constexpr SQInteger kDeadStringLength = 128;
     std::vector<sq::Str*> deadStrings;
     std::size_t nextDeadString = 0;
+    // The last joins by the serials of their two parts: scripts join the same parts again on
+    // every run (a path from a fixed head and a name), and a serial names one immutable text
+    // for good, so a hit is the joined string without hashing or comparing text. A result's
+    // entry goes when the string is freed; each string is in one entry at most.
+    struct JoinMemo {
+        std::uint64_t left = 0;
+        std::uint64_t right = 0;
+        sq::Str* joined = nullptr;
+    };
+    static constexpr std::size_t kJoinMemoBits = 10;
+    std::vector<JoinMemo> joinMemo;
+    std::uint64_t stringSerials = 0;
     std::uint64_t classSerials = 0;
 
     SQSharedState();
@@ -151,6 +163,7 @@ struct SQSharedState {
     sq::Str* intern(const SQChar* s, SQInteger len);
     // The interned text of x followed by y.
     sq::Str* internJoined(const sq::Str* x, const sq::Str* y);
+    sq::Str* joinText(const sq::Str* x, const sq::Str* y);
     void unintern(sq::Str* s);
     // A string's last reference went: it is kept for reuse (true) or is to be freed.
     bool keepDeadString(sq::Str* s);

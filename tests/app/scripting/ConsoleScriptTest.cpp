@@ -335,6 +335,20 @@ TEST_F(ConsoleTest, DrawingBeforeAnErrorStaysAndEachRunStartsEmpty)
     EXPECT_EQ(lines.getPoints().size(), 0u);
 }
 
+TEST_F(ConsoleTest, DrawAndViewportCallsFromAThreadReachTheHost)
+{
+    EXPECT_THAT(run(L"local t = newthread(function() {\n"
+                    L"  Draw.Line(Vector3(), Vector3(1, 0, 0), Colours.Red)\n"
+                    L"  moveScriptableCamera(Vector3(4, 5, 6))\n"
+                    L"  Draw.Point(Vector3(), 0.5, Colours.Green)\n"
+                    L"})\n"
+                    L"t.call()"),
+                testing::IsEmpty());
+    EXPECT_EQ(lines.getPoints().size(), 8u);
+    ASSERT_EQ(viewport.cameras.size(), 1u);
+    EXPECT_EQ(viewport.cameras[0], nvmath::Vec3f(4, 5, 6));
+}
+
 TEST_F(ConsoleTest, CameraAndOverlayReachTheViewportOnlyWhenOneExists)
 {
     run(L"moveScriptableCamera(Vector3(1, 2, 3)); setOnScreenText(\"speed 5\u00e9\u4e2d\")");
@@ -398,6 +412,34 @@ TEST_F(ConsoleTest, LookupsFindTheRootsOfTheirRunByName)
     std::unique_ptr<qStore::Root> eighth = rootWithMass(L"Agent-08", 8);
     EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(activeAgent, \"Mass\").getValue())", true, {L"Agent-07", L"Agent-08"}),
                 ElementsAre(L"Agent-07", L"3", L"Agent-08", L"8"));
+}
+
+// Path and root-name strings remember what they were looked up as; strings a script keeps
+// across runs must still follow a tree refilled or a root replaced between the runs.
+TEST_F(ConsoleTest, StringsKeptAcrossRunsLookUpTheTreeOfTheirRun)
+{
+    EXPECT_THAT(run(L"::name <- \"Agent-\" + \"00\"; ::path <- \"Parts/Pelvis/\" + \"Mass\"; "
+                    L"print(\"\" + qStore.Lookup(name, path).getValue())"),
+                ElementsAre(L"0.25"));
+    agent->clear();
+    qStore::Value* parts = qStore::createBranch(agent.get(), nullptr, L"Parts");
+    qStore::Value* pelvis = qStore::createBranch(agent.get(), parts, L"Pelvis");
+    qStore::createFloat(agent.get(), pelvis, 0.5f, L"Mass");
+    EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(name, path).getValue())"), ElementsAre(L"0.5"));
+    // The name now belongs to another root.
+    agent->rename(L"Agent-09");
+    auto renamed = std::make_unique<qStore::Root>(L"Agent-00");
+    qStore::createFloat(renamed.get(), nullptr, 2.0f, L"Mass");
+    EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(name, path) + \" \" + qStore.Lookup(name, \"Mass\").getValue())"),
+                ElementsAre(L"null 2"));
+    // One string as both the root's name and the path, alternating with other names.
+    auto massRoot = std::make_unique<qStore::Root>(L"Mass");
+    qStore::createFloat(massRoot.get(), nullptr, 3.0f, L"Mass");
+    EXPECT_THAT(run(L"local line = \"\"; for (local i = 0; i < 3; ++i) line += qStore.Lookup(\"Mass\", \"Mass\").getValue() + "
+                    L"\" \" + qStore.Lookup(name, \"Mass\").getValue() + \" \"; print(line)"),
+                ElementsAre(L"3 2 3 2 3 2 "));
+    // A path is read up to its first null character, as before.
+    EXPECT_THAT(run(L"print(\"\" + qStore.Lookup(\"Mass\", \"Mass\\x00Junk\").getValue())"), ElementsAre(L"3"));
 }
 
 TEST_F(ConsoleTest, AgentModeRunsOncePerAgentAndOneFailureStopsOnlyItsCall)

@@ -1,5 +1,6 @@
 // The C interface as the binding layer and the console use it.
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -206,7 +207,7 @@ SQInteger fillUserData(HSQUIRRELVM v)
     sq_getinstanceup(v, 1, &up, &userDataTag);
     SQInteger n = 0;
     sq_getinteger(v, 2, &n);
-    std::memset(up, static_cast<int>(n), 24);
+    std::memset(up, static_cast<int>(n), static_cast<std::size_t>(sq_getsize(v, 1)));
     return 0;
 }
 SQInteger constructUserData(HSQUIRRELVM v)
@@ -220,14 +221,15 @@ SQInteger replaceUserData(HSQUIRRELVM v)
     return 0;
 }
 
-// Binds U: a class with a 24-byte user data block whose constructor sets recordUserData.
-void bindUserDataClass(Vm& vm)
+// Binds U: a class with a user data block (24 bytes unless told) whose constructor sets
+// recordUserData.
+void bindUserDataClass(Vm& vm, SQInteger size = 24)
 {
     sq_pushroottable(vm.v);
     sq_pushstring(vm.v, L"U", -1);
     sq_newclass(vm.v, SQFalse);
     sq_settypetag(vm.v, -1, &userDataTag);
-    sq_setclassudsize(vm.v, -1, 24);
+    sq_setclassudsize(vm.v, -1, size);
     sq_pushstring(vm.v, L"constructor", -1);
     sq_newclosure(vm.v, constructUserData, 0);
     sq_newslot(vm.v, -3, SQFalse);
@@ -264,6 +266,24 @@ TEST(SquirrelApi, ClassUserDataIsZeroedGivenToTheReleaseHookAndFreed)
     EXPECT_EQ("24:0,0", releasedUserData[2]);  // a new block starts zeroed
     EXPECT_EQ("24:7,0", releasedUserData[3]);  // the pointer set last, not the class's block
     EXPECT_EQ("24:255,255", releasedUserData[259]);
+}
+
+// A small block shares the instance's memory, a large one is a block of its own: either way
+// it starts zeroed, reaches the hook whole and goes with the instance (the leak check sees
+// one that does not).
+TEST(SquirrelApi, ClassUserDataOfAnySizeIsZeroedAndFreed)
+{
+    for (const SQInteger size : {1, 64, 65, 200}) {
+        releasedUserData.clear();
+        {
+            Vm vm;
+            bindUserDataClass(vm, size);
+            ASSERT_TRUE(vm.run(L"local a = U(); a.fill(9); a = null; local b = U(); ::kept <- U(); kept.fill(3)"));
+        }
+        const std::string n = std::to_string(size);
+        const std::vector<std::string> expected = {n + ":9,9", n + ":0,0", n + ":3,3"};
+        EXPECT_EQ(expected, releasedUserData) << size;
+    }
 }
 
 // Dropping the head of a long chain frees the links no one else holds and runs their hooks
@@ -305,6 +325,129 @@ SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, 
         return 0;
     sq_pushinteger(v, *static_cast<int*>(up));
     return 1;
+}
+
+// makeHeld(n): a new A holding the int n in the instance's own memory.
+HSQOBJECT heldClass;
+SQInteger makeHeld(HSQUIRRELVM v)
+{
+    SQInteger n = 0;
+    sq_getinteger(v, 2, &n);
+    SQUserPointer data = nullptr;
+    if (SQ_FAILED(sq_pushnewinstancedata(v, &heldClass, sizeof(int), &data)))
+        return SQ_ERROR;
+    *static_cast<int*>(data) = static_cast<int>(n);
+    return 1;
+}
+std::vector<int> releasedHeld;
+SQInteger recordHeld(SQUserPointer p, SQInteger)
+{
+    releasedHeld.push_back(*static_cast<int*>(p));
+    return 1;
+}
+SQInteger hookHeld(HSQUIRRELVM v)
+{
+    sq_setreleasehook(v, 2, recordHeld);
+    return 0;
+}
+SQInteger isAligned(HSQUIRRELVM v)
+{
+    SQUserPointer p = nullptr;
+    sq_getinstanceup(v, 2, &p, nullptr);
+    sq_pushbool(v, reinterpret_cast<std::uintptr_t>(p) % 16 == 0);
+    return 1;
+}
+
+// The value lives in the instance: no constructor runs, no class hook sees it (countRelease
+// would delete it), and memory reused from freed instances holds each new value.
+TEST(SquirrelApi, PushNewInstanceDataKeepsTheValueInTheInstance)
+{
+    releaseCount = 0;
+    releasedHeld.clear();
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    vm.bindGlobal(L"makeHeld", makeHeld, 2, L".i");
+    vm.bindGlobal(L"hookHeld", hookHeld, 2, L".x");
+    vm.bindGlobal(L"isAligned", isAligned, 2, L".x");
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_setreleasehook(vm.v, -1, countRelease);
+    sq_getstackobj(vm.v, -1, &heldClass);
+    sq_addref(vm.v, &heldClass);
+    sq_pop(vm.v, 2);
+    ASSERT_TRUE(vm.run(L"local sum = 0; for (local i = 0; i < 3000; i++) sum += makeHeld(i).read();"
+                       L"local a = makeHeld(1), b = makeHeld(2); a = null; local c = makeHeld(3);"
+                       L"local w = makeHeld(4).weakref();"
+                       L"print(sum + \" \" + b.read() + \" \" + c.read() + \" \" + (c instanceof A) + \" \""
+                       L"  + (w.ref() == null) + \" \" + isAligned(c) + \"\\n\");"
+                       L"hookHeld(c); c = null; b = null"));
+    EXPECT_EQ(L"4498500 2 3 true true true\n", vm.out);
+    EXPECT_EQ(0, releaseCount);
+    EXPECT_EQ(std::vector<int>{3}, releasedHeld);  // a hook set on the instance still runs, given the value
+    sq_release(vm.v, &heldClass);
+}
+
+TEST(SquirrelApi, PushNewInstanceDataGivesAClassWithFieldsItsFields)
+{
+    Vm vm;
+    ASSERT_TRUE(vm.run(L"class F { x = 5; y = 6 }"));
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"F", -1);
+    sq_get(vm.v, -2);
+    HSQOBJECT cls;
+    sq_getstackobj(vm.v, -1, &cls);
+    for (const SQChar* name : {L"first", L"second"}) {
+        sq_pushstring(vm.v, name, -1);
+        SQUserPointer data = nullptr;
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_pushnewinstancedata(vm.v, &cls, 8, &data)));
+        std::memset(data, 0, 8);
+        sq_newslot(vm.v, -4, SQFalse);
+    }
+    sq_pop(vm.v, 2);
+    ASSERT_TRUE(vm.run(L"second.x = 7; print(first.x + \" \" + first.y + \" \" + second.x + \" \" + second.y + \"\\n\")"));
+    EXPECT_EQ(L"5 6 7 6\n", vm.out);
+}
+
+TEST(SquirrelApi, PushNewInstanceDataRefusesWhatDoesNotFit)
+{
+    Vm vm;
+    bindUserDataClass(vm);
+    defineClass(vm.v, L"A", &tagA, false);
+    sq_pushroottable(vm.v);
+    HSQOBJECT root, plain, withUserData;
+    sq_getstackobj(vm.v, -1, &root);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_getstackobj(vm.v, -1, &plain);
+    sq_pushstring(vm.v, L"U", -1);
+    sq_get(vm.v, -3);
+    sq_getstackobj(vm.v, -1, &withUserData);
+    const SQInteger top = sq_gettop(vm.v);
+    SQUserPointer data = nullptr;
+    struct Case {
+        const HSQOBJECT* cls;
+        SQInteger size;
+        const wchar_t* error;
+    };
+    const Case cases[] = {
+        {&root, 4, L"the object is not a class"},
+        {&plain, 65, L"a native value of 65 bytes does not fit in an instance"},
+        {&plain, -1, L"a native value of -1 bytes does not fit in an instance"},
+        {&withUserData, 4, L"the class has its own user data"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(SQ_FAILED(sq_pushnewinstancedata(vm.v, c.cls, c.size, &data))) << c.error;
+        EXPECT_EQ(top, sq_gettop(vm.v));
+        sq_getlasterror(vm.v);
+        const SQChar* error = nullptr;
+        sq_getstring(vm.v, -1, &error);
+        EXPECT_STREQ(c.error, error);
+        sq_pop(vm.v, 1);
+    }
+    EXPECT_TRUE(SQ_SUCCEEDED(sq_pushnewinstancedata(vm.v, &plain, 64, &data)));
+    std::memset(data, 1, 64);  // all of it is the instance's
+    sq_settop(vm.v, 0);
 }
 
 TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
@@ -587,6 +730,37 @@ TEST(SquirrelApi, ConstAndEnumLookups)
     EXPECT_EQ(L"k", std::wstring(k));
     sq_pop(vm.v, 2);
     EXPECT_EQ(0, sq_gettop(vm.v));
+}
+
+TEST(SquirrelApi, AStringNoteGoesWithItsTextWhileTheStringLives)
+{
+    Vm vm;
+    ASSERT_TRUE(vm.run(L"::kept <- \"Parts/\" + \"Pelvis\""));
+    sq_pushstring(vm.v, L"Parts/Pelvis", -1);
+    const SQChar* text = nullptr;
+    SQInteger length = 0;
+    SQStringNote* note = nullptr;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringnote(vm.v, -1, &text, &length, &note)));
+    EXPECT_EQ(std::wstring(text), L"Parts/Pelvis");
+    EXPECT_EQ(length, 12);
+    EXPECT_EQ(note->key, nullptr) << "a new string has no note";
+    int key = 0;
+    *note = SQStringNote{&key, 42};
+    sq_settop(vm.v, 0);
+    // The same text joined again is the same string, with its note.
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"kept", -1);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_get(vm.v, -2)));
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringnote(vm.v, -1, &text, &length, &note)));
+    EXPECT_EQ(note->key, &key);
+    EXPECT_EQ(note->word, 42u);
+    // Text with a null character in it is counted whole.
+    sq_pushstring(vm.v, L"a\0b", 3);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_getstringnote(vm.v, -1, &text, &length, &note)));
+    EXPECT_EQ(length, 3);
+    sq_pushinteger(vm.v, 1);
+    EXPECT_TRUE(SQ_FAILED(sq_getstringnote(vm.v, -1, &text, &length, &note)));
+    sq_settop(vm.v, 0);
 }
 
 TEST(SquirrelApi, ReferencesKeepObjectsAliveUntilReleased)

@@ -90,3 +90,25 @@ for (local i = 0; i < 3; i++) {
     print(again.len() + " " + (again == longText + i) + " ")
 }
 print("\n")
+
+// The same parts joined again, while parts and results come and go: long texts are freed at
+// once, so a new part may take a freed one's place, and one text may be the join of other pairs.
+local made = []
+for (local round = 0; round < 4; round++) {
+    local part = ""
+    for (local i = 0; i < 50; i++)
+        part += "p" + round
+    local joined = part + "/tail"
+    made.append(joined.len() + ":" + joined.slice(0, 4) + joined.slice(-5))
+    joined = null
+    local again = part + "/tail"
+    made.append(again == part + "/tail")
+}
+print(made.reduce(@(a, b) a + " " + b) + "\n")
+local pairs = ""
+for (local round = 0; round < 3; round++) {
+    local ab = "ab" + "c"
+    local a = "a" + "bc"
+    pairs += (ab == a) + " " + (longText + "c" == longText.slice(0, -1) + "cc") + " "
+}
+print(pairs + "\n")
