@@ -49,6 +49,25 @@ SQRESULT setShortcut(HSQUIRRELVM v, SQInteger idx, Shortcut NativeClosure::*fiel
     nclosure(o)->*field = shortcut;
     return SQ_OK;
 }
+
+// sq_pushnewinstancedata in full, for what its common case leaves.
+[[gnu::noinline]] SQRESULT pushNewInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    if (cls == nullptr || cls->_type != OT_CLASS)
+        return result(fail(v, L"the object is not a class"));
+    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes)
+        return result(v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size)));
+    Class* c = klass(*cls);
+    // Its user data would take the same room, and its hook would be given a pointer it never made.
+    if (c->udsize != 0)
+        return result(fail(v, L"the class has its own user data"));
+    Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
+    i->up = i->inlineBytes;
+    *data = i->inlineBytes;
+    v->growIfNeeded(1);
+    v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
+    return SQ_OK;
+}
 } // namespace
 
 extern "C" {
@@ -602,20 +621,22 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
 }
 SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
 {
-    if (cls == nullptr || cls->_type != OT_CLASS)
-        return result(fail(v, L"the object is not a class"));
-    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes)
-        return result(v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size)));
-    Class* c = klass(*cls);
-    // Its user data would take the same room, and its hook would be given a pointer it never made.
-    if (c->udsize != 0)
-        return result(fail(v, L"the class has its own user data"));
-    Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
-    i->up = i->inlineBytes;
-    *data = i->inlineBytes;
-    v->growIfNeeded(1);
-    v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
-    return SQ_OK;
+    // The common case makes no call: a bare class (no user data size, then), room on the stack and
+    // pooled memory. The slot at the top is empty, so it is filled without a release.
+    if (cls != nullptr && cls->_type == OT_CLASS && klass(*cls)->bareInstances &&
+        static_cast<std::size_t>(size) <= Instance::kInlineBytes && v->top < static_cast<SQInteger>(v->stack.size())) {
+        if (void* m = v->ss->instancePool.take()) {
+            Instance* i = Instance::headerIn(m, v->ss, klass(*cls));
+            i->up = i->inlineBytes;
+            *data = i->inlineBytes;
+            Val& slot = v->stack[static_cast<std::size_t>(v->top++)];
+            slot._type = OT_INSTANCE;
+            slot._unVal.pRefCounted = i;
+            addRef(i);
+            return SQ_OK;
+        }
+    }
+    return pushNewInstanceData(v, cls, size, data);
 }
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)
 {

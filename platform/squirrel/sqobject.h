@@ -454,10 +454,16 @@ struct Instance final : SQGCObject {
     SQ_INLINE static Instance* newHeader(State* ss, Class* cls)
     {
         // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
-        // Default-initialised: every member has its initialiser, so no zeroing pass first.
         void* m = ss->instancePool.take();
         if (!m)
             m = ::operator new(sizeof(Instance));
+        return headerIn(m, ss, cls);
+    }
+    // newHeader's instance in memory at hand (a sizeof(Instance) block).
+    template <typename State>
+    SQ_INLINE static Instance* headerIn(void* m, State* ss, Class* cls)
+    {
+        // Default-initialised: every member has its initialiser, so no zeroing pass first.
         Instance* inst = new (m) Instance;
         inst->objtype = OT_INSTANCE;
         ss->track(inst);
