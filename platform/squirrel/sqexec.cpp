@@ -660,6 +660,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_SAVE_IP();
             if (a._type == OT_INSTANCE && arithTopByShortcut(static_cast<std::uint8_t>(I->op - OP_ADD)))
                 SQ_NEXT();
+            if (I->op == OP_ADD && a._type == OT_STRING && b._type == OT_STRING && joinTop())
+                SQ_NEXT();
             Val r;
             if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
                 goto error;

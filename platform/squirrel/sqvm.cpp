@@ -830,6 +830,18 @@ bool SQVM::arithTopByShortcut(std::uint8_t op)
     return true;
 }
 
+bool SQVM::joinTop()
+{
+    const Str* x = str(stack[static_cast<std::size_t>(top - 2)]);
+    const Str* y = str(stack[static_cast<std::size_t>(top - 1)]);
+    if (x->len + y->len > kMaxStringLength)
+        return false;
+    Val joined(OT_STRING, ss->internJoined(x, y));
+    pop();
+    stack[static_cast<std::size_t>(top - 1)] = std::move(joined);
+    return true;
+}
+
 bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
 {
     growIfNeeded(kShortcutRoom);  // first: growing moves the stack

@@ -304,6 +304,9 @@ struct SQVM : SQGCObject {
     // The top two values' arithmetic by that shortcut, the result replacing them; false (nothing
     // changed) when it does not apply.
     bool arithTopByShortcut(std::uint8_t op);
+    // The top two values, both strings, joined in their place; false (nothing changed) when the
+    // result would be too long.
+    bool joinTop();
     // A call with no arguments to a native method with a shortcut: on success the result replaces
     // the function at fnslot and `this` is popped.
     bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot);
