@@ -102,6 +102,14 @@ namespace {
     --freeDepth;
 }
 
+// A string frees nothing else either, so one kept for reuse skips the deferral bookkeeping too.
+[[gnu::noinline]] void freeString(Str* s)
+{
+    SQSharedState* ss = s->ss;
+    if (ss && !ss->closing && ss->keepDeadString(s))
+        return;
+    freeInTurn(s);
+}
 } // namespace
 
 void destroyObj(SQGCObject* o)
@@ -109,6 +117,8 @@ void destroyObj(SQGCObject* o)
     // The plain instance's free makes no call, so this saves no registers on its way.
     if (o->objtype == OT_INSTANCE && freePlainInstance(static_cast<Instance*>(o)))
         return;
+    if (o->objtype == OT_STRING)
+        return freeString(static_cast<Str*>(o));
     freeInTurn(o);
 }
 
