@@ -794,8 +794,9 @@ SQ_INLINE SQARITHSHORTCUT arithShortcutOf(const Instance* a, std::uint8_t op, co
 }
 } // namespace
 
-// The shortcut writes the value aside: the class it names decides which instance is made.
-Instance* SQVM::arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b)
+// The shortcut writes straight into a blank instance, which becomes an instance of the class it
+// names, or is given back when it declines.
+SQ_INLINE Instance* SQVM::arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b)
 {
     const Instance* self = instance(a);
     const NativeClosure* nc = nullptr;
@@ -803,15 +804,18 @@ Instance* SQVM::arithShortcut(std::uint8_t op, const SQObject& a, const SQObject
     if (!shortcut || !shortcutAllowed(nc))
         return nullptr;
     const Instance* other = b._type == OT_INSTANCE ? instance(b) : nullptr;
-    alignas(16) unsigned char value[Instance::kInlineBytes];
+    Instance* r = Instance::newBlank(ss);
     const HSQOBJECT* rc = shortcut(this, self->up, self->cls->typetag, &b, other ? other->up : nullptr,
-                                   other ? other->cls->typetag : nullptr, value);
-    if (!rc || rc->_type != OT_CLASS || klass(*rc)->udsize != 0)
+                                   other ? other->cls->typetag : nullptr, r->inlineBytes);
+    if (!rc || rc->_type != OT_CLASS || klass(*rc)->udsize != 0) {
+        Instance::dropBlank(ss, r);
         return nullptr;
+    }
     Class* k = klass(*rc);
-    Instance* r = k->bareInstances ? Instance::newHeader(ss, k) : newInstance(k);
+    r->adopt(ss, k);
+    if (!k->bareInstances)
+        r->takeFromClass(k);
     r->up = r->inlineBytes;
-    std::memcpy(r->inlineBytes, value, sizeof value);
     return r;
 }
 
