@@ -164,6 +164,54 @@ TEST(SquirrelApi, TypeTagsAndReleaseHooks)
     EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
 }
 
+// What sq_getinstanceupoftag gives for its argument with A's tag: the int, "miss", or "raised"
+// where the call left an error behind.
+SQInteger upOfTagA(HSQUIRRELVM v)
+{
+    sq_reseterror(v);
+    const SQUserPointer up = sq_getinstanceupoftag(v, 2, &tagA);
+    sq_getlasterror(v);
+    const bool raised = sq_gettype(v, -1) != OT_NULL;
+    sq_pop(v, 1);
+    if (raised)
+        sq_pushstring(v, L"raised", -1);
+    else if (up == nullptr)
+        sq_pushstring(v, L"miss", -1);
+    else
+        sq_pushinteger(v, *static_cast<int*>(up));
+    return 1;
+}
+SQInteger userDataTaggedA(HSQUIRRELVM v)
+{
+    sq_newuserdata(v, sizeof(int));
+    sq_settypetag(v, -1, &tagA);
+    return 1;
+}
+
+TEST(SquirrelApi, InstanceUpOfTagReadsOnlyInstancesOfExactlyThatTag)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    defineClass(vm.v, L"B", &tagB, false);
+    // AB derives from A natively and carries a tag of its own: the bases are not searched.
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"AB", -1);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -3);
+    sq_newclass(vm.v, SQTrue);
+    sq_settypetag(vm.v, -1, &tagB);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 1);
+    vm.bindGlobal(L"upOf", upOfTagA, 2, L"..");
+    vm.bindGlobal(L"userData", userDataTaggedA);
+    ASSERT_TRUE(vm.run(L"class C extends A {};"
+                       L"foreach (x in [A(), C(), B(), AB(), A, userData(), 42, null, {}])"
+                       L"  print(upOf(x) + \" \")"))
+        << vm.out;
+    EXPECT_EQ(L"42 42 miss miss miss miss miss miss miss ", vm.out);
+}
+
 TEST(SquirrelApi, PushNewInstanceSetsItsPointerAndHookWithoutTheConstructor)
 {
     releaseCount = 0;
