@@ -247,10 +247,15 @@ SQInteger constructInto(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& valu
     return 0;
 }
 
-bool isNumber(HSQUIRRELVM v, SQInteger index)
+// Checks and reads in one call: sq_getfloat fails, raising nothing, for anything but an integer
+// or a float.
+bool readNumber(HSQUIRRELVM v, SQInteger index, float& out)
 {
-    const SQObjectType type = sq_gettype(v, index);
-    return type == OT_INTEGER || type == OT_FLOAT;
+    SQFloat f = 0;
+    if (SQ_FAILED(sq_getfloat(v, index, &f)))
+        return false;
+    out = f;
+    return true;
 }
 
 float numberAt(HSQUIRRELVM v, SQInteger index)
@@ -629,18 +634,18 @@ SQInteger vectorConstruct(HSQUIRRELVM v)
         for (SQInteger i = 0; i < 3; ++i) {
             sq_pushinteger(v, i);
             sq_get(v, 2);
-            const bool number = isNumber(v, -1);
-            parts[i] = number ? numberAt(v, -1) : 0.0f;
+            const bool number = readNumber(v, -1, parts[i]);
             sq_pop(v, 1);
             if (!number)
                 return sqp::throwError(v, L"Vector3 requires 3-part array of floats");
         }
         value = {parts[0], parts[1], parts[2], 0.0f};
     } else if (count > 1) {
+        float parts[3];
         for (SQInteger argument = 1; argument <= 3; ++argument)
-            if (!isNumber(v, argument + 1))
+            if (!readNumber(v, argument + 1, parts[argument - 1]))
                 return parameterError(v, argument, L"number");
-        value = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 0.0f};
+        value = {parts[0], parts[1], parts[2], 0.0f};
     }
     return constructInto(v, vectorTag(), value);
 }
@@ -798,10 +803,11 @@ SQInteger matrixConstruct(HSQUIRRELVM v)
     KVP::Matrix34 value;
     value.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (count == 4) {
+        float parts[3];
         for (SQInteger argument = 1; argument <= 3; ++argument)
-            if (!isNumber(v, argument + 1))
+            if (!readNumber(v, argument + 1, parts[argument - 1]))
                 return parameterError(v, argument, L"number");
-        value.rows[3] = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 1.0f};
+        value.rows[3] = {parts[0], parts[1], parts[2], 1.0f};
     }
     return constructInto(v, matrixTag(), value);
 }
