@@ -549,6 +549,14 @@ SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPoint
     *p = inst->up;
     return SQ_OK;
 }
+SQUIRREL_API SQUserPointer sq_getinstanceupoftag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag)
+{
+    const Val& o = v->at(idx);
+    if (o._type != OT_INSTANCE)
+        return nullptr;
+    const Instance* inst = instance(o);
+    return inst->cls->typetag == typetag ? inst->up : nullptr;
+}
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize)
 {
     Val& o = v->at(idx);
