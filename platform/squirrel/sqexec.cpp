@@ -1086,8 +1086,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (fn._type == OT_NATIVECLOSURE) {
                 NativeClosure* nc = nclosure(fn);
                 if (n == 1 && nc->methodShortcut && stack[static_cast<std::size_t>(fnslot + 1)]._type == OT_INSTANCE &&
-                    shortcutAllowed(nc) && methodShortcut(nc->methodShortcut, fnslot))
+                    shortcutAllowed(nc) && methodShortcut(nc->methodShortcut, fnslot + 1)) {
+                    stack[static_cast<std::size_t>(fnslot)] = std::move(stack[static_cast<std::size_t>(fnslot + 1)]);
+                    --top;
                     break;
+                }
                 Val keep(fn);
                 Val r;
                 if (!runNative(nclosure(keep), fnslot + 1, n, r))
@@ -1144,6 +1147,40 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (s >= 0) {
                     auto i = static_cast<std::size_t>(s);
                     const Val& fn = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
+                    // A native method with a shortcut called with no arguments (the call comes
+                    // next): the shortcut answers in `this`'s slot, and the call is skipped. A tail
+                    // call of a native is a plain call.
+                    if (fn._type == OT_NATIVECLOSURE && nclosure(fn)->methodShortcut && ip->arg == 1 &&
+                        (ip->op == OP_CALL || ip->op == OP_TAILCALL) && shortcutAllowed(nclosure(fn))) {
+                        if (methodShortcut(nclosure(fn)->methodShortcut, top - 1)) {
+                            ++ip;
+                            SQ_NEXT();
+                        }
+                        // Declined: the call itself, as the call instruction makes it without
+                        // asking the shortcut again (`this` and its class hold the method).
+                        growIfNeeded(1);
+                        const SQInteger fnslot = top - 1;
+                        Val& self = stack[static_cast<std::size_t>(fnslot)];
+                        stack[static_cast<std::size_t>(top)] = std::move(self);
+                        ++top;
+                        self = realVal(inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value);
+                        if (self._type == OT_NATIVECLOSURE) {
+                            I = ip++;
+                            SQ_SAVE_IP();
+                            Val keep(self);
+                            Val r;
+                            if (!runNative(nclosure(keep), fnslot + 1, 1, r))
+                                goto error;
+                            stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+                            if (suspended == 1) {
+                                suspendTarget = static_cast<std::int32_t>(fnslot);
+                                result = suspendValue;
+                                suspendValue.null();
+                                return true;
+                            }
+                        }
+                        break;
+                    }
                     growIfNeeded(1);
                     Val& self = stack[static_cast<std::size_t>(top - 1)];
                     stack[static_cast<std::size_t>(top)] = std::move(self);

@@ -299,9 +299,9 @@ struct SQVM : SQGCObject {
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
     bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
     bool arithShortcut(SQARITHSHORTCUT shortcut, const sq::Val& self, const sq::Val& other, sq::Val& out);
-    // A call with no arguments to a native method with a shortcut: on success the result replaces
-    // the function at fnslot and `this` is popped.
-    bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot);
+    // A call with no arguments to a native method with a shortcut, `this` at selfSlot and on top:
+    // on success the result replaces `this` (and stays on top).
+    bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger selfSlot);
     // The stack room a shortcut may use, and what a declined one leaves: the values above
     // `saved` and an error it set (one raised before it stays).
     static constexpr SQInteger kShortcutRoom = 8;

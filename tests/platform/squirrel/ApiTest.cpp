@@ -600,8 +600,10 @@ SQInteger slowMethod(HSQUIRRELVM v)
     sq_pushstring(v, (L"slow:" + std::to_wstring(sq_gettop(v))).c_str(), -1);
     return 1;
 }
+int methodShortcutCalls = 0;
 SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
 {
+    ++methodShortcutCalls;
     if (up == nullptr || typetag != &tagA)
         return 0;
     const int value = *static_cast<int*>(up);
@@ -655,6 +657,15 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     sq_getlasterror(vm.v);
     EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
     sq_pop(vm.v, 1);
+    vm.out.clear();
+    // Each call asks the shortcut once, answered or declined (the method then runs with `this`
+    // alone, as slow:1 shows).
+    methodShortcutCalls = 0;
+    vm.run(L"local a = A(); local b = A(); b.set(7); local c = A.instance();"
+           L"local s = [a.get(), b.get(), c.get(), A().get()]; foreach (x in s) print(x + \" \");"
+           L"function twice() { return b.get() + \":\" + a.get() }; print(twice())");
+    EXPECT_EQ(L"42 slow:1 slow:1 42 slow:1:42", vm.out);
+    EXPECT_EQ(6, methodShortcutCalls);
     vm.out.clear();
     vm.run(L"A.get = function() { return \"script\" }; print(A().get())");
     EXPECT_EQ(L"script", vm.out);
