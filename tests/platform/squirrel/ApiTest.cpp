@@ -691,6 +691,25 @@ SQInteger delegateSet(HSQUIRRELVM v)
     return 0;
 }
 
+TEST(SquirrelApi, PushedFloatsGrowTheStackAndKeepTheirValues)
+{
+    Vm vm;
+    const SQInteger base = sq_gettop(vm.v);
+    const SQInteger count = 100000;  // far past the stack's first size
+    for (SQInteger i = 0; i < count; ++i)
+        sq_pushfloat(vm.v, static_cast<SQFloat>(i) * 0.5f);
+    ASSERT_EQ(base + count, sq_gettop(vm.v));
+    for (const SQInteger i : {SQInteger(0), SQInteger(1), count / 2, count - 1}) {
+        SQFloat f = -1;
+        EXPECT_EQ(OT_FLOAT, sq_gettype(vm.v, base + 1 + i));
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getfloat(vm.v, base + 1 + i, &f)));
+        EXPECT_EQ(static_cast<SQFloat>(i) * 0.5f, f);
+    }
+    sq_settop(vm.v, base);
+    EXPECT_TRUE(vm.run(L"print(1.5 + \"\\n\")"));
+    EXPECT_EQ(L"1.5\n", vm.out);
+}
+
 TEST(SquirrelApi, RootDelegateGetAndSet)
 {
     setCalls.clear();
