@@ -713,25 +713,34 @@ SQInteger vectorArithmetic(HSQUIRRELVM v, float sign)
 
 // The same sums and products without a call frame, for plain Vector3 operands only; anything
 // else is declined and takes the full metamethod call, with its checks and messages.
-template <int Sign>
-SQInteger vectorSumShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT*,
-                            SQUserPointer otherUp, SQUserPointer otherTypetag)
+const HSQOBJECT* newVector(HSQUIRRELVM v, SQUserPointer out, const KVP::Vector3& value)
 {
-    if (up == nullptr || otherUp == nullptr || typetag != &vectorTag() || otherTypetag != &vectorTag())
-        return 0;
-    const auto* a = static_cast<const KVP::Vector3*>(up);
-    const auto* b = static_cast<const KVP::Vector3*>(otherUp);
-    return pushVector(v, {a->x + Sign * b->x, a->y + Sign * b->y, a->z + Sign * b->z, 0.0f}) == 1 ? 1 : 0;
+    const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
+    const HSQOBJECT* cls = host != nullptr ? host->classOf(vectorTag()) : nullptr;
+    if (cls != nullptr)
+        new (out) KVP::Vector3(value);
+    return cls;
 }
 
-SQInteger vectorMulShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
-                            SQUserPointer, SQUserPointer)
+template <int Sign>
+const HSQOBJECT* vectorSumShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT*,
+                                   SQUserPointer otherUp, SQUserPointer otherTypetag, SQUserPointer out)
+{
+    if (up == nullptr || otherUp == nullptr || typetag != &vectorTag() || otherTypetag != &vectorTag())
+        return nullptr;
+    const auto* a = static_cast<const KVP::Vector3*>(up);
+    const auto* b = static_cast<const KVP::Vector3*>(otherUp);
+    return newVector(v, out, {a->x + Sign * b->x, a->y + Sign * b->y, a->z + Sign * b->z, 0.0f});
+}
+
+const HSQOBJECT* vectorMulShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
+                                   SQUserPointer, SQUserPointer, SQUserPointer out)
 {
     if (up == nullptr || typetag != &vectorTag() || (other->_type != OT_FLOAT && other->_type != OT_INTEGER))
-        return 0;
+        return nullptr;
     const float s = sq_objtofloat(other);
     const auto* a = static_cast<const KVP::Vector3*>(up);
-    return pushVector(v, {a->x * s, a->y * s, a->z * s, 0.0f}) == 1 ? 1 : 0;
+    return newVector(v, out, {a->x * s, a->y * s, a->z * s, 0.0f});
 }
 
 // Sets a frameless shortcut on the class member on top of the stack.

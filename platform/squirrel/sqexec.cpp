@@ -629,6 +629,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 }
             }
             SQ_SAVE_IP();
+            if (a._type == OT_INSTANCE && arithTopByShortcut(I->a))
+                SQ_NEXT();
             Val r;
             if (!arith(I->a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
                 goto error;
@@ -656,6 +658,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_NEXT();
             }
             SQ_SAVE_IP();
+            if (a._type == OT_INSTANCE && arithTopByShortcut(static_cast<std::uint8_t>(I->op - OP_ADD)))
+                SQ_NEXT();
             Val r;
             if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
                 goto error;

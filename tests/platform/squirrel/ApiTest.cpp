@@ -538,39 +538,40 @@ SQInteger slowAdd(HSQUIRRELVM v)
     sq_pushstring(v, (std::wstring(L"slow:") + text).c_str(), -1);
     return 1;
 }
-SQInteger fastAdd(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other, SQUserPointer otherUp,
-                  SQUserPointer otherTypetag)
+// The classes fastAdd's results are instances of: A, except B for `+ 97` and U (which has its
+// own user data, so is refused) for `+ 98`.
+HSQOBJECT sumClasses[3];
+const HSQOBJECT* fastAdd(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
+                         SQUserPointer otherUp, SQUserPointer otherTypetag, SQUserPointer out)
 {
     if (up == nullptr || typetag != &tagA)
-        return 0;
+        return nullptr;
     const int self = *static_cast<int*>(up);
-    if (other->_type == OT_INTEGER && other->_unVal.nInteger == 99)
-        return 1;  // a result it did not push: declined
-    if (other->_type == OT_INTEGER) {
-        sq_pushinteger(v, self + other->_unVal.nInteger);
-        return 1;
+    if (other->_type == OT_INTEGER && other->_unVal.nInteger != 99) {
+        *static_cast<int*>(out) = self + static_cast<int>(other->_unVal.nInteger);
+        return &sumClasses[other->_unVal.nInteger == 97 ? 1 : (other->_unVal.nInteger == 98 ? 2 : 0)];
     }
     if (other->_type == OT_INSTANCE && otherTypetag == &tagA && otherUp != nullptr) {
-        sq_pushinteger(v, self * 1000 + *static_cast<int*>(otherUp));
-        return 1;
+        *static_cast<int*>(out) = self * 1000 + *static_cast<int*>(otherUp);
+        return &sumClasses[0];
     }
-    if (other->_type == OT_BOOL) {
-        sq_pushinteger(v, 1);  // the result is the top value, what is under it goes
-        sq_pushinteger(v, 2);
-        return 1;
-    }
-    if (other->_type == OT_NULL) {
-        sq_throwerror(v, L"declined with an error");
-        return 0;
-    }
-    return 0;
+    return nullptr;
 }
 
 TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
 {
     Vm vm;
-    defineClass(vm.v, L"A", &tagA, false);
+    bindUserDataClass(vm);
+    defineClass(vm.v, L"A", &tagA, true);
+    defineClass(vm.v, L"B", &tagB, true);
     sq_pushroottable(vm.v);
+    const SQChar* names[] = {L"A", L"B", L"U"};
+    for (int i = 0; i < 3; ++i) {
+        sq_pushstring(vm.v, names[i], -1);
+        sq_get(vm.v, -2);
+        sq_getstackobj(vm.v, -1, &sumClasses[i]);  // the root table holds them
+        sq_pop(vm.v, 1);
+    }
     sq_pushstring(vm.v, L"A", -1);
     sq_get(vm.v, -2);
     sq_pushstring(vm.v, L"_add", -1);
@@ -580,16 +581,14 @@ TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
     EXPECT_TRUE(SQ_FAILED(sq_setarithshortcut(vm.v, -1, fastAdd)));  // the class is no native closure
     sq_pop(vm.v, 2);
     sq_reseterror(vm.v);
-    // Declined sums (a float, no result pushed, an error set, an instance without its native
-    // part) reach _add, and leave no error behind.
-    vm.run(L"local a = A(); print((a + 1) + \" \" + (a + A()) + \" \" + (a + 0.5) + \" \" + (a + true) + \" \" +"
-           L"(a + 99) + \" \" + (a + null) + \" \" + (A.instance() + 1) + \"\\n\");"
-           L"local b = A(); b += 8; print(b + \"\\n\");"
-           L"function deep(n) { local a = A(); return n == 0 ? a + 2 : deep(n - 1) }; print(deep(300) + \"\\n\")");
-    EXPECT_EQ(L"43 42042 slow:0.5 2 slow:99 slow:null slow:1\n50\n44\n", vm.out);
-    sq_getlasterror(vm.v);
-    EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
-    sq_pop(vm.v, 1);
+    // Results are new instances of the class the shortcut names, holding its value; declined
+    // sums (a float, a declined integer, an instance without its native part, a refused class)
+    // reach _add.
+    vm.run(L"local a = A(); print((a + 1).read() + \" \" + (a + A()).read() + \" \" + ((a + 97) instanceof B) + \" \" +"
+           L"(a + 0.5) + \" \" + (a + 99) + \" \" + (a + null) + \" \" + (A.instance() + 1) + \" \" + (a + 98) + \"\\n\");"
+           L"local b = A(); b += 8; print(b.read() + \"\\n\");"
+           L"function deep(n) { local a = A(); return n == 0 ? (a + 2).read() : deep(n - 1) }; print(deep(300) + \"\\n\")");
+    EXPECT_EQ(L"43 42042 true slow:0.5 slow:99 slow:null slow:1 slow:98\n50\n44\n", vm.out);
     vm.out.clear();
     vm.run(L"A._add = function(x) { return \"script:\" + x }; print(A() + 1)");
     EXPECT_EQ(L"script:1", vm.out);
