@@ -1128,6 +1128,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (n == 1 && nc->methodShortcut && st[fnslot + 1]._type == OT_INSTANCE &&
                     shortcutAllowed(nc) && methodShortcut(nc->methodShortcut, fnslot))
                     break;
+                if (nc->arrayAppend && n == 2 && st[fnslot + 1]._type == OT_ARRAY && shortcutAllowed(nc)) {
+                    // As the native does it, without its frame: the value goes in, the array is
+                    // the result. Nothing here can fail or move the stack.
+                    array(st[fnslot + 1])->append(std::move(st[fnslot + 2]));
+                    st[fnslot] = std::move(st[fnslot + 1]);
+                    top = fnslot + 1;
+                    SQ_NEXT();
+                }
                 Val keep(fn);
                 Val r;
                 if (!runNative(nclosure(keep), fnslot + 1, n, r))
