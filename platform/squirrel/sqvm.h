@@ -307,9 +307,9 @@ struct SQVM : SQGCObject {
     // The top two values, both strings, joined in their place; false (nothing changed) when the
     // result would be too long.
     bool joinTop();
-    // A call with no arguments to a native method with a shortcut: on success the result replaces
-    // the function at fnslot and `this` is popped.
-    bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot);
+    // A call with no arguments to a native method with a shortcut, `this` at selfSlot and on top:
+    // on success the result replaces `this` (and stays on top).
+    bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger selfSlot);
     // The stack room a shortcut may use, and what a declined one leaves: the values above
     // `saved` and an error it set (one raised before it stays).
     static constexpr SQInteger kShortcutRoom = 8;

@@ -164,6 +164,54 @@ TEST(SquirrelApi, TypeTagsAndReleaseHooks)
     EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
 }
 
+// What sq_getinstanceupoftag gives for its argument with A's tag: the int, "miss", or "raised"
+// where the call left an error behind.
+SQInteger upOfTagA(HSQUIRRELVM v)
+{
+    sq_reseterror(v);
+    const SQUserPointer up = sq_getinstanceupoftag(v, 2, &tagA);
+    sq_getlasterror(v);
+    const bool raised = sq_gettype(v, -1) != OT_NULL;
+    sq_pop(v, 1);
+    if (raised)
+        sq_pushstring(v, L"raised", -1);
+    else if (up == nullptr)
+        sq_pushstring(v, L"miss", -1);
+    else
+        sq_pushinteger(v, *static_cast<int*>(up));
+    return 1;
+}
+SQInteger userDataTaggedA(HSQUIRRELVM v)
+{
+    sq_newuserdata(v, sizeof(int));
+    sq_settypetag(v, -1, &tagA);
+    return 1;
+}
+
+TEST(SquirrelApi, InstanceUpOfTagReadsOnlyInstancesOfExactlyThatTag)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    defineClass(vm.v, L"B", &tagB, false);
+    // AB derives from A natively and carries a tag of its own: the bases are not searched.
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"AB", -1);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -3);
+    sq_newclass(vm.v, SQTrue);
+    sq_settypetag(vm.v, -1, &tagB);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 1);
+    vm.bindGlobal(L"upOf", upOfTagA, 2, L"..");
+    vm.bindGlobal(L"userData", userDataTaggedA);
+    ASSERT_TRUE(vm.run(L"class C extends A {};"
+                       L"foreach (x in [A(), C(), B(), AB(), A, userData(), 42, null, {}])"
+                       L"  print(upOf(x) + \" \")"))
+        << vm.out;
+    EXPECT_EQ(L"42 42 miss miss miss miss miss miss miss ", vm.out);
+}
+
 TEST(SquirrelApi, PushNewInstanceSetsItsPointerAndHookWithoutTheConstructor)
 {
     releaseCount = 0;
@@ -551,8 +599,10 @@ SQInteger slowMethod(HSQUIRRELVM v)
     sq_pushstring(v, (L"slow:" + std::to_wstring(sq_gettop(v))).c_str(), -1);
     return 1;
 }
+int methodShortcutCalls = 0;
 SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
 {
+    ++methodShortcutCalls;
     if (up == nullptr || typetag != &tagA)
         return 0;
     const int value = *static_cast<int*>(up);
@@ -607,6 +657,15 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
     sq_pop(vm.v, 1);
     vm.out.clear();
+    // Each call asks the shortcut once, answered or declined (the method then runs with `this`
+    // alone, as slow:1 shows).
+    methodShortcutCalls = 0;
+    vm.run(L"local a = A(); local b = A(); b.set(7); local c = A.instance();"
+           L"local s = [a.get(), b.get(), c.get(), A().get()]; foreach (x in s) print(x + \" \");"
+           L"function twice() { return b.get() + \":\" + a.get() }; print(twice())");
+    EXPECT_EQ(L"42 slow:1 slow:1 42 slow:1:42", vm.out);
+    EXPECT_EQ(6, methodShortcutCalls);
+    vm.out.clear();
     vm.run(L"A.get = function() { return \"script\" }; print(A().get())");
     EXPECT_EQ(L"script", vm.out);
 }
@@ -629,6 +688,25 @@ SQInteger delegateSet(HSQUIRRELVM v)
     sq_getstring(v, 2, &key);
     setCalls.push_back(key);
     return 0;
+}
+
+TEST(SquirrelApi, PushedFloatsGrowTheStackAndKeepTheirValues)
+{
+    Vm vm;
+    const SQInteger base = sq_gettop(vm.v);
+    const SQInteger count = 100000;  // far past the stack's first size
+    for (SQInteger i = 0; i < count; ++i)
+        sq_pushfloat(vm.v, static_cast<SQFloat>(i) * 0.5f);
+    ASSERT_EQ(base + count, sq_gettop(vm.v));
+    for (const SQInteger i : {SQInteger(0), SQInteger(1), count / 2, count - 1}) {
+        SQFloat f = -1;
+        EXPECT_EQ(OT_FLOAT, sq_gettype(vm.v, base + 1 + i));
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getfloat(vm.v, base + 1 + i, &f)));
+        EXPECT_EQ(static_cast<SQFloat>(i) * 0.5f, f);
+    }
+    sq_settop(vm.v, base);
+    EXPECT_TRUE(vm.run(L"print(1.5 + \"\\n\")"));
+    EXPECT_EQ(L"1.5\n", vm.out);
 }
 
 TEST(SquirrelApi, RootDelegateGetAndSet)
