@@ -691,12 +691,13 @@ SQInteger vectorGet(HSQUIRRELVM v)
 
 // The same reads without a call frame, for a plain Vector3 only: a derived class's native part
 // needs adjusting, and anything else gets vectorGet's answer.
-SQInteger vectorMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
+SQInteger vectorMemberGet(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name, HSQOBJECT* result)
 {
     if (up == nullptr || typetag != &vectorTag() || name[0] < L'x' || name[0] > L'z' || name[1] != 0)
         return 0;
     const auto* self = static_cast<const KVP::Vector3*>(up);
-    sq_pushfloat(v, name[0] == L'x' ? self->x : name[0] == L'y' ? self->y : self->z);
+    result->_type = OT_FLOAT;
+    result->_unVal.fFloat = name[0] == L'x' ? self->x : name[0] == L'y' ? self->y : self->z;
     return 1;
 }
 

@@ -370,10 +370,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_SAVE_IP();
             Val tmp;
             if (o._type == OT_INSTANCE) {
-                const int got = readByMemberGetter(o, K[I->arg]);
+                SQObject r;
+                const int got = readByMemberGetter(o, K[I->arg], r);
                 if (got == 1) {
-                    stack[static_cast<std::size_t>(top - 2)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
-                    --top;
+                    // The value takes the instance's slot with the reference the getter gave it.
+                    SQGCObject* self = o._unVal.pRefCounted;
+                    o._type = r._type;
+                    o._unVal = r._unVal;
+                    releaseObj(self);
                     SQ_NEXT();
                 }
                 if (!getMissingMember(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false, got == 0))
@@ -881,9 +885,17 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             SQ_SAVE_IP();
             int got = -1;
-            if (o._type == OT_INSTANCE && (got = readByMemberGetter(o, K[I->arg])) == 1)
-                SQ_NEXT();  // its value is pushed
-            Val obj = stack[static_cast<std::size_t>(base + I->b)], tmp;  // the getter may have moved the stack
+            if (o._type == OT_INSTANCE) {
+                SQObject r;
+                if ((got = readByMemberGetter(o, K[I->arg], r)) == 1) {
+                    // Its reference goes with it into the slot, empty as every slot from the top is.
+                    Val& slot = stack[static_cast<std::size_t>(top++)];
+                    slot._type = r._type;
+                    slot._unVal = r._unVal;
+                    SQ_NEXT();
+                }
+            }
+            Val obj = o, tmp;
             if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false, got == 0)
                                            : get(obj, K[I->arg], tmp, false)))
                 goto error;

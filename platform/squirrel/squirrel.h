@@ -106,10 +106,13 @@ typedef struct tagSQStackInfos {
 
 typedef SQInteger (*SQFUNCTION)(HSQUIRRELVM);
 typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer, SQInteger size);
-// A native _get's shortcut for instance members read by name: called without a call frame, it may
-// only push one value and return 1, or return 0 (pushing nothing) to have the _get called as usual.
-// A copy made by sq_bindenv goes without it, since its _get sees the bound environment as self.
-typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name);
+// A native _get's shortcut for instance members read by name: called without a call frame, it
+// stores the member's value in *result (null until then) and returns 1, or returns 0 to have the
+// _get called as usual. It may push up to 8 values meanwhile: they are popped once the VM holds
+// its own reference to the result. A copy made by sq_bindenv goes without it, since its _get sees
+// the bound environment as self.
+typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name,
+                                    HSQOBJECT* result);
 // A native arithmetic metamethod's (_add, _sub, _mul, _div, _modulo) shortcut for an instance on
 // the left: called without a call frame or parameter checks, with the instance's user pointer and
 // class type tag, the right operand, and that operand's user pointer and class type tag when it is

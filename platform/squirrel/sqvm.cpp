@@ -337,25 +337,11 @@ bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const S
 }
 
 // ---- get / set ----
-int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key)
+void SQVM::dropGetterLeftovers(SQInteger saved)
 {
-    const Instance* inst = instance(self);
-    const Class* cls = inst->cls;
-    // It runs only with room for its one value, so the stack does not move under the caller.
-    if (!(cls->metaMask & (1u << MT_GET)) || key._type != OT_STRING || top >= static_cast<SQInteger>(stack.size()))
-        return -1;
-    const Val& mm = cls->slots[static_cast<std::size_t>(cls->metaSlots[MT_GET])].value;
-    if (mm._type != OT_NATIVECLOSURE)
-        return -1;
-    SQMEMBERGETTER getter = nclosure(mm)->memberGetter;
-    if (!getter)
-        return -1;
-    const SQInteger saved = top;
-    if (getter(this, inst->up, cls->typetag, str(key)->text) == 1 && top == saved + 1)
-        return 1;
-    while (top > saved)
-        pop();
-    return 0;
+    if (top < saved)
+        top = saved;
+    popTo(saved);
 }
 
 int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool getterDeclined)
@@ -365,9 +351,11 @@ int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool g
         return -1;
     // A bound class's member read by name skips the native call's frame and checks; the shortcut
     // belongs to that _get closure, so replacing _get drops it.
-    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key) == 1) {
-        out = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        --top;
+    SQObject got;
+    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key, got) == 1) {
+        Val taken;  // the getter's reference, not another
+        static_cast<SQObject&>(taken) = got;
+        out = std::move(taken);
         return 1;
     }
     Val s(self), k(key);

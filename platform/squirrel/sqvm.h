@@ -287,8 +287,10 @@ struct SQVM : SQGCObject {
     // member getter has already been asked (readByMemberGetter) and declined.
     int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool getterDeclined = false);
     // An instance's missing member through its class's native _get member getter: 1 answered
-    // (the value pushed), 0 declined (nothing left pushed), -1 no getter applies.
-    int readByMemberGetter(const SQObject& self, const SQObject& key);
+    // (the value in out, with a reference the caller takes over), 0 declined, -1 no getter
+    // applies. Nothing it pushed stays, and the stack does not move (references into it stay good).
+    SQ_INLINE int readByMemberGetter(const SQObject& self, const SQObject& key, SQObject& out);
+    void dropGetterLeftovers(SQInteger saved);
     int setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val);
     bool get(const SQObject& self, const SQObject& key, sq::Val& out, bool rawOnly, bool fromFree = false);
     // get's tail for an instance whose class lacks the key: _get, then the instance delegate.
@@ -398,6 +400,32 @@ SQ_INLINE bool SQVM::runNative(sq::NativeClosure* nc, SQInteger base, SQInteger 
         top = base;
     popTo(base);
     return ret >= 0;
+}
+
+SQ_INLINE int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key, SQObject& out)
+{
+    const sq::Instance* inst = sq::instance(self);
+    const sq::Class* cls = inst->cls;
+    // It runs only with room for what it may push, so the stack does not move under the caller.
+    if (!(cls->metaMask & (1u << sq::MT_GET)) || key._type != OT_STRING ||
+        top + kShortcutRoom > static_cast<SQInteger>(stack.size()))
+        return -1;
+    const sq::Val& mm = cls->slots[static_cast<std::size_t>(cls->metaSlots[sq::MT_GET])].value;
+    if (mm._type != OT_NATIVECLOSURE)
+        return -1;
+    SQMEMBERGETTER getter = sq::nclosure(mm)->memberGetter;
+    if (!getter)
+        return -1;
+    out._type = OT_NULL;
+    out._unVal.raw = 0;
+    const SQInteger saved = top;
+    const bool answered = getter(this, inst->up, cls->typetag, sq::str(key)->text, &out) == 1;
+    // The reference first: the value may live only in what the getter pushed.
+    if (answered && ISREFCOUNTED(out._type))
+        sq::addRef(out._unVal.pRefCounted);
+    if (top != saved)
+        dropGetterLeftovers(saved);
+    return answered ? 1 : 0;
 }
 
 namespace sq {

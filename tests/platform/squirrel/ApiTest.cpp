@@ -314,16 +314,23 @@ SQInteger slowMemberGet(HSQUIRRELVM v)
     return 1;
 }
 int memberGetterCalls = 0;
-SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
+SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name, HSQOBJECT* result)
 {
     ++memberGetterCalls;
     if (std::wstring(name) == L"junk") {
         sq_pushinteger(v, 7);  // declined with a value left: it goes
         return 0;
     }
+    if (std::wstring(name) == L"made") {
+        // A string only the stack holds: popped once the VM has its own reference.
+        sq_pushstring(v, (std::wstring(L"made") + L"-here").c_str(), -1);
+        sq_getstackobj(v, -1, result);
+        return 1;
+    }
     if (up == nullptr || typetag != &tagA || std::wstring(name) != L"fast")
         return 0;
-    sq_pushinteger(v, *static_cast<int*>(up));
+    result->_type = OT_INTEGER;
+    result->_unVal.nInteger = *static_cast<int*>(up);
     return 1;
 }
 
@@ -473,10 +480,10 @@ TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
     // Each read asks the getter once, from a local and from a value on the stack alike, and a
     // declined read then gets _get's answer.
     memberGetterCalls = 0;
-    vm.run(L"local a = A(); local s = [a.other, A().other, a.junk, A().junk, a.fast, A().fast];"
+    vm.run(L"local a = A(); local s = [a.other, A().other, a.junk, A().junk, a.fast, A().fast, a.made, A().made];"
            L"foreach (x in s) print(x + \" \")");
-    EXPECT_EQ(L"slow:other slow:other slow:junk slow:junk 42 42 ", vm.out);
-    EXPECT_EQ(6, memberGetterCalls);
+    EXPECT_EQ(L"slow:other slow:other slow:junk slow:junk 42 42 made-here made-here ", vm.out);
+    EXPECT_EQ(8, memberGetterCalls);
     vm.out.clear();
     vm.run(L"A._get = function(k) { return \"script:\" + k }; print(A().fast)");
     EXPECT_EQ(L"script:fast", vm.out);
