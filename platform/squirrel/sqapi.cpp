@@ -600,21 +600,48 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
     return SQ_OK;
 }
-SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+namespace {
+// sq_pushnewinstancedata's instance, with no reference yet; null (the error raised) when refused.
+Instance* newInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
 {
-    if (cls == nullptr || cls->_type != OT_CLASS)
-        return result(fail(v, L"the object is not a class"));
-    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes)
-        return result(v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size)));
+    if (cls == nullptr || cls->_type != OT_CLASS) {
+        fail(v, L"the object is not a class");
+        return nullptr;
+    }
+    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes) {
+        v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size));
+        return nullptr;
+    }
     Class* c = klass(*cls);
     // Its user data would take the same room, and its hook would be given a pointer it never made.
-    if (c->udsize != 0)
-        return result(fail(v, L"the class has its own user data"));
+    if (c->udsize != 0) {
+        fail(v, L"the class has its own user data");
+        return nullptr;
+    }
     Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
     i->up = i->inlineBytes;
     *data = i->inlineBytes;
+    return i;
+}
+} // namespace
+SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    Instance* i = newInstanceData(v, cls, size, data);
+    if (i == nullptr)
+        return SQ_ERROR;
     v->growIfNeeded(1);
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
+    return SQ_OK;
+}
+SQUIRREL_API SQRESULT sq_newinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data,
+                                         HSQOBJECT* instance)
+{
+    Instance* i = newInstanceData(v, cls, size, data);
+    if (i == nullptr)
+        return SQ_ERROR;
+    instance->_type = OT_INSTANCE;
+    instance->_unVal.raw = 0;
+    instance->_unVal.pRefCounted = i;
     return SQ_OK;
 }
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)

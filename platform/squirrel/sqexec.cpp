@@ -1097,13 +1097,24 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             if (fn._type == OT_NATIVECLOSURE) {
                 NativeClosure* nc = nclosure(fn);
+                SQObject got;
                 if (n == 1 && nc->methodShortcut && stack[static_cast<std::size_t>(fnslot + 1)]._type == OT_INSTANCE &&
-                    shortcutAllowed(nc) && methodShortcut(nc->methodShortcut, fnslot + 1)) {
-                    stack[static_cast<std::size_t>(fnslot)] = std::move(stack[static_cast<std::size_t>(fnslot + 1)]);
-                    --top;
+                    shortcutAllowed(nc) &&
+                    methodShortcut(nc->methodShortcut, instance(stack[static_cast<std::size_t>(fnslot + 1)]), got)) {
+                    // The result takes the function's slot and `this` goes; both are released with
+                    // top below them, as a pop leaves it.
+                    Val* s = stack.data() + fnslot;
+                    const SQObject f = s[0], self = s[1];
+                    s[0]._type = got._type;
+                    s[0]._unVal = got._unVal;
+                    s[1]._type = OT_NULL;
+                    s[1]._unVal.raw = 0;
+                    top = fnslot + 1;
+                    releaseObj(self._unVal.pRefCounted);
+                    releaseObj(f._unVal.pRefCounted);
                     break;
                 }
-                Val keep(fn);
+                Val keep(OT_NATIVECLOSURE, nc);  // not fn: a declined shortcut may have grown the stack
                 Val r;
                 if (!runNative(nclosure(keep), fnslot + 1, n, r))
                     goto error;
@@ -1164,7 +1175,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     // call of a native is a plain call.
                     if (fn._type == OT_NATIVECLOSURE && nclosure(fn)->methodShortcut && ip->arg == 1 &&
                         (ip->op == OP_CALL || ip->op == OP_TAILCALL) && shortcutAllowed(nclosure(fn))) {
-                        if (methodShortcut(nclosure(fn)->methodShortcut, top - 1)) {
+                        SQObject got;
+                        if (methodShortcut(nclosure(fn)->methodShortcut, inst, got)) {
+                            // The result takes `this`'s slot with its reference; `this` goes after.
+                            Val& self = stack[static_cast<std::size_t>(top - 1)];
+                            self._type = got._type;
+                            self._unVal = got._unVal;
+                            releaseObj(inst);
                             ++ip;
                             SQ_NEXT();
                         }

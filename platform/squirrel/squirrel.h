@@ -122,9 +122,9 @@ typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer
 // dropped). A copy made by sq_bindenv goes without it.
 // A native method's shortcut for a call with no arguments on an instance (`v.mag()`): called
 // without a call frame or parameter checks, with the instance's user pointer and class type tag,
-// under the same rules as SQARITHSHORTCUT (up to 8 values pushed, the top one the result and 1
-// returned, or 0 to have the method called as usual).
-typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag);
+// it answers as SQMEMBERGETTER does (the result in *result and 1 returned; what it pushes is
+// popped), or returns 0 to have the method called as usual (an error it set is dropped).
+typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result);
 typedef SQInteger (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
                                      SQUserPointer otherUp, SQUserPointer otherTypetag);
 typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
@@ -237,6 +237,11 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
 // release hook, not even the class's, so what is kept there must need no clean-up; a class with
 // its own user data size is refused.
 SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data);
+// (our addition) The instance sq_pushnewinstancedata pushes, stored in `instance` instead with no
+// reference held yet: for a shortcut's result, which the VM takes at once. Kept anywhere else it
+// must get its reference (sq_addref) first.
+SQUIRREL_API SQRESULT sq_newinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data,
+                                         HSQOBJECT* instance);
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);

@@ -780,36 +780,6 @@ bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& o
     return false;
 }
 
-bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger selfSlot)
-{
-    growIfNeeded(kShortcutRoom);  // first: growing moves the stack
-    // `this` stays in its slot, below what the shortcut may push, for the length of the call.
-    const Instance* inst = instance(stack[static_cast<std::size_t>(selfSlot)]);
-    const bool hadError = !lastError.isNull();
-    const SQInteger saved = top;
-    if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top > saved) {
-        Val* s = stack.data();
-        if (top > saved + 1) {
-            s[saved] = std::move(s[top - 1]);
-            popTo(saved + 1);
-            s = stack.data();
-        }
-        // The result takes `this`'s place; `this` is released last, with top below the result's
-        // old slot, since freeing it may run a hook that uses the stack.
-        const SQObject self = s[selfSlot];
-        s[selfSlot]._type = s[saved]._type;
-        s[selfSlot]._unVal = s[saved]._unVal;
-        s[saved]._type = OT_NULL;
-        s[saved]._unVal.raw = 0;
-        top = saved;
-        if (ISREFCOUNTED(self._type))
-            releaseObj(self._unVal.pRefCounted);
-        return true;
-    }
-    dropShortcutLeftovers(saved, hadError);
-    return false;
-}
-
 bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
 {
     if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {

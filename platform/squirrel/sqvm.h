@@ -301,9 +301,10 @@ struct SQVM : SQGCObject {
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
     bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
     bool arithShortcut(SQARITHSHORTCUT shortcut, const sq::Val& self, const sq::Val& other, sq::Val& out);
-    // A call with no arguments to a native method with a shortcut, `this` at selfSlot and on top:
-    // on success the result replaces `this` (and stays on top).
-    bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger selfSlot);
+    // A call with no arguments to a native method with a shortcut on `this`, an instance held on
+    // the stack: true with the result in out (with a reference the caller takes over). It may
+    // grow the stack first.
+    SQ_INLINE bool methodShortcut(SQMETHODSHORTCUT shortcut, const sq::Instance* self, SQObject& out);
     // The stack room a shortcut may use, and what a declined one leaves: the values above
     // `saved` and an error it set (one raised before it stays).
     static constexpr SQInteger kShortcutRoom = 8;
@@ -426,6 +427,24 @@ SQ_INLINE int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key
     if (top != saved)
         dropGetterLeftovers(saved);
     return answered ? 1 : 0;
+}
+
+SQ_INLINE bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, const sq::Instance* self, SQObject& out)
+{
+    growIfNeeded(kShortcutRoom);
+    const bool hadError = !lastError.isNull();
+    out._type = OT_NULL;
+    out._unVal.raw = 0;
+    const SQInteger saved = top;
+    if (shortcut(this, self->up, self->cls->typetag, &out) == 1) {
+        if (ISREFCOUNTED(out._type))  // before what it pushed goes, which may hold the result alone
+            sq::addRef(out._unVal.pRefCounted);
+        if (top != saved)
+            dropGetterLeftovers(saved);
+        return true;
+    }
+    dropShortcutLeftovers(saved, hadError);
+    return false;
 }
 
 namespace sq {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -443,15 +444,24 @@ TEST(SquirrelApi, PushNewInstanceDataRefusesWhatDoesNotFit)
         {&plain, -1, L"a native value of -1 bytes does not fit in an instance"},
         {&withUserData, 4, L"the class has its own user data"},
     };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(SQ_FAILED(sq_pushnewinstancedata(vm.v, c.cls, c.size, &data))) << c.error;
-        EXPECT_EQ(top, sq_gettop(vm.v));
-        sq_getlasterror(vm.v);
-        const SQChar* error = nullptr;
-        sq_getstring(vm.v, -1, &error);
-        EXPECT_STREQ(c.error, error);
-        sq_pop(vm.v, 1);
-    }
+    // Both the pushed instance and the one made for a result.
+    HSQOBJECT made{OT_NULL, {}};
+    const std::function<SQRESULT(const Case&)> makers[] = {
+        [&](const Case& c) { return sq_pushnewinstancedata(vm.v, c.cls, c.size, &data); },
+        [&](const Case& c) { return sq_newinstancedata(vm.v, c.cls, c.size, &data, &made); },
+    };
+    for (const auto& make : makers)
+        for (const Case& c : cases) {
+            sq_reseterror(vm.v);
+            EXPECT_TRUE(SQ_FAILED(make(c))) << c.error;
+            EXPECT_EQ(top, sq_gettop(vm.v));
+            sq_getlasterror(vm.v);
+            const SQChar* error = nullptr;
+            sq_getstring(vm.v, -1, &error);
+            EXPECT_STREQ(c.error, error);
+            sq_pop(vm.v, 1);
+        }
+    EXPECT_EQ(OT_NULL, made._type);
     EXPECT_TRUE(SQ_SUCCEEDED(sq_pushnewinstancedata(vm.v, &plain, 64, &data)));
     std::memset(data, 1, 64);  // all of it is the instance's
     sq_settop(vm.v, 0);
@@ -560,13 +570,22 @@ SQInteger slowMethod(HSQUIRRELVM v)
     return 1;
 }
 int methodShortcutCalls = 0;
-SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result)
 {
     ++methodShortcutCalls;
     if (up == nullptr || typetag != &tagA)
         return 0;
     const int value = *static_cast<int*>(up);
-    if (value == 7) {  // a contract the VM must not trust: nothing left
+    if (value == 7) {  // a new A holding 70, made for the result
+        sq_pushroottable(v);
+        sq_pushstring(v, L"A", -1);
+        sq_get(v, -2);
+        HSQOBJECT cls;
+        sq_getstackobj(v, -1, &cls);
+        SQUserPointer data = nullptr;
+        if (SQ_FAILED(sq_newinstancedata(v, &cls, sizeof(int), &data, result)))
+            return 0;
+        *static_cast<int*>(data) = 70;
         return 1;
     }
     if (value == 8) {
@@ -574,8 +593,9 @@ SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
         return 0;
     }
     if (value == 9)
-        sq_pushstring(v, L"under the result", -1);  // popped with `this`
-    sq_pushinteger(v, value);
+        sq_pushstring(v, L"left on the stack", -1);  // popped
+    result->_type = OT_INTEGER;
+    result->_unVal.nInteger = value;
     return 1;
 }
 SQInteger setThing(HSQUIRRELVM v)
@@ -605,14 +625,16 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     EXPECT_TRUE(SQ_FAILED(sq_setmethodshortcut(vm.v, -1, fastMethod)));  // the class is no native closure
     sq_pop(vm.v, 2);
     sq_reseterror(vm.v);
-    // Declined calls (arguments, an instance without its native part, `this` not an instance, a
-    // broken contract, an error set) reach the method, and leave no error behind.
+    // Declined calls (arguments, an instance without its native part, `this` not an instance, an
+    // error set) reach the method, and leave no error behind. A new instance made for the result
+    // is held once (it dies with the last reference to it), and what the shortcut leaves on the
+    // stack goes.
     vm.run(L"local a = A(); print(a.get() + \" \" + a.get(1) + \" \" + A.instance().get() + \" \" + A.get.call({}) + \" \");"
            L"local b = A(); b.set(7); local c = A(); c.set(8); local d = A(); d.set(9);"
-           L"print(b.get() + \" \" + c.get() + \" \" + d.get() + \"\\n\");"
+           L"local w = b.get().weakref(); print(b.get().get() + \" \" + (w.ref() == null) + \" \" + c.get() + \" \" + d.get() + \"\\n\");"
            L"function deep(n) { local a = A(); return n == 0 ? a.get() : deep(n - 1) }; print(deep(300) + \" \");"
            L"function tail() { return a.get() }; print(tail() + \"\\n\")");
-    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 slow:1 slow:1 9\n42 42\n", vm.out);
+    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 70 true slow:1 9\n42 42\n", vm.out);
     sq_getlasterror(vm.v);
     EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
     sq_pop(vm.v, 1);
@@ -620,7 +642,7 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     // Each call asks the shortcut once, answered or declined (the method then runs with `this`
     // alone, as slow:1 shows).
     methodShortcutCalls = 0;
-    vm.run(L"local a = A(); local b = A(); b.set(7); local c = A.instance();"
+    vm.run(L"local a = A(); local b = A(); b.set(8); local c = A.instance();"
            L"local s = [a.get(), b.get(), c.get(), A().get()]; foreach (x in s) print(x + \" \");"
            L"function twice() { return b.get() + \":\" + a.get() }; print(twice())");
     EXPECT_EQ(L"42 slow:1 slow:1 42 slow:1:42", vm.out);
