@@ -602,7 +602,7 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
 }
 namespace {
 // sq_pushnewinstancedata's instance, with no reference yet; null (the error raised) when refused.
-Instance* newInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+SQ_INLINE Instance* newInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
 {
     if (cls == nullptr || cls->_type != OT_CLASS) {
         fail(v, L"the object is not a class");
