@@ -1114,9 +1114,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     releaseObj(f._unVal.pRefCounted);
                     break;
                 }
-                Val keep(OT_NATIVECLOSURE, nc);  // not fn: a declined shortcut may have grown the stack
+                // The function's slot, below the native's frame, holds it for the length of the call.
                 Val r;
-                if (!runNative(nclosure(keep), fnslot + 1, n, r))
+                if (!runNative(nc, fnslot + 1, n, r))
                     goto error;
                 stack[static_cast<std::size_t>(fnslot)] = std::move(r);
                 if (suspended == 1) {

@@ -380,10 +380,12 @@ SQ_INLINE bool SQVM::runNative(sq::NativeClosure* nc, SQInteger base, SQInteger 
         return refuseNativeCall(nargs, L"stack overflow");
     const std::size_t nouters = nc->outers.size();
     growIfNeeded(static_cast<SQInteger>(nouters) + 32);
-    sq::Val* free = stack.data() + top;
-    for (std::size_t i = 0; i < nouters; ++i)
-        free[i] = nc->outers[i];
-    top += static_cast<SQInteger>(nouters);
+    if (nouters != 0) {  // most natives have none
+        sq::Val* free = stack.data() + top;
+        for (std::size_t i = 0; i < nouters; ++i)
+            free[i] = nc->outers[i];
+        top += static_cast<SQInteger>(nouters);
+    }
     if (nc->env._type == OT_WEAKREF)
         stack[static_cast<std::size_t>(base)] = sq::weakref(nc->env)->target;
     sq::Frame& f = frames.emplace_back();
