@@ -1145,6 +1145,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_RELOAD();
                 break;
             }
+            if (fn._type == OT_CLASS && klass(fn)->constructor._type == OT_NATIVECLOSURE) {
+                // The function's slot holds the class for the length of the construction.
+                Val r;
+                if (!constructByNative(klass(fn), fnslot + 1, n, r))
+                    goto error;
+                stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+                break;
+            }
             Val keep(fn);
             Val r;
             if (!call(keep, n, r, false))

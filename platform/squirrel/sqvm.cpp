@@ -18,11 +18,10 @@ constexpr std::int32_t kMaxNativeDepth = 180;
 constexpr SQInteger kBudgetCheckInterval = 1024;
 constexpr SQInteger kMaxStringLength = 16 * 1024 * 1024;
 
-std::int32_t& nativeDepthOf(SQSharedState*)
-{
-    static thread_local std::int32_t depth = 0;
-    return depth;
-}
+// initial-exec: no TLS lookup call on every call from a shared library
+__attribute__((tls_model("initial-exec"))) thread_local std::int32_t t_nativeDepth = 0;
+
+std::int32_t& nativeDepthOf(SQSharedState*) { return t_nativeDepth; }
 
 inline SQInteger wrapAdd(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)); }
 inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)); }
@@ -1199,6 +1198,31 @@ bool SQVM::refuseArgumentType(SQInteger nargs, std::size_t i, SQUnsignedInteger 
     pop(nargs);
     return raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i), gotName.c_str(),
                  expected.c_str());
+}
+
+bool SQVM::constructByNative(Class* cls, SQInteger base, SQInteger nargs, Val& result)
+{
+    // As call() makes it through its own recursion: the same depth (checked, then one deeper for
+    // the constructor's run), no error reporting, the constructor's own result dropped.
+    std::int32_t& depth = nativeDepthOf(ss);
+    if (depth >= kMaxNativeDepth) {
+        pop(nargs);
+        return raise(L"stack overflow");
+    }
+    Val inst;
+    createInstance(cls, inst);
+    stack[static_cast<std::size_t>(base)] = inst;
+    Val ctor = cls->constructor;  // the constructor may replace itself
+    ++depth;
+    const bool savedRaise = raiseErrorsNow;
+    raiseErrorsNow = false;
+    Val r;
+    const bool ok = runNative(nclosure(ctor), base, nargs, r);
+    raiseErrorsNow = savedRaise;
+    --depth;
+    if (ok)
+        result = std::move(inst);
+    return ok;
 }
 
 bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& result)

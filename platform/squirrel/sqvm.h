@@ -329,6 +329,9 @@ struct SQVM : SQGCObject {
     // Calls `func` with the nargs values at stack[top-nargs..] (this first); pops them.
     bool call(const SQObject& func, SQInteger nargs, sq::Val& result, bool raiseError);
     bool callNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
+    // A call of a class whose constructor is a native (a host's value class), as call() makes it:
+    // the nargs values from base (`this` first) are popped, the new instance is the result.
+    bool constructByNative(sq::Class* cls, SQInteger base, SQInteger nargs, sq::Val& result);
     // callNative's body, inline where the dispatch loop calls a native.
     SQ_INLINE bool runNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
     // A native call refused before it runs: the arguments are popped and the error raised.
