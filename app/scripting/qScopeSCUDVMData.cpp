@@ -276,6 +276,19 @@ void registerIn(HSQUIRRELVM v, SQFUNCTION function, const wchar_t* name, SQInteg
 
 nvmath::Vec3f toVec3f(const KVP::Vector3& v) { return {v.x, v.y, v.z}; }
 
+// A shortcut's result, in the null object the VM gives it.
+void setFloat(HSQOBJECT* result, float f)
+{
+    result->_type = OT_FLOAT;
+    result->_unVal.fFloat = f;
+}
+
+void setBool(HSQOBJECT* result, bool b)
+{
+    result->_type = OT_BOOL;
+    result->_unVal.nInteger = b ? 1 : 0;
+}
+
 KVP::Matrix34 matrixFromValue(const float* m)
 {
     KVP::Matrix34 out;
@@ -680,12 +693,12 @@ SQInteger vectorGet(HSQUIRRELVM v)
 
 // The same reads without a call frame, for a plain Vector3 only: a derived class's native part
 // needs adjusting, and anything else gets vectorGet's answer.
-SQInteger vectorMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
+SQInteger vectorMemberGet(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name, HSQOBJECT* result)
 {
     if (up == nullptr || typetag != &vectorTag() || name[0] < L'x' || name[0] > L'z' || name[1] != 0)
         return 0;
     const auto* self = static_cast<const KVP::Vector3*>(up);
-    sq_pushfloat(v, name[0] == L'x' ? self->x : name[0] == L'y' ? self->y : self->z);
+    setFloat(result, name[0] == L'x' ? self->x : name[0] == L'y' ? self->y : self->z);
     return 1;
 }
 
@@ -974,33 +987,48 @@ SQInteger valueGetValue(HSQUIRRELVM v)
     }
 }
 
+// A new instance of the tag's class holding a copy of value, as a shortcut's result; false when
+// the class is not at hand (the full method then makes it).
+template <typename T>
+bool newResult(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value, HSQOBJECT* result)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= 16);
+    const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
+    const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr;
+    SQUserPointer memory = nullptr;
+    if (cls == nullptr || SQ_FAILED(sq_newinstancedata(v, cls, sizeof(T), &memory, result)))
+        return false;
+    new (memory) T(value);
+    return true;
+}
+
 // Frameless forms of the value classes' argument-less methods, for a plain instance only.
-SQInteger vectorMagShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+SQInteger vectorMagShortcut(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result)
 {
     if (up == nullptr || typetag != &vectorTag())
         return 0;
     const auto* self = static_cast<const KVP::Vector3*>(up);
-    sq_pushfloat(v, std::sqrt(self->x * self->x + self->y * self->y + self->z * self->z));
+    setFloat(result, std::sqrt(self->x * self->x + self->y * self->y + self->z * self->z));
     return 1;
 }
 
 template <int Row>
-SQInteger matrixRowShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+SQInteger matrixRowShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result)
 {
     if (up == nullptr || typetag != &matrixTag())
         return 0;
-    return pushVector(v, static_cast<const KVP::Matrix34*>(up)->rows[Row]) == 1 ? 1 : 0;
+    return newResult(v, vectorTag(), static_cast<const KVP::Matrix34*>(up)->rows[Row], result) ? 1 : 0;
 }
 
-SQInteger valueIsValidShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+SQInteger valueIsValidShortcut(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result)
 {
     if (up == nullptr || typetag != &g_valueTag)
         return 0;
-    sq_pushbool(v, static_cast<const qStoreValueWrapper*>(up)->get() != nullptr ? SQTrue : SQFalse);
+    setBool(result, static_cast<const qStoreValueWrapper*>(up)->get() != nullptr);
     return 1;
 }
 
-SQInteger valueGetValueShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+SQInteger valueGetValueShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result)
 {
     if (up == nullptr || typetag != &g_valueTag)
         return 0;
@@ -1008,12 +1036,16 @@ SQInteger valueGetValueShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer t
     if (value == nullptr)
         return 0;
     switch (value->type) {
-    case qStore::TypeBool: sq_pushbool(v, value->boolValue != 0 ? SQTrue : SQFalse); return 1;
-    case qStore::TypeFloat: sq_pushfloat(v, value->floatValue); return 1;
-    case qStore::TypeInt: sq_pushinteger(v, value->intValue); return 1;
+    case qStore::TypeBool: setBool(result, value->boolValue != 0); return 1;
+    case qStore::TypeFloat: setFloat(result, value->floatValue); return 1;
+    case qStore::TypeInt:
+        result->_type = OT_INTEGER;
+        result->_unVal.nInteger = value->intValue;
+        return 1;
     case qStore::TypeVector:
-        return pushVector(v, {value->vector[0], value->vector[1], value->vector[2], 0.0f}) == 1 ? 1 : 0;
-    case qStore::TypeMatrix: return pushNew(v, matrixTag(), matrixFromValue(value->matrix)) == 1 ? 1 : 0;
+        return newResult(v, vectorTag(), KVP::Vector3{value->vector[0], value->vector[1], value->vector[2], 0.0f}, result)
+                   ? 1 : 0;
+    case qStore::TypeMatrix: return newResult(v, matrixTag(), matrixFromValue(value->matrix), result) ? 1 : 0;
     default: return 0;
     }
 }

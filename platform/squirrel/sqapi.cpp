@@ -50,24 +50,6 @@ SQRESULT setShortcut(HSQUIRRELVM v, SQInteger idx, Shortcut NativeClosure::*fiel
     return SQ_OK;
 }
 
-// sq_pushnewinstancedata in full, for what its common case leaves.
-[[gnu::noinline]] SQRESULT pushNewInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
-{
-    if (cls == nullptr || cls->_type != OT_CLASS)
-        return result(fail(v, L"the object is not a class"));
-    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes)
-        return result(v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size)));
-    Class* c = klass(*cls);
-    // Its user data would take the same room, and its hook would be given a pointer it never made.
-    if (c->udsize != 0)
-        return result(fail(v, L"the class has its own user data"));
-    Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
-    i->up = i->inlineBytes;
-    *data = i->inlineBytes;
-    v->growIfNeeded(1);
-    v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
-    return SQ_OK;
-}
 } // namespace
 
 extern "C" {
@@ -648,6 +630,40 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
     return SQ_OK;
 }
+namespace {
+// sq_pushnewinstancedata's instance, with no reference yet; null (the error raised) when refused.
+SQ_INLINE Instance* newInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    if (cls == nullptr || cls->_type != OT_CLASS) {
+        fail(v, L"the object is not a class");
+        return nullptr;
+    }
+    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes) {
+        v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size));
+        return nullptr;
+    }
+    Class* c = klass(*cls);
+    // Its user data would take the same room, and its hook would be given a pointer it never made.
+    if (c->udsize != 0) {
+        fail(v, L"the class has its own user data");
+        return nullptr;
+    }
+    Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
+    i->up = i->inlineBytes;
+    *data = i->inlineBytes;
+    return i;
+}
+// sq_pushnewinstancedata in full, for what its common case leaves.
+[[gnu::noinline]] SQRESULT pushNewInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    Instance* i = newInstanceData(v, cls, size, data);
+    if (i == nullptr)
+        return SQ_ERROR;
+    v->growIfNeeded(1);
+    v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
+    return SQ_OK;
+}
+} // namespace
 SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
 {
     // The common case makes no call: a bare class (no user data size, then), room on the stack and
@@ -666,6 +682,17 @@ SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls
         }
     }
     return pushNewInstanceData(v, cls, size, data);
+}
+SQUIRREL_API SQRESULT sq_newinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data,
+                                         HSQOBJECT* instance)
+{
+    Instance* i = newInstanceData(v, cls, size, data);
+    if (i == nullptr)
+        return SQ_ERROR;
+    instance->_type = OT_INSTANCE;
+    instance->_unVal.raw = 0;
+    instance->_unVal.pRefCounted = i;
+    return SQ_OK;
 }
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)
 {

@@ -378,11 +378,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_SAVE_IP();
             Val tmp;
             if (o._type == OT_INSTANCE) {
-                const int got = readByMemberGetter(o, K[I->arg]);
-                SQ_RESTACK();
+                SQObject r;
+                const int got = readByMemberGetter(o, K[I->arg], r);
                 if (got == 1) {
-                    st[top - 2] = std::move(st[top - 1]);
-                    --top;
+                    // The value takes the instance's slot with the reference the getter gave it.
+                    SQGCObject* self = o._unVal.pRefCounted;
+                    o._type = r._type;
+                    o._unVal = r._unVal;
+                    releaseObj(self);
                     SQ_NEXT();
                 }
                 if (!getMissingMember(st[top - 1], K[I->arg], tmp, false, got == 0))
@@ -926,12 +929,16 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_SAVE_IP();
             int got = -1;
             if (o._type == OT_INSTANCE) {
-                got = readByMemberGetter(o, K[I->arg]);
-                SQ_RESTACK();  // the getter may have moved the stack
-                if (got == 1)
-                    SQ_NEXT();  // its value is pushed
+                SQObject r;
+                if ((got = readByMemberGetter(o, K[I->arg], r)) == 1) {
+                    // Its reference goes with it into the slot, empty as every slot from the top is.
+                    Val& slot = stack[static_cast<std::size_t>(top++)];
+                    slot._type = r._type;
+                    slot._unVal = r._unVal;
+                    SQ_NEXT();
+                }
             }
-            Val obj = st[base + I->b], tmp;
+            Val obj = o, tmp;
             if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false, got == 0)
                                            : get(obj, K[I->arg], tmp, false)))
                 goto error;
@@ -1137,11 +1144,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             if (fn._type == OT_NATIVECLOSURE) {
                 NativeClosure* nc = nclosure(fn);
-                if (n == 1 && nc->methodShortcut && st[fnslot + 1]._type == OT_INSTANCE &&
-                    shortcutAllowed(nc) && methodShortcut(nc->methodShortcut, fnslot + 1)) {
-                    SQ_RESTACK();
-                    st[fnslot] = std::move(st[fnslot + 1]);
-                    --top;
+                SQObject got;
+                if (n == 1 && nc->methodShortcut && stack[static_cast<std::size_t>(fnslot + 1)]._type == OT_INSTANCE &&
+                    shortcutAllowed(nc) &&
+                    methodShortcut(nc->methodShortcut, instance(stack[static_cast<std::size_t>(fnslot + 1)]), got)) {
+                    // The result takes the function's slot and `this` goes; both are released with
+                    // top below them, as a pop leaves it.
+                    Val* s = stack.data() + fnslot;
+                    const SQObject f = s[0], self = s[1];
+                    s[0]._type = got._type;
+                    s[0]._unVal = got._unVal;
+                    s[1]._type = OT_NULL;
+                    s[1]._unVal.raw = 0;
+                    top = fnslot + 1;
+                    releaseObj(self._unVal.pRefCounted);
+                    releaseObj(f._unVal.pRefCounted);
                     break;
                 }
                 if (nc->arrayAppend && n == 2 && st[fnslot + 1]._type == OT_ARRAY && shortcutAllowed(nc)) {
@@ -1152,9 +1169,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     top = fnslot + 1;
                     SQ_NEXT();
                 }
-                Val keep(fn);
+                // The function's slot, below the native's frame, holds it for the length of the call.
                 Val r;
-                if (!runNative(nclosure(keep), fnslot + 1, n, r))
+                if (!runNative(nc, fnslot + 1, n, r))
                     goto error;
                 SQ_RESTACK();
                 st[fnslot] = std::move(r);
@@ -1183,6 +1200,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     goto error;
                 frames.back().constructor = true;
                 SQ_RELOAD();
+                break;
+            }
+            if (fn._type == OT_CLASS && klass(fn)->constructor._type == OT_NATIVECLOSURE) {
+                // The function's slot holds the class for the length of the construction.
+                Val r;
+                if (!constructByNative(klass(fn), fnslot + 1, n, r))
+                    goto error;
+                stack[static_cast<std::size_t>(fnslot)] = std::move(r);
                 break;
             }
             Val keep(fn);
@@ -1217,7 +1242,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     // call of a native is a plain call.
                     if (fn._type == OT_NATIVECLOSURE && nclosure(fn)->methodShortcut && ip->arg == 1 &&
                         (ip->op == OP_CALL || ip->op == OP_TAILCALL) && shortcutAllowed(nclosure(fn))) {
-                        if (methodShortcut(nclosure(fn)->methodShortcut, top - 1)) {
+                        SQObject got;
+                        if (methodShortcut(nclosure(fn)->methodShortcut, inst, got)) {
+                            // The result takes `this`'s slot with its reference; `this` goes after.
+                            Val& self = stack[static_cast<std::size_t>(top - 1)];
+                            self._type = got._type;
+                            self._unVal = got._unVal;
+                            releaseObj(inst);
                             SQ_RESTACK();  // the shortcut's room may have moved the stack
                             ++ip;
                             SQ_NEXT();

@@ -106,10 +106,13 @@ typedef struct tagSQStackInfos {
 
 typedef SQInteger (*SQFUNCTION)(HSQUIRRELVM);
 typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer, SQInteger size);
-// A native _get's shortcut for instance members read by name: called without a call frame, it may
-// only push one value and return 1, or return 0 (pushing nothing) to have the _get called as usual.
-// A copy made by sq_bindenv goes without it, since its _get sees the bound environment as self.
-typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name);
+// A native _get's shortcut for instance members read by name: called without a call frame, it
+// stores the member's value in *result (null until then) and returns 1, or returns 0 to have the
+// _get called as usual. It may push up to 8 values meanwhile: they are popped once the VM holds
+// its own reference to the result. A copy made by sq_bindenv goes without it, since its _get sees
+// the bound environment as self.
+typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name,
+                                    HSQOBJECT* result);
 // A native arithmetic metamethod's (_add, _sub, _mul, _div, _modulo) shortcut for a value class
 // instance on the left, whose result is a new value instance: called without a call frame or
 // parameter checks, with the instance's user pointer and class type tag, the right operand, that
@@ -123,12 +126,10 @@ typedef const HSQOBJECT* (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUse
                                             const HSQOBJECT* other, SQUserPointer otherUp,
                                             SQUserPointer otherTypetag, SQUserPointer out);
 // A native method's shortcut for a call with no arguments on an instance (`v.mag()`): called
-// without a call frame or parameter checks, with the instance's user pointer and class type tag.
-// It may push up to 8 values through the stack's top (negative indices) and return 1, the value
-// on top being the result (the rest is popped); or return 0 to have the method called as usual
-// (what it pushed is popped, an error it set is dropped). A copy made by sq_bindenv goes
-// without it.
-typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag);
+// without a call frame or parameter checks, with the instance's user pointer and class type tag,
+// it answers as SQMEMBERGETTER does (the result in *result and 1 returned; what it pushes is
+// popped), or returns 0 to have the method called as usual (an error it set is dropped).
+typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result);
 typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
                                 SQInteger column);
 typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar*, ...);
@@ -243,6 +244,11 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
 // release hook, not even the class's, so what is kept there must need no clean-up; a class with
 // its own user data size is refused.
 SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data);
+// (our addition) The instance sq_pushnewinstancedata pushes, stored in `instance` instead with no
+// reference held yet: for a shortcut's result, which the VM takes at once. Kept anywhere else it
+// must get its reference (sq_addref) first.
+SQUIRREL_API SQRESULT sq_newinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data,
+                                         HSQOBJECT* instance);
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);

@@ -19,11 +19,10 @@ constexpr std::int32_t kMaxNativeDepth = 180;
 constexpr SQInteger kBudgetCheckInterval = 1024;
 constexpr SQInteger kMaxStringLength = 16 * 1024 * 1024;
 
-std::int32_t& nativeDepthOf(SQSharedState*)
-{
-    static thread_local std::int32_t depth = 0;
-    return depth;
-}
+// initial-exec: no TLS lookup call on every call from a shared library
+__attribute__((tls_model("initial-exec"))) thread_local std::int32_t t_nativeDepth = 0;
+
+std::int32_t& nativeDepthOf(SQSharedState*) { return t_nativeDepth; }
 
 inline SQInteger wrapAdd(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)); }
 inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)); }
@@ -338,25 +337,11 @@ bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const S
 }
 
 // ---- get / set ----
-int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key)
+void SQVM::dropGetterLeftovers(SQInteger saved)
 {
-    const Instance* inst = instance(self);
-    const Class* cls = inst->cls;
-    // It runs only with room for its one value, so the stack does not move under the caller.
-    if (!(cls->metaMask & (1u << MT_GET)) || key._type != OT_STRING || top >= static_cast<SQInteger>(stack.size()))
-        return -1;
-    const Val& mm = cls->slots[static_cast<std::size_t>(cls->metaSlots[MT_GET])].value;
-    if (mm._type != OT_NATIVECLOSURE)
-        return -1;
-    SQMEMBERGETTER getter = nclosure(mm)->memberGetter;
-    if (!getter)
-        return -1;
-    const SQInteger saved = top;
-    if (getter(this, inst->up, cls->typetag, str(key)->text) == 1 && top == saved + 1)
-        return 1;
-    while (top > saved)
-        pop();
-    return 0;
+    if (top < saved)
+        top = saved;
+    popTo(saved);
 }
 
 int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool getterDeclined)
@@ -366,9 +351,11 @@ int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool g
         return -1;
     // A bound class's member read by name skips the native call's frame and checks; the shortcut
     // belongs to that _get closure, so replacing _get drops it.
-    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key) == 1) {
-        out = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        --top;
+    SQObject got;
+    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key, got) == 1) {
+        Val taken;  // the getter's reference, not another
+        static_cast<SQObject&>(taken) = got;
+        out = std::move(taken);
         return 1;
     }
     Val s(self), k(key);
@@ -846,36 +833,6 @@ bool SQVM::joinTop()
     return true;
 }
 
-bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger selfSlot)
-{
-    growIfNeeded(kShortcutRoom);  // first: growing moves the stack
-    // `this` stays in its slot, below what the shortcut may push, for the length of the call.
-    const Instance* inst = instance(stack[static_cast<std::size_t>(selfSlot)]);
-    const bool hadError = !lastError.isNull();
-    const SQInteger saved = top;
-    if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top > saved) {
-        Val* s = stack.data();
-        if (top > saved + 1) {
-            s[saved] = std::move(s[top - 1]);
-            popTo(saved + 1);
-            s = stack.data();
-        }
-        // The result takes `this`'s place; `this` is released last, with top below the result's
-        // old slot, since freeing it may run a hook that uses the stack.
-        const SQObject self = s[selfSlot];
-        s[selfSlot]._type = s[saved]._type;
-        s[selfSlot]._unVal = s[saved]._unVal;
-        s[saved]._type = OT_NULL;
-        s[saved]._unVal.raw = 0;
-        top = saved;
-        if (ISREFCOUNTED(self._type))
-            releaseObj(self._unVal.pRefCounted);
-        return true;
-    }
-    dropShortcutLeftovers(saved, hadError);
-    return false;
-}
-
 bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
 {
     if ((a._type & SQOBJECT_NUMERIC) && (b._type & SQOBJECT_NUMERIC)) {
@@ -1295,6 +1252,31 @@ bool SQVM::refuseArgumentType(SQInteger nargs, std::size_t i, SQUnsignedInteger 
     pop(nargs);
     return raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i), gotName.c_str(),
                  expected.c_str());
+}
+
+bool SQVM::constructByNative(Class* cls, SQInteger base, SQInteger nargs, Val& result)
+{
+    // As call() makes it through its own recursion: the same depth (checked, then one deeper for
+    // the constructor's run), no error reporting, the constructor's own result dropped.
+    std::int32_t& depth = nativeDepthOf(ss);
+    if (depth >= kMaxNativeDepth) {
+        pop(nargs);
+        return raise(L"stack overflow");
+    }
+    Val inst;
+    createInstance(cls, inst);
+    stack[static_cast<std::size_t>(base)] = inst;
+    Val ctor = cls->constructor;  // the constructor may replace itself
+    ++depth;
+    const bool savedRaise = raiseErrorsNow;
+    raiseErrorsNow = false;
+    Val r;
+    const bool ok = runNative(nclosure(ctor), base, nargs, r);
+    raiseErrorsNow = savedRaise;
+    --depth;
+    if (ok)
+        result = std::move(inst);
+    return ok;
 }
 
 bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& result)

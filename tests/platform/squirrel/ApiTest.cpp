@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,40 @@ TEST(SquirrelApi, InstanceUpOfTagReadsOnlyInstancesOfExactlyThatTag)
     EXPECT_EQ(L"42 42 miss miss miss miss miss miss miss ", vm.out);
 }
 
+// A constructor that keeps how many values it was given (`this` too) and returns a value of its
+// own, which the call drops; given "fail" it raises.
+SQInteger constructCounting(HSQUIRRELVM v)
+{
+    const SQInteger count = sq_gettop(v);
+    const SQChar* text = nullptr;
+    if (count > 1 && SQ_SUCCEEDED(sq_getstring(v, 2, &text)) && std::wstring(text) == L"fail")
+        return sq_throwerror(v, L"refused");
+    sq_setinstanceup(v, 1, new int(static_cast<int>(count)));
+    sq_setreleasehook(v, 1, countRelease);
+    sq_pushinteger(v, 99);
+    return 1;
+}
+
+TEST(SquirrelApi, ANativeConstructorMakesTheInstanceItsClassCallGives)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_pushstring(vm.v, L"constructor", -1);
+    sq_newclosure(vm.v, constructCounting, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 2);
+    vm.run(L"class D extends A {}"
+           L"print(A().read() + \" \" + A(1, 2).read() + \" \" + D(5).read() + \" \" + (A() instanceof A) + \" \");"
+           L"try { A(\"fail\") } catch (e) { print(e + \" \") }"
+           L"function f() { return A(1) }; print(f().read())");
+    EXPECT_EQ(L"1 3 2 true refused 2", vm.out);
+    EXPECT_EQ(5, releaseCount);  // each one made died with its last reference (the refused one has no hook)
+}
+
 TEST(SquirrelApi, PushNewInstanceSetsItsPointerAndHookWithoutTheConstructor)
 {
     releaseCount = 0;
@@ -362,16 +397,23 @@ SQInteger slowMemberGet(HSQUIRRELVM v)
     return 1;
 }
 int memberGetterCalls = 0;
-SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
+SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name, HSQOBJECT* result)
 {
     ++memberGetterCalls;
     if (std::wstring(name) == L"junk") {
         sq_pushinteger(v, 7);  // declined with a value left: it goes
         return 0;
     }
+    if (std::wstring(name) == L"made") {
+        // A string only the stack holds: popped once the VM has its own reference.
+        sq_pushstring(v, (std::wstring(L"made") + L"-here").c_str(), -1);
+        sq_getstackobj(v, -1, result);
+        return 1;
+    }
     if (up == nullptr || typetag != &tagA || std::wstring(name) != L"fast")
         return 0;
-    sq_pushinteger(v, *static_cast<int*>(up));
+    result->_type = OT_INTEGER;
+    result->_unVal.nInteger = *static_cast<int*>(up);
     return 1;
 }
 
@@ -484,15 +526,24 @@ TEST(SquirrelApi, PushNewInstanceDataRefusesWhatDoesNotFit)
         {&plain, -1, L"a native value of -1 bytes does not fit in an instance"},
         {&withUserData, 4, L"the class has its own user data"},
     };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(SQ_FAILED(sq_pushnewinstancedata(vm.v, c.cls, c.size, &data))) << c.error;
-        EXPECT_EQ(top, sq_gettop(vm.v));
-        sq_getlasterror(vm.v);
-        const SQChar* error = nullptr;
-        sq_getstring(vm.v, -1, &error);
-        EXPECT_STREQ(c.error, error);
-        sq_pop(vm.v, 1);
-    }
+    // Both the pushed instance and the one made for a result.
+    HSQOBJECT made{OT_NULL, {}};
+    const std::function<SQRESULT(const Case&)> makers[] = {
+        [&](const Case& c) { return sq_pushnewinstancedata(vm.v, c.cls, c.size, &data); },
+        [&](const Case& c) { return sq_newinstancedata(vm.v, c.cls, c.size, &data, &made); },
+    };
+    for (const auto& make : makers)
+        for (const Case& c : cases) {
+            sq_reseterror(vm.v);
+            EXPECT_TRUE(SQ_FAILED(make(c))) << c.error;
+            EXPECT_EQ(top, sq_gettop(vm.v));
+            sq_getlasterror(vm.v);
+            const SQChar* error = nullptr;
+            sq_getstring(vm.v, -1, &error);
+            EXPECT_STREQ(c.error, error);
+            sq_pop(vm.v, 1);
+        }
+    EXPECT_EQ(OT_NULL, made._type);
     EXPECT_TRUE(SQ_SUCCEEDED(sq_pushnewinstancedata(vm.v, &plain, 64, &data)));
     std::memset(data, 1, 64);  // all of it is the instance's
     sq_settop(vm.v, 0);
@@ -521,10 +572,10 @@ TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
     // Each read asks the getter once, from a local and from a value on the stack alike, and a
     // declined read then gets _get's answer.
     memberGetterCalls = 0;
-    vm.run(L"local a = A(); local s = [a.other, A().other, a.junk, A().junk, a.fast, A().fast];"
+    vm.run(L"local a = A(); local s = [a.other, A().other, a.junk, A().junk, a.fast, A().fast, a.made, A().made];"
            L"foreach (x in s) print(x + \" \")");
-    EXPECT_EQ(L"slow:other slow:other slow:junk slow:junk 42 42 ", vm.out);
-    EXPECT_EQ(6, memberGetterCalls);
+    EXPECT_EQ(L"slow:other slow:other slow:junk slow:junk 42 42 made-here made-here ", vm.out);
+    EXPECT_EQ(8, memberGetterCalls);
     vm.out.clear();
     vm.run(L"A._get = function(k) { return \"script:\" + k }; print(A().fast)");
     EXPECT_EQ(L"script:fast", vm.out);
@@ -600,13 +651,22 @@ SQInteger slowMethod(HSQUIRRELVM v)
     return 1;
 }
 int methodShortcutCalls = 0;
-SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result)
 {
     ++methodShortcutCalls;
     if (up == nullptr || typetag != &tagA)
         return 0;
     const int value = *static_cast<int*>(up);
-    if (value == 7) {  // a contract the VM must not trust: nothing left
+    if (value == 7) {  // a new A holding 70, made for the result
+        sq_pushroottable(v);
+        sq_pushstring(v, L"A", -1);
+        sq_get(v, -2);
+        HSQOBJECT cls;
+        sq_getstackobj(v, -1, &cls);
+        SQUserPointer data = nullptr;
+        if (SQ_FAILED(sq_newinstancedata(v, &cls, sizeof(int), &data, result)))
+            return 0;
+        *static_cast<int*>(data) = 70;
         return 1;
     }
     if (value == 8) {
@@ -614,8 +674,9 @@ SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
         return 0;
     }
     if (value == 9)
-        sq_pushstring(v, L"under the result", -1);  // popped with `this`
-    sq_pushinteger(v, value);
+        sq_pushstring(v, L"left on the stack", -1);  // popped
+    result->_type = OT_INTEGER;
+    result->_unVal.nInteger = value;
     return 1;
 }
 SQInteger setThing(HSQUIRRELVM v)
@@ -645,14 +706,16 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     EXPECT_TRUE(SQ_FAILED(sq_setmethodshortcut(vm.v, -1, fastMethod)));  // the class is no native closure
     sq_pop(vm.v, 2);
     sq_reseterror(vm.v);
-    // Declined calls (arguments, an instance without its native part, `this` not an instance, a
-    // broken contract, an error set) reach the method, and leave no error behind.
+    // Declined calls (arguments, an instance without its native part, `this` not an instance, an
+    // error set) reach the method, and leave no error behind. A new instance made for the result
+    // is held once (it dies with the last reference to it), and what the shortcut leaves on the
+    // stack goes.
     vm.run(L"local a = A(); print(a.get() + \" \" + a.get(1) + \" \" + A.instance().get() + \" \" + A.get.call({}) + \" \");"
            L"local b = A(); b.set(7); local c = A(); c.set(8); local d = A(); d.set(9);"
-           L"print(b.get() + \" \" + c.get() + \" \" + d.get() + \"\\n\");"
+           L"local w = b.get().weakref(); print(b.get().get() + \" \" + (w.ref() == null) + \" \" + c.get() + \" \" + d.get() + \"\\n\");"
            L"function deep(n) { local a = A(); return n == 0 ? a.get() : deep(n - 1) }; print(deep(300) + \" \");"
            L"function tail() { return a.get() }; print(tail() + \"\\n\")");
-    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 slow:1 slow:1 9\n42 42\n", vm.out);
+    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 70 true slow:1 9\n42 42\n", vm.out);
     sq_getlasterror(vm.v);
     EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
     sq_pop(vm.v, 1);
@@ -660,7 +723,7 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     // Each call asks the shortcut once, answered or declined (the method then runs with `this`
     // alone, as slow:1 shows).
     methodShortcutCalls = 0;
-    vm.run(L"local a = A(); local b = A(); b.set(7); local c = A.instance();"
+    vm.run(L"local a = A(); local b = A(); b.set(8); local c = A.instance();"
            L"local s = [a.get(), b.get(), c.get(), A().get()]; foreach (x in s) print(x + \" \");"
            L"function twice() { return b.get() + \":\" + a.get() }; print(twice())");
     EXPECT_EQ(L"42 slow:1 slow:1 42 slow:1:42", vm.out);
