@@ -44,12 +44,29 @@ SQ_INLINE bool freePlainInstance(Instance* inst)
 {
     SQSharedState* ss = o->ss;
     if (ss && !ss->closing) {
-        if (o->objtype == OT_TABLE && pooled(o, ss->tablePool))
-            return;
-        if (o->objtype == OT_INSTANCE && pooled(o, ss->instancePool))
-            return;
-        if (o->objtype == OT_STRING && ss->keepDeadString(static_cast<Str*>(o)))
-            return;
+        switch (o->objtype) {
+        case OT_TABLE:
+            if (pooled(o, ss->tablePool))
+                return;
+            break;
+        case OT_INSTANCE:
+            if (pooled(o, ss->instancePool))
+                return;
+            break;
+        case OT_CLOSURE:
+            if (pooled(o, ss->closurePool))
+                return;
+            break;
+        case OT_ARRAY:
+            if (pooled(o, ss->arrayPool))
+                return;
+            break;
+        case OT_STRING:
+            if (ss->keepDeadString(static_cast<Str*>(o)))
+                return;
+            break;
+        default: break;
+        }
     }
     delete o;
 }

@@ -301,7 +301,7 @@ SQ_INLINE Table::Entry* Table::find(const SQObject& key, std::int32_t& hint)
     return e;
 }
 
-struct Array : SQGCObject {
+struct Array final : SQGCObject {
     std::vector<Val> values;
     // Scripts fill a new array by appending one by one: the first growth makes room for
     // several, so it is not copied over at one, two and four.
@@ -372,7 +372,7 @@ struct OuterObj : SQGCObject {
     void finalize() override;
 };
 
-struct Closure : SQGCObject {
+struct Closure final : SQGCObject {
     Val proto;
     std::vector<SQGCObject*> outers;  // OuterObj, counted
     std::vector<Val> defaults;

@@ -188,7 +188,8 @@ Val SQVM::newTable()
 
 Val SQVM::newArray(SQInteger size)
 {
-    Array* a = new Array();
+    void* m = ss->arrayPool.take();
+    Array* a = m ? new (m) Array() : new Array();
     a->objtype = OT_ARRAY;
     ss->track(a);
     if (size > 0)
@@ -198,7 +199,8 @@ Val SQVM::newArray(SQInteger size)
 
 Val SQVM::newClosure(FuncProto* fp, const SQObject& rootTable)
 {
-    Closure* c = new Closure();
+    void* m = ss->closurePool.take();
+    Closure* c = m ? new (m) Closure() : new Closure();
     c->objtype = OT_CLOSURE;
     ss->track(c);
     c->proto = Val(OT_FUNCPROTO, fp);
