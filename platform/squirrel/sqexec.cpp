@@ -1350,6 +1350,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 baseCls = klass(baseVal);
             }
             Val c = newClass(baseCls);
+            if (I->arg > 0) {
+                Class* k = klass(c);
+                const std::size_t room = k->slots.size() + static_cast<std::size_t>(I->arg);
+                k->slots.reserve(room);
+                k->members->reserve(room);
+            }
             klass(c)->attributes = attrs;
             if (baseCls) {
                 Val mm;

@@ -233,10 +233,16 @@ bool Table::set(const SQObject& key, const SQObject& val)
         e->val = val;
         return true;
     }
+    add(key, val);
+    return true;
+}
+
+void Table::add(const SQObject& key, const SQObject& val)
+{
     if (index.empty() && entries.size() < kLinearEntries) {
         entries.push_back(Entry{Val(key), Val(val)});
         ++count;
-        return true;
+        return;
     }
     if ((entries.size() + 1) * 2 > index.size())
         rehash(static_cast<std::size_t>(count + 1) * 2);
@@ -247,7 +253,6 @@ bool Table::set(const SQObject& key, const SQObject& val)
     index[i] = static_cast<std::int32_t>(entries.size());
     entries.push_back(Entry{Val(key), Val(val)});
     ++count;
-    return true;
 }
 
 bool Table::remove(const SQObject& key)

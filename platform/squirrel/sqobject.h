@@ -226,6 +226,8 @@ struct Table final : SQGCObject {
     Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
     // Adds or replaces; returns false for a null key (or float NaN).
     bool set(const SQObject& key, const SQObject& val);
+    // Adds a key that is not there (nor null or NaN).
+    void add(const SQObject& key, const SQObject& val);
     bool remove(const SQObject& key);
     void clear();
     void setDelegate(Table* d);
