@@ -226,6 +226,8 @@ struct Table final : SQGCObject {
     Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
     // Adds or replaces; returns false for a null key (or float NaN).
     bool set(const SQObject& key, const SQObject& val);
+    // Adds a key that is not there (nor null or NaN).
+    void add(const SQObject& key, const SQObject& val);
     bool remove(const SQObject& key);
     void clear();
     void setDelegate(Table* d);
@@ -301,7 +303,7 @@ SQ_INLINE Table::Entry* Table::find(const SQObject& key, std::int32_t& hint)
     return e;
 }
 
-struct Array : SQGCObject {
+struct Array final : SQGCObject {
     std::vector<Val> values;
     // Scripts fill a new array by appending one by one: the first growth makes room for
     // several, so it is not copied over at one, two and four.
@@ -372,7 +374,7 @@ struct OuterObj : SQGCObject {
     void finalize() override;
 };
 
-struct Closure : SQGCObject {
+struct Closure final : SQGCObject {
     Val proto;
     std::vector<SQGCObject*> outers;  // OuterObj, counted
     std::vector<Val> defaults;

@@ -188,7 +188,8 @@ Val SQVM::newTable()
 
 Val SQVM::newArray(SQInteger size)
 {
-    Array* a = new Array();
+    void* m = ss->arrayPool.take();
+    Array* a = m ? new (m) Array() : new Array();
     a->objtype = OT_ARRAY;
     ss->track(a);
     if (size > 0)
@@ -198,7 +199,8 @@ Val SQVM::newArray(SQInteger size)
 
 Val SQVM::newClosure(FuncProto* fp, const SQObject& rootTable)
 {
-    Closure* c = new Closure();
+    void* m = ss->closurePool.take();
+    Closure* c = m ? new (m) Closure() : new Closure();
     c->objtype = OT_CLOSURE;
     ss->track(c);
     c->proto = Val(OT_FUNCPROTO, fp);
@@ -299,12 +301,14 @@ bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
         }
         return false;
     case OT_INSTANCE: return instanceMeta(instance(o), m, out);
-    case OT_CLASS:
-        if (Val* v = klass(o)->getMember(name)) {
-            out = *v;
-            return true;
-        }
-        return false;
+    case OT_CLASS: {
+        // newSlot notes every metamethod a class gets, as for its instances
+        const Class* c = klass(o);
+        if (!(c->metaMask & (1u << m)))
+            return false;
+        out = c->slots[static_cast<std::size_t>(c->metaSlots[m])].value;
+        return true;
+    }
     default: return false;
     }
 }
@@ -618,7 +622,8 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
             c->slots[static_cast<std::size_t>(i)].field = !method && c->slots[static_cast<std::size_t>(i)].field;
         } else {
             i = static_cast<SQInteger>(c->slots.size());
-            c->members->set(key, Val::integer(i));
+            if (key._type != OT_FLOAT || !std::isnan(key._unVal.fFloat))  // a NaN key is never found
+                c->members->add(key, Val::integer(i));
             c->slots.push_back(ClassMember{Val(val), Val(), !method});
             c->serial = ++ss->classSerials;  // member caches may remember the name as missing
         }

@@ -136,6 +136,10 @@ struct SQSharedState {
     // at hand for a block of that size.
     sq::ObjectPool<sq::Table> tablePool;
     sq::ObjectPool<sq::Instance> instancePool;
+    // Scripts also declare their functions anew on every run (each a new closure, the last
+    // run's freed as it is replaced) and build short arrays.
+    sq::ObjectPool<sq::Closure> closurePool;
+    sq::ObjectPool<sq::Array> arrayPool;
     // Short strings whose last reference went stay in the string table for a while, the oldest
     // freed first: scripts build the same texts (paths, names) again on every run, and finding
     // one again costs no allocation. Only the table can find a dead string, so every string in
