@@ -307,7 +307,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     for (;;) {
       {
         SQ_RESTACK();
-        I = ip++;  // as SQ_NEXT: the handlers store the frame's ip where they need it
+        // As SQ_NEXT (the handlers store the frame's ip where they need it); the switch only
+        // places the handlers.
+        SQ_NEXT();
         switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
         case OP_LOADNULL: L_OP_LOADNULL: fillNull(st[top++]); SQ_NEXT();
