@@ -431,13 +431,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_NEWSLOT: L_OP_NEWSLOT: SQ_SAVE_IP(); {
             Val& o = st[top - 3];
             const Val& k = st[top - 2];
-            if (o._type == OT_TABLE && !table(o)->delegate && (k._type == OT_STRING || k._type == OT_INTEGER)) {
-                // a plain table: no _newslot to call, the key is valid
-                table(o)->set(k, st[top - 1]);
-                if (I->a == 0)
-                    o = std::move(st[top - 1]);
-                pop(I->a == 2 ? 3 : 2);
-                SQ_NEXT();
+            if (o._type == OT_TABLE && (k._type == OT_STRING || k._type == OT_INTEGER)) {
+                // A valid key, and no _newslot to call: a plain table, or a key the table has (a
+                // script declaring its functions again in the root table).
+                Table* t = table(o);
+                Table::Entry* e = t->delegate ? t->find(k) : nullptr;
+                if (!t->delegate || e) {
+                    if (e)
+                        e->val = st[top - 1];
+                    else
+                        t->set(k, st[top - 1]);
+                    if (I->a == 0)
+                        o = std::move(st[top - 1]);
+                    pop(I->a == 2 ? 3 : 2);
+                    SQ_NEXT();
+                }
             }
             if (!newSlot(st[top - 3], st[top - 2],
                          st[top - 1], false))
