@@ -49,6 +49,7 @@ SQRESULT setShortcut(HSQUIRRELVM v, SQInteger idx, Shortcut NativeClosure::*fiel
     nclosure(o)->*field = shortcut;
     return SQ_OK;
 }
+
 } // namespace
 
 extern "C" {
@@ -352,7 +353,28 @@ SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len)
     }
     v->push(v->makeString(s, len));
 }
-SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { v->push(Val::number(f)); }
+namespace {
+[[gnu::noinline]] void pushFloatGrowing(HSQUIRRELVM v, SQFloat f)
+{
+    v->grow(1);
+    sq_pushfloat(v, f);
+}
+} // namespace
+SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f)
+{
+    // Written in place, the stack's growth out of line: hosts push numbers by the thousand a
+    // frame. What the slot held (normally nothing) is released once it is written.
+    if (v->top >= static_cast<SQInteger>(v->stack.size())) [[unlikely]]
+        return pushFloatGrowing(v, f);
+    Val& slot = v->stack[static_cast<std::size_t>(v->top++)];
+    const SQObjectType held = slot._type;
+    SQGCObject* object = slot._unVal.pRefCounted;
+    slot._type = OT_FLOAT;
+    slot._unVal.raw = 0;
+    slot._unVal.fFloat = f;
+    if (ISREFCOUNTED(held))
+        releaseObj(object);
+}
 SQUIRREL_API void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->push(Val::integer(n)); }
 SQUIRREL_API void sq_pushbool(HSQUIRRELVM v, SQBool b) { v->push(Val::boolean(b != 0)); }
 SQUIRREL_API void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { v->push(Val::userPointer(p)); }
@@ -549,6 +571,14 @@ SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPoint
     *p = inst->up;
     return SQ_OK;
 }
+SQUIRREL_API SQUserPointer sq_getinstanceupoftag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag)
+{
+    const Val& o = v->at(idx);
+    if (o._type != OT_INSTANCE)
+        return nullptr;
+    const Instance* inst = instance(o);
+    return inst->cls->typetag == typetag ? inst->up : nullptr;
+}
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize)
 {
     Val& o = v->at(idx);
@@ -600,21 +630,68 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
     return SQ_OK;
 }
-SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+namespace {
+// sq_pushnewinstancedata's instance, with no reference yet; null (the error raised) when refused.
+SQ_INLINE Instance* newInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
 {
-    if (cls == nullptr || cls->_type != OT_CLASS)
-        return result(fail(v, L"the object is not a class"));
-    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes)
-        return result(v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size)));
+    if (cls == nullptr || cls->_type != OT_CLASS) {
+        fail(v, L"the object is not a class");
+        return nullptr;
+    }
+    if (size < 0 || static_cast<std::size_t>(size) > Instance::kInlineBytes) {
+        v->raise(L"a native value of %lld bytes does not fit in an instance", static_cast<long long>(size));
+        return nullptr;
+    }
     Class* c = klass(*cls);
     // Its user data would take the same room, and its hook would be given a pointer it never made.
-    if (c->udsize != 0)
-        return result(fail(v, L"the class has its own user data"));
+    if (c->udsize != 0) {
+        fail(v, L"the class has its own user data");
+        return nullptr;
+    }
     Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
     i->up = i->inlineBytes;
     *data = i->inlineBytes;
+    return i;
+}
+// sq_pushnewinstancedata in full, for what its common case leaves.
+[[gnu::noinline]] SQRESULT pushNewInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    Instance* i = newInstanceData(v, cls, size, data);
+    if (i == nullptr)
+        return SQ_ERROR;
     v->growIfNeeded(1);
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
+    return SQ_OK;
+}
+} // namespace
+SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    // The common case makes no call: a bare class (no user data size, then), room on the stack and
+    // pooled memory. The slot at the top is empty, so it is filled without a release.
+    if (cls != nullptr && cls->_type == OT_CLASS && klass(*cls)->bareInstances &&
+        static_cast<std::size_t>(size) <= Instance::kInlineBytes && v->top < static_cast<SQInteger>(v->stack.size())) {
+        if (void* m = v->ss->instancePool.take()) {
+            Instance* i = Instance::headerIn(m, v->ss, klass(*cls));
+            i->up = i->inlineBytes;
+            *data = i->inlineBytes;
+            Val& slot = v->stack[static_cast<std::size_t>(v->top++)];
+            slot._type = OT_INSTANCE;
+            slot._unVal.pRefCounted = i;
+            addRef(i);
+            return SQ_OK;
+        }
+    }
+    return pushNewInstanceData(v, cls, size, data);
+}
+SQUIRREL_API SQRESULT sq_newinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data,
+                                         HSQOBJECT* instance)
+{
+    Instance* i = newInstanceData(v, cls, size, data);
+    if (i == nullptr)
+        return SQ_ERROR;
+    instance->_type = OT_INSTANCE;
+    instance->_unVal.raw = 0;
+    instance->_unVal.pRefCounted = i;
     return SQ_OK;
 }
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)

@@ -382,11 +382,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_SAVE_IP();
             Val tmp;
             if (o._type == OT_INSTANCE) {
-                const int got = readByMemberGetter(o, K[I->arg]);
-                SQ_RESTACK();
+                SQObject r;
+                const int got = readByMemberGetter(o, K[I->arg], r);
                 if (got == 1) {
-                    st[top - 2] = std::move(st[top - 1]);
-                    --top;
+                    // The value takes the instance's slot with the reference the getter gave it.
+                    SQGCObject* self = o._unVal.pRefCounted;
+                    o._type = r._type;
+                    o._unVal = r._unVal;
+                    releaseObj(self);
                     SQ_NEXT();
                 }
                 if (!getMissingMember(st[top - 1], K[I->arg], tmp, false, got == 0))
@@ -660,6 +663,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 }
             }
             SQ_SAVE_IP();
+            if (a._type == OT_INSTANCE && arithTopByShortcut(I->a)) {
+                SQ_RESTACK();
+                SQ_NEXT();
+            }
             Val r;
             if (!arith(I->a, st[top - 2], st[top - 1], r))
                 goto error;
@@ -688,6 +695,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_NEXT();
             }
             SQ_SAVE_IP();
+            if (a._type == OT_INSTANCE && arithTopByShortcut(static_cast<std::uint8_t>(I->op - OP_ADD))) {
+                SQ_RESTACK();
+                SQ_NEXT();
+            }
+            if (I->op == OP_ADD && a._type == OT_STRING && b._type == OT_STRING && joinTop()) {
+                SQ_RESTACK();
+                SQ_NEXT();
+            }
             Val r;
             if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
                 goto error;
@@ -926,12 +941,16 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_SAVE_IP();
             int got = -1;
             if (o._type == OT_INSTANCE) {
-                got = readByMemberGetter(o, K[I->arg]);
-                SQ_RESTACK();  // the getter may have moved the stack
-                if (got == 1)
-                    SQ_NEXT();  // its value is pushed
+                SQObject r;
+                if ((got = readByMemberGetter(o, K[I->arg], r)) == 1) {
+                    // Its reference goes with it into the slot, empty as every slot from the top is.
+                    Val& slot = stack[static_cast<std::size_t>(top++)];
+                    slot._type = r._type;
+                    slot._unVal = r._unVal;
+                    SQ_NEXT();
+                }
             }
-            Val obj = st[base + I->b], tmp;
+            Val obj = o, tmp;
             if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false, got == 0)
                                            : get(obj, K[I->arg], tmp, false)))
                 goto error;
@@ -1137,9 +1156,23 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             if (fn._type == OT_NATIVECLOSURE) {
                 NativeClosure* nc = nclosure(fn);
-                if (n == 1 && nc->methodShortcut && st[fnslot + 1]._type == OT_INSTANCE &&
-                    shortcutAllowed(nc) && methodShortcut(nc->methodShortcut, fnslot))
+                SQObject got;
+                if (n == 1 && nc->methodShortcut && stack[static_cast<std::size_t>(fnslot + 1)]._type == OT_INSTANCE &&
+                    shortcutAllowed(nc) &&
+                    methodShortcut(nc->methodShortcut, instance(stack[static_cast<std::size_t>(fnslot + 1)]), got)) {
+                    // The result takes the function's slot and `this` goes; both are released with
+                    // top below them, as a pop leaves it.
+                    Val* s = stack.data() + fnslot;
+                    const SQObject f = s[0], self = s[1];
+                    s[0]._type = got._type;
+                    s[0]._unVal = got._unVal;
+                    s[1]._type = OT_NULL;
+                    s[1]._unVal.raw = 0;
+                    top = fnslot + 1;
+                    releaseObj(self._unVal.pRefCounted);
+                    releaseObj(f._unVal.pRefCounted);
                     break;
+                }
                 if (nc->arrayAppend && n == 2 && st[fnslot + 1]._type == OT_ARRAY && shortcutAllowed(nc)) {
                     // As the native does it, without its frame: the value goes in, the array is
                     // the result. Nothing here can fail or move the stack.
@@ -1148,9 +1181,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     top = fnslot + 1;
                     SQ_NEXT();
                 }
-                Val keep(fn);
+                // The function's slot, below the native's frame, holds it for the length of the call.
                 Val r;
-                if (!runNative(nclosure(keep), fnslot + 1, n, r))
+                if (!runNative(nc, fnslot + 1, n, r))
                     goto error;
                 SQ_RESTACK();
                 st[fnslot] = std::move(r);
@@ -1181,6 +1214,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_RELOAD();
                 break;
             }
+            if (fn._type == OT_CLASS && klass(fn)->constructor._type == OT_NATIVECLOSURE) {
+                // The function's slot holds the class for the length of the construction.
+                Val r;
+                if (!constructByNative(klass(fn), fnslot + 1, n, r))
+                    goto error;
+                stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+                break;
+            }
             Val keep(fn);
             Val r;
             if (!call(keep, n, r, false))
@@ -1208,6 +1249,47 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (s >= 0) {
                     auto i = static_cast<std::size_t>(s);
                     const Val& fn = inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value;
+                    // A native method with a shortcut called with no arguments (the call comes
+                    // next): the shortcut answers in `this`'s slot, and the call is skipped. A tail
+                    // call of a native is a plain call.
+                    if (fn._type == OT_NATIVECLOSURE && nclosure(fn)->methodShortcut && ip->arg == 1 &&
+                        (ip->op == OP_CALL || ip->op == OP_TAILCALL) && shortcutAllowed(nclosure(fn))) {
+                        SQObject got;
+                        if (methodShortcut(nclosure(fn)->methodShortcut, inst, got)) {
+                            // The result takes `this`'s slot with its reference; `this` goes after.
+                            Val& self = stack[static_cast<std::size_t>(top - 1)];
+                            self._type = got._type;
+                            self._unVal = got._unVal;
+                            releaseObj(inst);
+                            SQ_RESTACK();  // the shortcut's room may have moved the stack
+                            ++ip;
+                            SQ_NEXT();
+                        }
+                        // Declined: the call itself, as the call instruction makes it without
+                        // asking the shortcut again (`this` and its class hold the method).
+                        growIfNeeded(1);
+                        const SQInteger fnslot = top - 1;
+                        Val& self = stack[static_cast<std::size_t>(fnslot)];
+                        stack[static_cast<std::size_t>(top)] = std::move(self);
+                        ++top;
+                        self = realVal(inst->cls->slots[i].field ? inst->values[i] : inst->cls->slots[i].value);
+                        if (self._type == OT_NATIVECLOSURE) {
+                            I = ip++;
+                            SQ_SAVE_IP();
+                            Val keep(self);
+                            Val r;
+                            if (!runNative(nclosure(keep), fnslot + 1, 1, r))
+                                goto error;
+                            stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+                            if (suspended == 1) {
+                                suspendTarget = static_cast<std::int32_t>(fnslot);
+                                result = suspendValue;
+                                suspendValue.null();
+                                return true;
+                            }
+                        }
+                        break;
+                    }
                     growIfNeeded(1);
                     SQ_RESTACK();
                     Val& self = st[top - 1];

@@ -106,24 +106,30 @@ typedef struct tagSQStackInfos {
 
 typedef SQInteger (*SQFUNCTION)(HSQUIRRELVM);
 typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer, SQInteger size);
-// A native _get's shortcut for instance members read by name: called without a call frame, it may
-// only push one value and return 1, or return 0 (pushing nothing) to have the _get called as usual.
-// A copy made by sq_bindenv goes without it, since its _get sees the bound environment as self.
-typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name);
-// A native arithmetic metamethod's (_add, _sub, _mul, _div, _modulo) shortcut for an instance on
-// the left: called without a call frame or parameter checks, with the instance's user pointer and
-// class type tag, the right operand, and that operand's user pointer and class type tag when it is
-// an instance (null otherwise). It may push up to 8 values through the stack's top (negative
-// indices) and return 1, the value on top being the result (the rest is popped); or return 0
-// to have the metamethod called as usual (what it pushed is popped, an error it set is
-// dropped). A copy made by sq_bindenv goes without it.
+// A native _get's shortcut for instance members read by name: called without a call frame, it
+// stores the member's value in *result (null until then) and returns 1, or returns 0 to have the
+// _get called as usual. It may push up to 8 values meanwhile: they are popped once the VM holds
+// its own reference to the result. A copy made by sq_bindenv goes without it, since its _get sees
+// the bound environment as self.
+typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name,
+                                    HSQOBJECT* result);
+// A native arithmetic metamethod's (_add, _sub, _mul, _div, _modulo) shortcut for a value class
+// instance on the left, whose result is a new value instance: called without a call frame or
+// parameter checks, with the instance's user pointer and class type tag, the right operand, that
+// operand's user pointer and class type tag when it is an instance (null otherwise), and `out`,
+// the result instance's own memory (64 bytes, 16-byte aligned, uninitialised). It writes the
+// result's native value to `out` and returns the result's class, which the instance then belongs
+// to with `out` as its user pointer, as sq_pushnewinstancedata makes them (a class with its own
+// user data size is refused); or it returns null to have the metamethod called as usual. It must
+// not change the VM (no pushes, calls or errors). A copy made by sq_bindenv goes without it.
+typedef const HSQOBJECT* (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag,
+                                            const HSQOBJECT* other, SQUserPointer otherUp,
+                                            SQUserPointer otherTypetag, SQUserPointer out);
 // A native method's shortcut for a call with no arguments on an instance (`v.mag()`): called
 // without a call frame or parameter checks, with the instance's user pointer and class type tag,
-// under the same rules as SQARITHSHORTCUT (up to 8 values pushed, the top one the result and 1
-// returned, or 0 to have the method called as usual).
-typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag);
-typedef SQInteger (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
-                                     SQUserPointer otherUp, SQUserPointer otherTypetag);
+// it answers as SQMEMBERGETTER does (the result in *result and 1 returned; what it pushes is
+// popped), or returns 0 to have the method called as usual (an error it set is dropped).
+typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result);
 typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
                                 SQInteger column);
 typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar*, ...);
@@ -222,6 +228,10 @@ SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsigned
                                         SQUnsignedInteger* nfreevars);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
 SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
+// (our addition) The user pointer of the instance at idx when its class's type tag is `typetag`
+// itself (the bases are not searched); null for anything else, raising nothing. A host reading
+// its value classes' arguments checks and reads in one call.
+SQUIRREL_API SQUserPointer sq_getinstanceupoftag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag);
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);
@@ -234,6 +244,11 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
 // release hook, not even the class's, so what is kept there must need no clean-up; a class with
 // its own user data size is refused.
 SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data);
+// (our addition) The instance sq_pushnewinstancedata pushes, stored in `instance` instead with no
+// reference held yet: for a shortcut's result, which the VM takes at once. Kept anywhere else it
+// must get its reference (sq_addref) first.
+SQUIRREL_API SQRESULT sq_newinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data,
+                                         HSQOBJECT* instance);
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getattributes(HSQUIRRELVM v, SQInteger idx);
 SQUIRREL_API SQRESULT sq_getclass(HSQUIRRELVM v, SQInteger idx);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <cwchar>
 #include <iterator>
 
@@ -18,11 +19,10 @@ constexpr std::int32_t kMaxNativeDepth = 180;
 constexpr SQInteger kBudgetCheckInterval = 1024;
 constexpr SQInteger kMaxStringLength = 16 * 1024 * 1024;
 
-std::int32_t& nativeDepthOf(SQSharedState*)
-{
-    static thread_local std::int32_t depth = 0;
-    return depth;
-}
+// initial-exec: no TLS lookup call on every call from a shared library
+__attribute__((tls_model("initial-exec"))) thread_local std::int32_t t_nativeDepth = 0;
+
+std::int32_t& nativeDepthOf(SQSharedState*) { return t_nativeDepth; }
 
 inline SQInteger wrapAdd(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)); }
 inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)); }
@@ -341,25 +341,11 @@ bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const S
 }
 
 // ---- get / set ----
-int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key)
+void SQVM::dropGetterLeftovers(SQInteger saved)
 {
-    const Instance* inst = instance(self);
-    const Class* cls = inst->cls;
-    // It runs only with room for its one value, so the stack does not move under the caller.
-    if (!(cls->metaMask & (1u << MT_GET)) || key._type != OT_STRING || top >= static_cast<SQInteger>(stack.size()))
-        return -1;
-    const Val& mm = cls->slots[static_cast<std::size_t>(cls->metaSlots[MT_GET])].value;
-    if (mm._type != OT_NATIVECLOSURE)
-        return -1;
-    SQMEMBERGETTER getter = nclosure(mm)->memberGetter;
-    if (!getter)
-        return -1;
-    const SQInteger saved = top;
-    if (getter(this, inst->up, cls->typetag, str(key)->text) == 1 && top == saved + 1)
-        return 1;
-    while (top > saved)
-        pop();
-    return 0;
+    if (top < saved)
+        top = saved;
+    popTo(saved);
 }
 
 int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool getterDeclined)
@@ -369,9 +355,11 @@ int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool g
         return -1;
     // A bound class's member read by name skips the native call's frame and checks; the shortcut
     // belongs to that _get closure, so replacing _get drops it.
-    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key) == 1) {
-        out = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        --top;
+    SQObject got;
+    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key, got) == 1) {
+        Val taken;  // the getter's reference, not another
+        static_cast<SQObject&>(taken) = got;
+        out = std::move(taken);
         return 1;
     }
     Val s(self), k(key);
@@ -746,12 +734,15 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
     }
     static const MetaMethod metas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
     if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+        if (a._type == OT_INSTANCE) {
+            if (Instance* r = arithShortcut(op, a, b)) {
+                out = Val(OT_INSTANCE, r);
+                return true;
+            }
+        }
         Val mm;
         if (a._type == OT_INSTANCE ? instanceMeta(instance(a), metas[op], mm) : metaMethod(a, metas[op], mm)) {
             Val ca(a), cb(b);
-            if (a._type == OT_INSTANCE && mm._type == OT_NATIVECLOSURE && nclosure(mm)->arithShortcut &&
-                shortcutAllowed(nclosure(mm)) && arithShortcut(nclosure(mm)->arithShortcut, ca, cb, out))
-                return true;
             return callMeta(mm, ca, 1, &cb, out);
         }
     }
@@ -777,41 +768,74 @@ void SQVM::dropShortcutLeftovers(SQInteger saved, bool hadError)
         lastError.null();
 }
 
-// A bound value class's arithmetic without the metamethod's call frame and checks. The operands
-// are copies, so growing the stack for the shortcut's room cannot move them.
-bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& other, Val& out)
+namespace {
+constexpr MetaMethod kArithMetas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
+
+// The shortcut standing in for a's arithmetic metamethod, if its class has a native one with one.
+SQ_INLINE SQARITHSHORTCUT arithShortcutOf(const Instance* a, std::uint8_t op, const NativeClosure*& nc)
 {
-    growIfNeeded(kShortcutRoom);
-    const Instance* inst = instance(self);
-    const Instance* otherInst = other._type == OT_INSTANCE ? instance(other) : nullptr;
-    const bool hadError = !lastError.isNull();
-    const SQInteger saved = top;
-    if (shortcut(this, inst->up, inst->cls->typetag, &other, otherInst ? otherInst->up : nullptr,
-                 otherInst ? otherInst->cls->typetag : nullptr) == 1 &&
-        top > saved) {
-        out = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        popTo(saved);
-        return true;
+    const Class* c = a->cls;
+    const MetaMethod m = kArithMetas[op];
+    if (!(c->metaMask & (1u << m)))
+        return nullptr;
+    const Val& mm = c->slots[static_cast<std::size_t>(c->metaSlots[m])].value;
+    if (mm._type != OT_NATIVECLOSURE)
+        return nullptr;
+    nc = nclosure(mm);
+    return nc->arithShortcut;
+}
+} // namespace
+
+// The shortcut writes straight into a blank instance, which becomes an instance of the class it
+// names, or is given back when it declines.
+SQ_INLINE Instance* SQVM::arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b)
+{
+    const Instance* self = instance(a);
+    const NativeClosure* nc = nullptr;
+    const SQARITHSHORTCUT shortcut = arithShortcutOf(self, op, nc);
+    if (!shortcut || !shortcutAllowed(nc))
+        return nullptr;
+    const Instance* other = b._type == OT_INSTANCE ? instance(b) : nullptr;
+    Instance* r = Instance::newBlank(ss);
+    const HSQOBJECT* rc = shortcut(this, self->up, self->cls->typetag, &b, other ? other->up : nullptr,
+                                   other ? other->cls->typetag : nullptr, r->inlineBytes);
+    if (!rc || rc->_type != OT_CLASS || klass(*rc)->udsize != 0) {
+        Instance::dropBlank(ss, r);
+        return nullptr;
     }
-    dropShortcutLeftovers(saved, hadError);
-    return false;
+    Class* k = klass(*rc);
+    r->adopt(ss, k);
+    if (!k->bareInstances)
+        r->takeFromClass(k);
+    r->up = r->inlineBytes;
+    return r;
 }
 
-bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot)
+bool SQVM::arithTopByShortcut(std::uint8_t op)
 {
-    growIfNeeded(kShortcutRoom);  // first: growing moves the stack
-    // `this` stays in its slot, below what the shortcut may push, for the length of the call.
-    const Instance* inst = instance(stack[static_cast<std::size_t>(fnslot + 1)]);
-    const bool hadError = !lastError.isNull();
-    const SQInteger saved = top;
-    if (shortcut(this, inst->up, inst->cls->typetag) == 1 && top > saved) {
-        Val r = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        popTo(fnslot + 1);  // what it pushed and `this`
-        stack[static_cast<std::size_t>(fnslot)] = std::move(r);
-        return true;
-    }
-    dropShortcutLeftovers(saved, hadError);
-    return false;
+    const Val& a = stack[static_cast<std::size_t>(top - 2)];
+    const Val& b = stack[static_cast<std::size_t>(top - 1)];
+    if (op > AR_MOD || (op == AR_ADD && b._type == OT_STRING))
+        return false;
+    Instance* r = arithShortcut(op, a, b);
+    if (!r)
+        return false;
+    Val result(OT_INSTANCE, r);
+    pop();
+    stack[static_cast<std::size_t>(top - 1)] = std::move(result);
+    return true;
+}
+
+bool SQVM::joinTop()
+{
+    const Str* x = str(stack[static_cast<std::size_t>(top - 2)]);
+    const Str* y = str(stack[static_cast<std::size_t>(top - 1)]);
+    if (x->len + y->len > kMaxStringLength)
+        return false;
+    Val joined(OT_STRING, ss->internJoined(x, y));
+    pop();
+    stack[static_cast<std::size_t>(top - 1)] = std::move(joined);
+    return true;
 }
 
 bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
@@ -1233,6 +1257,31 @@ bool SQVM::refuseArgumentType(SQInteger nargs, std::size_t i, SQUnsignedInteger 
     pop(nargs);
     return raise(L"parameter %d has an invalid type '%ls' ; expected: '%ls'", static_cast<int>(i), gotName.c_str(),
                  expected.c_str());
+}
+
+bool SQVM::constructByNative(Class* cls, SQInteger base, SQInteger nargs, Val& result)
+{
+    // As call() makes it through its own recursion: the same depth (checked, then one deeper for
+    // the constructor's run), no error reporting, the constructor's own result dropped.
+    std::int32_t& depth = nativeDepthOf(ss);
+    if (depth >= kMaxNativeDepth) {
+        pop(nargs);
+        return raise(L"stack overflow");
+    }
+    Val inst;
+    createInstance(cls, inst);
+    stack[static_cast<std::size_t>(base)] = inst;
+    Val ctor = cls->constructor;  // the constructor may replace itself
+    ++depth;
+    const bool savedRaise = raiseErrorsNow;
+    raiseErrorsNow = false;
+    Val r;
+    const bool ok = runNative(nclosure(ctor), base, nargs, r);
+    raiseErrorsNow = savedRaise;
+    --depth;
+    if (ok)
+        result = std::move(inst);
+    return ok;
 }
 
 bool SQVM::callNative(NativeClosure* nc, SQInteger base, SQInteger nargs, Val& result)

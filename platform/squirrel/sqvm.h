@@ -291,8 +291,10 @@ struct SQVM : SQGCObject {
     // member getter has already been asked (readByMemberGetter) and declined.
     int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool getterDeclined = false);
     // An instance's missing member through its class's native _get member getter: 1 answered
-    // (the value pushed), 0 declined (nothing left pushed), -1 no getter applies.
-    int readByMemberGetter(const SQObject& self, const SQObject& key);
+    // (the value in out, with a reference the caller takes over), 0 declined, -1 no getter
+    // applies. Nothing it pushed stays, and the stack does not move (references into it stay good).
+    SQ_INLINE int readByMemberGetter(const SQObject& self, const SQObject& key, SQObject& out);
+    void dropGetterLeftovers(SQInteger saved);
     int setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val);
     bool get(const SQObject& self, const SQObject& key, sq::Val& out, bool rawOnly, bool fromFree = false);
     // get's tail for an instance whose class lacks the key: _get, then the instance delegate.
@@ -302,10 +304,19 @@ struct SQVM : SQGCObject {
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
     bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
-    bool arithShortcut(SQARITHSHORTCUT shortcut, const sq::Val& self, const sq::Val& other, sq::Val& out);
-    // A call with no arguments to a native method with a shortcut: on success the result replaces
-    // the function at fnslot and `this` is popped.
-    bool methodShortcut(SQMETHODSHORTCUT shortcut, SQInteger fnslot);
+    // a op b (op + - * / %, a an instance, and not + with a string) by the shortcut of a's class's
+    // native metamethod: the result, a new instance, or null when there is none or it declined.
+    sq::Instance* arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b);
+    // The top two values' arithmetic by that shortcut, the result replacing them; false (nothing
+    // changed) when it does not apply.
+    bool arithTopByShortcut(std::uint8_t op);
+    // The top two values, both strings, joined in their place; false (nothing changed) when the
+    // result would be too long.
+    bool joinTop();
+    // A call with no arguments to a native method with a shortcut on `this`, an instance held on
+    // the stack: true with the result in out (with a reference the caller takes over). It may
+    // grow the stack first.
+    SQ_INLINE bool methodShortcut(SQMETHODSHORTCUT shortcut, const sq::Instance* self, SQObject& out);
     // The stack room a shortcut may use, and what a declined one leaves: the values above
     // `saved` and an error it set (one raised before it stays).
     static constexpr SQInteger kShortcutRoom = 8;
@@ -330,6 +341,9 @@ struct SQVM : SQGCObject {
     // Calls `func` with the nargs values at stack[top-nargs..] (this first); pops them.
     bool call(const SQObject& func, SQInteger nargs, sq::Val& result, bool raiseError);
     bool callNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
+    // A call of a class whose constructor is a native (a host's value class), as call() makes it:
+    // the nargs values from base (`this` first) are popped, the new instance is the result.
+    bool constructByNative(sq::Class* cls, SQInteger base, SQInteger nargs, sq::Val& result);
     // callNative's body, inline where the dispatch loop calls a native.
     SQ_INLINE bool runNative(sq::NativeClosure* nc, SQInteger base, SQInteger nargs, sq::Val& result);
     // A native call refused before it runs: the arguments are popped and the error raised.
@@ -381,10 +395,12 @@ SQ_INLINE bool SQVM::runNative(sq::NativeClosure* nc, SQInteger base, SQInteger 
         return refuseNativeCall(nargs, L"stack overflow");
     const std::size_t nouters = nc->outers.size();
     growIfNeeded(static_cast<SQInteger>(nouters) + 32);
-    sq::Val* free = stack.data() + top;
-    for (std::size_t i = 0; i < nouters; ++i)
-        free[i] = nc->outers[i];
-    top += static_cast<SQInteger>(nouters);
+    if (nouters != 0) {  // most natives have none
+        sq::Val* free = stack.data() + top;
+        for (std::size_t i = 0; i < nouters; ++i)
+            free[i] = nc->outers[i];
+        top += static_cast<SQInteger>(nouters);
+    }
     if (nc->env._type == OT_WEAKREF)
         stack[static_cast<std::size_t>(base)] = sq::weakref(nc->env)->target;
     sq::Frame& f = frames.emplace_back();
@@ -402,6 +418,50 @@ SQ_INLINE bool SQVM::runNative(sq::NativeClosure* nc, SQInteger base, SQInteger 
         top = base;
     popTo(base);
     return ret >= 0;
+}
+
+SQ_INLINE int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key, SQObject& out)
+{
+    const sq::Instance* inst = sq::instance(self);
+    const sq::Class* cls = inst->cls;
+    // It runs only with room for what it may push, so the stack does not move under the caller.
+    if (!(cls->metaMask & (1u << sq::MT_GET)) || key._type != OT_STRING ||
+        top + kShortcutRoom > static_cast<SQInteger>(stack.size()))
+        return -1;
+    const sq::Val& mm = cls->slots[static_cast<std::size_t>(cls->metaSlots[sq::MT_GET])].value;
+    if (mm._type != OT_NATIVECLOSURE)
+        return -1;
+    SQMEMBERGETTER getter = sq::nclosure(mm)->memberGetter;
+    if (!getter)
+        return -1;
+    out._type = OT_NULL;
+    out._unVal.raw = 0;
+    const SQInteger saved = top;
+    const bool answered = getter(this, inst->up, cls->typetag, sq::str(key)->text, &out) == 1;
+    // The reference first: the value may live only in what the getter pushed.
+    if (answered && ISREFCOUNTED(out._type))
+        sq::addRef(out._unVal.pRefCounted);
+    if (top != saved)
+        dropGetterLeftovers(saved);
+    return answered ? 1 : 0;
+}
+
+SQ_INLINE bool SQVM::methodShortcut(SQMETHODSHORTCUT shortcut, const sq::Instance* self, SQObject& out)
+{
+    growIfNeeded(kShortcutRoom);
+    const bool hadError = !lastError.isNull();
+    out._type = OT_NULL;
+    out._unVal.raw = 0;
+    const SQInteger saved = top;
+    if (shortcut(this, self->up, self->cls->typetag, &out) == 1) {
+        if (ISREFCOUNTED(out._type))  // before what it pushed goes, which may hold the result alone
+            sq::addRef(out._unVal.pRefCounted);
+        if (top != saved)
+            dropGetterLeftovers(saved);
+        return true;
+    }
+    dropShortcutLeftovers(saved, hadError);
+    return false;
 }
 
 namespace sq {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,88 @@ TEST(SquirrelApi, TypeTagsAndReleaseHooks)
     EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
 }
 
+// What sq_getinstanceupoftag gives for its argument with A's tag: the int, "miss", or "raised"
+// where the call left an error behind.
+SQInteger upOfTagA(HSQUIRRELVM v)
+{
+    sq_reseterror(v);
+    const SQUserPointer up = sq_getinstanceupoftag(v, 2, &tagA);
+    sq_getlasterror(v);
+    const bool raised = sq_gettype(v, -1) != OT_NULL;
+    sq_pop(v, 1);
+    if (raised)
+        sq_pushstring(v, L"raised", -1);
+    else if (up == nullptr)
+        sq_pushstring(v, L"miss", -1);
+    else
+        sq_pushinteger(v, *static_cast<int*>(up));
+    return 1;
+}
+SQInteger userDataTaggedA(HSQUIRRELVM v)
+{
+    sq_newuserdata(v, sizeof(int));
+    sq_settypetag(v, -1, &tagA);
+    return 1;
+}
+
+TEST(SquirrelApi, InstanceUpOfTagReadsOnlyInstancesOfExactlyThatTag)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    defineClass(vm.v, L"B", &tagB, false);
+    // AB derives from A natively and carries a tag of its own: the bases are not searched.
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"AB", -1);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -3);
+    sq_newclass(vm.v, SQTrue);
+    sq_settypetag(vm.v, -1, &tagB);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 1);
+    vm.bindGlobal(L"upOf", upOfTagA, 2, L"..");
+    vm.bindGlobal(L"userData", userDataTaggedA);
+    ASSERT_TRUE(vm.run(L"class C extends A {};"
+                       L"foreach (x in [A(), C(), B(), AB(), A, userData(), 42, null, {}])"
+                       L"  print(upOf(x) + \" \")"))
+        << vm.out;
+    EXPECT_EQ(L"42 42 miss miss miss miss miss miss miss ", vm.out);
+}
+
+// A constructor that keeps how many values it was given (`this` too) and returns a value of its
+// own, which the call drops; given "fail" it raises.
+SQInteger constructCounting(HSQUIRRELVM v)
+{
+    const SQInteger count = sq_gettop(v);
+    const SQChar* text = nullptr;
+    if (count > 1 && SQ_SUCCEEDED(sq_getstring(v, 2, &text)) && std::wstring(text) == L"fail")
+        return sq_throwerror(v, L"refused");
+    sq_setinstanceup(v, 1, new int(static_cast<int>(count)));
+    sq_setreleasehook(v, 1, countRelease);
+    sq_pushinteger(v, 99);
+    return 1;
+}
+
+TEST(SquirrelApi, ANativeConstructorMakesTheInstanceItsClassCallGives)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_pushstring(vm.v, L"constructor", -1);
+    sq_newclosure(vm.v, constructCounting, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 2);
+    vm.run(L"class D extends A {}"
+           L"print(A().read() + \" \" + A(1, 2).read() + \" \" + D(5).read() + \" \" + (A() instanceof A) + \" \");"
+           L"try { A(\"fail\") } catch (e) { print(e + \" \") }"
+           L"function f() { return A(1) }; print(f().read())");
+    EXPECT_EQ(L"1 3 2 true refused 2", vm.out);
+    EXPECT_EQ(5, releaseCount);  // each one made died with its last reference (the refused one has no hook)
+}
+
 TEST(SquirrelApi, PushNewInstanceSetsItsPointerAndHookWithoutTheConstructor)
 {
     releaseCount = 0;
@@ -314,16 +397,23 @@ SQInteger slowMemberGet(HSQUIRRELVM v)
     return 1;
 }
 int memberGetterCalls = 0;
-SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name)
+SQInteger fastMemberGet(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const SQChar* name, HSQOBJECT* result)
 {
     ++memberGetterCalls;
     if (std::wstring(name) == L"junk") {
         sq_pushinteger(v, 7);  // declined with a value left: it goes
         return 0;
     }
+    if (std::wstring(name) == L"made") {
+        // A string only the stack holds: popped once the VM has its own reference.
+        sq_pushstring(v, (std::wstring(L"made") + L"-here").c_str(), -1);
+        sq_getstackobj(v, -1, result);
+        return 1;
+    }
     if (up == nullptr || typetag != &tagA || std::wstring(name) != L"fast")
         return 0;
-    sq_pushinteger(v, *static_cast<int*>(up));
+    result->_type = OT_INTEGER;
+    result->_unVal.nInteger = *static_cast<int*>(up);
     return 1;
 }
 
@@ -436,15 +526,24 @@ TEST(SquirrelApi, PushNewInstanceDataRefusesWhatDoesNotFit)
         {&plain, -1, L"a native value of -1 bytes does not fit in an instance"},
         {&withUserData, 4, L"the class has its own user data"},
     };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(SQ_FAILED(sq_pushnewinstancedata(vm.v, c.cls, c.size, &data))) << c.error;
-        EXPECT_EQ(top, sq_gettop(vm.v));
-        sq_getlasterror(vm.v);
-        const SQChar* error = nullptr;
-        sq_getstring(vm.v, -1, &error);
-        EXPECT_STREQ(c.error, error);
-        sq_pop(vm.v, 1);
-    }
+    // Both the pushed instance and the one made for a result.
+    HSQOBJECT made{OT_NULL, {}};
+    const std::function<SQRESULT(const Case&)> makers[] = {
+        [&](const Case& c) { return sq_pushnewinstancedata(vm.v, c.cls, c.size, &data); },
+        [&](const Case& c) { return sq_newinstancedata(vm.v, c.cls, c.size, &data, &made); },
+    };
+    for (const auto& make : makers)
+        for (const Case& c : cases) {
+            sq_reseterror(vm.v);
+            EXPECT_TRUE(SQ_FAILED(make(c))) << c.error;
+            EXPECT_EQ(top, sq_gettop(vm.v));
+            sq_getlasterror(vm.v);
+            const SQChar* error = nullptr;
+            sq_getstring(vm.v, -1, &error);
+            EXPECT_STREQ(c.error, error);
+            sq_pop(vm.v, 1);
+        }
+    EXPECT_EQ(OT_NULL, made._type);
     EXPECT_TRUE(SQ_SUCCEEDED(sq_pushnewinstancedata(vm.v, &plain, 64, &data)));
     std::memset(data, 1, 64);  // all of it is the instance's
     sq_settop(vm.v, 0);
@@ -473,10 +572,10 @@ TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
     // Each read asks the getter once, from a local and from a value on the stack alike, and a
     // declined read then gets _get's answer.
     memberGetterCalls = 0;
-    vm.run(L"local a = A(); local s = [a.other, A().other, a.junk, A().junk, a.fast, A().fast];"
+    vm.run(L"local a = A(); local s = [a.other, A().other, a.junk, A().junk, a.fast, A().fast, a.made, A().made];"
            L"foreach (x in s) print(x + \" \")");
-    EXPECT_EQ(L"slow:other slow:other slow:junk slow:junk 42 42 ", vm.out);
-    EXPECT_EQ(6, memberGetterCalls);
+    EXPECT_EQ(L"slow:other slow:other slow:junk slow:junk 42 42 made-here made-here ", vm.out);
+    EXPECT_EQ(8, memberGetterCalls);
     vm.out.clear();
     vm.run(L"A._get = function(k) { return \"script:\" + k }; print(A().fast)");
     EXPECT_EQ(L"script:fast", vm.out);
@@ -490,39 +589,40 @@ SQInteger slowAdd(HSQUIRRELVM v)
     sq_pushstring(v, (std::wstring(L"slow:") + text).c_str(), -1);
     return 1;
 }
-SQInteger fastAdd(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other, SQUserPointer otherUp,
-                  SQUserPointer otherTypetag)
+// The classes fastAdd's results are instances of: A, except B for `+ 97` and U (which has its
+// own user data, so is refused) for `+ 98`.
+HSQOBJECT sumClasses[3];
+const HSQOBJECT* fastAdd(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
+                         SQUserPointer otherUp, SQUserPointer otherTypetag, SQUserPointer out)
 {
     if (up == nullptr || typetag != &tagA)
-        return 0;
+        return nullptr;
     const int self = *static_cast<int*>(up);
-    if (other->_type == OT_INTEGER && other->_unVal.nInteger == 99)
-        return 1;  // a result it did not push: declined
-    if (other->_type == OT_INTEGER) {
-        sq_pushinteger(v, self + other->_unVal.nInteger);
-        return 1;
+    if (other->_type == OT_INTEGER && other->_unVal.nInteger != 99) {
+        *static_cast<int*>(out) = self + static_cast<int>(other->_unVal.nInteger);
+        return &sumClasses[other->_unVal.nInteger == 97 ? 1 : (other->_unVal.nInteger == 98 ? 2 : 0)];
     }
     if (other->_type == OT_INSTANCE && otherTypetag == &tagA && otherUp != nullptr) {
-        sq_pushinteger(v, self * 1000 + *static_cast<int*>(otherUp));
-        return 1;
+        *static_cast<int*>(out) = self * 1000 + *static_cast<int*>(otherUp);
+        return &sumClasses[0];
     }
-    if (other->_type == OT_BOOL) {
-        sq_pushinteger(v, 1);  // the result is the top value, what is under it goes
-        sq_pushinteger(v, 2);
-        return 1;
-    }
-    if (other->_type == OT_NULL) {
-        sq_throwerror(v, L"declined with an error");
-        return 0;
-    }
-    return 0;
+    return nullptr;
 }
 
 TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
 {
     Vm vm;
-    defineClass(vm.v, L"A", &tagA, false);
+    bindUserDataClass(vm);
+    defineClass(vm.v, L"A", &tagA, true);
+    defineClass(vm.v, L"B", &tagB, true);
     sq_pushroottable(vm.v);
+    const SQChar* names[] = {L"A", L"B", L"U"};
+    for (int i = 0; i < 3; ++i) {
+        sq_pushstring(vm.v, names[i], -1);
+        sq_get(vm.v, -2);
+        sq_getstackobj(vm.v, -1, &sumClasses[i]);  // the root table holds them
+        sq_pop(vm.v, 1);
+    }
     sq_pushstring(vm.v, L"A", -1);
     sq_get(vm.v, -2);
     sq_pushstring(vm.v, L"_add", -1);
@@ -532,16 +632,14 @@ TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
     EXPECT_TRUE(SQ_FAILED(sq_setarithshortcut(vm.v, -1, fastAdd)));  // the class is no native closure
     sq_pop(vm.v, 2);
     sq_reseterror(vm.v);
-    // Declined sums (a float, no result pushed, an error set, an instance without its native
-    // part) reach _add, and leave no error behind.
-    vm.run(L"local a = A(); print((a + 1) + \" \" + (a + A()) + \" \" + (a + 0.5) + \" \" + (a + true) + \" \" +"
-           L"(a + 99) + \" \" + (a + null) + \" \" + (A.instance() + 1) + \"\\n\");"
-           L"local b = A(); b += 8; print(b + \"\\n\");"
-           L"function deep(n) { local a = A(); return n == 0 ? a + 2 : deep(n - 1) }; print(deep(300) + \"\\n\")");
-    EXPECT_EQ(L"43 42042 slow:0.5 2 slow:99 slow:null slow:1\n50\n44\n", vm.out);
-    sq_getlasterror(vm.v);
-    EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
-    sq_pop(vm.v, 1);
+    // Results are new instances of the class the shortcut names, holding its value; declined
+    // sums (a float, a declined integer, an instance without its native part, a refused class)
+    // reach _add.
+    vm.run(L"local a = A(); print((a + 1).read() + \" \" + (a + A()).read() + \" \" + ((a + 97) instanceof B) + \" \" +"
+           L"(a + 0.5) + \" \" + (a + 99) + \" \" + (a + null) + \" \" + (A.instance() + 1) + \" \" + (a + 98) + \"\\n\");"
+           L"local b = A(); b += 8; print(b.read() + \"\\n\");"
+           L"function deep(n) { local a = A(); return n == 0 ? (a + 2).read() : deep(n - 1) }; print(deep(300) + \"\\n\")");
+    EXPECT_EQ(L"43 42042 true slow:0.5 slow:99 slow:null slow:1 slow:98\n50\n44\n", vm.out);
     vm.out.clear();
     vm.run(L"A._add = function(x) { return \"script:\" + x }; print(A() + 1)");
     EXPECT_EQ(L"script:1", vm.out);
@@ -552,12 +650,23 @@ SQInteger slowMethod(HSQUIRRELVM v)
     sq_pushstring(v, (L"slow:" + std::to_wstring(sq_gettop(v))).c_str(), -1);
     return 1;
 }
-SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
+int methodShortcutCalls = 0;
+SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result)
 {
+    ++methodShortcutCalls;
     if (up == nullptr || typetag != &tagA)
         return 0;
     const int value = *static_cast<int*>(up);
-    if (value == 7) {  // a contract the VM must not trust: nothing left
+    if (value == 7) {  // a new A holding 70, made for the result
+        sq_pushroottable(v);
+        sq_pushstring(v, L"A", -1);
+        sq_get(v, -2);
+        HSQOBJECT cls;
+        sq_getstackobj(v, -1, &cls);
+        SQUserPointer data = nullptr;
+        if (SQ_FAILED(sq_newinstancedata(v, &cls, sizeof(int), &data, result)))
+            return 0;
+        *static_cast<int*>(data) = 70;
         return 1;
     }
     if (value == 8) {
@@ -565,8 +674,9 @@ SQInteger fastMethod(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag)
         return 0;
     }
     if (value == 9)
-        sq_pushstring(v, L"under the result", -1);  // popped with `this`
-    sq_pushinteger(v, value);
+        sq_pushstring(v, L"left on the stack", -1);  // popped
+    result->_type = OT_INTEGER;
+    result->_unVal.nInteger = value;
     return 1;
 }
 SQInteger setThing(HSQUIRRELVM v)
@@ -596,17 +706,28 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     EXPECT_TRUE(SQ_FAILED(sq_setmethodshortcut(vm.v, -1, fastMethod)));  // the class is no native closure
     sq_pop(vm.v, 2);
     sq_reseterror(vm.v);
-    // Declined calls (arguments, an instance without its native part, `this` not an instance, a
-    // broken contract, an error set) reach the method, and leave no error behind.
+    // Declined calls (arguments, an instance without its native part, `this` not an instance, an
+    // error set) reach the method, and leave no error behind. A new instance made for the result
+    // is held once (it dies with the last reference to it), and what the shortcut leaves on the
+    // stack goes.
     vm.run(L"local a = A(); print(a.get() + \" \" + a.get(1) + \" \" + A.instance().get() + \" \" + A.get.call({}) + \" \");"
            L"local b = A(); b.set(7); local c = A(); c.set(8); local d = A(); d.set(9);"
-           L"print(b.get() + \" \" + c.get() + \" \" + d.get() + \"\\n\");"
+           L"local w = b.get().weakref(); print(b.get().get() + \" \" + (w.ref() == null) + \" \" + c.get() + \" \" + d.get() + \"\\n\");"
            L"function deep(n) { local a = A(); return n == 0 ? a.get() : deep(n - 1) }; print(deep(300) + \" \");"
            L"function tail() { return a.get() }; print(tail() + \"\\n\")");
-    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 slow:1 slow:1 9\n42 42\n", vm.out);
+    EXPECT_EQ(L"42 slow:2 slow:1 slow:1 70 true slow:1 9\n42 42\n", vm.out);
     sq_getlasterror(vm.v);
     EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
     sq_pop(vm.v, 1);
+    vm.out.clear();
+    // Each call asks the shortcut once, answered or declined (the method then runs with `this`
+    // alone, as slow:1 shows).
+    methodShortcutCalls = 0;
+    vm.run(L"local a = A(); local b = A(); b.set(8); local c = A.instance();"
+           L"local s = [a.get(), b.get(), c.get(), A().get()]; foreach (x in s) print(x + \" \");"
+           L"function twice() { return b.get() + \":\" + a.get() }; print(twice())");
+    EXPECT_EQ(L"42 slow:1 slow:1 42 slow:1:42", vm.out);
+    EXPECT_EQ(6, methodShortcutCalls);
     vm.out.clear();
     vm.run(L"A.get = function() { return \"script\" }; print(A().get())");
     EXPECT_EQ(L"script", vm.out);
@@ -630,6 +751,25 @@ SQInteger delegateSet(HSQUIRRELVM v)
     sq_getstring(v, 2, &key);
     setCalls.push_back(key);
     return 0;
+}
+
+TEST(SquirrelApi, PushedFloatsGrowTheStackAndKeepTheirValues)
+{
+    Vm vm;
+    const SQInteger base = sq_gettop(vm.v);
+    const SQInteger count = 100000;  // far past the stack's first size
+    for (SQInteger i = 0; i < count; ++i)
+        sq_pushfloat(vm.v, static_cast<SQFloat>(i) * 0.5f);
+    ASSERT_EQ(base + count, sq_gettop(vm.v));
+    for (const SQInteger i : {SQInteger(0), SQInteger(1), count / 2, count - 1}) {
+        SQFloat f = -1;
+        EXPECT_EQ(OT_FLOAT, sq_gettype(vm.v, base + 1 + i));
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getfloat(vm.v, base + 1 + i, &f)));
+        EXPECT_EQ(static_cast<SQFloat>(i) * 0.5f, f);
+    }
+    sq_settop(vm.v, base);
+    EXPECT_TRUE(vm.run(L"print(1.5 + \"\\n\")"));
+    EXPECT_EQ(L"1.5\n", vm.out);
 }
 
 TEST(SquirrelApi, RootDelegateGetAndSet)
