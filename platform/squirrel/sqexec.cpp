@@ -1125,7 +1125,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 FuncProto* dfp = direct->fp();
                 if (n == dfp->nparams && !dfp->varargs && !dfp->generator && direct->env._type != OT_WEAKREF &&
                     static_cast<SQInteger>(frames.size()) < maxCallDepth &&
-                    stack.size() >= static_cast<std::size_t>(fnslot + 1 + dfp->maxstack + n + 8)) {
+                    stackRoom >= fnslot + 1 + dfp->maxstack + n + 8) {
                     Frame& f = frames.emplace_back();
                     f.closure = direct;
                     f.base = fnslot + 1;
