@@ -253,6 +253,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     Closure* cl = cur->closure;
     FuncProto* fp = cl->fp();
     const Val* K = fp->constants.data();
+    MemberCache* MC = fp->memberCaches.data();
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
     const Instr* I = nullptr;  // the instruction running (fields read as needed, not copied)
@@ -273,6 +274,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         cl = cur->closure;                   \
         fp = cl->fp();                       \
         K = fp->constants.data();            \
+        MC = fp->memberCaches.data();        \
         ip = cur->ip;                        \
         base = cur->base;                    \
         st = stack.data();                   \
@@ -282,7 +284,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     // This frame's locals.
 #define B (st + base)
     // The member cache an instruction field names (0: none).
-#define SQ_CACHE(field) ((field) ? &fp->memberCaches[static_cast<std::size_t>((field) - 1)] : nullptr)
+#define SQ_CACHE(field) ((field) ? &MC[(field) - 1] : nullptr)
     // The next instruction, from a handler that has no live objects left to destroy. The frame's
     // ip is not stored here: only handlers that can fail, call out or switch frames need it, and
     // they store it themselves (SQ_SAVE_IP) before doing so.
