@@ -49,16 +49,47 @@ DebugLineList::DebugLineList()
         m_geoNode->setTraversalMask(kNodeVisibleBit);
     }
     m_transform = createTransformWithChild(m_geoNode, {0, 0, 0}, nvmath::Quatf(), {1, 1, 1});
-    m_points.reserve(kReservedPoints);
-    m_colours.reserve(kReservedPoints);
+    m_lines = std::make_shared<Segments>();
+    m_spare = std::make_shared<Segments>();
+    m_lines->points.reserve(kReservedPoints);
+    m_lines->colours.reserve(kReservedPoints);
 }
 
 DebugLineList::~DebugLineList() = default;
 
-bool DebugLineList::growFor(std::size_t points)
+void DebugLineList::takeSpare()
 {
+    std::swap(m_lines, m_spare);
+    m_shown = false;
+    Segments& s = *m_lines;
+    s.points.clear();
+    s.colours.clear();
+    // A frame draws about as much as the one before: the room that one grew to is made at once,
+    // while the set is empty, rather than grown into with a copy at every step. Without it the
+    // set grows as shapes come.
+    const std::size_t room = std::max<std::size_t>(m_spare->points.capacity(), kReservedPoints);
+    if (s.points.capacity() < room) {
+        s.points.reserve(room);
+        s.colours.reserve(room);
+    }
+}
+
+bool DebugLineList::makeRoom(std::size_t points)
+{
+    if (m_shown) {
+        // Adding to shown segments: the scene keeps them, the list goes on with a copy.
+        Segments& copy = *m_spare;
+        const Segments& shown = *m_lines;
+        if (!copy.points.reserve(shown.points.size() + points) || !copy.colours.reserve(shown.colours.size() + points))
+            return false;
+        copy.points.assign(shown.points.begin(), shown.points.end());
+        copy.colours.assign(shown.colours.begin(), shown.colours.end());
+        std::swap(m_lines, m_spare);
+        m_shown = false;
+    }
     // Room in both arrays first, so a failed allocation never leaves part of a shape.
-    return m_points.reserve(m_points.size() + points) && m_colours.reserve(m_colours.size() + points);
+    Segments& s = *m_lines;
+    return s.points.reserve(s.points.size() + points) && s.colours.reserve(s.colours.size() + points);
 }
 
 void DebugLineList::addLine(const Vec3f& from, const Vec3f& to, const Vec3f& colour)
@@ -203,9 +234,14 @@ void DebugLineList::flush(bool clear)
 {
     {
         nvutil::WriteLock<nvsg::VertexAttributeSet> lock(*m_vertexAttributeSet);
-        if (!m_points.empty()) {
-            m_vertexAttributeSet->setVertices(m_points.data(), unsigned(m_points.size()));
-            m_vertexAttributeSet->setColors(m_colours.data(), unsigned(m_colours.size()));
+        if (!m_lines->points.empty()) {
+            const Segments& s = *m_lines;
+            const unsigned n = unsigned(s.points.size());
+            m_vertexAttributeSet->setVertexData(nvsg::NVSG_POSITION, 3, m_lines,
+                                                reinterpret_cast<const float*>(s.points.data()), n);
+            m_vertexAttributeSet->setVertexData(nvsg::NVSG_COLOR, 3, m_lines,
+                                                reinterpret_cast<const float*>(s.colours.data()), n);
+            m_shown = true;
             if (!m_attached) {
                 nvutil::WriteLock<nvsg::GeoNode> nodeLock(*m_geoNode);
                 m_geoNode->addDrawable(m_stateSet, m_primitive);
@@ -221,10 +257,8 @@ void DebugLineList::flush(bool clear)
             }
         }
     }
-    if (clear) {
-        m_points.clear();
-        m_colours.clear();
-    }
+    if (clear)
+        this->clear();
 }
 
 void DebugLineList::setOverlay(bool on)

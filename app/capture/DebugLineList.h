@@ -6,6 +6,8 @@
 #include "kvtl/pod_vector.h"
 #include "platform/scenix/Nodes.h"
 
+#include <memory>
+
 class DebugLineList
 {
 public:
@@ -32,8 +34,12 @@ public:
     /// Empties the point and colour arrays without touching the geometry.
     void clear()
     {
-        m_points.clear();
-        m_colours.clear();
+        if (m_shown) {
+            takeSpare();
+            return;
+        }
+        m_lines->points.clear();
+        m_lines->colours.clear();
     }
     /// Draws the lines over the scene (on) or within it.
     void setOverlay(bool on);
@@ -44,8 +50,8 @@ public:
     /// The node owners hang into their scene branch.
     const nvsg::TransformSharedPtr& getTransform() const { return m_transform; }
     const nvsg::GeoNodeSharedPtr& getGeoNode() const { return m_geoNode; }
-    const kvtl::pod_vector<nvmath::Vec3f>& getPoints() const { return m_points; }
-    const kvtl::pod_vector<nvmath::Vec3f>& getColours() const { return m_colours; }
+    const kvtl::pod_vector<nvmath::Vec3f>& getPoints() const { return m_lines->points; }
+    const kvtl::pod_vector<nvmath::Vec3f>& getColours() const { return m_lines->colours; }
     bool isAttached() const { return m_attached; }
 
 private:
@@ -68,21 +74,34 @@ private:
     bool appendSegments(std::size_t count, SegmentWriter& out)
     {
         const std::size_t n = 2 * count;
-        if ((m_points.capacity() - m_points.size() < n || m_colours.capacity() - m_colours.size() < n) &&
-            !growFor(n))
+        if ((m_shown || m_lines->points.capacity() - m_lines->points.size() < n ||
+             m_lines->colours.capacity() - m_lines->colours.size() < n) &&
+            !makeRoom(n))
             return false;
-        out.points = m_points.extend(n);
-        out.colours = m_colours.extend(n);
+        out.points = m_lines->points.extend(n);
+        out.colours = m_lines->colours.extend(n);
         return true;
     }
-    bool growFor(std::size_t points);
+    bool makeRoom(std::size_t points);
+    void takeSpare();
+
+    /// The two arrays of one frame's segments.
+    struct Segments
+    {
+        kvtl::pod_vector<nvmath::Vec3f> points;
+        kvtl::pod_vector<nvmath::Vec3f> colours;
+    };
 
     nvsg::GeoNodeSharedPtr m_geoNode;
     nvsg::TransformSharedPtr m_transform;
     nvsg::VertexAttributeSetSharedPtr m_vertexAttributeSet;
     nvsg::PrimitiveSharedPtr m_primitive;
     nvsg::StateSetSharedPtr m_stateSet;
-    kvtl::pod_vector<nvmath::Vec3f> m_points;
-    kvtl::pod_vector<nvmath::Vec3f> m_colours;
+    // The scene is handed the segments themselves, not a copy: while it shows m_lines (m_shown)
+    // they stay as they are, and whatever comes next is written into the spare set, which the
+    // scene let go of when it took m_lines.
+    std::shared_ptr<Segments> m_lines;
+    std::shared_ptr<Segments> m_spare;
+    bool m_shown = false;
     bool m_attached = false;
 };

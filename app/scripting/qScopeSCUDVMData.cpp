@@ -137,14 +137,8 @@ template <typename T>
 T* nativeAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
 {
     // An instance of the tag's own class, the common case, is recognised by the tag alone.
-    SQUserPointer typetag = nullptr;
-    if (sq_gettype(v, index) != OT_INSTANCE || SQ_FAILED(sq_gettypetag(v, index, &typetag)))
-        return nullptr;
-    if (typetag == &tag) {
-        SQUserPointer up = nullptr;
-        sq_getinstanceup(v, index, &up, nullptr);
+    if (SQUserPointer up = sq_getinstanceupoftag(v, index, &tag))
         return static_cast<T*>(up);
-    }
     sqp::ClassTypeTagBase* from = tagAt(v, index);
     if (from == nullptr || !sqp::ClassTypeTagBase::derivesFrom(from, &tag))
         return nullptr;
@@ -154,15 +148,10 @@ T* nativeAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
 }
 
 // The receiver of a method, or an argument the VM has already checked to be an instance, is
-// nearly always of the method's own class: one call into the VM checks the class's tag and
-// reads the native pointer together. A miss (which leaves the VM's last error set, as the
-// error raised next replaces) takes nativeAt's full path.
+// nearly always of the method's own class.
 template <typename T>
 T* receiverAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
 {
-    SQUserPointer up = nullptr;
-    if (SQ_SUCCEEDED(sq_getinstanceup(v, index, &up, &tag)) && up != nullptr)
-        return static_cast<T*>(up);
     return nativeAt<T>(v, index, tag);
 }
 
@@ -258,10 +247,15 @@ SQInteger constructInto(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& valu
     return 0;
 }
 
-bool isNumber(HSQUIRRELVM v, SQInteger index)
+// Checks and reads in one call: sq_getfloat fails, raising nothing, for anything but an integer
+// or a float.
+bool readNumber(HSQUIRRELVM v, SQInteger index, float& out)
 {
-    const SQObjectType type = sq_gettype(v, index);
-    return type == OT_INTEGER || type == OT_FLOAT;
+    SQFloat f = 0;
+    if (SQ_FAILED(sq_getfloat(v, index, &f)))
+        return false;
+    out = f;
+    return true;
 }
 
 float numberAt(HSQUIRRELVM v, SQInteger index)
@@ -341,18 +335,13 @@ __attribute__((noinline)) SQInteger otherVectorArgument(HSQUIRRELVM v, SQInteger
 }
 
 // An argument that is a plain instance of the tag's class (or of a script class derived from
-// it, which keeps the tag), read in two calls that raise nothing for an instance of another
-// class (a Value, which is as common here). sq_gettypetag raises for values that carry no tag,
-// and the class object itself carries the tag but holds no native, so sq_getinstanceup turns
-// it away: the longer readers refuse both.
+// it, which keeps the tag), read in one call that raises nothing for anything else (a Value is
+// as common here as a vector); the longer readers take the rest.
 template <typename T>
-bool plainArgument(HSQUIRRELVM v, SQInteger argument, const sqp::ClassTypeTagBase& tag, T& out)
+bool plainArgument(HSQUIRRELVM v, SQInteger argument, sqp::ClassTypeTagBase& tag, T& out)
 {
-    const SQInteger index = argument + 1;
-    SQUserPointer typetag = nullptr;
-    SQUserPointer up = nullptr;
-    if (SQ_FAILED(sq_gettypetag(v, index, &typetag)) || typetag != &tag ||
-        SQ_FAILED(sq_getinstanceup(v, index, &up, nullptr)) || up == nullptr)
+    const SQUserPointer up = sq_getinstanceupoftag(v, argument + 1, &tag);
+    if (up == nullptr)
         return false;
     out = *static_cast<const T*>(up);
     return true;
@@ -658,18 +647,18 @@ SQInteger vectorConstruct(HSQUIRRELVM v)
         for (SQInteger i = 0; i < 3; ++i) {
             sq_pushinteger(v, i);
             sq_get(v, 2);
-            const bool number = isNumber(v, -1);
-            parts[i] = number ? numberAt(v, -1) : 0.0f;
+            const bool number = readNumber(v, -1, parts[i]);
             sq_pop(v, 1);
             if (!number)
                 return sqp::throwError(v, L"Vector3 requires 3-part array of floats");
         }
         value = {parts[0], parts[1], parts[2], 0.0f};
     } else if (count > 1) {
+        float parts[3];
         for (SQInteger argument = 1; argument <= 3; ++argument)
-            if (!isNumber(v, argument + 1))
+            if (!readNumber(v, argument + 1, parts[argument - 1]))
                 return parameterError(v, argument, L"number");
-        value = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 0.0f};
+        value = {parts[0], parts[1], parts[2], 0.0f};
     }
     return constructInto(v, vectorTag(), value);
 }
@@ -737,25 +726,34 @@ SQInteger vectorArithmetic(HSQUIRRELVM v, float sign)
 
 // The same sums and products without a call frame, for plain Vector3 operands only; anything
 // else is declined and takes the full metamethod call, with its checks and messages.
-template <int Sign>
-SQInteger vectorSumShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT*,
-                            SQUserPointer otherUp, SQUserPointer otherTypetag)
+const HSQOBJECT* newVector(HSQUIRRELVM v, SQUserPointer out, const KVP::Vector3& value)
 {
-    if (up == nullptr || otherUp == nullptr || typetag != &vectorTag() || otherTypetag != &vectorTag())
-        return 0;
-    const auto* a = static_cast<const KVP::Vector3*>(up);
-    const auto* b = static_cast<const KVP::Vector3*>(otherUp);
-    return pushVector(v, {a->x + Sign * b->x, a->y + Sign * b->y, a->z + Sign * b->z, 0.0f}) == 1 ? 1 : 0;
+    const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
+    const HSQOBJECT* cls = host != nullptr ? host->classOf(vectorTag()) : nullptr;
+    if (cls != nullptr)
+        new (out) KVP::Vector3(value);
+    return cls;
 }
 
-SQInteger vectorMulShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
-                            SQUserPointer, SQUserPointer)
+template <int Sign>
+const HSQOBJECT* vectorSumShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT*,
+                                   SQUserPointer otherUp, SQUserPointer otherTypetag, SQUserPointer out)
+{
+    if (up == nullptr || otherUp == nullptr || typetag != &vectorTag() || otherTypetag != &vectorTag())
+        return nullptr;
+    const auto* a = static_cast<const KVP::Vector3*>(up);
+    const auto* b = static_cast<const KVP::Vector3*>(otherUp);
+    return newVector(v, out, {a->x + Sign * b->x, a->y + Sign * b->y, a->z + Sign * b->z, 0.0f});
+}
+
+const HSQOBJECT* vectorMulShortcut(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
+                                   SQUserPointer, SQUserPointer, SQUserPointer out)
 {
     if (up == nullptr || typetag != &vectorTag() || (other->_type != OT_FLOAT && other->_type != OT_INTEGER))
-        return 0;
+        return nullptr;
     const float s = sq_objtofloat(other);
     const auto* a = static_cast<const KVP::Vector3*>(up);
-    return pushVector(v, {a->x * s, a->y * s, a->z * s, 0.0f}) == 1 ? 1 : 0;
+    return newVector(v, out, {a->x * s, a->y * s, a->z * s, 0.0f});
 }
 
 // Sets a frameless shortcut on the class member on top of the stack.
@@ -827,10 +825,11 @@ SQInteger matrixConstruct(HSQUIRRELVM v)
     KVP::Matrix34 value;
     value.rows[3] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (count == 4) {
+        float parts[3];
         for (SQInteger argument = 1; argument <= 3; ++argument)
-            if (!isNumber(v, argument + 1))
+            if (!readNumber(v, argument + 1, parts[argument - 1]))
                 return parameterError(v, argument, L"number");
-        value.rows[3] = {numberAt(v, 2), numberAt(v, 3), numberAt(v, 4), 1.0f};
+        value.rows[3] = {parts[0], parts[1], parts[2], 1.0f};
     }
     return constructInto(v, matrixTag(), value);
 }

@@ -799,17 +799,12 @@ KVP::Vector3* vector3At(HSQUIRRELVM vm, SQInteger index)
     // keeps its tag), the common case, needs neither the registry nor an adjustment. The tag's
     // address is taken once: this check runs for nearly every vector argument.
     static ClassTypeTagBase* const vectorTag = &vector3Tag();
-    SQUserPointer typetag = nullptr;
-    if (sq_gettype(vm, index) != OT_INSTANCE || SQ_FAILED(sq_gettypetag(vm, index, &typetag)))
-        return nullptr;
-    SQUserPointer up = nullptr;
-    if (typetag == vectorTag) {
-        sq_getinstanceup(vm, index, &up, nullptr);
+    if (SQUserPointer up = sq_getinstanceupoftag(vm, index, vectorTag))
         return static_cast<KVP::Vector3*>(up);
-    }
     ClassTypeTagBase* tag = tagOfInstance(vm, index);
     if (!tag || !ClassTypeTagBase::derivesFrom(tag, vectorTag))
         return nullptr;
+    SQUserPointer up = nullptr;
     sq_getinstanceup(vm, index, &up, nullptr);
     return up ? static_cast<KVP::Vector3*>(ClassTypeTagBase::adjust(up, tag, vectorTag)) : nullptr;
 }

@@ -56,8 +56,8 @@ bool VertexAttributeSet::setVertexData(unsigned attribute, unsigned components, 
     const std::size_t values = std::size_t(count) * components;
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (stride == elementBytes) {
-        // Packed data goes in with one copy: the storage is kept when it is large enough (the
-        // dynamic line lists send about the same amount every frame) and never zero-filled first.
+        // Packed data goes in with one copy: the storage is kept when it is large enough and
+        // never zero-filled first.
         const auto* first = static_cast<const float*>(data);
         a.data.assign(first, first + values);
     } else {
@@ -65,6 +65,26 @@ bool VertexAttributeSet::setVertexData(unsigned attribute, unsigned components, 
         for (unsigned i = 0; i < count; ++i)
             std::memcpy(a.data.data() + std::size_t(i) * components, bytes + std::size_t(i) * stride, elementBytes);
     }
+    // Dropped only now: the values copied may have been the ones shown.
+    a.owner.reset();
+    a.shown = nullptr;
+    a.enabled = true;
+    ++m_revision;
+    return true;
+}
+
+bool VertexAttributeSet::setVertexData(unsigned attribute, unsigned components, std::shared_ptr<const void> owner,
+                                       const float* values, unsigned count)
+{
+    if (attribute >= NVSG_VERTEX_ATTRIB_COUNT || components == 0 || components > 4 ||
+        (count > 0 && values == nullptr))
+        return false;
+    Attribute& a = m_attributes[attribute];
+    a.data = std::vector<float>();
+    a.owner = std::move(owner);
+    a.shown = count > 0 ? values : nullptr;
+    a.components = components;
+    a.count = count;
     a.enabled = true;
     ++m_revision;
     return true;
@@ -93,13 +113,13 @@ const VertexAttributeSet::Attribute& VertexAttributeSet::getAttribute(unsigned a
 const Vec3f* VertexAttributeSet::getVertices() const
 {
     const Attribute& a = m_attributes[NVSG_POSITION];
-    return a.components == 3 && !a.data.empty() ? reinterpret_cast<const Vec3f*>(a.data.data()) : nullptr;
+    return a.components == 3 && a.valueCount() != 0 ? reinterpret_cast<const Vec3f*>(a.values()) : nullptr;
 }
 
 const Vec3f* VertexAttributeSet::getNormals() const
 {
     const Attribute& a = m_attributes[NVSG_NORMAL];
-    return a.components == 3 && !a.data.empty() ? reinterpret_cast<const Vec3f*>(a.data.data()) : nullptr;
+    return a.components == 3 && a.valueCount() != 0 ? reinterpret_cast<const Vec3f*>(a.values()) : nullptr;
 }
 
 Box3f VertexAttributeSet::getBoundingBox() const

@@ -5,7 +5,9 @@
 
 #include "platform/scenix/Object.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace nvsg {
@@ -43,13 +45,19 @@ public:
     static const ClassInfo& classInfo();
     const ClassInfo& getClassInfo() const override { return classInfo(); }
 
-    /// One attribute: count elements of components floats each, tightly packed.
+    /// One attribute: count elements of components floats each, tightly packed, either copied
+    /// into data or shown where their owner keeps them.
     struct Attribute
     {
         std::vector<float> data;
+        std::shared_ptr<const void> owner;
+        const float* shown = nullptr;
         unsigned components = 0;
         unsigned count = 0;
         bool enabled = false;
+
+        const float* values() const { return shown != nullptr ? shown : data.data(); }
+        std::size_t valueCount() const { return std::size_t(count) * components; }
     };
 
     /// Copies count points into the position attribute and enables it.
@@ -62,6 +70,11 @@ public:
     /// components, or a stride smaller than one element.
     bool setVertexData(unsigned attribute, unsigned components, unsigned type, const void* data, unsigned stride,
                        unsigned count);
+    /// Shows count packed elements of components floats at values without copying them: the set
+    /// holds owner, which keeps them alive, until the attribute is set again, and the caller
+    /// leaves them unchanged until then. False (nothing changed) as for the copying form.
+    bool setVertexData(unsigned attribute, unsigned components, std::shared_ptr<const void> owner,
+                       const float* values, unsigned count);
     /// False for an attribute number past 15.
     bool setEnabled(unsigned attribute, bool enabled);
     bool isEnabled(unsigned attribute) const;

@@ -428,13 +428,12 @@ SceneRendererGL2::Drawer::vertexBuffersOf(const nvsg::VertexAttributeSet& set)
     buffers.revision = set.getRevision();
     for (unsigned attribute : kDrawnAttributes) {
         const nvsg::VertexAttributeSet::Attribute& data = set.getAttribute(attribute);
-        if (!data.enabled || data.data.empty())
+        if (!data.enabled || data.valueCount() == 0)
             continue;
         if (buffers.ids[attribute] == 0)
             glGenBuffers(1, &buffers.ids[attribute]);
         glBindBuffer(GL_ARRAY_BUFFER, buffers.ids[attribute]);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.data.size() * sizeof(float)), data.data.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.valueCount() * sizeof(float)), data.values(), GL_STATIC_DRAW);
     }
     ++m_uploads;
     return buffers;

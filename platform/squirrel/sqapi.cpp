@@ -352,7 +352,28 @@ SQUIRREL_API void sq_pushstring(HSQUIRRELVM v, const SQChar* s, SQInteger len)
     }
     v->push(v->makeString(s, len));
 }
-SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f) { v->push(Val::number(f)); }
+namespace {
+[[gnu::noinline]] void pushFloatGrowing(HSQUIRRELVM v, SQFloat f)
+{
+    v->grow(1);
+    sq_pushfloat(v, f);
+}
+} // namespace
+SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f)
+{
+    // Written in place, the stack's growth out of line: hosts push numbers by the thousand a
+    // frame. What the slot held (normally nothing) is released once it is written.
+    if (v->top >= static_cast<SQInteger>(v->stack.size())) [[unlikely]]
+        return pushFloatGrowing(v, f);
+    Val& slot = v->stack[static_cast<std::size_t>(v->top++)];
+    const SQObjectType held = slot._type;
+    SQGCObject* object = slot._unVal.pRefCounted;
+    slot._type = OT_FLOAT;
+    slot._unVal.raw = 0;
+    slot._unVal.fFloat = f;
+    if (ISREFCOUNTED(held))
+        releaseObj(object);
+}
 SQUIRREL_API void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->push(Val::integer(n)); }
 SQUIRREL_API void sq_pushbool(HSQUIRRELVM v, SQBool b) { v->push(Val::boolean(b != 0)); }
 SQUIRREL_API void sq_pushuserpointer(HSQUIRRELVM v, SQUserPointer p) { v->push(Val::userPointer(p)); }
@@ -548,6 +569,14 @@ SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPoint
     }
     *p = inst->up;
     return SQ_OK;
+}
+SQUIRREL_API SQUserPointer sq_getinstanceupoftag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag)
+{
+    const Val& o = v->at(idx);
+    if (o._type != OT_INSTANCE)
+        return nullptr;
+    const Instance* inst = instance(o);
+    return inst->cls->typetag == typetag ? inst->up : nullptr;
 }
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize)
 {

@@ -22,7 +22,8 @@ SQInteger throwText(HSQUIRRELVM v, const String& text)
     return SQ_ERROR;
 }
 
-void registerIn(HSQUIRRELVM v, Val& tableVal, const SQChar* name, SQFUNCTION f, SQInteger nparams, const SQChar* mask)
+NativeClosure* registerIn(HSQUIRRELVM v, Val& tableVal, const SQChar* name, SQFUNCTION f, SQInteger nparams,
+                          const SQChar* mask)
 {
     Val c = v->newNativeClosure(f, 0);
     v->push(c);
@@ -30,6 +31,7 @@ void registerIn(HSQUIRRELVM v, Val& tableVal, const SQChar* name, SQFUNCTION f, 
     sq_setnativeclosurename(v, -1, name);
     v->pop();
     table(tableVal)->set(v->makeString(name), c);
+    return nclosure(c);
 }
 
 // ---- globals ----
@@ -506,16 +508,10 @@ SQInteger table_getdelegate(HSQUIRRELVM v)
 
 // ---- arrays ----
 Array* arr(HSQUIRRELVM v) { return array(v->at(1)); }
-constexpr std::size_t kFirstAppendRoom = 8;
 SQInteger array_len(HSQUIRRELVM v) { return ret(v, Val::integer(static_cast<SQInteger>(arr(v)->values.size()))); }
 SQInteger array_append(HSQUIRRELVM v)
 {
-    std::vector<Val>& values = arr(v)->values;
-    // Scripts fill a new array by appending one by one: the first growth makes room for
-    // several, so it is not copied over at one, two and four.
-    if (values.empty() && values.capacity() < kFirstAppendRoom)
-        values.reserve(kFirstAppendRoom);
-    values.push_back(v->at(2));
+    arr(v)->append(Val(v->at(2)));
     return ret(v, Val(v->at(1)));
 }
 SQInteger array_pop(HSQUIRRELVM v)
@@ -945,8 +941,8 @@ void initDefaultDelegates(SQVM* v)
 
     ss->arrayDelegate = v->newTable();
     registerIn(v, ss->arrayDelegate, L"len", array_len, 1, L"a");
-    registerIn(v, ss->arrayDelegate, L"append", array_append, 2, L"a");
-    registerIn(v, ss->arrayDelegate, L"push", array_append, 2, L"a");
+    registerIn(v, ss->arrayDelegate, L"append", array_append, 2, L"a")->arrayAppend = true;
+    registerIn(v, ss->arrayDelegate, L"push", array_append, 2, L"a")->arrayAppend = true;
     registerIn(v, ss->arrayDelegate, L"pop", array_pop, 1, L"a");
     registerIn(v, ss->arrayDelegate, L"top", array_top, 1, L"a");
     registerIn(v, ss->arrayDelegate, L"extend", array_extend, 2, L"aa");

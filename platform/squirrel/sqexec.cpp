@@ -256,6 +256,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
     const Instr* I = nullptr;  // the instruction running (fields read as needed, not copied)
+    // The value stack's first slot, kept in a register: re-read after anything that can grow the
+    // stack (a call out of the loop, a push that checks for room), and at the top of the loop,
+    // where every slow path comes back.
+    Val* st = stack.data();
 
     // Macros rather than lambdas: a lambda capturing the loop state by reference keeps ip and
     // base in memory instead of registers.
@@ -271,10 +275,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         K = fp->constants.data();            \
         ip = cur->ip;                        \
         base = cur->base;                    \
+        st = stack.data();                   \
     } while (0)
-    // This frame's locals, found afresh where used: only some handlers need them, and the stack
-    // may have moved since the last instruction.
-#define B (stack.data() + base)
+    // The stack may have moved: st is stale until re-read.
+#define SQ_RESTACK() (st = stack.data())
+    // This frame's locals.
+#define B (st + base)
     // The member cache an instruction field names (0: none).
 #define SQ_CACHE(field) ((field) ? &fp->memberCaches[static_cast<std::size_t>((field) - 1)] : nullptr)
     // The next instruction, from a handler that has no live objects left to destroy. The frame's
@@ -300,43 +306,44 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     }
     for (;;) {
       {
+        SQ_RESTACK();
         I = ip++;  // as SQ_NEXT: the handlers store the frame's ip where they need it
         switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
-        case OP_LOADNULL: L_OP_LOADNULL: fillNull(stack[static_cast<std::size_t>(top++)]); SQ_NEXT();
-        case OP_LOADBOOL: L_OP_LOADBOOL: fillBool(stack[static_cast<std::size_t>(top++)], I->arg != 0); SQ_NEXT();
-        case OP_LOADINT: L_OP_LOADINT: fillInteger(stack[static_cast<std::size_t>(top++)], I->arg); SQ_NEXT();
+        case OP_LOADNULL: L_OP_LOADNULL: fillNull(st[top++]); SQ_NEXT();
+        case OP_LOADBOOL: L_OP_LOADBOOL: fillBool(st[top++], I->arg != 0); SQ_NEXT();
+        case OP_LOADINT: L_OP_LOADINT: fillInteger(st[top++], I->arg); SQ_NEXT();
         case OP_LOADFLOAT: L_OP_LOADFLOAT: {
             SQFloat f;
             std::memcpy(&f, &I->arg, 4);
-            fillFloat(stack[static_cast<std::size_t>(top++)], f);
+            fillFloat(st[top++], f);
             SQ_NEXT();
         }
-        case OP_LOADK: L_OP_LOADK: fillCopy(stack[static_cast<std::size_t>(top++)], K[I->arg]); SQ_NEXT();
-        case OP_LOADL: L_OP_LOADL: fillCopy(stack[static_cast<std::size_t>(top++)], B[I->arg]); SQ_NEXT();
+        case OP_LOADK: L_OP_LOADK: fillCopy(st[top++], K[I->arg]); SQ_NEXT();
+        case OP_LOADL: L_OP_LOADL: fillCopy(st[top++], B[I->arg]); SQ_NEXT();
         case OP_LOADL2: L_OP_LOADL2:
-            fillCopy(stack[static_cast<std::size_t>(top)], B[I->a]);
-            fillCopy(stack[static_cast<std::size_t>(top + 1)], B[I->b]);
+            fillCopy(st[top], B[I->a]);
+            fillCopy(st[top + 1], B[I->b]);
             top += 2;
             SQ_NEXT();
-        case OP_STOREL: L_OP_STOREL: B[I->arg] = stack[static_cast<std::size_t>(top - 1)]; break;
+        case OP_STOREL: L_OP_STOREL: B[I->arg] = st[top - 1]; break;
         case OP_STORELP: L_OP_STORELP:
-            B[I->arg] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            B[I->arg] = std::move(st[top - 1]);
             --top;
             SQ_NEXT();
-        case OP_LOADOUTER: L_OP_LOADOUTER: stack[static_cast<std::size_t>(top++)] = outerAt(cl, I->arg)->value(); break;
-        case OP_STOREOUTER: L_OP_STOREOUTER: outerAt(cl, I->arg)->value() = stack[static_cast<std::size_t>(top - 1)]; break;
-        case OP_LOADROOT: L_OP_LOADROOT: stack[static_cast<std::size_t>(top++)] = SQ_ROOT(); break;
-        case OP_LOADCONSTS: L_OP_LOADCONSTS: stack[static_cast<std::size_t>(top++)] = ss->constTable; break;
+        case OP_LOADOUTER: L_OP_LOADOUTER: st[top++] = outerAt(cl, I->arg)->value(); break;
+        case OP_STOREOUTER: L_OP_STOREOUTER: outerAt(cl, I->arg)->value() = st[top - 1]; break;
+        case OP_LOADROOT: L_OP_LOADROOT: st[top++] = SQ_ROOT(); break;
+        case OP_LOADCONSTS: L_OP_LOADCONSTS: st[top++] = ss->constTable; break;
         case OP_GET: L_OP_GET: {
-            Val& o = stack[static_cast<std::size_t>(top - 2)];
-            const Val& k = stack[static_cast<std::size_t>(top - 1)];
+            Val& o = st[top - 2];
+            const Val& k = st[top - 1];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
                 if (i < vals.size()) {
                     --top;  // the key is an integer: nothing to release
-                    stack[static_cast<std::size_t>(top)]._type = OT_NULL;
+                    st[top]._type = OT_NULL;
                     o = realVal(vals[i]);
                     break;
                 }
@@ -344,23 +351,24 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (Table::Entry* e = table(o)->find(k)) {
                     Val v = realVal(e->val);
                     pop();
-                    stack[static_cast<std::size_t>(top - 1)] = std::move(v);
+                    st[top - 1] = std::move(v);
                     break;
                 }
             }
             SQ_SAVE_IP();
             Val tmp;
-            if (!get(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], tmp, false))
+            if (!get(st[top - 2], st[top - 1], tmp, false))
                 goto error;
+            SQ_RESTACK();
             pop();
-            stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
+            st[top - 1] = std::move(tmp);
             break;
         }
         case OP_GETKK: L_OP_GETKK:
-            fillCopy(stack[static_cast<std::size_t>(top++)], K[I->a]);
+            fillCopy(st[top++], K[I->a]);
             [[fallthrough]];  // then read as OP_GETK, whose fields it shares
         case OP_GETK: L_OP_GETK: {
-            Val& o = stack[static_cast<std::size_t>(top - 1)];
+            Val& o = st[top - 1];
             if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->b))) {
                 o = realVal(*slot);
                 SQ_NEXT();
@@ -380,73 +388,77 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     releaseObj(self);
                     SQ_NEXT();
                 }
-                if (!getMissingMember(stack[static_cast<std::size_t>(top - 1)], K[I->arg], tmp, false, got == 0))
+                if (!getMissingMember(st[top - 1], K[I->arg], tmp, false, got == 0))
                     goto error;
             } else if (!get(o, K[I->arg], tmp, false)) {
                 goto error;
             }
-            stack[static_cast<std::size_t>(top - 1)] = std::move(tmp);
+            SQ_RESTACK();
+            st[top - 1] = std::move(tmp);
             break;
         }
         case OP_SET: L_OP_SET: {
-            Val& o = stack[static_cast<std::size_t>(top - 3)];
-            const Val& k = stack[static_cast<std::size_t>(top - 2)];
+            Val& o = st[top - 3];
+            const Val& k = st[top - 2];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER) {
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
                 if (i < vals.size()) {
-                    vals[i] = stack[static_cast<std::size_t>(top - 1)];
-                    o = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    vals[i] = st[top - 1];
+                    o = std::move(st[top - 1]);
                     top -= 2;
-                    stack[static_cast<std::size_t>(top)]._type = OT_NULL;
+                    st[top]._type = OT_NULL;
                     break;
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(k)) {
-                    e->val = stack[static_cast<std::size_t>(top - 1)];
-                    o = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    e->val = st[top - 1];
+                    o = std::move(st[top - 1]);
                     pop(2);
                     break;
                 }
             }
             SQ_SAVE_IP();
-            if (!set(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
-                     stack[static_cast<std::size_t>(top - 1)], false))
+            if (!set(st[top - 3], st[top - 2],
+                     st[top - 1], false))
                 goto error;
-            stack[static_cast<std::size_t>(top - 3)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            SQ_RESTACK();
+            st[top - 3] = std::move(st[top - 1]);
             pop(2);
             break;
         }
         case OP_NEWSLOT: L_OP_NEWSLOT: SQ_SAVE_IP(); {
-            Val& o = stack[static_cast<std::size_t>(top - 3)];
-            const Val& k = stack[static_cast<std::size_t>(top - 2)];
+            Val& o = st[top - 3];
+            const Val& k = st[top - 2];
             if (o._type == OT_TABLE && !table(o)->delegate && (k._type == OT_STRING || k._type == OT_INTEGER)) {
                 // a plain table: no _newslot to call, the key is valid
-                table(o)->set(k, stack[static_cast<std::size_t>(top - 1)]);
+                table(o)->set(k, st[top - 1]);
                 if (I->a == 0)
-                    o = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    o = std::move(st[top - 1]);
                 pop(I->a == 2 ? 3 : 2);
                 break;
             }
-            if (!newSlot(stack[static_cast<std::size_t>(top - 3)], stack[static_cast<std::size_t>(top - 2)],
-                         stack[static_cast<std::size_t>(top - 1)], false))
+            if (!newSlot(st[top - 3], st[top - 2],
+                         st[top - 1], false))
                 goto error;
+            SQ_RESTACK();
             if (I->a == 0)
-                stack[static_cast<std::size_t>(top - 3)] = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                st[top - 3] = std::move(st[top - 1]);
             pop(I->a == 2 ? 3 : 2);
             break;
         }
         case OP_DELETE: L_OP_DELETE: SQ_SAVE_IP(); {
             Val old;
-            if (!deleteSlot(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], old))
+            if (!deleteSlot(st[top - 2], st[top - 1], old))
                 goto error;
+            SQ_RESTACK();
             pop();
-            stack[static_cast<std::size_t>(top - 1)] = std::move(old);
+            st[top - 1] = std::move(old);
             break;
         }
         case OP_GETFREE: L_OP_GETFREE: {
             if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
-                fillCopy(stack[static_cast<std::size_t>(top++)], realVal(*slot));
+                fillCopy(st[top++], realVal(*slot));
                 SQ_NEXT();
             }
             SQ_SAVE_IP();
@@ -459,7 +471,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!get(r, K[I->arg], tmp, false))
                     goto error;
             }
-            stack[static_cast<std::size_t>(top++)] = std::move(tmp);
+            SQ_RESTACK();
+            st[top++] = std::move(tmp);
             break;
         }
         case OP_SETFREE: L_OP_SETFREE: SQ_SAVE_IP(); {
@@ -470,10 +483,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (s >= 0 && inst->cls->slots[static_cast<std::size_t>(s)].field) {
                     Val& field = inst->values[static_cast<std::size_t>(s)];
                     if (I->a == 1) {
-                        field = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                        field = std::move(st[top - 1]);
                         --top;
                     } else {
-                        field = stack[static_cast<std::size_t>(top - 1)];
+                        field = st[top - 1];
                     }
                     SQ_NEXT();
                 }
@@ -481,7 +494,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             {
                 Val self = B[0];
                 Val key = K[I->arg];
-                Val v = stack[static_cast<std::size_t>(top - 1)];
+                Val v = st[top - 1];
                 bool inSelf = (self._type == OT_TABLE && table(self)->find(key)) ||
                               (self._type == OT_INSTANCE && instance(self)->cls->slotOf(key) >= 0) ||
                               (self._type == OT_CLASS && klass(self)->slotOf(key) >= 0);
@@ -495,9 +508,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_COMPOUND: L_OP_COMPOUND: SQ_SAVE_IP(); {
-            Val& o = stack[static_cast<std::size_t>(top - 3)];
-            const Val& k = stack[static_cast<std::size_t>(top - 2)];
-            const Val& x = stack[static_cast<std::size_t>(top - 1)];
+            Val& o = st[top - 3];
+            const Val& k = st[top - 2];
+            const Val& x = st[top - 1];
             if (o._type == OT_ARRAY && k._type == OT_INTEGER && I->a <= AR_DIV) {
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
@@ -515,8 +528,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     }
                     if (done) {
                         top -= 2;  // key and operand are numbers
-                        stack[static_cast<std::size_t>(top)]._type = OT_NULL;
-                        stack[static_cast<std::size_t>(top + 1)]._type = OT_NULL;
+                        st[top]._type = OT_NULL;
+                        st[top + 1]._type = OT_NULL;
                         if (I->b == 1)
                             pop();  // a statement: the value is not kept
                         else
@@ -525,12 +538,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     }
                 }
             }
-            Val obj = stack[static_cast<std::size_t>(top - 3)];
-            Val key = stack[static_cast<std::size_t>(top - 2)];
-            Val v = stack[static_cast<std::size_t>(top - 1)];
+            Val obj = st[top - 3];
+            Val key = st[top - 2];
+            Val v = st[top - 1];
             Val old, r;
             if (!get(obj, key, old, false) || !arith(I->a, old, v, r) || !set(obj, key, r, false))
                 goto error;
+            SQ_RESTACK();
             pop(3);
             if (I->b != 1)
                 push(std::move(r));
@@ -539,7 +553,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_COMPOUNDFREE: L_OP_COMPOUNDFREE:
         case OP_INCDECFREE: L_OP_INCDECFREE: SQ_SAVE_IP(); {
             Val operand = I->op == OP_INCDECFREE ? Val::integer(static_cast<int>(I->a) - 1)
-                                                 : Val(stack[static_cast<std::size_t>(top - 1)]);
+                                                 : Val(st[top - 1]);
             std::uint8_t op = I->op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : static_cast<std::uint8_t>(I->a & 0x7f);
             Val old, r;
             Val* slot = ownSlot(B[0], K[I->arg], I->op == OP_COMPOUNDFREE ? SQ_CACHE(I->b) : nullptr);
@@ -558,6 +572,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 old = *slot;
                 if (!arith(op, old, operand, r))
                     goto error;
+                SQ_RESTACK();
                 *slot = r;
             } else {
                 Val self = B[0];
@@ -573,22 +588,24 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 }
                 if (!arith(op, old, operand, r) || !set(target, key, r, false))
                     goto error;
+                SQ_RESTACK();
             }
             if (I->op == OP_COMPOUNDFREE && (I->a & 0x80))
                 pop();  // a statement: the value is not kept
             else if (I->op == OP_COMPOUNDFREE)
-                stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+                st[top - 1] = std::move(r);
             else if (I->b != 2)
                 push(I->b == 1 ? std::move(old) : std::move(r));
             break;
         }
         case OP_INCDEC: L_OP_INCDEC: SQ_SAVE_IP(); {
-            Val obj = stack[static_cast<std::size_t>(top - 2)];
-            Val key = stack[static_cast<std::size_t>(top - 1)];
+            Val obj = st[top - 2];
+            Val key = st[top - 1];
             Val old, r;
             Val delta = Val::integer(static_cast<int>(I->a) - 1);
             if (!get(obj, key, old, false) || !arith(AR_ADD, old, delta, r) || !set(obj, key, r, false))
                 goto error;
+            SQ_RESTACK();
             pop(2);
             push(I->b == 1 ? std::move(old) : std::move(r));
             break;
@@ -598,17 +615,18 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             int delta = static_cast<int>(I->a) - 1;
             if (l._type == OT_INTEGER) {
                 if (I->b == 1)
-                    fillInteger(stack[static_cast<std::size_t>(top++)], l._unVal.nInteger);
+                    fillInteger(st[top++], l._unVal.nInteger);
                 l._unVal.nInteger = wrapAdd(l._unVal.nInteger, delta);
                 if (I->b == 0)
-                    fillInteger(stack[static_cast<std::size_t>(top++)], l._unVal.nInteger);
+                    fillInteger(st[top++], l._unVal.nInteger);
                 SQ_NEXT();
             }
             SQ_SAVE_IP();
             Val old = l, r, d = Val::integer(delta);
             if (!arith(AR_ADD, old, d, r))
                 goto error;
-            stack[static_cast<std::size_t>(base + I->arg)] = r;
+            SQ_RESTACK();
+            st[base + I->arg] = r;
             if (I->b == 1)
                 push(std::move(old));
             else if (I->b == 0)
@@ -616,8 +634,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_ARITH: L_OP_ARITH: {
-            Val& a = stack[static_cast<std::size_t>(top - 2)];
-            const Val& b = stack[static_cast<std::size_t>(top - 1)];
+            Val& a = st[top - 2];
+            const Val& b = st[top - 1];
             if (I->a <= AR_MUL) {
                 if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                     SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
@@ -633,11 +651,16 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 }
             }
             SQ_SAVE_IP();
+            if (a._type == OT_INSTANCE && arithTopByShortcut(I->a)) {
+                SQ_RESTACK();
+                SQ_NEXT();
+            }
             Val r;
-            if (!arith(I->a, stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
+            if (!arith(I->a, st[top - 2], st[top - 1], r))
                 goto error;
+            SQ_RESTACK();
             pop();
-            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            st[top - 1] = std::move(r);
             break;
         }
         case OP_ADD: L_OP_ADD:
@@ -645,8 +668,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_MUL: L_OP_MUL:
         case OP_DIV: L_OP_DIV:
         case OP_MOD: L_OP_MOD: {
-            Val& a = stack[static_cast<std::size_t>(top - 2)];
-            const Val& b = stack[static_cast<std::size_t>(top - 1)];
+            Val& a = st[top - 2];
+            const Val& b = st[top - 1];
             if (a._type == OT_INTEGER && b._type == OT_INTEGER && I->op <= OP_MUL) {
                 SQInteger x = a._unVal.nInteger, y = b._unVal.nInteger;
                 a._unVal.nInteger = I->op == OP_ADD ? wrapAdd(x, y) : (I->op == OP_SUB ? wrapSub(x, y) : wrapMul(x, y));
@@ -660,28 +683,34 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_NEXT();
             }
             SQ_SAVE_IP();
+            if (a._type == OT_INSTANCE && arithTopByShortcut(static_cast<std::uint8_t>(I->op - OP_ADD))) {
+                SQ_RESTACK();
+                SQ_NEXT();
+            }
             Val r;
             if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
                 goto error;
+            SQ_RESTACK();
             pop();
-            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            st[top - 1] = std::move(r);
             break;
         }
         case OP_EQ: L_OP_EQ:
         case OP_NE: L_OP_NE: {
-            const Val& x = stack[static_cast<std::size_t>(top - 2)];
-            const Val& y = stack[static_cast<std::size_t>(top - 1)];
+            const Val& x = st[top - 2];
+            const Val& y = st[top - 1];
             if (y._type == OT_NULL || x._type == OT_NULL) {
                 // against null: equal only to null, and nothing to release but the other side
                 bool eq = x._type == y._type;
                 pop(2);
-                fillBool(stack[static_cast<std::size_t>(top++)], I->op == OP_EQ ? eq : !eq);
+                fillBool(st[top++], I->op == OP_EQ ? eq : !eq);
                 SQ_NEXT();
             }
             SQ_SAVE_IP();
-            bool eq = equal(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)]);
+            bool eq = equal(st[top - 2], st[top - 1]);
+            SQ_RESTACK();
             pop();
-            stack[static_cast<std::size_t>(top - 1)].setBool(I->op == OP_EQ ? eq : !eq);
+            st[top - 1].setBool(I->op == OP_EQ ? eq : !eq);
             SQ_NEXT();
         }
         case OP_LT: L_OP_LT:
@@ -689,8 +718,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_GT: L_OP_GT:
         case OP_GE: L_OP_GE:
         case OP_CMP3: L_OP_CMP3: {
-            const Val& a = stack[static_cast<std::size_t>(top - 2)];
-            const Val& b = stack[static_cast<std::size_t>(top - 1)];
+            const Val& a = st[top - 2];
+            const Val& b = st[top - 1];
             SQInteger c;
             if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
                 c = a._unVal.nInteger < b._unVal.nInteger ? -1 : (a._unVal.nInteger > b._unVal.nInteger ? 1 : 0);
@@ -700,9 +729,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_SAVE_IP();
                 if (!compare(a, b, c))
                     goto error;
+                SQ_RESTACK();
             }
             pop();
-            Val& r = stack[static_cast<std::size_t>(top - 1)];
+            Val& r = st[top - 1];
             switch (I->op) {
             case OP_LT: r.setBool(c < 0); break;
             case OP_LE: r.setBool(c <= 0); break;
@@ -713,7 +743,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_NEXT();
         }
         case OP_UNM: L_OP_UNM: SQ_SAVE_IP(); {
-            Val& a = stack[static_cast<std::size_t>(top - 1)];
+            Val& a = st[top - 1];
             if (a._type == OT_INTEGER) {
                 a._unVal.nInteger = wrapSub(0, a._unVal.nInteger);
             } else if (a._type == OT_FLOAT) {
@@ -724,7 +754,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     Val self = a, r;
                     if (!callMeta(mm, self, 0, nullptr, r))
                         goto error;
-                    stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+                    SQ_RESTACK();
+                    st[top - 1] = std::move(r);
                 } else {
                     raise(L"attempt to negate a %ls", typeName(a._type));
                     goto error;
@@ -733,12 +764,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_NOT: L_OP_NOT: {
-            Val& a = stack[static_cast<std::size_t>(top - 1)];
+            Val& a = st[top - 1];
             a.setBool(isFalse(a));
             break;
         }
         case OP_BNOT: L_OP_BNOT: SQ_SAVE_IP(); {
-            Val& a = stack[static_cast<std::size_t>(top - 1)];
+            Val& a = st[top - 1];
             if (a._type != OT_INTEGER) {
                 raise(L"attempt to perform a bitwise op on a %ls", typeName(a._type));
                 goto error;
@@ -748,32 +779,36 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_TYPEOF: L_OP_TYPEOF: SQ_SAVE_IP(); {
             Val r;
-            if (!typeOfValue(stack[static_cast<std::size_t>(top - 1)], r))
+            if (!typeOfValue(st[top - 1], r))
                 goto error;
-            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            SQ_RESTACK();
+            st[top - 1] = std::move(r);
             break;
         }
         case OP_CLONE: L_OP_CLONE: SQ_SAVE_IP(); {
             Val r;
-            if (!cloneValue(stack[static_cast<std::size_t>(top - 1)], r))
+            if (!cloneValue(st[top - 1], r))
                 goto error;
-            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            SQ_RESTACK();
+            st[top - 1] = std::move(r);
             break;
         }
         case OP_INSTANCEOF: L_OP_INSTANCEOF: SQ_SAVE_IP(); {
             bool r;
-            if (!instanceOf(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
+            if (!instanceOf(st[top - 2], st[top - 1], r))
                 goto error;
+            SQ_RESTACK();
             pop();
-            stack[static_cast<std::size_t>(top - 1)].setBool(r);
+            st[top - 1].setBool(r);
             break;
         }
         case OP_IN: L_OP_IN: SQ_SAVE_IP(); {
             bool r;
-            if (!inOp(stack[static_cast<std::size_t>(top - 2)], stack[static_cast<std::size_t>(top - 1)], r))
+            if (!inOp(st[top - 2], st[top - 1], r))
                 goto error;
+            SQ_RESTACK();
             pop();
-            stack[static_cast<std::size_t>(top - 1)].setBool(r);
+            st[top - 1].setBool(r);
             break;
         }
         case OP_JMP: L_OP_JMP:
@@ -781,7 +816,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_FAIL();
             SQ_NEXT();
         case OP_JZ: L_OP_JZ: {
-            bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
+            bool f = isFalse(st[top - 1]);
             pop();
             if (f) {
                 if (!SQ_JUMP(I->arg))
@@ -801,6 +836,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_SAVE_IP();
                 if (!compare(x, y, c))
                     goto error;
+                SQ_RESTACK();
             }
             if (comparisonHolds((I->b >> 12) & 3, c) == ((I->b >> 12) >= 4)) {
                 if (!SQ_JUMP(I->arg))
@@ -820,6 +856,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 Val y = Val::integer(k);
                 if (!compare(x, y, c))
                     goto error;
+                SQ_RESTACK();
             }
             if (comparisonHolds(I->b >> 12, c)) {
                 if (!SQ_JUMP(I->arg))
@@ -828,8 +865,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_NEXT();
         }
         case OP_JCMP: L_OP_JCMP: {
-            const Val& x = stack[static_cast<std::size_t>(top - 2)];
-            const Val& y = stack[static_cast<std::size_t>(top - 1)];
+            const Val& x = st[top - 2];
+            const Val& y = st[top - 1];
             SQInteger c;
             if (x._type == OT_INTEGER && y._type == OT_INTEGER)
                 c = x._unVal.nInteger < y._unVal.nInteger ? -1 : (x._unVal.nInteger > y._unVal.nInteger ? 1 : 0);
@@ -839,6 +876,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_SAVE_IP();
                 if (!compare(x, y, c))
                     goto error;
+                SQ_RESTACK();
             }
             pop(2);
             if (!comparisonHolds(I->a, c)) {
@@ -861,12 +899,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 std::vector<Val>& vals = array(o)->values;
                 auto i = static_cast<std::uint64_t>(k._unVal.nInteger);
                 if (i < vals.size()) {
-                    fillCopy(stack[static_cast<std::size_t>(top++)], realVal(vals[i]));
+                    fillCopy(st[top++], realVal(vals[i]));
                     SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(k)) {
-                    fillCopy(stack[static_cast<std::size_t>(top++)], realVal(e->val));
+                    fillCopy(st[top++], realVal(e->val));
                     SQ_NEXT();
                 }
             }
@@ -874,13 +912,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             Val obj = o, key = k, tmp;
             if (!get(obj, key, tmp, false))
                 goto error;
-            stack[static_cast<std::size_t>(top++)] = std::move(tmp);
+            SQ_RESTACK();
+            st[top++] = std::move(tmp);
             break;
         }
         case OP_GETKL: L_OP_GETKL: {
             const Val& o = B[I->b];
             if (Val* slot = ownSlot(o, K[I->arg], SQ_CACHE(I->a))) {
-                fillCopy(stack[static_cast<std::size_t>(top++)], realVal(*slot));
+                fillCopy(st[top++], realVal(*slot));
                 SQ_NEXT();
             }
             SQ_SAVE_IP();
@@ -889,7 +928,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQObject r;
                 if ((got = readByMemberGetter(o, K[I->arg], r)) == 1) {
                     // Its reference goes with it into the slot, empty as every slot from the top is.
-                    Val& slot = stack[static_cast<std::size_t>(top++)];
+                    Val& slot = st[top++];
                     slot._type = r._type;
                     slot._unVal = r._unVal;
                     SQ_NEXT();
@@ -899,7 +938,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             if (!(obj._type == OT_INSTANCE ? getMissingMember(obj, K[I->arg], tmp, false, got == 0)
                                            : get(obj, K[I->arg], tmp, false)))
                 goto error;
-            stack[static_cast<std::size_t>(top++)] = std::move(tmp);
+            SQ_RESTACK();
+            st[top++] = std::move(tmp);
             break;
         }
         case OP_ARITHLGLL: L_OP_ARITHLGLL: {
@@ -914,13 +954,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     const Val& y = vals[i];
                     if (x._type == OT_FLOAT && y._type == OT_FLOAT) {
                         SQFloat p = x._unVal.fFloat, q = y._unVal.fFloat;
-                        fillFloat(stack[static_cast<std::size_t>(top++)],
+                        fillFloat(st[top++],
                             op == AR_ADD ? p + q : (op == AR_SUB ? p - q : (op == AR_MUL ? p * q : p / q)));
                         SQ_NEXT();
                     }
                     if (x._type == OT_INTEGER && y._type == OT_INTEGER && op <= AR_MUL) {
                         SQInteger p = x._unVal.nInteger, q = y._unVal.nInteger;
-                        fillInteger(stack[static_cast<std::size_t>(top++)],
+                        fillInteger(st[top++],
                             op == AR_ADD ? wrapAdd(p, q) : (op == AR_SUB ? wrapSub(p, q) : wrapMul(p, q)));
                         SQ_NEXT();
                     }
@@ -939,7 +979,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             if (!arith(op, left, right, r))
                 goto error;
-            stack[static_cast<std::size_t>(top++)] = std::move(r);
+            SQ_RESTACK();
+            st[top++] = std::move(r);
             break;
         }
         case OP_FORL: L_OP_FORL: {
@@ -995,21 +1036,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_NEWSLOTK: L_OP_NEWSLOTK: {
-            Val& o = stack[static_cast<std::size_t>(top - 2)];
+            Val& o = st[top - 2];
             if (o._type == OT_TABLE && !table(o)->delegate) {
-                table(o)->set(K[I->arg], stack[static_cast<std::size_t>(top - 1)]);
+                table(o)->set(K[I->arg], st[top - 1]);
                 pop();
                 SQ_NEXT();
             }
             SQ_SAVE_IP();
             Val key = K[I->arg];
-            if (!newSlot(stack[static_cast<std::size_t>(top - 2)], key, stack[static_cast<std::size_t>(top - 1)], false))
+            if (!newSlot(st[top - 2], key, st[top - 1], false))
                 goto error;
+            SQ_RESTACK();
             pop();
             break;
         }
         case OP_JNZ: L_OP_JNZ: {
-            bool f = isFalse(stack[static_cast<std::size_t>(top - 1)]);
+            bool f = isFalse(st[top - 1]);
             pop();
             if (!f) {
                 if (!SQ_JUMP(I->arg))
@@ -1018,13 +1060,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQ_NEXT();
         }
         case OP_AND: L_OP_AND:
-            if (isFalse(stack[static_cast<std::size_t>(top - 1)]))
+            if (isFalse(st[top - 1]))
                 ip += I->arg;
             else
                 pop();
             break;
         case OP_OR: L_OP_OR:
-            if (!isFalse(stack[static_cast<std::size_t>(top - 1)]))
+            if (!isFalse(st[top - 1]))
                 ip += I->arg;
             else
                 pop();
@@ -1032,7 +1074,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_TAILCALL: L_OP_TAILCALL: SQ_SAVE_IP(); {
             SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
-            const Val& fn = stack[static_cast<std::size_t>(fnslot)];
+            const Val& fn = st[fnslot];
             // Only from a frame called by this loop (its function sits below its base) and with
             // arguments the callee accepts, so nothing can fail once this frame is gone.
             if (fn._type == OT_CLOSURE && !cur->entry && !cur->constructor && !cur->generator &&
@@ -1043,10 +1085,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         goto error;
                     closeOuters(base);
                     for (SQInteger i = 0; i <= n; ++i)
-                        stack[static_cast<std::size_t>(base - 1 + i)] = std::move(stack[static_cast<std::size_t>(fnslot + i)]);
+                        st[base - 1 + i] = std::move(st[fnslot + i]);
                     popTo(base + n);
                     frames.pop_back();
-                    if (!setupFrame(closure(stack[static_cast<std::size_t>(base - 1)]), base, n, false))
+                    if (!setupFrame(closure(st[base - 1]), base, n, false))
                         goto error;
                     SQ_RELOAD();
                     break;
@@ -1057,7 +1099,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_CALL: L_OP_CALL: SQ_SAVE_IP(); {
             SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
-            Val& fn = stack[static_cast<std::size_t>(fnslot)];
+            Val& fn = st[fnslot];
             if (fn._type == OT_CLOSURE) {
                 if (!checkBudget())
                     goto error;
@@ -1080,16 +1122,17 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 Closure* target = closure(keep);
                 if (!setupFrame(target, fnslot + 1, n, false))
                     goto error;
+                SQ_RESTACK();
                 if (target->fp()->generator) {
                     Generator* g = new Generator();
                     g->objtype = OT_GENERATOR;
                     ss->track(g);
                     g->closure = keep;
                     for (SQInteger i = fnslot + 1; i < top; ++i)
-                        g->stack.push_back(std::move(stack[static_cast<std::size_t>(i)]));
+                        g->stack.push_back(std::move(st[i]));
                     top = fnslot + 1;
                     frames.pop_back();
-                    stack[static_cast<std::size_t>(fnslot)] = Val(OT_GENERATOR, g);
+                    st[fnslot] = Val(OT_GENERATOR, g);
                     break;
                 }
                 SQ_RELOAD();
@@ -1097,28 +1140,39 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             if (fn._type == OT_NATIVECLOSURE) {
                 NativeClosure* nc = nclosure(fn);
-                SQObject got;
-                if (n == 1 && nc->methodShortcut && stack[static_cast<std::size_t>(fnslot + 1)]._type == OT_INSTANCE &&
-                    shortcutAllowed(nc) &&
-                    methodShortcut(nc->methodShortcut, instance(stack[static_cast<std::size_t>(fnslot + 1)]), got)) {
-                    // The result takes the function's slot and `this` goes; both are released with
-                    // top below them, as a pop leaves it.
-                    Val* s = stack.data() + fnslot;
-                    const SQObject f = s[0], self = s[1];
-                    s[0]._type = got._type;
-                    s[0]._unVal = got._unVal;
-                    s[1]._type = OT_NULL;
-                    s[1]._unVal.raw = 0;
+                if (n == 1 && nc->methodShortcut && st[fnslot + 1]._type == OT_INSTANCE && shortcutAllowed(nc)) {
+                    SQObject got;
+                    const bool answered = methodShortcut(nc->methodShortcut, instance(st[fnslot + 1]), got);
+                    SQ_RESTACK();  // the shortcut's room may have moved the stack
+                    if (answered) {
+                        // The result takes the function's slot and `this` goes; both are released
+                        // with top below them, as a pop leaves it.
+                        Val* s = st + fnslot;
+                        const SQObject f = s[0], self = s[1];
+                        s[0]._type = got._type;
+                        s[0]._unVal = got._unVal;
+                        s[1]._type = OT_NULL;
+                        s[1]._unVal.raw = 0;
+                        top = fnslot + 1;
+                        releaseObj(self._unVal.pRefCounted);
+                        releaseObj(f._unVal.pRefCounted);
+                        break;
+                    }
+                }
+                if (nc->arrayAppend && n == 2 && st[fnslot + 1]._type == OT_ARRAY && shortcutAllowed(nc)) {
+                    // As the native does it, without its frame: the value goes in, the array is
+                    // the result. Nothing here can fail or move the stack.
+                    array(st[fnslot + 1])->append(std::move(st[fnslot + 2]));
+                    st[fnslot] = std::move(st[fnslot + 1]);
                     top = fnslot + 1;
-                    releaseObj(self._unVal.pRefCounted);
-                    releaseObj(f._unVal.pRefCounted);
-                    break;
+                    SQ_NEXT();
                 }
                 // The function's slot, below the native's frame, holds it for the length of the call.
                 Val r;
                 if (!runNative(nc, fnslot + 1, n, r))
                     goto error;
-                stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+                SQ_RESTACK();
+                st[fnslot] = std::move(r);
                 if (suspended == 1) {
                     // suspend(): the frames stay; wakeup() puts its value in this slot
                     suspendTarget = static_cast<std::int32_t>(fnslot);
@@ -1136,8 +1190,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     goto error;
                 Val inst;
                 createInstance(klass(keep), inst);
-                stack[static_cast<std::size_t>(fnslot + 1)] = inst;
-                stack[static_cast<std::size_t>(fnslot)] = std::move(inst);
+                SQ_RESTACK();
+                st[fnslot + 1] = inst;
+                st[fnslot] = std::move(inst);
                 Val ctor = klass(keep)->constructor;
                 if (!setupFrame(closure(ctor), fnslot + 1, n, false))
                     goto error;
@@ -1157,20 +1212,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             Val r;
             if (!call(keep, n, r, false))
                 goto error;
-            stack[static_cast<std::size_t>(fnslot)] = std::move(r);
+            SQ_RESTACK();
+            st[fnslot] = std::move(r);
             break;
         }
         case OP_PREPCALL: L_OP_PREPCALL: SQ_SAVE_IP(); {
-            Val obj = stack[static_cast<std::size_t>(top - 2)];
+            Val obj = st[top - 2];
             Val fn;
-            if (!get(obj, stack[static_cast<std::size_t>(top - 1)], fn, false))
+            if (!get(obj, st[top - 1], fn, false))
                 goto error;
-            stack[static_cast<std::size_t>(top - 2)] = std::move(fn);
-            stack[static_cast<std::size_t>(top - 1)] = std::move(obj);
+            SQ_RESTACK();
+            st[top - 2] = std::move(fn);
+            st[top - 1] = std::move(obj);
             break;
         }
         case OP_PREPCALLK: L_OP_PREPCALLK: SQ_SAVE_IP(); {
-            Val& o = stack[static_cast<std::size_t>(top - 1)];
+            Val& o = st[top - 1];
             if (o._type == OT_INSTANCE) {
                 // A method: the class holds it, the instance becomes `this`.
                 Instance* inst = instance(o);
@@ -1185,8 +1242,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         (ip->op == OP_CALL || ip->op == OP_TAILCALL) && shortcutAllowed(nclosure(fn))) {
                         SQObject got;
                         if (methodShortcut(nclosure(fn)->methodShortcut, inst, got)) {
+                            SQ_RESTACK();  // the shortcut's room may have moved the stack
                             // The result takes `this`'s slot with its reference; `this` goes after.
-                            Val& self = stack[static_cast<std::size_t>(top - 1)];
+                            Val& self = st[top - 1];
                             self._type = got._type;
                             self._unVal = got._unVal;
                             releaseObj(inst);
@@ -1219,8 +1277,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         break;
                     }
                     growIfNeeded(1);
-                    Val& self = stack[static_cast<std::size_t>(top - 1)];
-                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    SQ_RESTACK();
+                    Val& self = st[top - 1];
+                    st[top] = std::move(self);
                     self = realVal(fn);
                     ++top;
                     SQ_NEXT();
@@ -1231,8 +1290,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 Table* t = o._type == OT_TABLE ? table(o) : table(ss->arrayDelegate);
                 if (Table::Entry* e = findEntry(t, K[I->arg], SQ_CACHE(I->b))) {
                     growIfNeeded(1);
-                    Val& self = stack[static_cast<std::size_t>(top - 1)];
-                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    SQ_RESTACK();
+                    Val& self = st[top - 1];
+                    st[top] = std::move(self);
                     self = realVal(e->val);
                     ++top;
                     SQ_NEXT();
@@ -1243,26 +1303,29 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQInteger s = c->slotOf(K[I->arg], SQ_CACHE(I->b));
                 if (s >= 0) {
                     growIfNeeded(1);
-                    Val& self = stack[static_cast<std::size_t>(top - 1)];
-                    stack[static_cast<std::size_t>(top)] = std::move(self);
+                    SQ_RESTACK();
+                    Val& self = st[top - 1];
+                    st[top] = std::move(self);
                     self = realVal(c->slots[static_cast<std::size_t>(s)].value);
                     ++top;
                     SQ_NEXT();
                 }
             }
-            Val obj = stack[static_cast<std::size_t>(top - 1)];
+            Val obj = st[top - 1];
             Val fn;
             if (!get(obj, K[I->arg], fn, false))
                 goto error;
-            stack[static_cast<std::size_t>(top - 1)] = std::move(fn);
+            SQ_RESTACK();
+            st[top - 1] = std::move(fn);
             push(std::move(obj));
             break;
         }
         case OP_PREPCALLFREE: L_OP_PREPCALLFREE: SQ_SAVE_IP(); {
             if (Val* slot = ownSlot(B[0], K[I->arg], SQ_CACHE(I->b))) {
                 growIfNeeded(2);  // the slot is in the object, not on the stack growing may move
-                stack[static_cast<std::size_t>(top++)] = realVal(*slot);
-                stack[static_cast<std::size_t>(top)] = stack[static_cast<std::size_t>(base)];
+                SQ_RESTACK();
+                st[top++] = realVal(*slot);
+                st[top] = st[base];
                 ++top;
                 SQ_NEXT();
             }
@@ -1275,8 +1338,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (!get(r, K[I->arg], tmp, false))
                     goto error;
             }
+            SQ_RESTACK();
+            Val self = st[base];  // a copy: the pushes may move the stack
             push(std::move(tmp));
-            push(stack[static_cast<std::size_t>(base)]);
+            push(std::move(self));
             break;
         }
         case OP_RETURN: L_OP_RETURN:
@@ -1284,7 +1349,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             {
                 Val v;
                 if (I->op == OP_RETURN) {
-                    v = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                    v = std::move(st[top - 1]);
                     --top;
                 }
                 if (openOuters && openOuters->stackIndex >= base)
@@ -1302,7 +1367,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 bool constructed = cur->constructor;
                 frames.pop_back();
                 if (!constructed)
-                    stack[static_cast<std::size_t>(base - 1)] = std::move(v);
+                    st[base - 1] = std::move(v);
             }
             SQ_RELOAD();
             SQ_NEXT();
@@ -1321,7 +1386,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_APPEND: L_OP_APPEND:
-            array(stack[static_cast<std::size_t>(top - 2)])->values.push_back(std::move(stack[static_cast<std::size_t>(top - 1)]));
+            array(st[top - 2])->values.push_back(std::move(st[top - 1]));
             --top;
             break;
         case OP_CLOSURE: L_OP_CLOSURE: SQ_SAVE_IP(); {
@@ -1336,10 +1401,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             SQInteger nd = child->ndefaults;
             for (SQInteger i = 0; i < nd; ++i)
-                nc->defaults.push_back(std::move(stack[static_cast<std::size_t>(top - nd + i)]));
+                nc->defaults.push_back(std::move(st[top - nd + i]));
             top -= nd;
             if (I->a) {
-                nc->env = weakRefOf(stack[static_cast<std::size_t>(top - 1)]);
+                nc->env = weakRefOf(st[top - 1]);
                 pop();
             }
             push(std::move(c));
@@ -1348,13 +1413,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_CLASS: L_OP_CLASS: SQ_SAVE_IP(); {
             Val attrs;
             if (I->b) {
-                attrs = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                attrs = std::move(st[top - 1]);
                 --top;
             }
             Class* baseCls = nullptr;
             Val baseVal;
             if (I->a) {
-                baseVal = std::move(stack[static_cast<std::size_t>(top - 1)]);
+                baseVal = std::move(st[top - 1]);
                 --top;
                 if (baseVal._type != OT_CLASS) {
                     raise(L"trying to inherit from a %ls", typeName(baseVal._type));
@@ -1370,6 +1435,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     Val r;
                     if (!callMeta(mm, c, 1, &attrs, r))
                         goto error;
+                    SQ_RESTACK();
                 }
             }
             push(std::move(c));
@@ -1377,10 +1443,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_NEWMEMBER: L_OP_NEWMEMBER: SQ_SAVE_IP(); {
             SQInteger clsIdx = top - (I->b ? 4 : 3);
-            Val cls = stack[static_cast<std::size_t>(clsIdx)];
-            Val key = stack[static_cast<std::size_t>(top - 2)];
-            Val val = stack[static_cast<std::size_t>(top - 1)];
-            Val attrs = I->b ? Val(stack[static_cast<std::size_t>(top - 3)]) : Val();
+            Val cls = st[clsIdx];
+            Val key = st[top - 2];
+            Val val = st[top - 1];
+            Val attrs = I->b ? Val(st[top - 3]) : Val();
             Val mm;
             if (cls._type == OT_CLASS && metaMethod(cls, MT_NEWMEMBER, mm)) {
                 Val args[4] = {key, val, attrs, Val::boolean(I->a != 0)};
@@ -1403,7 +1469,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_POP: L_OP_POP: pop(); SQ_NEXT();
         case OP_POPN: L_OP_POPN: pop(I->arg); break;
         case OP_DUP: L_OP_DUP: {
-            Val v = stack[static_cast<std::size_t>(top - 1 - I->arg)];
+            Val v = st[top - 1 - I->arg];
             push(std::move(v));
             break;
         }
@@ -1431,6 +1497,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_SAVE_IP();  // the step may call _nexti or resume a generator
                 if (!foreachStep(base + I->b, done))
                     goto error;
+                SQ_RESTACK();
             }
             if (done != (I->a == 1)) {
                 if (!SQ_JUMP(I->arg))
@@ -1445,7 +1512,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         case OP_POPTRAP: L_OP_POPTRAP: traps.resize(traps.size() - static_cast<std::size_t>(I->arg)); break;
         case OP_THROW: L_OP_THROW: SQ_SAVE_IP();
-            lastError = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            lastError = std::move(st[top - 1]);
             --top;
             goto error;
         case OP_YIELD: L_OP_YIELD: SQ_SAVE_IP(); {
@@ -1454,12 +1521,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 raise(L"internal error: yield outside a generator");
                 goto error;
             }
-            Val v = std::move(stack[static_cast<std::size_t>(top - 1)]);
+            Val v = std::move(st[top - 1]);
             --top;
             closeOuters(base);
             g->stack.clear();
             for (SQInteger i = base; i < top; ++i)
-                g->stack.push_back(std::move(stack[static_cast<std::size_t>(i)]));
+                g->stack.push_back(std::move(st[i]));
             top = base;
             g->ip = static_cast<std::int32_t>(ip - fp->code.data());
             for (std::size_t t = static_cast<std::size_t>(cur->trapBase); t < traps.size(); ++t)
@@ -1471,7 +1538,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             return true;
         }
         case OP_RESUME: L_OP_RESUME: SQ_SAVE_IP(); {
-            Val g = stack[static_cast<std::size_t>(top - 1)];
+            Val g = st[top - 1];
             if (g._type != OT_GENERATOR) {
                 raise(L"trying to resume a '%ls',only genenerator can be resumed", typeName(g._type));
                 goto error;
@@ -1479,7 +1546,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             Val r;
             if (!resumeGenerator(generator(g), r))
                 goto error;
-            stack[static_cast<std::size_t>(top - 1)] = std::move(r);
+            SQ_RESTACK();
+            st[top - 1] = std::move(r);
             break;
         }
         case OP_VARGV: L_OP_VARGV: break;
@@ -1534,6 +1602,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     }
 }
 #undef B
+#undef SQ_RESTACK
 #undef SQ_NEXT
 #undef SQ_SAVE_IP
 #undef SQ_FAIL

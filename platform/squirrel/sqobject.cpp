@@ -24,16 +24,25 @@ SQ_INLINE bool pooled(SQGCObject* o, ObjectPool<T>& pool)
     return true;
 }
 
-// An instance that frees nothing else: no fields, no release hook, and a class that outlives
-// it. Nothing can nest inside its free, so it skips the deferral bookkeeping; these are the
-// value instances that script maths makes and drops by the thousand.
+// An instance that frees nothing else: no fields, no release hook or user data, and a class that
+// outlives it. Nothing can nest inside its free, so it skips the deferral bookkeeping; these are
+// the value instances that script maths makes and drops by the thousand. Nothing in it needs
+// destroying either (no field storage was ever made), so its memory goes back to the pool
+// without the destructor: only its class reference, weak reference and tracking are undone.
 SQ_INLINE bool freePlainInstance(Instance* inst)
 {
     SQSharedState* ss = inst->ss;
-    if (!inst->values.empty() || inst->hook || !inst->cls || inst->cls->refs == 1 || !ss || ss->closing ||
+    Class* cls = inst->cls;
+    if (inst->values.data() || inst->hook || inst->userData || !cls || cls->refs == 1 || !ss || ss->closing ||
         !ss->instancePool.hasRoom())
         return false;
-    inst->~Instance();
+    --cls->refs;
+    if (inst->weak)
+        inst->weak->target = SQObject{OT_NULL, {}};
+    if (inst->tracked) {
+        inst->gcprev->gcnext = inst->gcnext;
+        inst->gcnext->gcprev = inst->gcprev;
+    }
     ss->instancePool.put(inst);
     return true;
 }
@@ -93,17 +102,13 @@ namespace {
     --freeDepth;
 }
 
-[[gnu::noinline]] void freeInstance(Instance* inst)
-{
-    if (!freePlainInstance(inst))
-        freeInTurn(inst);
-}
 } // namespace
 
 void destroyObj(SQGCObject* o)
 {
-    if (o->objtype == OT_INSTANCE)
-        return freeInstance(static_cast<Instance*>(o));
+    // The plain instance's free makes no call, so this saves no registers on its way.
+    if (o->objtype == OT_INSTANCE && freePlainInstance(static_cast<Instance*>(o)))
+        return;
     freeInTurn(o);
 }
 

@@ -303,6 +303,15 @@ SQ_INLINE Table::Entry* Table::find(const SQObject& key, std::int32_t& hint)
 
 struct Array : SQGCObject {
     std::vector<Val> values;
+    // Scripts fill a new array by appending one by one: the first growth makes room for
+    // several, so it is not copied over at one, two and four.
+    static constexpr std::size_t kFirstAppendRoom = 8;
+    void append(Val&& v)
+    {
+        if (values.empty() && values.capacity() < kFirstAppendRoom)
+            values.reserve(kFirstAppendRoom);
+        values.push_back(std::move(v));
+    }
     ~Array() override;
     void markChildren() override;
     void finalize() override;
@@ -384,6 +393,7 @@ struct NativeClosure : SQGCObject {
     SQMEMBERGETTER memberGetter = nullptr;
     SQARITHSHORTCUT arithShortcut = nullptr;
     SQMETHODSHORTCUT methodShortcut = nullptr;
+    bool arrayAppend = false;  // array append/push: the dispatch loop appends without a call
     Val name;
     Val env;
     ~NativeClosure() override;

@@ -113,20 +113,24 @@ typedef SQInteger (*SQRELEASEHOOK)(SQUserPointer, SQInteger size);
 // the bound environment as self.
 typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const SQChar* name,
                                     HSQOBJECT* result);
-// A native arithmetic metamethod's (_add, _sub, _mul, _div, _modulo) shortcut for an instance on
-// the left: called without a call frame or parameter checks, with the instance's user pointer and
-// class type tag, the right operand, and that operand's user pointer and class type tag when it is
-// an instance (null otherwise). It may push up to 8 values through the stack's top (negative
-// indices) and return 1, the value on top being the result (the rest is popped); or return 0
-// to have the metamethod called as usual (what it pushed is popped, an error it set is
-// dropped). A copy made by sq_bindenv goes without it.
+// A native arithmetic metamethod's (_add, _sub, _mul, _div, _modulo) shortcut for a value class
+// instance on the left, whose result is a new value instance: called without a call frame or
+// parameter checks, with the instance's user pointer and class type tag, the right operand, that
+// operand's user pointer and class type tag when it is an instance (null otherwise), and `out`,
+// 64 bytes of 16-byte aligned memory. It writes the result's native value to `out` and returns
+// the result's class; the VM makes an instance of it holding a copy of those 64 bytes as its
+// user pointer's memory, as sq_pushnewinstancedata does (a class with its own user data size is
+// refused). Or it returns null to have the metamethod called as usual. It must not change the VM
+// (no pushes, calls or errors). A copy made by sq_bindenv goes without it.
+typedef const HSQOBJECT* (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag,
+                                            const HSQOBJECT* other, SQUserPointer otherUp,
+                                            SQUserPointer otherTypetag, SQUserPointer out);
 // A native method's shortcut for a call with no arguments on an instance (`v.mag()`): called
 // without a call frame or parameter checks, with the instance's user pointer and class type tag,
 // it answers as SQMEMBERGETTER does (the result in *result and 1 returned; what it pushes is
-// popped), or returns 0 to have the method called as usual (an error it set is dropped).
+// popped), or returns 0 to have the method called as usual (an error it set is dropped). A copy
+// made by sq_bindenv goes without it.
 typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result);
-typedef SQInteger (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
-                                     SQUserPointer otherUp, SQUserPointer otherTypetag);
 typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
                                 SQInteger column);
 typedef void (*SQPRINTFUNCTION)(HSQUIRRELVM, const SQChar*, ...);
@@ -225,6 +229,10 @@ SQUIRREL_API SQRESULT sq_getclosureinfo(HSQUIRRELVM v, SQInteger idx, SQUnsigned
                                         SQUnsignedInteger* nfreevars);
 SQUIRREL_API SQRESULT sq_setinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer p);
 SQUIRREL_API SQRESULT sq_getinstanceup(HSQUIRRELVM v, SQInteger idx, SQUserPointer* p, SQUserPointer typetag);
+// (our addition) The user pointer of the instance at idx when its class's type tag is `typetag`
+// itself (the bases are not searched); null for anything else, raising nothing. A host reading
+// its value classes' arguments checks and reads in one call.
+SQUIRREL_API SQUserPointer sq_getinstanceupoftag(HSQUIRRELVM v, SQInteger idx, SQUserPointer typetag);
 SQUIRREL_API SQRESULT sq_setclassudsize(HSQUIRRELVM v, SQInteger idx, SQInteger udsize);
 SQUIRREL_API SQRESULT sq_newclass(HSQUIRRELVM v, SQBool hasbase);
 SQUIRREL_API SQRESULT sq_createinstance(HSQUIRRELVM v, SQInteger idx);

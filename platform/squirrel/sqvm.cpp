@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <cwchar>
 #include <iterator>
 
@@ -728,12 +729,15 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
     }
     static const MetaMethod metas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
     if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
+        if (a._type == OT_INSTANCE) {
+            if (Instance* r = arithShortcut(op, a, b)) {
+                out = Val(OT_INSTANCE, r);
+                return true;
+            }
+        }
         Val mm;
         if (a._type == OT_INSTANCE ? instanceMeta(instance(a), metas[op], mm) : metaMethod(a, metas[op], mm)) {
             Val ca(a), cb(b);
-            if (a._type == OT_INSTANCE && mm._type == OT_NATIVECLOSURE && nclosure(mm)->arithShortcut &&
-                shortcutAllowed(nclosure(mm)) && arithShortcut(nclosure(mm)->arithShortcut, ca, cb, out))
-                return true;
             return callMeta(mm, ca, 1, &cb, out);
         }
     }
@@ -759,24 +763,58 @@ void SQVM::dropShortcutLeftovers(SQInteger saved, bool hadError)
         lastError.null();
 }
 
-// A bound value class's arithmetic without the metamethod's call frame and checks. The operands
-// are copies, so growing the stack for the shortcut's room cannot move them.
-bool SQVM::arithShortcut(SQARITHSHORTCUT shortcut, const Val& self, const Val& other, Val& out)
+namespace {
+constexpr MetaMethod kArithMetas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
+
+// The shortcut standing in for a's arithmetic metamethod, if its class has a native one with one.
+SQ_INLINE SQARITHSHORTCUT arithShortcutOf(const Instance* a, std::uint8_t op, const NativeClosure*& nc)
 {
-    growIfNeeded(kShortcutRoom);
-    const Instance* inst = instance(self);
-    const Instance* otherInst = other._type == OT_INSTANCE ? instance(other) : nullptr;
-    const bool hadError = !lastError.isNull();
-    const SQInteger saved = top;
-    if (shortcut(this, inst->up, inst->cls->typetag, &other, otherInst ? otherInst->up : nullptr,
-                 otherInst ? otherInst->cls->typetag : nullptr) == 1 &&
-        top > saved) {
-        out = std::move(stack[static_cast<std::size_t>(top - 1)]);
-        popTo(saved);
-        return true;
-    }
-    dropShortcutLeftovers(saved, hadError);
-    return false;
+    const Class* c = a->cls;
+    const MetaMethod m = kArithMetas[op];
+    if (!(c->metaMask & (1u << m)))
+        return nullptr;
+    const Val& mm = c->slots[static_cast<std::size_t>(c->metaSlots[m])].value;
+    if (mm._type != OT_NATIVECLOSURE)
+        return nullptr;
+    nc = nclosure(mm);
+    return nc->arithShortcut;
+}
+} // namespace
+
+// The shortcut writes the value aside: the class it names decides which instance is made.
+Instance* SQVM::arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b)
+{
+    const Instance* self = instance(a);
+    const NativeClosure* nc = nullptr;
+    const SQARITHSHORTCUT shortcut = arithShortcutOf(self, op, nc);
+    if (!shortcut || !shortcutAllowed(nc))
+        return nullptr;
+    const Instance* other = b._type == OT_INSTANCE ? instance(b) : nullptr;
+    alignas(16) unsigned char value[Instance::kInlineBytes];
+    const HSQOBJECT* rc = shortcut(this, self->up, self->cls->typetag, &b, other ? other->up : nullptr,
+                                   other ? other->cls->typetag : nullptr, value);
+    if (!rc || rc->_type != OT_CLASS || klass(*rc)->udsize != 0)
+        return nullptr;
+    Class* k = klass(*rc);
+    Instance* r = k->bareInstances ? Instance::newHeader(ss, k) : newInstance(k);
+    r->up = r->inlineBytes;
+    std::memcpy(r->inlineBytes, value, sizeof value);
+    return r;
+}
+
+bool SQVM::arithTopByShortcut(std::uint8_t op)
+{
+    const Val& a = stack[static_cast<std::size_t>(top - 2)];
+    const Val& b = stack[static_cast<std::size_t>(top - 1)];
+    if (op > AR_MOD || (op == AR_ADD && b._type == OT_STRING))
+        return false;
+    Instance* r = arithShortcut(op, a, b);
+    if (!r)
+        return false;
+    Val result(OT_INSTANCE, r);
+    pop();
+    stack[static_cast<std::size_t>(top - 1)] = std::move(result);
+    return true;
 }
 
 bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)

@@ -300,7 +300,12 @@ struct SQVM : SQGCObject {
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
     bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
-    bool arithShortcut(SQARITHSHORTCUT shortcut, const sq::Val& self, const sq::Val& other, sq::Val& out);
+    // a op b (op + - * / %, a an instance, and not + with a string) by the shortcut of a's class's
+    // native metamethod: the result, a new instance, or null when there is none or it declined.
+    sq::Instance* arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b);
+    // The top two values' arithmetic by that shortcut, the result replacing them; false (nothing
+    // changed) when it does not apply.
+    bool arithTopByShortcut(std::uint8_t op);
     // A call with no arguments to a native method with a shortcut on `this`, an instance held on
     // the stack: true with the result in out (with a reference the caller takes over). It may
     // grow the stack first.

@@ -250,6 +250,75 @@ TEST(DebugLineList, FlushAttachesDetachesAndClears)
     EXPECT_EQ(nvutil::RCObject::liveObjectCount(), before);
 }
 
+TEST(DebugLineList, TheSceneKeepsWhatWasFlushedWhileTheNextSegmentsAreWritten)
+{
+    // What the scene's vertex set shows, read back through the geometry node.
+    auto shown = [](const DebugLineList& list) {
+        std::vector<Vec3f> values;
+        const auto drawable = list.getGeoNode()->getDrawable(0);
+        const auto& set = *static_cast<const nvsg::Primitive&>(*drawable).getVertexAttributeSet();
+        for (unsigned attribute : {nvsg::NVSG_POSITION, nvsg::NVSG_COLOR}) {
+            const auto& a = set.getAttribute(attribute);
+            EXPECT_EQ(a.count, set.getNumberOfVertices());
+            const auto* v = reinterpret_cast<const Vec3f*>(a.values());
+            values.insert(values.end(), v, v + a.count);
+        }
+        return values;
+    };
+    auto listed = [](const DebugLineList& list) {
+        std::vector<Vec3f> values(list.getPoints().begin(), list.getPoints().end());
+        values.insert(values.end(), list.getColours().begin(), list.getColours().end());
+        return values;
+    };
+    auto lines = [](DebugLineList& list, int count, float tag) {
+        for (int i = 0; i < count; ++i)
+            list.addLine({tag, float(i), 0}, {tag, float(i), 1}, {tag, 0, 1});
+    };
+
+    const long before = nvutil::RCObject::liveObjectCount();
+    nvsg::VertexAttributeSetSharedPtr kept;
+    {
+        DebugLineList list;
+        // Frames of different sizes, kept (as the console does) or cleared after the flush;
+        // each frame's segments are written while the scene still shows the one before.
+        std::vector<Vec3f> previous;
+        for (int frame = 0; frame < 6; ++frame) {
+            list.clear();
+            lines(list, frame % 3 == 1 ? 200 : frame + 1, float(frame));
+            if (!previous.empty()) {
+                EXPECT_EQ(shown(list), previous) << frame;
+            }
+            const std::vector<Vec3f> now = listed(list);
+            list.flush(frame % 2 == 0);
+            EXPECT_EQ(shown(list), now) << frame;
+            EXPECT_EQ(list.getPoints().empty(), frame % 2 == 0) << frame;
+            previous = now;
+        }
+        // Added to after a flush that kept them: the scene keeps the flushed segments until the
+        // next flush, the list has them and the new one.
+        list.clear();
+        lines(list, 3, 7);
+        list.flush(false);
+        const std::vector<Vec3f> three = shown(list);
+        lines(list, 1, 8);
+        EXPECT_EQ(shown(list), three);
+        ASSERT_EQ(list.getPoints().size(), 8u);
+        EXPECT_EQ(list.getPoints()[0], Vec3f(7, 0, 0));
+        EXPECT_EQ(list.getPoints()[6], Vec3f(8, 0, 0));
+        const std::vector<Vec3f> four = listed(list);
+        list.flush(false);
+        EXPECT_EQ(shown(list), four);
+
+        // The scene's vertex set may outlive the list: what it shows stays readable.
+        const auto drawable = list.getGeoNode()->getDrawable(0);
+        kept = static_cast<const nvsg::Primitive&>(*drawable).getVertexAttributeSet();
+    }
+    ASSERT_EQ(kept->getNumberOfVertices(), 8u);
+    EXPECT_EQ(kept->getVertices()[7], Vec3f(8, 0, 1));
+    kept = nullptr;
+    EXPECT_EQ(nvutil::RCObject::liveObjectCount(), before);
+}
+
 TEST(DebugLineList, ARefusedGrowthAddsNoPartOfAShape)
 {
     // The list takes its arrays' allocator when it is made; this one can be told to refuse.

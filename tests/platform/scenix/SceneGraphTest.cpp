@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 using namespace nvsg;
 using nvmath::Vec3f;
@@ -148,6 +150,34 @@ TEST(ScenixBounds, ComposedTransformsAndSwitches)
 
     EXPECT_LE(Group::create()->getBoundingSphere().radius, 0.0f);
     EXPECT_LE(GeoNode::create()->getBoundingSphere().radius, 0.0f);
+}
+
+TEST(ScenixDrawables, ShownAttributeDataStaysWithItsOwnerUntilTheAttributeIsSetAgain)
+{
+    auto set = VertexAttributeSet::create();
+    auto owner = std::make_shared<std::vector<float>>(std::vector<float>{1, 2, 3, 4, 5, 6});
+    const unsigned revision = set->getRevision();
+    EXPECT_TRUE(set->setVertexData(NVSG_POSITION, 3, owner, owner->data(), 2));
+    EXPECT_GT(set->getRevision(), revision);
+    EXPECT_EQ(owner.use_count(), 2);
+    EXPECT_TRUE(set->isEnabled(NVSG_POSITION));
+    ASSERT_EQ(set->getNumberOfVertices(), 2u);
+    EXPECT_EQ(set->getVertices()[1], Vec3f(4, 5, 6));
+    EXPECT_EQ(set->getBoundingBox().upper, Vec3f(4, 5, 6));
+
+    // Refusals keep what is shown.
+    EXPECT_FALSE(set->setVertexData(16, 3, owner, owner->data(), 2));
+    EXPECT_FALSE(set->setVertexData(NVSG_POSITION, 0, owner, owner->data(), 2));
+    EXPECT_FALSE(set->setVertexData(NVSG_POSITION, 3, owner, nullptr, 2));
+    EXPECT_EQ(owner.use_count(), 2);
+    EXPECT_EQ(set->getVertices()[0], Vec3f(1, 2, 3));
+
+    // Copying the shown values themselves in lets the owner go only once they are copied.
+    EXPECT_TRUE(set->setVertexData(NVSG_POSITION, 3, NVSG_FLOAT, set->getVertices(), 0, 2));
+    EXPECT_EQ(owner.use_count(), 1);
+    owner->assign(6, 0.0f);
+    EXPECT_EQ(set->getVertices()[1], Vec3f(4, 5, 6));
+    EXPECT_EQ(set->getAttribute(NVSG_POSITION).data.size(), 6u);
 }
 
 TEST(ScenixDrawables, AttributeDataIsStoredPackedAndRefusedWhenMalformed)

@@ -199,6 +199,54 @@ TEST(SquirrelApi, ANativeConstructorMakesTheInstanceItsClassCallGives)
     EXPECT_EQ(5, releaseCount);  // each one made died with its last reference (the refused one has no hook)
 }
 
+// What sq_getinstanceupoftag gives for its argument with A's tag: the int, "miss", or "raised"
+// where the call left an error behind.
+SQInteger upOfTagA(HSQUIRRELVM v)
+{
+    sq_reseterror(v);
+    const SQUserPointer up = sq_getinstanceupoftag(v, 2, &tagA);
+    sq_getlasterror(v);
+    const bool raised = sq_gettype(v, -1) != OT_NULL;
+    sq_pop(v, 1);
+    if (raised)
+        sq_pushstring(v, L"raised", -1);
+    else if (up == nullptr)
+        sq_pushstring(v, L"miss", -1);
+    else
+        sq_pushinteger(v, *static_cast<int*>(up));
+    return 1;
+}
+SQInteger userDataTaggedA(HSQUIRRELVM v)
+{
+    sq_newuserdata(v, sizeof(int));
+    sq_settypetag(v, -1, &tagA);
+    return 1;
+}
+
+TEST(SquirrelApi, InstanceUpOfTagReadsOnlyInstancesOfExactlyThatTag)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    defineClass(vm.v, L"B", &tagB, false);
+    // AB derives from A natively and carries a tag of its own: the bases are not searched.
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"AB", -1);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -3);
+    sq_newclass(vm.v, SQTrue);
+    sq_settypetag(vm.v, -1, &tagB);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 1);
+    vm.bindGlobal(L"upOf", upOfTagA, 2, L"..");
+    vm.bindGlobal(L"userData", userDataTaggedA);
+    ASSERT_TRUE(vm.run(L"class C extends A {};"
+                       L"foreach (x in [A(), C(), B(), AB(), A, userData(), 42, null, {}])"
+                       L"  print(upOf(x) + \" \")"))
+        << vm.out;
+    EXPECT_EQ(L"42 42 miss miss miss miss miss miss miss ", vm.out);
+}
+
 TEST(SquirrelApi, PushNewInstanceSetsItsPointerAndHookWithoutTheConstructor)
 {
     releaseCount = 0;
@@ -541,39 +589,40 @@ SQInteger slowAdd(HSQUIRRELVM v)
     sq_pushstring(v, (std::wstring(L"slow:") + text).c_str(), -1);
     return 1;
 }
-SQInteger fastAdd(HSQUIRRELVM v, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other, SQUserPointer otherUp,
-                  SQUserPointer otherTypetag)
+// The classes fastAdd's results are instances of: A, except B for `+ 97` and U (which has its
+// own user data, so is refused) for `+ 98`.
+HSQOBJECT sumClasses[3];
+const HSQOBJECT* fastAdd(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, const HSQOBJECT* other,
+                         SQUserPointer otherUp, SQUserPointer otherTypetag, SQUserPointer out)
 {
     if (up == nullptr || typetag != &tagA)
-        return 0;
+        return nullptr;
     const int self = *static_cast<int*>(up);
-    if (other->_type == OT_INTEGER && other->_unVal.nInteger == 99)
-        return 1;  // a result it did not push: declined
-    if (other->_type == OT_INTEGER) {
-        sq_pushinteger(v, self + other->_unVal.nInteger);
-        return 1;
+    if (other->_type == OT_INTEGER && other->_unVal.nInteger != 99) {
+        *static_cast<int*>(out) = self + static_cast<int>(other->_unVal.nInteger);
+        return &sumClasses[other->_unVal.nInteger == 97 ? 1 : (other->_unVal.nInteger == 98 ? 2 : 0)];
     }
     if (other->_type == OT_INSTANCE && otherTypetag == &tagA && otherUp != nullptr) {
-        sq_pushinteger(v, self * 1000 + *static_cast<int*>(otherUp));
-        return 1;
+        *static_cast<int*>(out) = self * 1000 + *static_cast<int*>(otherUp);
+        return &sumClasses[0];
     }
-    if (other->_type == OT_BOOL) {
-        sq_pushinteger(v, 1);  // the result is the top value, what is under it goes
-        sq_pushinteger(v, 2);
-        return 1;
-    }
-    if (other->_type == OT_NULL) {
-        sq_throwerror(v, L"declined with an error");
-        return 0;
-    }
-    return 0;
+    return nullptr;
 }
 
 TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
 {
     Vm vm;
-    defineClass(vm.v, L"A", &tagA, false);
+    bindUserDataClass(vm);
+    defineClass(vm.v, L"A", &tagA, true);
+    defineClass(vm.v, L"B", &tagB, true);
     sq_pushroottable(vm.v);
+    const SQChar* names[] = {L"A", L"B", L"U"};
+    for (int i = 0; i < 3; ++i) {
+        sq_pushstring(vm.v, names[i], -1);
+        sq_get(vm.v, -2);
+        sq_getstackobj(vm.v, -1, &sumClasses[i]);  // the root table holds them
+        sq_pop(vm.v, 1);
+    }
     sq_pushstring(vm.v, L"A", -1);
     sq_get(vm.v, -2);
     sq_pushstring(vm.v, L"_add", -1);
@@ -583,16 +632,14 @@ TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
     EXPECT_TRUE(SQ_FAILED(sq_setarithshortcut(vm.v, -1, fastAdd)));  // the class is no native closure
     sq_pop(vm.v, 2);
     sq_reseterror(vm.v);
-    // Declined sums (a float, no result pushed, an error set, an instance without its native
-    // part) reach _add, and leave no error behind.
-    vm.run(L"local a = A(); print((a + 1) + \" \" + (a + A()) + \" \" + (a + 0.5) + \" \" + (a + true) + \" \" +"
-           L"(a + 99) + \" \" + (a + null) + \" \" + (A.instance() + 1) + \"\\n\");"
-           L"local b = A(); b += 8; print(b + \"\\n\");"
-           L"function deep(n) { local a = A(); return n == 0 ? a + 2 : deep(n - 1) }; print(deep(300) + \"\\n\")");
-    EXPECT_EQ(L"43 42042 slow:0.5 2 slow:99 slow:null slow:1\n50\n44\n", vm.out);
-    sq_getlasterror(vm.v);
-    EXPECT_EQ(OT_NULL, sq_gettype(vm.v, -1));
-    sq_pop(vm.v, 1);
+    // Results are new instances of the class the shortcut names, holding its value; declined
+    // sums (a float, a declined integer, an instance without its native part, a refused class)
+    // reach _add.
+    vm.run(L"local a = A(); print((a + 1).read() + \" \" + (a + A()).read() + \" \" + ((a + 97) instanceof B) + \" \" +"
+           L"(a + 0.5) + \" \" + (a + 99) + \" \" + (a + null) + \" \" + (A.instance() + 1) + \" \" + (a + 98) + \"\\n\");"
+           L"local b = A(); b += 8; print(b.read() + \"\\n\");"
+           L"function deep(n) { local a = A(); return n == 0 ? (a + 2).read() : deep(n - 1) }; print(deep(300) + \"\\n\")");
+    EXPECT_EQ(L"43 42042 true slow:0.5 slow:99 slow:null slow:1 slow:98\n50\n44\n", vm.out);
     vm.out.clear();
     vm.run(L"A._add = function(x) { return \"script:\" + x }; print(A() + 1)");
     EXPECT_EQ(L"script:1", vm.out);
@@ -704,6 +751,25 @@ SQInteger delegateSet(HSQUIRRELVM v)
     sq_getstring(v, 2, &key);
     setCalls.push_back(key);
     return 0;
+}
+
+TEST(SquirrelApi, PushedFloatsGrowTheStackAndKeepTheirValues)
+{
+    Vm vm;
+    const SQInteger base = sq_gettop(vm.v);
+    const SQInteger count = 100000;  // far past the stack's first size
+    for (SQInteger i = 0; i < count; ++i)
+        sq_pushfloat(vm.v, static_cast<SQFloat>(i) * 0.5f);
+    ASSERT_EQ(base + count, sq_gettop(vm.v));
+    for (const SQInteger i : {SQInteger(0), SQInteger(1), count / 2, count - 1}) {
+        SQFloat f = -1;
+        EXPECT_EQ(OT_FLOAT, sq_gettype(vm.v, base + 1 + i));
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_getfloat(vm.v, base + 1 + i, &f)));
+        EXPECT_EQ(static_cast<SQFloat>(i) * 0.5f, f);
+    }
+    sq_settop(vm.v, base);
+    EXPECT_TRUE(vm.run(L"print(1.5 + \"\\n\")"));
+    EXPECT_EQ(L"1.5\n", vm.out);
 }
 
 TEST(SquirrelApi, RootDelegateGetAndSet)

@@ -40,3 +40,15 @@ print(r.len() + " " + typeof r + "\n")
 local c = clone b
 c[0] = -1
 print(b[0] + " " + c[0] + "\n")
+// append and push answer the array, also when it appends itself; a bound environment or the
+// wrong arguments go through the full call
+local chain = []
+print((chain.append(1).push(2).append(3) == chain) + " " + chain.len() + "\n")
+chain.append(chain)
+print((chain[3] == chain) + " " + chain.top().len() + "\n")
+foreach (call in [@() chain.append(), @() chain.append(1, 2), @() chain.append.bindenv({})(1),
+                  @() [].append.call({}, 1)]) {
+    try { call(); print("no error\n") } catch (e) { print(e + "\n") }
+}
+print(chain.len() + "\n")
+chain.clear()
