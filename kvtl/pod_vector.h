@@ -144,6 +144,15 @@ public:
         return first;
     }
 
+    /// As extend, for a caller that has made sure of the room (capacity() - size() >= n): no
+    /// check, no growing.
+    T* extend_within(std::size_t n)
+    {
+        T* first = m_last;
+        m_last += n;
+        return first;
+    }
+
     void pop_back() { --m_last; }
 
     /// Removes the element at position, keeping the order of the rest.

@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using nvmath::Vec3f;
 
@@ -16,10 +21,12 @@ constexpr unsigned kReservedPoints = 180;
 // radius cannot fill memory.
 constexpr int kMaxCircleSegments = 1024;
 
+#if !defined(__SSE2__)
 KVP::Vector3 toKVP(const Vec3f& v)
 {
     return {v.x, v.y, v.z, 0.0f};
 }
+#endif
 
 Vec3f fromKVP(const KVP::Vector3& v)
 {
@@ -53,9 +60,17 @@ DebugLineList::DebugLineList()
     m_spare = std::make_shared<Segments>();
     m_lines->points.reserve(kReservedPoints);
     m_lines->colours.reserve(kReservedPoints);
+    updateRoom();
 }
 
 DebugLineList::~DebugLineList() = default;
+
+void DebugLineList::updateRoom()
+{
+    const Segments& s = *m_lines;
+    m_room = m_shown ? 0
+                     : std::min(s.points.capacity() - s.points.size(), s.colours.capacity() - s.colours.size());
+}
 
 void DebugLineList::takeSpare()
 {
@@ -72,6 +87,7 @@ void DebugLineList::takeSpare()
         s.points.reserve(room);
         s.colours.reserve(room);
     }
+    updateRoom();
 }
 
 bool DebugLineList::makeRoom(std::size_t points)
@@ -87,38 +103,132 @@ bool DebugLineList::makeRoom(std::size_t points)
         std::swap(m_lines, m_spare);
         m_shown = false;
     }
-    // Room in both arrays first, so a failed allocation never leaves part of a shape.
+    // Room in both arrays first, so a failed allocation never leaves part of a shape. They
+    // double: a list fills again to about the same size every frame, and each step up copies
+    // all that is there.
     Segments& s = *m_lines;
-    return s.points.reserve(s.points.size() + points) && s.colours.reserve(s.colours.size() + points);
+    const std::size_t room = std::max(s.points.size() + points, 2 * s.points.capacity());
+    const bool grown = s.points.reserve(room) && s.colours.reserve(room);
+    updateRoom();
+    return grown;
 }
+
+namespace {
+
+// A shape's colours; count is even (two per segment). With SSE2 four colours go in as three
+// 16-byte stores of the colour's repeating pattern, built in registers (a pattern written to
+// memory in parts and read back whole would stall).
+void fillColours(Vec3f* out, std::size_t count, const Vec3f& colour)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 xyz = _mm_setr_ps(colour.x, colour.y, colour.z, 0.0f);
+    const __m128 xyzx = _mm_shuffle_ps(xyz, xyz, _MM_SHUFFLE(0, 2, 1, 0));
+    const __m128 yzxy = _mm_shuffle_ps(xyz, xyz, _MM_SHUFFLE(1, 0, 2, 1));
+    const __m128 zxyz = _mm_shuffle_ps(xyz, xyz, _MM_SHUFFLE(2, 1, 0, 2));
+    for (; i + 4 <= count; i += 4) {
+        auto* at = reinterpret_cast<float*>(out + i);
+        _mm_storeu_ps(at, xyzx);
+        _mm_storeu_ps(at + 4, yzxy);
+        _mm_storeu_ps(at + 8, zxyz);
+    }
+    if (i < count) {
+        auto* at = reinterpret_cast<float*>(out + i);
+        _mm_storeu_ps(at, xyzx);
+        _mm_storel_pi(reinterpret_cast<__m64*>(at + 4), yzxy);
+    }
+#else
+    const Vec3f c = colour;
+    for (; i < count; ++i)
+        out[i] = c;
+#endif
+}
+
+#if defined(__SSE2__)
+// x, y, z and a zero lane, without reading past the point.
+__m128 loadPoint(const Vec3f& p)
+{
+    return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&p.x)), _mm_load_ss(&p.z));
+}
+
+// Points written one after another go in as whole-lane stores, each fourth lane landing on the
+// next point's x before that is written; the last of a shape, at the end of its room, is
+// stored as three floats.
+void storeLastPoint(float* at, __m128 p)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(at), p);
+    _mm_store_ss(at + 2, _mm_movehl_ps(p, p));
+}
+#endif
+
+} // namespace
 
 void DebugLineList::addLine(const Vec3f& from, const Vec3f& to, const Vec3f& colour)
 {
-    SegmentWriter out;
-    if (appendSegments(1, out))
-        out.add(from, to, colour);
+    const Room room = appendSegments(1);
+    if (room.points == nullptr)
+        return;
+    room.points[0] = from;
+    room.points[1] = to;
+    room.colours[0] = colour;
+    room.colours[1] = colour;
 }
 
 void DebugLineList::addPoint(const Vec3f& position, float size, const Vec3f& colour)
 {
-    SegmentWriter out;
-    if (!appendSegments(3, out))
+    const Room room = appendSegments(3);
+    if (room.points == nullptr)
         return;
+    fillColours(room.colours, 6, colour);
+#if defined(__SSE2__)
+    // The offsets are (size, 0, 0), (0, size, 0) and (0, 0, size), taken off and added lane by
+    // lane as Vec3f arithmetic does.
+    const __m128 p = loadPoint(position);
+    const __m128 x = _mm_set_ss(size);
+    const __m128 y = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4));
+    const __m128 z = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 8));
+    auto* out = reinterpret_cast<float*>(room.points);
+    _mm_storeu_ps(out, _mm_sub_ps(p, x));
+    _mm_storeu_ps(out + 3, _mm_add_ps(p, x));
+    _mm_storeu_ps(out + 6, _mm_sub_ps(p, y));
+    _mm_storeu_ps(out + 9, _mm_add_ps(p, y));
+    _mm_storeu_ps(out + 12, _mm_sub_ps(p, z));
+    storeLastPoint(out + 15, _mm_add_ps(p, z));
+#else
     // Spelled out rather than set by index: a vector written in part and read whole stalls.
+    const Vec3f p = position;
     const Vec3f offsets[3] = {{size, 0, 0}, {0, size, 0}, {0, 0, size}};
-    for (const Vec3f& offset : offsets)
-        out.add(position - offset, position + offset, colour);
+    for (int k = 0; k < 3; ++k) {
+        room.points[2 * k] = p - offsets[k];
+        room.points[2 * k + 1] = p + offsets[k];
+    }
+#endif
 }
 
 void DebugLineList::addCoordinateFrame(const KVP::Matrix34& transform, float size)
 {
-    SegmentWriter out;
-    if (!appendSegments(3, out))
+    const Room room = appendSegments(3);
+    if (room.points == nullptr)
         return;
+    static const Vec3f kColours[6] = {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}};
+    std::memcpy(static_cast<void*>(room.colours), kColours, sizeof kColours);
+#if defined(__SSE2__)
+    const __m128 origin = _mm_loadu_ps(&transform.rows[3].x);
+    const __m128 scale = _mm_set1_ps(size);
+    auto* out = reinterpret_cast<float*>(room.points);
+    _mm_storeu_ps(out, origin);
+    _mm_storeu_ps(out + 3, _mm_add_ps(origin, _mm_mul_ps(_mm_loadu_ps(&transform.rows[0].x), scale)));
+    _mm_storeu_ps(out + 6, origin);
+    _mm_storeu_ps(out + 9, _mm_add_ps(origin, _mm_mul_ps(_mm_loadu_ps(&transform.rows[1].x), scale)));
+    _mm_storeu_ps(out + 12, origin);
+    storeLastPoint(out + 15, _mm_add_ps(origin, _mm_mul_ps(_mm_loadu_ps(&transform.rows[2].x), scale)));
+#else
     const Vec3f origin = fromKVP(KVP::translation(transform));
-    out.add(origin, origin + fromKVP(KVP::xAxis(transform)) * size, {1, 0, 0});
-    out.add(origin, origin + fromKVP(KVP::yAxis(transform)) * size, {0, 1, 0});
-    out.add(origin, origin + fromKVP(KVP::zAxis(transform)) * size, {0, 0, 1});
+    for (int k = 0; k < 3; ++k) {
+        room.points[2 * k] = origin;
+        room.points[2 * k + 1] = origin + fromKVP(transform.rows[k]) * size;
+    }
+#endif
 }
 
 namespace {
@@ -153,9 +263,10 @@ void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, cons
     if (n <= 0)
         return;
     // n segments round the ring and one closing it.
-    SegmentWriter out;
-    if (!appendSegments(std::size_t(n) + 1, out))
+    const Room room = appendSegments(std::size_t(n) + 1);
+    if (room.points == nullptr)
         return;
+    fillColours(room.colours, 2 * std::size_t(n) + 2, colour);
     const float* unit = unitCircle(n).data();
     // What each local component takes, as if a, b and c were written in that order into a zero
     // point. The components are picked by these rather than stored by index into a point that
@@ -165,6 +276,37 @@ void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, cons
     parts[a] = kCos;
     parts[b] = kZero;
     parts[c] = kSin;
+#if defined(__SSE2__)
+    // Four lanes at once, each lane's operations those of transformPoint in its order, so the
+    // bits are the same. A local component is its cosine, sine or zero lane picked by masks.
+    const __m128 rows[4] = {_mm_loadu_ps(&transform.rows[0].x), _mm_loadu_ps(&transform.rows[1].x),
+                            _mm_loadu_ps(&transform.rows[2].x), _mm_loadu_ps(&transform.rows[3].x)};
+    auto mask = [&](int k, Part part) { return _mm_castsi128_ps(_mm_set1_epi32(-int(parts[k] == part))); };
+    const __m128 takesCos[3] = {mask(0, kCos), mask(1, kCos), mask(2, kCos)};
+    const __m128 takesSin[3] = {mask(0, kSin), mask(1, kSin), mask(2, kSin)};
+    const __m128 r = _mm_set1_ps(radius);
+    auto pointAt = [&](int i) {
+        const __m128 cs =
+            _mm_mul_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(unit + 2 * i)), r);
+        const __m128 cosine = _mm_shuffle_ps(cs, cs, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 sine = _mm_shuffle_ps(cs, cs, _MM_SHUFFLE(1, 1, 1, 1));
+        auto local = [&](int k) {
+            return _mm_or_ps(_mm_and_ps(takesCos[k], cosine), _mm_and_ps(takesSin[k], sine));
+        };
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], local(0)), _mm_mul_ps(rows[1], local(1))),
+                          _mm_add_ps(_mm_mul_ps(rows[2], local(2)), rows[3]));
+    };
+    // Each point is the end of one segment and the start of the next.
+    auto* out = reinterpret_cast<float*>(room.points);
+    const __m128 first = pointAt(0);
+    _mm_storeu_ps(out, first);
+    for (int i = 1; i <= n; ++i) {
+        const __m128 p = pointAt(i);
+        _mm_storeu_ps(out + 6 * i - 3, p);
+        _mm_storeu_ps(out + 6 * i, p);
+    }
+    storeLastPoint(out + 6 * n + 3, first);
+#else
     auto pointAt = [&](int i) {
         // Indexed by Part: a pick by table costs no branch per component.
         const float values[3] = {0.0f, unit[2 * i] * radius, unit[2 * i + 1] * radius};
@@ -172,19 +314,24 @@ void DebugLineList::addCircle(const KVP::Matrix34& transform, float radius, cons
     };
     const Vec3f first = pointAt(0);
     Vec3f previous = first;
-    for (int i = 1; i <= n; ++i) {
+    Vec3f* out = room.points;
+    for (int i = 1; i <= n; ++i, out += 2) {
         const Vec3f p = pointAt(i);
-        out.add(previous, p, colour);
+        out[0] = previous;
+        out[1] = p;
         previous = p;
     }
-    out.add(previous, first, colour);
+    out[0] = previous;
+    out[1] = first;
+#endif
 }
 
 void DebugLineList::addBox(const KVP::Matrix34& transform, const Vec3f& halfExtents, const Vec3f& colour)
 {
-    SegmentWriter out;
-    if (!appendSegments(12, out))
+    const Room room = appendSegments(12);
+    if (room.points == nullptr)
         return;
+    fillColours(room.colours, 24, colour);
     const Vec3f t = fromKVP(KVP::translation(transform));
     const Vec3f x = fromKVP(KVP::xAxis(transform)) * halfExtents.x;
     const Vec3f y = fromKVP(KVP::yAxis(transform)) * halfExtents.y;
@@ -199,20 +346,76 @@ void DebugLineList::addBox(const KVP::Matrix34& transform, const Vec3f& halfExte
     Vec3f lower[4], upper[4];
     face(-z, lower);
     face(z, upper);
-    for (int k = 0; k < 4; ++k)
-        out.add(lower[k], lower[(k + 1) % 4], colour);
-    for (int k = 0; k < 4; ++k)
-        out.add(upper[k], upper[(k + 1) % 4], colour);
-    for (int k = 0; k < 4; ++k)
-        out.add(lower[k], upper[k], colour);
+    Vec3f* out = room.points;
+    for (int k = 0; k < 4; ++k, out += 2) {
+        out[0] = lower[k];
+        out[1] = lower[(k + 1) % 4];
+    }
+    for (int k = 0; k < 4; ++k, out += 2) {
+        out[0] = upper[k];
+        out[1] = upper[(k + 1) % 4];
+    }
+    for (int k = 0; k < 4; ++k, out += 2) {
+        out[0] = lower[k];
+        out[1] = upper[k];
+    }
 }
 
 void DebugLineList::addBone(const Vec3f& start, const Vec3f& end, const Vec3f& up, const Vec3f& colour, float width)
 {
-    SegmentWriter out;
-    if (!appendSegments(8, out))
+#if defined(__SSE2__)
+    // The scalar steps below, lane by lane in the same order (a length sums x, y and z in turn),
+    // so the bits are the same.
+    const __m128 from = loadPoint(start), to = loadPoint(end), axis = loadPoint(up);
+    auto yzx = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); };
+    auto zxy = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); };
+    auto cross = [&](__m128 a, __m128 b) { return _mm_sub_ps(_mm_mul_ps(yzx(a), zxy(b)), _mm_mul_ps(zxy(a), yzx(b))); };
+    auto length = [](__m128 v) {
+        const __m128 squares = _mm_mul_ps(v, v);
+        const __m128 sum = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, 1)),
+                                      _mm_movehl_ps(squares, squares));
+        return _mm_cvtss_f32(_mm_sqrt_ss(sum));
+    };
+    __m128 d = _mm_sub_ps(to, from);
+    float L = length(d);
+    if (L != 0.0f) {
+        d = _mm_div_ps(d, _mm_set1_ps(L));
+    } else {
+        L = 0.0f;
+        d = _mm_set_ss(1.0f);
+    }
+    const __m128 u = cross(axis, d);
+    const float uLength = length(u);
+    const __m128 s = uLength < 1.1754944e-38f ? _mm_set_ss(1.0f) : _mm_div_ps(u, _mm_set1_ps(uLength));
+    const __m128 s2 = cross(d, s);
+    const __m128 c = _mm_add_ps(from, _mm_mul_ps(d, _mm_set1_ps(L / 4.0f)));
+    const __m128 w = _mm_set1_ps(width);
+    const __m128 around[4] = {_mm_add_ps(c, _mm_mul_ps(s2, w)), _mm_sub_ps(c, _mm_mul_ps(s2, w)),
+                              _mm_add_ps(c, _mm_mul_ps(s, w)), _mm_sub_ps(c, _mm_mul_ps(s, w))};
+    const Room room = appendSegments(8);
+    if (room.points == nullptr)
         return;
-    Vec3f d = end - start;
+    fillColours(room.colours, 16, colour);
+    // In order: each store's fourth lane is overwritten by the next point's.
+    auto* out = reinterpret_cast<float*>(room.points);
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_ps(out + 6 * k, from);
+        _mm_storeu_ps(out + 6 * k + 3, around[k]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        _mm_storeu_ps(out + 6 * k + 24, to);
+        _mm_storeu_ps(out + 6 * k + 27, around[k]);
+    }
+    _mm_storeu_ps(out + 42, to);
+    storeLastPoint(out + 45, around[3]);
+#else
+    const Room room = appendSegments(8);
+    if (room.points == nullptr)
+        return;
+    fillColours(room.colours, 16, colour);
+    // Copied in: the points written below could otherwise alias them and force reloads.
+    const Vec3f from = start, to = end;
+    Vec3f d = to - from;
     float L = nvmath::length(d);
     if (L != 0.0f) {
         d = d / L;
@@ -222,12 +425,16 @@ void DebugLineList::addBone(const Vec3f& start, const Vec3f& end, const Vec3f& u
     }
     const Vec3f s = fromKVP(KVP::normaliseWithFallback(toKVP(nvmath::cross(up, d))));
     const Vec3f s2 = nvmath::cross(d, s);
-    const Vec3f c = start + d * (L / 4.0f);
+    const Vec3f c = from + d * (L / 4.0f);
     const Vec3f around[4] = {c + s2 * width, c - s2 * width, c + s * width, c - s * width};
-    for (const Vec3f& p : around)
-        out.add(start, p, colour);
-    for (const Vec3f& p : around)
-        out.add(end, p, colour);
+    Vec3f* out = room.points;
+    for (int k = 0; k < 4; ++k) {
+        out[2 * k] = from;
+        out[2 * k + 1] = around[k];
+        out[2 * k + 8] = to;
+        out[2 * k + 9] = around[k];
+    }
+#endif
 }
 
 void DebugLineList::flush(bool clear)
@@ -242,6 +449,7 @@ void DebugLineList::flush(bool clear)
             m_vertexAttributeSet->setVertexData(nvsg::NVSG_COLOR, 3, m_lines,
                                                 reinterpret_cast<const float*>(s.colours.data()), n);
             m_shown = true;
+            m_room = 0;
             if (!m_attached) {
                 nvutil::WriteLock<nvsg::GeoNode> nodeLock(*m_geoNode);
                 m_geoNode->addDrawable(m_stateSet, m_primitive);

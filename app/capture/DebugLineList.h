@@ -40,6 +40,7 @@ public:
         }
         m_lines->points.clear();
         m_lines->colours.clear();
+        updateRoom();
     }
     /// Draws the lines over the scene (on) or within it.
     void setOverlay(bool on);
@@ -55,35 +56,25 @@ public:
     bool isAttached() const { return m_attached; }
 
 private:
-    /// Writes segments into room made at the end of both arrays.
-    struct SegmentWriter
+    /// Where a shape's segments go: two points and two colours each.
+    struct Room
     {
         nvmath::Vec3f* points;
         nvmath::Vec3f* colours;
-        void add(const nvmath::Vec3f& from, const nvmath::Vec3f& to, const nvmath::Vec3f& colour)
-        {
-            points[0] = from;
-            points[1] = to;
-            colours[0] = colour;
-            colours[1] = colour;
-            points += 2;
-            colours += 2;
-        }
     };
-    /// Room for count (at least one) segments; false, with nothing added, when out of memory.
-    bool appendSegments(std::size_t count, SegmentWriter& out)
+    /// Room for count (at least one) segments at the end of both arrays; null pointers, with
+    /// nothing added, when out of memory.
+    Room appendSegments(std::size_t count)
     {
         const std::size_t n = 2 * count;
-        if ((m_shown || m_lines->points.capacity() - m_lines->points.size() < n ||
-             m_lines->colours.capacity() - m_lines->colours.size() < n) &&
-            !makeRoom(n))
-            return false;
-        out.points = m_lines->points.extend(n);
-        out.colours = m_lines->colours.extend(n);
-        return true;
+        if (m_room < n && !makeRoom(n))
+            return {nullptr, nullptr};
+        m_room -= n;
+        return {m_lines->points.extend_within(n), m_lines->colours.extend_within(n)};
     }
     bool makeRoom(std::size_t points);
     void takeSpare();
+    void updateRoom();
 
     /// The two arrays of one frame's segments.
     struct Segments
@@ -102,6 +93,9 @@ private:
     // scene let go of when it took m_lines.
     std::shared_ptr<Segments> m_lines;
     std::shared_ptr<Segments> m_spare;
+    // Points both arrays can take without growing; none while the scene shows them, so a shape
+    // checks one count before it writes.
+    std::size_t m_room = 0;
     bool m_shown = false;
     bool m_attached = false;
 };

@@ -19,14 +19,6 @@ float length(const Vector3& v)
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-Vector3 normaliseWithFallback(const Vector3& v)
-{
-    const float l = length(v);
-    if (l < 1.1754944e-38f)
-        return {1.0f, 0.0f, 0.0f, 0.0f};
-    return {v.x / l, v.y / l, v.z / l, 0.0f};
-}
-
 Matrix34 rotationProduct(const Matrix34& a, const Matrix34& b)
 {
     Matrix34 r;

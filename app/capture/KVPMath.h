@@ -3,6 +3,8 @@
 // The small vector and matrix operations shared by the debug-line lists, the session model
 // and the script console.
 
+#include <cmath>
+
 namespace KVP {
 
 /// Four floats; the fourth lane is 0 in every vector made here.
@@ -36,8 +38,15 @@ inline Vector3 add(const Vector3& a, const Vector3& b)
 Vector3 subtract(const Vector3& a, const Vector3& b);
 Vector3 cross(const Vector3& a, const Vector3& b);
 float length(const Vector3& v);
-/// v over its length; (1, 0, 0) when the length is below the smallest normal float.
-Vector3 normaliseWithFallback(const Vector3& v);
+/// v over its length; (1, 0, 0) when the length is below the smallest normal float. Inline:
+/// every bone drawn takes one.
+inline Vector3 normaliseWithFallback(const Vector3& v)
+{
+    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (l < 1.1754944e-38f)
+        return {1.0f, 0.0f, 0.0f, 0.0f};
+    return {v.x / l, v.y / l, v.z / l, 0.0f};
+}
 
 inline const Vector3& xAxis(const Matrix34& m) { return m.rows[0]; }
 inline const Vector3& yAxis(const Matrix34& m) { return m.rows[1]; }

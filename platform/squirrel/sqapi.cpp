@@ -49,6 +49,7 @@ SQRESULT setShortcut(HSQUIRRELVM v, SQInteger idx, Shortcut NativeClosure::*fiel
     nclosure(o)->*field = shortcut;
     return SQ_OK;
 }
+
 } // namespace
 
 extern "C" {
@@ -652,8 +653,8 @@ SQ_INLINE Instance* newInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteg
     *data = i->inlineBytes;
     return i;
 }
-} // namespace
-SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+// sq_pushnewinstancedata in full, for what its common case leaves.
+[[gnu::noinline]] SQRESULT pushNewInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
 {
     Instance* i = newInstanceData(v, cls, size, data);
     if (i == nullptr)
@@ -661,6 +662,26 @@ SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls
     v->growIfNeeded(1);
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
     return SQ_OK;
+}
+} // namespace
+SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    // The common case makes no call: a bare class (no user data size, then), room on the stack and
+    // pooled memory. The slot at the top is empty, so it is filled without a release.
+    if (cls != nullptr && cls->_type == OT_CLASS && klass(*cls)->bareInstances &&
+        static_cast<std::size_t>(size) <= Instance::kInlineBytes && v->top < static_cast<SQInteger>(v->stack.size())) {
+        if (void* m = v->ss->instancePool.take()) {
+            Instance* i = Instance::headerIn(m, v->ss, klass(*cls));
+            i->up = i->inlineBytes;
+            *data = i->inlineBytes;
+            Val& slot = v->stack[static_cast<std::size_t>(v->top++)];
+            slot._type = OT_INSTANCE;
+            slot._unVal.pRefCounted = i;
+            addRef(i);
+            return SQ_OK;
+        }
+    }
+    return pushNewInstanceData(v, cls, size, data);
 }
 SQUIRREL_API SQRESULT sq_newinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data,
                                          HSQOBJECT* instance)

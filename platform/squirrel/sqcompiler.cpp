@@ -1111,7 +1111,8 @@ private:
             tableBody(TK_ATTR_CLOSE, false);
             hasAttrs = true;
         }
-        emit(OP_CLASS, 0, 1 - (hasBase ? 1 : 0) - (hasAttrs ? 1 : 0), hasBase ? 1 : 0, hasAttrs ? 1 : 0);
+        const std::int32_t at = emit(OP_CLASS, 0, 1 - (hasBase ? 1 : 0) - (hasAttrs ? 1 : 0), hasBase ? 1 : 0, hasAttrs ? 1 : 0);
+        std::int32_t members = 0;  // the class makes room for them at once
         expect('{');
         while (_tok != '}' && !_failed) {
             bool hasMemberAttrs = false;
@@ -1151,9 +1152,11 @@ private:
             }
             // Stack: class [attrs] key value: NEWMEMBER wants class key value attrs.
             emit(OP_NEWMEMBER, 0, hasMemberAttrs ? -3 : -2, isStatic ? 1 : 0, hasMemberAttrs ? 1 : 0);
+            ++members;
             if (_tok == ';' || _tok == ',')
                 lex();
         }
+        _fs->fp->code[static_cast<std::size_t>(at)].arg = members;
         expect('}');
     }
     // Parses parameters and body; leaves the closure on the stack.

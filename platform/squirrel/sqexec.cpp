@@ -326,7 +326,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             fillCopy(st[top + 1], B[I->b]);
             top += 2;
             SQ_NEXT();
-        case OP_STOREL: L_OP_STOREL: B[I->arg] = st[top - 1]; break;
+        case OP_STOREL: L_OP_STOREL: B[I->arg] = st[top - 1]; SQ_NEXT();
         case OP_STORELP: L_OP_STORELP:
             B[I->arg] = std::move(st[top - 1]);
             --top;
@@ -345,14 +345,16 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     --top;  // the key is an integer: nothing to release
                     st[top]._type = OT_NULL;
                     o = realVal(vals[i]);
-                    break;
+                    SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(k)) {
-                    Val v = realVal(e->val);
-                    pop();
-                    st[top - 1] = std::move(v);
-                    break;
+                    {
+                        Val v = realVal(e->val);
+                        pop();
+                        st[top - 1] = std::move(v);
+                    }
+                    SQ_NEXT();
                 }
             }
             SQ_SAVE_IP();
@@ -408,14 +410,14 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     o = std::move(st[top - 1]);
                     top -= 2;
                     st[top]._type = OT_NULL;
-                    break;
+                    SQ_NEXT();
                 }
             } else if (o._type == OT_TABLE) {
                 if (Table::Entry* e = table(o)->find(k)) {
                     e->val = st[top - 1];
                     o = std::move(st[top - 1]);
                     pop(2);
-                    break;
+                    SQ_NEXT();
                 }
             }
             SQ_SAVE_IP();
@@ -436,7 +438,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (I->a == 0)
                     o = std::move(st[top - 1]);
                 pop(I->a == 2 ? 3 : 2);
-                break;
+                SQ_NEXT();
             }
             if (!newSlot(st[top - 3], st[top - 2],
                          st[top - 1], false))
@@ -687,6 +689,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_RESTACK();
                 SQ_NEXT();
             }
+            if (I->op == OP_ADD && a._type == OT_STRING && b._type == OT_STRING && joinTop()) {
+                SQ_RESTACK();
+                SQ_NEXT();
+            }
             Val r;
             if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
                 goto error;
@@ -766,7 +772,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_NOT: L_OP_NOT: {
             Val& a = st[top - 1];
             a.setBool(isFalse(a));
-            break;
+            SQ_NEXT();
         }
         case OP_BNOT: L_OP_BNOT: SQ_SAVE_IP(); {
             Val& a = st[top - 1];
@@ -928,7 +934,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQObject r;
                 if ((got = readByMemberGetter(o, K[I->arg], r)) == 1) {
                     // Its reference goes with it into the slot, empty as every slot from the top is.
-                    Val& slot = st[top++];
+                    Val& slot = stack[static_cast<std::size_t>(top++)];
                     slot._type = r._type;
                     slot._unVal = r._unVal;
                     SQ_NEXT();
@@ -1064,13 +1070,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 ip += I->arg;
             else
                 pop();
-            break;
+            SQ_NEXT();
         case OP_OR: L_OP_OR:
             if (!isFalse(st[top - 1]))
                 ip += I->arg;
             else
                 pop();
-            break;
+            SQ_NEXT();
         case OP_TAILCALL: L_OP_TAILCALL: SQ_SAVE_IP(); {
             SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
@@ -1140,24 +1146,22 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             }
             if (fn._type == OT_NATIVECLOSURE) {
                 NativeClosure* nc = nclosure(fn);
-                if (n == 1 && nc->methodShortcut && st[fnslot + 1]._type == OT_INSTANCE && shortcutAllowed(nc)) {
-                    SQObject got;
-                    const bool answered = methodShortcut(nc->methodShortcut, instance(st[fnslot + 1]), got);
-                    SQ_RESTACK();  // the shortcut's room may have moved the stack
-                    if (answered) {
-                        // The result takes the function's slot and `this` goes; both are released
-                        // with top below them, as a pop leaves it.
-                        Val* s = st + fnslot;
-                        const SQObject f = s[0], self = s[1];
-                        s[0]._type = got._type;
-                        s[0]._unVal = got._unVal;
-                        s[1]._type = OT_NULL;
-                        s[1]._unVal.raw = 0;
-                        top = fnslot + 1;
-                        releaseObj(self._unVal.pRefCounted);
-                        releaseObj(f._unVal.pRefCounted);
-                        break;
-                    }
+                SQObject got;
+                if (n == 1 && nc->methodShortcut && stack[static_cast<std::size_t>(fnslot + 1)]._type == OT_INSTANCE &&
+                    shortcutAllowed(nc) &&
+                    methodShortcut(nc->methodShortcut, instance(stack[static_cast<std::size_t>(fnslot + 1)]), got)) {
+                    // The result takes the function's slot and `this` goes; both are released with
+                    // top below them, as a pop leaves it.
+                    Val* s = stack.data() + fnslot;
+                    const SQObject f = s[0], self = s[1];
+                    s[0]._type = got._type;
+                    s[0]._unVal = got._unVal;
+                    s[1]._type = OT_NULL;
+                    s[1]._unVal.raw = 0;
+                    top = fnslot + 1;
+                    releaseObj(self._unVal.pRefCounted);
+                    releaseObj(f._unVal.pRefCounted);
+                    break;
                 }
                 if (nc->arrayAppend && n == 2 && st[fnslot + 1]._type == OT_ARRAY && shortcutAllowed(nc)) {
                     // As the native does it, without its frame: the value goes in, the array is
@@ -1242,12 +1246,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         (ip->op == OP_CALL || ip->op == OP_TAILCALL) && shortcutAllowed(nclosure(fn))) {
                         SQObject got;
                         if (methodShortcut(nclosure(fn)->methodShortcut, inst, got)) {
-                            SQ_RESTACK();  // the shortcut's room may have moved the stack
                             // The result takes `this`'s slot with its reference; `this` goes after.
-                            Val& self = st[top - 1];
+                            Val& self = stack[static_cast<std::size_t>(top - 1)];
                             self._type = got._type;
                             self._unVal = got._unVal;
                             releaseObj(inst);
+                            SQ_RESTACK();  // the shortcut's room may have moved the stack
                             ++ip;
                             SQ_NEXT();
                         }
@@ -1388,7 +1392,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_APPEND: L_OP_APPEND:
             array(st[top - 2])->values.push_back(std::move(st[top - 1]));
             --top;
-            break;
+            SQ_NEXT();
         case OP_CLOSURE: L_OP_CLOSURE: SQ_SAVE_IP(); {
             FuncProto* child = proto(fp->functions[static_cast<std::size_t>(I->arg)]);
             Val c = newClosure(child, cl->root);
@@ -1428,6 +1432,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 baseCls = klass(baseVal);
             }
             Val c = newClass(baseCls);
+            if (I->arg > 0) {
+                Class* k = klass(c);
+                const std::size_t room = k->slots.size() + static_cast<std::size_t>(I->arg);
+                k->slots.reserve(room);
+                k->members->reserve(room);
+            }
             klass(c)->attributes = attrs;
             if (baseCls) {
                 Val mm;
@@ -1467,7 +1477,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             break;
         }
         case OP_POP: L_OP_POP: pop(); SQ_NEXT();
-        case OP_POPN: L_OP_POPN: pop(I->arg); break;
+        case OP_POPN: L_OP_POPN: popTo(top - I->arg); SQ_NEXT();
         case OP_DUP: L_OP_DUP: {
             Val v = st[top - 1 - I->arg];
             push(std::move(v));
@@ -1475,10 +1485,11 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         }
         case OP_SETTOP: L_OP_SETTOP: {
             SQInteger t = base + I->arg;
-            closeOuters(t);
-            while (top > t)
-                pop();
-            break;
+            if (openOuters && openOuters->stackIndex >= t)
+                closeOuters(t);
+            if (top > t)
+                popTo(t);
+            SQ_NEXT();
         }
         case OP_FOREACH: L_OP_FOREACH: {
             bool done;

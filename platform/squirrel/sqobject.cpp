@@ -53,12 +53,29 @@ SQ_INLINE bool freePlainInstance(Instance* inst)
 {
     SQSharedState* ss = o->ss;
     if (ss && !ss->closing) {
-        if (o->objtype == OT_TABLE && pooled(o, ss->tablePool))
-            return;
-        if (o->objtype == OT_INSTANCE && pooled(o, ss->instancePool))
-            return;
-        if (o->objtype == OT_STRING && ss->keepDeadString(static_cast<Str*>(o)))
-            return;
+        switch (o->objtype) {
+        case OT_TABLE:
+            if (pooled(o, ss->tablePool))
+                return;
+            break;
+        case OT_INSTANCE:
+            if (pooled(o, ss->instancePool))
+                return;
+            break;
+        case OT_CLOSURE:
+            if (pooled(o, ss->closurePool))
+                return;
+            break;
+        case OT_ARRAY:
+            if (pooled(o, ss->arrayPool))
+                return;
+            break;
+        case OT_STRING:
+            if (ss->keepDeadString(static_cast<Str*>(o)))
+                return;
+            break;
+        default: break;
+        }
     }
     delete o;
 }
@@ -102,6 +119,14 @@ namespace {
     --freeDepth;
 }
 
+// A string frees nothing else either, so one kept for reuse skips the deferral bookkeeping too.
+[[gnu::noinline]] void freeString(Str* s)
+{
+    SQSharedState* ss = s->ss;
+    if (ss && !ss->closing && ss->keepDeadString(s))
+        return;
+    freeInTurn(s);
+}
 } // namespace
 
 void destroyObj(SQGCObject* o)
@@ -109,6 +134,8 @@ void destroyObj(SQGCObject* o)
     // The plain instance's free makes no call, so this saves no registers on its way.
     if (o->objtype == OT_INSTANCE && freePlainInstance(static_cast<Instance*>(o)))
         return;
+    if (o->objtype == OT_STRING)
+        return freeString(static_cast<Str*>(o));
     freeInTurn(o);
 }
 
@@ -221,10 +248,16 @@ bool Table::set(const SQObject& key, const SQObject& val)
         e->val = val;
         return true;
     }
+    add(key, val);
+    return true;
+}
+
+void Table::add(const SQObject& key, const SQObject& val)
+{
     if (index.empty() && entries.size() < kLinearEntries) {
         entries.push_back(Entry{Val(key), Val(val)});
         ++count;
-        return true;
+        return;
     }
     if ((entries.size() + 1) * 2 > index.size())
         rehash(static_cast<std::size_t>(count + 1) * 2);
@@ -235,7 +268,6 @@ bool Table::set(const SQObject& key, const SQObject& val)
     index[i] = static_cast<std::int32_t>(entries.size());
     entries.push_back(Entry{Val(key), Val(val)});
     ++count;
-    return true;
 }
 
 bool Table::remove(const SQObject& key)

@@ -226,6 +226,8 @@ struct Table final : SQGCObject {
     Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
     // Adds or replaces; returns false for a null key (or float NaN).
     bool set(const SQObject& key, const SQObject& val);
+    // Adds a key that is not there (nor null or NaN).
+    void add(const SQObject& key, const SQObject& val);
     bool remove(const SQObject& key);
     void clear();
     void setDelegate(Table* d);
@@ -301,7 +303,7 @@ SQ_INLINE Table::Entry* Table::find(const SQObject& key, std::int32_t& hint)
     return e;
 }
 
-struct Array : SQGCObject {
+struct Array final : SQGCObject {
     std::vector<Val> values;
     // Scripts fill a new array by appending one by one: the first growth makes room for
     // several, so it is not copied over at one, two and four.
@@ -372,7 +374,7 @@ struct OuterObj : SQGCObject {
     void finalize() override;
 };
 
-struct Closure : SQGCObject {
+struct Closure final : SQGCObject {
     Val proto;
     std::vector<SQGCObject*> outers;  // OuterObj, counted
     std::vector<Val> defaults;
@@ -463,17 +465,47 @@ struct Instance final : SQGCObject {
     template <typename State>
     SQ_INLINE static Instance* newHeader(State* ss, Class* cls)
     {
-        // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
+        Instance* inst = newBlank(ss);
+        inst->adopt(ss, cls);
+        return inst;
+    }
+    // newHeader's instance in memory at hand (a sizeof(Instance) block).
+    template <typename State>
+    SQ_INLINE static Instance* headerIn(void* m, State* ss, Class* cls)
+    {
         // Default-initialised: every member has its initialiser, so no zeroing pass first.
+        Instance* inst = new (m) Instance;
+        inst->adopt(ss, cls);
+        return inst;
+    }
+    // The first half of newHeader: an instance of no class yet, untracked, which can be given back
+    // with dropBlank.
+    template <typename State>
+    SQ_INLINE static Instance* newBlank(State* ss)
+    {
+        // Built in place, pooled or fresh (delete frees either: both are sizeof(Instance) blocks).
         void* m = ss->instancePool.take();
         if (!m)
             m = ::operator new(sizeof(Instance));
-        Instance* inst = new (m) Instance;
-        inst->objtype = OT_INSTANCE;
-        ss->track(inst);
-        inst->cls = cls;
-        addRef(cls);
-        return inst;
+        return new (m) Instance;
+    }
+    template <typename State>
+    SQ_INLINE static void dropBlank(State* ss, Instance* inst)
+    {
+        inst->~Instance();
+        if (ss->instancePool.hasRoom())
+            ss->instancePool.put(inst);
+        else
+            ::operator delete(inst);
+    }
+    // The second half: tracked and holding its class.
+    template <typename State>
+    SQ_INLINE void adopt(State* state, Class* c)
+    {
+        objtype = OT_INSTANCE;
+        state->track(this);
+        cls = c;
+        addRef(c);
     }
     // The fields and user data a new instance of `cls` starts with; locks the class at its first
     // instance.

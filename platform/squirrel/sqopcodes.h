@@ -49,7 +49,7 @@ namespace sq {
     X(OP_NEWARRAY) /* arg = capacity */ \
     X(OP_APPEND) /* arr val -> arr */ \
     X(OP_CLOSURE) /* arg = child prototype; a = 1 when an environment is on the stack */ \
-    X(OP_CLASS) /* a = has base (base on stack), b = has attributes -> class */ \
+    X(OP_CLASS) /* a = has base (base on stack), b = has attributes -> class; arg = members it declares */ \
     X(OP_NEWMEMBER) /* class key val attrs -> class   (a = static) */ \
     X(OP_POP) \
     X(OP_POPN) /* arg values */ \

@@ -117,19 +117,18 @@ typedef SQInteger (*SQMEMBERGETTER)(HSQUIRRELVM, SQUserPointer up, SQUserPointer
 // instance on the left, whose result is a new value instance: called without a call frame or
 // parameter checks, with the instance's user pointer and class type tag, the right operand, that
 // operand's user pointer and class type tag when it is an instance (null otherwise), and `out`,
-// 64 bytes of 16-byte aligned memory. It writes the result's native value to `out` and returns
-// the result's class; the VM makes an instance of it holding a copy of those 64 bytes as its
-// user pointer's memory, as sq_pushnewinstancedata does (a class with its own user data size is
-// refused). Or it returns null to have the metamethod called as usual. It must not change the VM
-// (no pushes, calls or errors). A copy made by sq_bindenv goes without it.
+// the result instance's own memory (64 bytes, 16-byte aligned, uninitialised). It writes the
+// result's native value to `out` and returns the result's class, which the instance then belongs
+// to with `out` as its user pointer, as sq_pushnewinstancedata makes them (a class with its own
+// user data size is refused); or it returns null to have the metamethod called as usual. It must
+// not change the VM (no pushes, calls or errors). A copy made by sq_bindenv goes without it.
 typedef const HSQOBJECT* (*SQARITHSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag,
                                             const HSQOBJECT* other, SQUserPointer otherUp,
                                             SQUserPointer otherTypetag, SQUserPointer out);
 // A native method's shortcut for a call with no arguments on an instance (`v.mag()`): called
 // without a call frame or parameter checks, with the instance's user pointer and class type tag,
 // it answers as SQMEMBERGETTER does (the result in *result and 1 returned; what it pushes is
-// popped), or returns 0 to have the method called as usual (an error it set is dropped). A copy
-// made by sq_bindenv goes without it.
+// popped), or returns 0 to have the method called as usual (an error it set is dropped).
 typedef SQInteger (*SQMETHODSHORTCUT)(HSQUIRRELVM, SQUserPointer up, SQUserPointer typetag, HSQOBJECT* result);
 typedef void (*SQCOMPILERERROR)(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteger line,
                                 SQInteger column);

@@ -188,7 +188,8 @@ Val SQVM::newTable()
 
 Val SQVM::newArray(SQInteger size)
 {
-    Array* a = new Array();
+    void* m = ss->arrayPool.take();
+    Array* a = m ? new (m) Array() : new Array();
     a->objtype = OT_ARRAY;
     ss->track(a);
     if (size > 0)
@@ -198,7 +199,8 @@ Val SQVM::newArray(SQInteger size)
 
 Val SQVM::newClosure(FuncProto* fp, const SQObject& rootTable)
 {
-    Closure* c = new Closure();
+    void* m = ss->closurePool.take();
+    Closure* c = m ? new (m) Closure() : new Closure();
     c->objtype = OT_CLOSURE;
     ss->track(c);
     c->proto = Val(OT_FUNCPROTO, fp);
@@ -299,12 +301,14 @@ bool SQVM::metaMethod(const SQObject& o, MetaMethod m, Val& out)
         }
         return false;
     case OT_INSTANCE: return instanceMeta(instance(o), m, out);
-    case OT_CLASS:
-        if (Val* v = klass(o)->getMember(name)) {
-            out = *v;
-            return true;
-        }
-        return false;
+    case OT_CLASS: {
+        // newSlot notes every metamethod a class gets, as for its instances
+        const Class* c = klass(o);
+        if (!(c->metaMask & (1u << m)))
+            return false;
+        out = c->slots[static_cast<std::size_t>(c->metaSlots[m])].value;
+        return true;
+    }
     default: return false;
     }
 }
@@ -618,7 +622,8 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
             c->slots[static_cast<std::size_t>(i)].field = !method && c->slots[static_cast<std::size_t>(i)].field;
         } else {
             i = static_cast<SQInteger>(c->slots.size());
-            c->members->set(key, Val::integer(i));
+            if (key._type != OT_FLOAT || !std::isnan(key._unVal.fFloat))  // a NaN key is never found
+                c->members->add(key, Val::integer(i));
             c->slots.push_back(ClassMember{Val(val), Val(), !method});
             c->serial = ++ss->classSerials;  // member caches may remember the name as missing
         }
@@ -781,8 +786,9 @@ SQ_INLINE SQARITHSHORTCUT arithShortcutOf(const Instance* a, std::uint8_t op, co
 }
 } // namespace
 
-// The shortcut writes the value aside: the class it names decides which instance is made.
-Instance* SQVM::arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b)
+// The shortcut writes straight into a blank instance, which becomes an instance of the class it
+// names, or is given back when it declines.
+SQ_INLINE Instance* SQVM::arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b)
 {
     const Instance* self = instance(a);
     const NativeClosure* nc = nullptr;
@@ -790,15 +796,18 @@ Instance* SQVM::arithShortcut(std::uint8_t op, const SQObject& a, const SQObject
     if (!shortcut || !shortcutAllowed(nc))
         return nullptr;
     const Instance* other = b._type == OT_INSTANCE ? instance(b) : nullptr;
-    alignas(16) unsigned char value[Instance::kInlineBytes];
+    Instance* r = Instance::newBlank(ss);
     const HSQOBJECT* rc = shortcut(this, self->up, self->cls->typetag, &b, other ? other->up : nullptr,
-                                   other ? other->cls->typetag : nullptr, value);
-    if (!rc || rc->_type != OT_CLASS || klass(*rc)->udsize != 0)
+                                   other ? other->cls->typetag : nullptr, r->inlineBytes);
+    if (!rc || rc->_type != OT_CLASS || klass(*rc)->udsize != 0) {
+        Instance::dropBlank(ss, r);
         return nullptr;
+    }
     Class* k = klass(*rc);
-    Instance* r = k->bareInstances ? Instance::newHeader(ss, k) : newInstance(k);
+    r->adopt(ss, k);
+    if (!k->bareInstances)
+        r->takeFromClass(k);
     r->up = r->inlineBytes;
-    std::memcpy(r->inlineBytes, value, sizeof value);
     return r;
 }
 
@@ -814,6 +823,18 @@ bool SQVM::arithTopByShortcut(std::uint8_t op)
     Val result(OT_INSTANCE, r);
     pop();
     stack[static_cast<std::size_t>(top - 1)] = std::move(result);
+    return true;
+}
+
+bool SQVM::joinTop()
+{
+    const Str* x = str(stack[static_cast<std::size_t>(top - 2)]);
+    const Str* y = str(stack[static_cast<std::size_t>(top - 1)]);
+    if (x->len + y->len > kMaxStringLength)
+        return false;
+    Val joined(OT_STRING, ss->internJoined(x, y));
+    pop();
+    stack[static_cast<std::size_t>(top - 1)] = std::move(joined);
     return true;
 }
 

@@ -136,6 +136,10 @@ struct SQSharedState {
     // at hand for a block of that size.
     sq::ObjectPool<sq::Table> tablePool;
     sq::ObjectPool<sq::Instance> instancePool;
+    // Scripts also declare their functions anew on every run (each a new closure, the last
+    // run's freed as it is replaced) and build short arrays.
+    sq::ObjectPool<sq::Closure> closurePool;
+    sq::ObjectPool<sq::Array> arrayPool;
     // Short strings whose last reference went stay in the string table for a while, the oldest
     // freed first: scripts build the same texts (paths, names) again on every run, and finding
     // one again costs no allocation. Only the table can find a dead string, so every string in
@@ -306,6 +310,9 @@ struct SQVM : SQGCObject {
     // The top two values' arithmetic by that shortcut, the result replacing them; false (nothing
     // changed) when it does not apply.
     bool arithTopByShortcut(std::uint8_t op);
+    // The top two values, both strings, joined in their place; false (nothing changed) when the
+    // result would be too long.
+    bool joinTop();
     // A call with no arguments to a native method with a shortcut on `this`, an instance held on
     // the stack: true with the result in out (with a reference the caller takes over). It may
     // grow the stack first.

@@ -165,40 +165,6 @@ TEST(SquirrelApi, TypeTagsAndReleaseHooks)
     EXPECT_EQ(4, releaseCount);  // closing the VM releases the global instance once
 }
 
-// A constructor that keeps how many values it was given (`this` too) and returns a value of its
-// own, which the call drops; given "fail" it raises.
-SQInteger constructCounting(HSQUIRRELVM v)
-{
-    const SQInteger count = sq_gettop(v);
-    const SQChar* text = nullptr;
-    if (count > 1 && SQ_SUCCEEDED(sq_getstring(v, 2, &text)) && std::wstring(text) == L"fail")
-        return sq_throwerror(v, L"refused");
-    sq_setinstanceup(v, 1, new int(static_cast<int>(count)));
-    sq_setreleasehook(v, 1, countRelease);
-    sq_pushinteger(v, 99);
-    return 1;
-}
-
-TEST(SquirrelApi, ANativeConstructorMakesTheInstanceItsClassCallGives)
-{
-    releaseCount = 0;
-    Vm vm;
-    defineClass(vm.v, L"A", &tagA, true);
-    sq_pushroottable(vm.v);
-    sq_pushstring(vm.v, L"A", -1);
-    sq_get(vm.v, -2);
-    sq_pushstring(vm.v, L"constructor", -1);
-    sq_newclosure(vm.v, constructCounting, 0);
-    sq_newslot(vm.v, -3, SQFalse);
-    sq_pop(vm.v, 2);
-    vm.run(L"class D extends A {}"
-           L"print(A().read() + \" \" + A(1, 2).read() + \" \" + D(5).read() + \" \" + (A() instanceof A) + \" \");"
-           L"try { A(\"fail\") } catch (e) { print(e + \" \") }"
-           L"function f() { return A(1) }; print(f().read())");
-    EXPECT_EQ(L"1 3 2 true refused 2", vm.out);
-    EXPECT_EQ(5, releaseCount);  // each one made died with its last reference (the refused one has no hook)
-}
-
 // What sq_getinstanceupoftag gives for its argument with A's tag: the int, "miss", or "raised"
 // where the call left an error behind.
 SQInteger upOfTagA(HSQUIRRELVM v)
@@ -245,6 +211,40 @@ TEST(SquirrelApi, InstanceUpOfTagReadsOnlyInstancesOfExactlyThatTag)
                        L"  print(upOf(x) + \" \")"))
         << vm.out;
     EXPECT_EQ(L"42 42 miss miss miss miss miss miss miss ", vm.out);
+}
+
+// A constructor that keeps how many values it was given (`this` too) and returns a value of its
+// own, which the call drops; given "fail" it raises.
+SQInteger constructCounting(HSQUIRRELVM v)
+{
+    const SQInteger count = sq_gettop(v);
+    const SQChar* text = nullptr;
+    if (count > 1 && SQ_SUCCEEDED(sq_getstring(v, 2, &text)) && std::wstring(text) == L"fail")
+        return sq_throwerror(v, L"refused");
+    sq_setinstanceup(v, 1, new int(static_cast<int>(count)));
+    sq_setreleasehook(v, 1, countRelease);
+    sq_pushinteger(v, 99);
+    return 1;
+}
+
+TEST(SquirrelApi, ANativeConstructorMakesTheInstanceItsClassCallGives)
+{
+    releaseCount = 0;
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    sq_pushstring(vm.v, L"constructor", -1);
+    sq_newclosure(vm.v, constructCounting, 0);
+    sq_newslot(vm.v, -3, SQFalse);
+    sq_pop(vm.v, 2);
+    vm.run(L"class D extends A {}"
+           L"print(A().read() + \" \" + A(1, 2).read() + \" \" + D(5).read() + \" \" + (A() instanceof A) + \" \");"
+           L"try { A(\"fail\") } catch (e) { print(e + \" \") }"
+           L"function f() { return A(1) }; print(f().read())");
+    EXPECT_EQ(L"1 3 2 true refused 2", vm.out);
+    EXPECT_EQ(5, releaseCount);  // each one made died with its last reference (the refused one has no hook)
 }
 
 TEST(SquirrelApi, PushNewInstanceSetsItsPointerAndHookWithoutTheConstructor)

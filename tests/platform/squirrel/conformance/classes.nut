@@ -79,4 +79,17 @@ foreach (k, val in Vec) members.append(k)
 print(members.len() + "\n")
 class Outer { static Inner = class { function f() { return "inner" } } }
 print(Outer.Inner().f() + "\n")
+// _newmember takes over declaring the members after it; _inherited hears of each subclass
+::declared <- []
+class Recorder {
+    function _newmember(key, value, attrs, isStatic) { ::declared.append(key + (isStatic ? " static" : "")) }
+    x = 1
+    static y = 2
+    function f() {}
+}
+print(::declared.len() + ": " + ::declared[0] + ", " + ::declared[1] + ", " + ::declared[2] + " " + ("x" in Recorder) + "\n")
+class Parent { function _inherited(attrs) { ::heir <- this } }
+class Heir extends Parent { z = 3 }
+class Plain { w = 4 }
+print((::heir == Heir) + " " + Heir.z + " " + Plain.w + "\n")
 Animal.newmember("extra", 1)
