@@ -556,8 +556,9 @@ SQInteger setOnScreenText(HSQUIRRELVM v)
 // The key of the path hash a path string keeps in its note.
 const char kPathHashNote = 0;
 
-// The root and the path string's text and note.
-SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path, SQStringNote*& pathNote)
+// The root and the path string's text and note; inline in each lookup, which scripts make
+// hundreds of times a frame.
+[[gnu::always_inline]] inline SQInteger storeArguments(HSQUIRRELVM v, qStore::Root*& root, const SQChar*& path, SQStringNote*& pathNote)
 {
     const SQInteger count = sq_gettop(v);
     if (count != 3)

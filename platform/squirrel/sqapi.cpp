@@ -63,7 +63,7 @@ SQUIRREL_API HSQUIRRELVM sq_open(SQInteger initialstacksize)
     addRef(v);
     ss->mainVM = v;
     if (initialstacksize > 1024)
-        v->stack.resize(static_cast<std::size_t>(initialstacksize));
+        v->resizeStack(static_cast<std::size_t>(initialstacksize));
     static const SQChar* const names[MT_LAST] = {
         L"_add", L"_sub", L"_mul", L"_div", L"_unm", L"_modulo", L"_set", L"_get", L"_typeof", L"_nexti",
         L"_cmp", L"_call", L"_cloned", L"_newslot", L"_delslot", L"_tostring", L"_newmember", L"_inherited"};
@@ -84,7 +84,7 @@ SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialsta
     SQVM* v = new SQVM(friendvm->ss);
     friendvm->ss->track(v);
     if (initialstacksize > 1024)
-        v->stack.resize(static_cast<std::size_t>(initialstacksize));
+        v->resizeStack(static_cast<std::size_t>(initialstacksize));
     v->root = friendvm->root;
     v->errorHandler = friendvm->errorHandler;
     v->foreignPtr = friendvm->foreignPtr;

@@ -253,6 +253,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     Closure* cl = cur->closure;
     FuncProto* fp = cl->fp();
     const Val* K = fp->constants.data();
+    MemberCache* MC = fp->memberCaches.data();
     const Instr* ip = cur->ip;
     SQInteger base = cur->base;
     const Instr* I = nullptr;  // the instruction running (fields read as needed, not copied)
@@ -273,6 +274,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         cl = cur->closure;                   \
         fp = cl->fp();                       \
         K = fp->constants.data();            \
+        MC = fp->memberCaches.data();        \
         ip = cur->ip;                        \
         base = cur->base;                    \
         st = stack.data();                   \
@@ -282,7 +284,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     // This frame's locals.
 #define B (st + base)
     // The member cache an instruction field names (0: none).
-#define SQ_CACHE(field) ((field) ? &fp->memberCaches[static_cast<std::size_t>((field) - 1)] : nullptr)
+#define SQ_CACHE(field) ((field) ? &MC[(field) - 1] : nullptr)
     // The next instruction, from a handler that has no live objects left to destroy. The frame's
     // ip is not stored here: only handlers that can fail, call out or switch frames need it, and
     // they store it themselves (SQ_SAVE_IP) before doing so.
@@ -307,7 +309,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
     for (;;) {
       {
         SQ_RESTACK();
-        I = ip++;  // as SQ_NEXT: the handlers store the frame's ip where they need it
+        // As SQ_NEXT (the handlers store the frame's ip where they need it); the switch only
+        // places the handlers.
+        SQ_NEXT();
         switch (I->op) {
         case OP_NOP: L_OP_NOP: break;
         case OP_LOADNULL: L_OP_LOADNULL: fillNull(st[top++]); SQ_NEXT();
@@ -432,13 +436,21 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
         case OP_NEWSLOT: L_OP_NEWSLOT: SQ_SAVE_IP(); {
             Val& o = st[top - 3];
             const Val& k = st[top - 2];
-            if (o._type == OT_TABLE && !table(o)->delegate && (k._type == OT_STRING || k._type == OT_INTEGER)) {
-                // a plain table: no _newslot to call, the key is valid
-                table(o)->set(k, st[top - 1]);
-                if (I->a == 0)
-                    o = std::move(st[top - 1]);
-                pop(I->a == 2 ? 3 : 2);
-                SQ_NEXT();
+            if (o._type == OT_TABLE && (k._type == OT_STRING || k._type == OT_INTEGER)) {
+                // A valid key, and no _newslot to call: a plain table, or a key the table has (a
+                // script declaring its functions again in the root table).
+                Table* t = table(o);
+                Table::Entry* e = t->delegate ? t->find(k) : nullptr;
+                if (!t->delegate || e) {
+                    if (e)
+                        e->val = st[top - 1];
+                    else
+                        t->set(k, st[top - 1]);
+                    if (I->a == 0)
+                        o = std::move(st[top - 1]);
+                    pop(I->a == 2 ? 3 : 2);
+                    SQ_NEXT();
+                }
             }
             if (!newSlot(st[top - 3], st[top - 2],
                          st[top - 1], false))
@@ -1115,7 +1127,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 FuncProto* dfp = direct->fp();
                 if (n == dfp->nparams && !dfp->varargs && !dfp->generator && direct->env._type != OT_WEAKREF &&
                     static_cast<SQInteger>(frames.size()) < maxCallDepth &&
-                    stack.size() >= static_cast<std::size_t>(fnslot + 1 + dfp->maxstack + n + 8)) {
+                    stackRoom >= fnslot + 1 + dfp->maxstack + n + 8) {
                     Frame& f = frames.emplace_back();
                     f.closure = direct;
                     f.base = fnslot + 1;

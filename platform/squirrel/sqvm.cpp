@@ -83,7 +83,7 @@ SQVM::SQVM(SQSharedState* state)
 {
     objtype = OT_THREAD;
     ss = state;
-    stack.resize(1024);
+    resizeStack(1024);
     // Frames never move (the dispatch loop keeps a pointer to its own): calls check the depth
     // limit before pushing one. Untouched pages of the reserve cost no memory.
     frames.reserve(static_cast<std::size_t>(maxCallDepth) + 8);
@@ -134,7 +134,7 @@ void SQVM::grow(SQInteger n)
     std::size_t want = stack.size();
     while (static_cast<SQInteger>(want) < top + n)
         want *= 2;
-    stack.resize(want);
+    resizeStack(want);
 }
 
 
@@ -317,7 +317,7 @@ bool SQVM::callMeta(const SQObject& fn, const SQObject& self, int nargs, const S
 {
     Val f(fn);
     nargs = std::min(nargs, 4);
-    if (top + nargs + 1 <= static_cast<SQInteger>(stack.size())) {
+    if (top + nargs + 1 <= stackRoom) {
         // The stack does not move, so self and the arguments can be pushed where they are.
         stack[static_cast<std::size_t>(top++)] = self;
         for (int i = 0; i < nargs; ++i)
@@ -1306,7 +1306,7 @@ bool SQVM::setupFrame(Closure* cl, SQInteger base, SQInteger nargs, bool entry)
                          static_cast<int>(nparams - fp->ndefaults));
         return raise(L"wrong number of parameters (%d passed, %d required)", static_cast<int>(nargs), static_cast<int>(nparams));
     }
-    if (stack.size() < static_cast<std::size_t>(base + fp->maxstack + nargs + 8)) {
+    if (stackRoom < base + fp->maxstack + nargs + 8) {
         SQInteger saved = top;
         top = base;
         growIfNeeded(fp->maxstack + nargs + 8);

@@ -207,7 +207,8 @@ private:
 };
 
 struct SQVM : SQGCObject {
-    std::vector<sq::Val> stack;
+    std::vector<sq::Val> stack;  // sized by resizeStack only
+    SQInteger stackRoom = 0;     // stack.size(), kept beside it: room checks are the commonest test
     SQInteger top = 0;
     sq::FrameStack frames;
     std::vector<sq::TrapInfo> traps;
@@ -277,8 +278,13 @@ struct SQVM : SQGCObject {
     SQ_INLINE sq::Val& at(SQInteger api) { return stack[static_cast<std::size_t>(absIndex(api))]; }
     SQ_INLINE SQInteger absIndex(SQInteger api) const { return api > 0 ? frameBase() + api - 1 : top + api; }
     SQ_INLINE SQInteger frameBase() const { return frames.empty() ? 0 : frames.back().base; }
-    void growIfNeeded(SQInteger n) { if (top + n > static_cast<SQInteger>(stack.size())) grow(n); }
+    void growIfNeeded(SQInteger n) { if (top + n > stackRoom) grow(n); }
     void grow(SQInteger n);
+    void resizeStack(std::size_t n)
+    {
+        stack.resize(n);
+        stackRoom = static_cast<SQInteger>(n);
+    }
 
     // Errors: set lastError, return false.
     bool raise(const SQChar* fmt, ...);

@@ -18,12 +18,14 @@ local meta = {
 }
 function proxy() { local t = {}; t.setdelegate(meta); return t }
 
+function valueOf(o) { return o instanceof ::Num ? o.v : o }
 class Num {
     v = 0
     constructor(x) { v = x + ::grow() }
-    function _add(o) { return Num(v + o.v + ::grow()) }
+    function _add(o) { return Num(v + ::valueOf(o) + ::grow()) }
     function _unm() { return Num(-v + ::grow()) }
-    function _cmp(o) { return (v + ::grow()) <=> o.v }
+    function _cmp(o) { return (v + ::grow()) <=> ::valueOf(o) }
+    function _cloned(o) { v = o.v * 10 + ::grow() }
     function _typeof() { return "num" + ::grow() }
     function _call(self, x) { return v * x + ::grow() }
     function _tostring() { return "Num(" + v + ")" }
@@ -37,10 +39,38 @@ onNewStack("set", function() { local t = proxy(); local r = (t.e = 5); return r 
 onNewStack("new slot", function() { local t = proxy(); t.f <- 6; return ::lastSet })
 onNewStack("compound", function() { local t = proxy(); t.g += "!"; return ::lastSet })
 onNewStack("increment", function() { local t = proxy(); t.h++; return ::lastSet })
+onNewStack("delete", function() {
+    local t = { x = 1 }
+    t.setdelegate({ _delslot = function(k) { ::grow(); rawdelete(k) } })
+    delete t.x
+    return ("x" in t) + " " + t.len()
+})
+onNewStack("compound free name", function() {
+    local t = { run = function() { local r = (missing += 1); return r } }
+    t.setdelegate({ _get = function(k) { return 10 + ::grow() }, _set = function(k, v) { ::grow() } })
+    return t.run()
+})
 onNewStack("method through _get", function() {
     local m = { _get = function(k) { ::grow(); return function() { return "called " + k } } }
     local t = {}.setdelegate(m)
     return t.hello()
+})
+onNewStack("method of an index", function() {
+    local t = {}.setdelegate({ _get = function(k) { ::grow(); return @() "called " + k } })
+    local k = "there"
+    return t[k]()
+})
+onNewStack("increment an instance", function() { local a = Num(5); a++; return a.v })
+onNewStack("add an element", function() { local a = Num(1), list = [Num(2)], i = 0; local s = a + list[i]; return s.v })
+onNewStack("clone", function() { local a = Num(4); return (clone a).v })
+onNewStack("less than a constant", function() { local a = Num(3), s = ""; if (a < 5) s += "y"; if (a > 5) s += "n"; return s })
+onNewStack("less than a result", function() { local b = Num(2), s = ""; if (Num(1) < b) s += "y"; return s })
+onNewStack("generator with a large frame", function() {
+    local names = []
+    for (local i = 0; i < 1200; i++) names.append("l" + i + " = " + i)
+    local make = compilestring("return function() { local " + names.reduce(@(a, b) a + ", " + b) + "; yield l1199 }")()
+    local g = make()
+    return resume g
 })
 onNewStack("add", function() { local a = Num(1), b = Num(2); return (a + b).v })
 onNewStack("add to a field", function() { local o = { n = Num(3) }; o.n += Num(4); return o.n.v })

@@ -42,3 +42,9 @@ print(n[1] + " " + n[2.5] + "\n")
 try { n[null] <- 1 } catch (e) { print(e + "\n") }
 t.clear()
 print(t.len() + "\n")
+// <- on a table with a delegate: _newslot hears only of new keys
+local guarded = { a = 1 }.setdelegate({ _newslot = function(k, v) { print("new " + k + "\n"); rawset(k, v * 10) } })
+guarded.a <- 2
+guarded.b <- 3
+guarded.b <- 4
+print(guarded.a + " " + guarded.b + "\n")
