@@ -629,7 +629,9 @@ SQUIRREL_API SQRESULT sq_pushnewinstance(HSQUIRRELVM v, const HSQOBJECT* cls, SQ
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
     return SQ_OK;
 }
-SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+namespace {
+[[gnu::noinline]] SQRESULT pushNewInstanceDataFully(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size,
+                                                    SQUserPointer* data)
 {
     if (cls == nullptr || cls->_type != OT_CLASS)
         return result(fail(v, L"the object is not a class"));
@@ -644,6 +646,36 @@ SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls
     *data = i->inlineBytes;
     v->growIfNeeded(1);
     v->stack[static_cast<std::size_t>(v->top++)] = Val(OT_INSTANCE, i);
+    return SQ_OK;
+}
+[[gnu::noinline]] SQRESULT releaseReplaced(SQGCObject* o)
+{
+    releaseObj(o);
+    return SQ_OK;
+}
+} // namespace
+SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteger size, SQUserPointer* data)
+{
+    // The host makes its value instances (vectors, transforms) by the thousand a frame: a bare
+    // class (locked, so with no user data of its own), a pooled block and room on the stack take
+    // this path, which calls nothing and so saves no registers; anything else, the full one.
+    SQSharedState* ss = v->ss;
+    if (cls == nullptr || cls->_type != OT_CLASS || static_cast<std::size_t>(size) > Instance::kInlineBytes ||
+        !klass(*cls)->bareInstances || ss->instancePool.count == 0 ||
+        v->top >= static_cast<SQInteger>(v->stack.size())) [[unlikely]]
+        return pushNewInstanceDataFully(v, cls, size, data);
+    Instance* i = Instance::initHeader(ss->instancePool.take(), ss, klass(*cls));
+    i->up = i->inlineBytes;
+    *data = i->inlineBytes;
+    // Written in place: what the slot held (normally nothing) is released once it is.
+    Val& slot = v->stack[static_cast<std::size_t>(v->top++)];
+    const SQObjectType held = slot._type;
+    SQGCObject* object = slot._unVal.pRefCounted;
+    slot._type = OT_INSTANCE;
+    slot._unVal.pRefCounted = i;
+    addRef(i);
+    if (ISREFCOUNTED(held)) [[unlikely]]
+        return releaseReplaced(object);
     return SQ_OK;
 }
 SQUIRREL_API SQRESULT sq_setattributes(HSQUIRRELVM v, SQInteger idx)

@@ -468,6 +468,12 @@ struct Instance final : SQGCObject {
         void* m = ss->instancePool.take();
         if (!m)
             m = ::operator new(sizeof(Instance));
+        return initHeader(m, ss, cls);
+    }
+    // newHeader's work on a block already at hand (m: sizeof(Instance) bytes).
+    template <typename State>
+    SQ_INLINE static Instance* initHeader(void* m, State* ss, Class* cls)
+    {
         Instance* inst = new (m) Instance;
         inst->objtype = OT_INSTANCE;
         ss->track(inst);

@@ -498,6 +498,36 @@ TEST(SquirrelApi, PushNewInstanceDataRefusesWhatDoesNotFit)
     sq_settop(vm.v, 0);
 }
 
+// Values pushed by the host past the stack's first size, then again into blocks the first ones
+// left: each keeps its own value, of its class.
+TEST(SquirrelApi, PushNewInstanceDataGrowsTheStackAndReusesFreedBlocks)
+{
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    HSQOBJECT cls;
+    sq_getstackobj(vm.v, -1, &cls);
+    const SQInteger base = sq_gettop(vm.v);
+    const int count = 3000;  // past the stack's first size and the pool's
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < count; ++i) {
+            SQUserPointer data = nullptr;
+            ASSERT_TRUE(SQ_SUCCEEDED(sq_pushnewinstancedata(vm.v, &cls, sizeof(int), &data)));
+            *static_cast<int*>(data) = i + round * count;
+        }
+        ASSERT_EQ(base + count, sq_gettop(vm.v));
+        for (const int i : {0, 1, count / 2, count - 1}) {
+            const auto* p = static_cast<const int*>(sq_getinstanceupoftag(vm.v, base + 1 + i, &tagA));
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(i + round * count, *p);
+        }
+        sq_settop(vm.v, base);
+    }
+    sq_settop(vm.v, 0);
+}
+
 TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
 {
     Vm vm;
