@@ -68,11 +68,13 @@ void sq::FrameStack::reserve(std::size_t n)
 {
     if (n <= room)
         return;
-    auto* moved = static_cast<Frame*>(::operator new(n * sizeof(Frame)));
+    auto* moved = static_cast<Frame*>(::operator new((n + 1) * sizeof(Frame))) + 1;
+    new (moved - 1) Frame();
     const std::size_t count = size();
     for (std::size_t i = 0; i < count; ++i)
         new (moved + i) Frame(first[i]);
-    ::operator delete(first);
+    if (first != &none + 1)
+        ::operator delete(first - 1);
     first = moved;
     last = moved + count;
     room = n;

@@ -69,13 +69,19 @@ struct Frame {
 
 // The call frames. Room for the depth limit is reserved up front and every push checks the
 // limit first, so a push never reallocates (the dispatch loop keeps a pointer to its frame) and
-// needs no room check of its own.
+// needs no room check of its own. Below the first frame lies a blank one (base 0) that is
+// never counted: the stack API reads the innermost frame's base on every indexed call, and
+// with no call running that reading gives 0 without a test for an empty stack.
 class FrameStack {
 public:
     FrameStack() = default;
     FrameStack(const FrameStack&) = delete;
     FrameStack& operator=(const FrameStack&) = delete;
-    ~FrameStack() { ::operator delete(first); }
+    ~FrameStack()
+    {
+        if (first != &none + 1)
+            ::operator delete(first - 1);
+    }
 
     // Room for n frames; the frames there are kept. Untouched room costs no memory.
     void reserve(std::size_t n);
@@ -84,6 +90,8 @@ public:
     bool empty() const { return last == first; }
     Frame& back() { return last[-1]; }
     const Frame& back() const { return last[-1]; }
+    // The innermost frame's base, 0 with none.
+    SQInteger innermostBase() const { return last[-1].base; }
     Frame& operator[](std::size_t i) { return first[i]; }
     const Frame& operator[](std::size_t i) const { return first[i]; }
     Frame* begin() { return first; }
@@ -104,8 +112,10 @@ public:
     void clear() { last = first; }
 
 private:
-    Frame* first = nullptr;
-    Frame* last = nullptr;
+    // Until reserve, first points just past `none`.
+    Frame none;
+    Frame* first = &none + 1;
+    Frame* last = &none + 1;
     std::size_t room = 0;
 };
 
@@ -277,7 +287,7 @@ struct SQVM : SQGCObject {
     // 1-based from the frame base, negative from the top
     SQ_INLINE sq::Val& at(SQInteger api) { return stack[static_cast<std::size_t>(absIndex(api))]; }
     SQ_INLINE SQInteger absIndex(SQInteger api) const { return api > 0 ? frameBase() + api - 1 : top + api; }
-    SQ_INLINE SQInteger frameBase() const { return frames.empty() ? 0 : frames.back().base; }
+    SQ_INLINE SQInteger frameBase() const { return frames.innermostBase(); }
     void growIfNeeded(SQInteger n) { if (top + n > stackRoom) grow(n); }
     void grow(SQInteger n);
     void resizeStack(std::size_t n)

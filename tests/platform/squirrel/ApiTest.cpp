@@ -549,6 +549,36 @@ TEST(SquirrelApi, PushNewInstanceDataRefusesWhatDoesNotFit)
     sq_settop(vm.v, 0);
 }
 
+// Values pushed by the host past the stack's first size, then again into blocks the first ones
+// left: each keeps its own value, of its class.
+TEST(SquirrelApi, PushNewInstanceDataGrowsTheStackAndReusesFreedBlocks)
+{
+    Vm vm;
+    defineClass(vm.v, L"A", &tagA, true);
+    sq_pushroottable(vm.v);
+    sq_pushstring(vm.v, L"A", -1);
+    sq_get(vm.v, -2);
+    HSQOBJECT cls;
+    sq_getstackobj(vm.v, -1, &cls);
+    const SQInteger base = sq_gettop(vm.v);
+    const int count = 3000;  // past the stack's first size and the pool's
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < count; ++i) {
+            SQUserPointer data = nullptr;
+            ASSERT_TRUE(SQ_SUCCEEDED(sq_pushnewinstancedata(vm.v, &cls, sizeof(int), &data)));
+            *static_cast<int*>(data) = i + round * count;
+        }
+        ASSERT_EQ(base + count, sq_gettop(vm.v));
+        for (const int i : {0, 1, count / 2, count - 1}) {
+            const auto* p = static_cast<const int*>(sq_getinstanceupoftag(vm.v, base + 1 + i, &tagA));
+            ASSERT_NE(nullptr, p);
+            EXPECT_EQ(i + round * count, *p);
+        }
+        sq_settop(vm.v, base);
+    }
+    sq_settop(vm.v, 0);
+}
+
 TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
 {
     Vm vm;
@@ -770,6 +800,75 @@ TEST(SquirrelApi, PushedFloatsGrowTheStackAndKeepTheirValues)
     sq_settop(vm.v, base);
     EXPECT_TRUE(vm.run(L"print(1.5 + \"\\n\")"));
     EXPECT_EQ(L"1.5\n", vm.out);
+}
+
+// describeArgs(...): its arguments, each read from the bottom and checked against the same slot
+// read from the top ("!" where they differ).
+SQInteger describeArgs(HSQUIRRELVM v)
+{
+    const SQInteger n = sq_gettop(v);
+    std::wstring s = std::to_wstring(n - 1) + L":";
+    for (SQInteger i = 2; i <= n; ++i) {
+        SQInteger fromBottom = 0, fromTop = 0;
+        sq_getinteger(v, i, &fromBottom);
+        sq_getinteger(v, i - n - 1, &fromTop);
+        s += L" " + std::to_wstring(fromBottom) + (fromBottom == fromTop ? L"" : L"!");
+    }
+    sq_pushstring(v, s.c_str(), -1);
+    return 1;
+}
+// callBetween(x, f): grows the stack, calls f (which stays on the stack with its result), and
+// answers that result, x read again and the top.
+SQInteger callBetween(HSQUIRRELVM v)
+{
+    for (int i = 0; i < 3000; ++i)
+        sq_pushnull(v);
+    sq_push(v, 3);
+    sq_pushroottable(v);
+    if (SQ_FAILED(sq_call(v, 1, SQTrue, SQTrue)))
+        return SQ_ERROR;
+    const SQChar* inner = nullptr;
+    sq_getstring(v, -1, &inner);
+    SQInteger x = 0;
+    sq_getinteger(v, 2, &x);
+    const std::wstring s = std::wstring(inner) + L" / " + std::to_wstring(x) + L" " +
+                           std::to_wstring(sq_gettop(v));
+    sq_settop(v, 3);
+    sq_pushstring(v, s.c_str(), -1);
+    return 1;
+}
+
+// Indices count from the innermost native call's first argument (or the stack's bottom with no
+// call running) and from the top, through nested calls, a growing stack and threads.
+TEST(SquirrelApi, StackIndicesFollowTheInnermostCall)
+{
+    Vm vm;
+    vm.bindGlobal(L"describeArgs", describeArgs);
+    vm.bindGlobal(L"callBetween", callBetween, 3, L".ic");
+    EXPECT_EQ(0, sq_gettop(vm.v));
+    sq_pushinteger(vm.v, 11);
+    sq_pushinteger(vm.v, 12);
+    SQInteger first = 0, last = 0;
+    sq_getinteger(vm.v, 1, &first);
+    sq_getinteger(vm.v, -1, &last);
+    EXPECT_EQ(11, first);
+    EXPECT_EQ(12, last);
+    sq_settop(vm.v, 0);
+    ASSERT_TRUE(vm.run(L"print(describeArgs(1, 2, 3) + \"\\n\");"
+                       L"print(callBetween(7, function() { return describeArgs(4, 5) }) + \"\\n\");"
+                       L"print(callBetween(8, function() {"
+                       L"  return callBetween(9, function() { return describeArgs(6) }) }) + \"\\n\");"
+                       L"local t = newthread(function(a) { suspend(describeArgs(a, 10));"
+                       L"  return callBetween(a, function() { return describeArgs(a, a) }) });"
+                       L"print(t.call(5) + \" | \" + describeArgs(20) + \" | \" + t.wakeup() + \"\\n\");"
+                       L"print(describeArgs() + \"\\n\")"));
+    EXPECT_EQ(L"3: 1 2 3\n"
+              L"2: 4 5 / 7 3005\n"
+              L"1: 6 / 9 3005 / 8 3005\n"
+              L"2: 5 10 | 1: 20 | 2: 5 5 / 5 3005\n"
+              L"0:\n",
+              vm.out);
+    EXPECT_EQ(0, sq_gettop(vm.v));
 }
 
 TEST(SquirrelApi, RootDelegateGetAndSet)
