@@ -26,6 +26,17 @@ SQ_INLINE void fillCopy(Val& slot, const SQObject& o)
     if (ISREFCOUNTED(t))
         addRef(v.pRefCounted);
 }
+// After a native call: a suspend() it made leaves the frames as they are and hands its value out;
+// wakeup() later puts the value it is given in the call's slot.
+SQ_INLINE bool leaveSuspended(SQVM& vm, SQInteger fnslot, Val& result)
+{
+    if (vm.suspended != 1)
+        return false;
+    vm.suspendTarget = static_cast<std::int32_t>(fnslot);
+    result = vm.suspendValue;
+    vm.suspendValue.null();
+    return true;
+}
 SQ_INLINE void fillNull(Val& slot) { slot._type = OT_NULL; slot._unVal.raw = 0; }
 SQ_INLINE void fillInteger(Val& slot, SQInteger i) { slot._type = OT_INTEGER; slot._unVal.nInteger = i; }
 SQ_INLINE void fillBool(Val& slot, bool b) { slot._type = OT_BOOL; slot._unVal.nInteger = b ? 1 : 0; }
@@ -1189,13 +1200,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     goto error;
                 SQ_RESTACK();
                 st[fnslot] = std::move(r);
-                if (suspended == 1) {
-                    // suspend(): the frames stay; wakeup() puts its value in this slot
-                    suspendTarget = static_cast<std::int32_t>(fnslot);
-                    result = suspendValue;
-                    suspendValue.null();
+                if (leaveSuspended(*this, fnslot, result))
                     return true;
-                }
                 break;
             }
             if (fn._type == OT_CLASS && klass(fn)->constructor._type == OT_CLOSURE &&
@@ -1283,12 +1289,8 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                             if (!runNative(nclosure(keep), fnslot + 1, 1, r))
                                 goto error;
                             stack[static_cast<std::size_t>(fnslot)] = std::move(r);
-                            if (suspended == 1) {
-                                suspendTarget = static_cast<std::int32_t>(fnslot);
-                                result = suspendValue;
-                                suspendValue.null();
+                            if (leaveSuspended(*this, fnslot, result))
                                 return true;
-                            }
                         }
                         break;
                     }
