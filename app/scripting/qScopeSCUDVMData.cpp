@@ -147,14 +147,6 @@ T* nativeAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
     return up != nullptr ? static_cast<T*>(sqp::ClassTypeTagBase::adjust(up, from, &tag)) : nullptr;
 }
 
-// The receiver of a method, or an argument the VM has already checked to be an instance, is
-// nearly always of the method's own class.
-template <typename T>
-T* receiverAt(HSQUIRRELVM v, SQInteger index, sqp::ClassTypeTagBase& tag)
-{
-    return nativeAt<T>(v, index, tag);
-}
-
 // The value classes' tags, looked up once (the tags themselves are made on first use, so this
 // is safe at start-up): the checks above compare them on every call, without a guard.
 sqp::ClassTypeTagBase& g_vectorTag = sqp::vector3Tag();
@@ -167,12 +159,18 @@ sqp::ClassTypeTagBase& matrixTag() { return g_matrixTag; }
 // result may leave the class there; anything pushed for later use must leave the stack clean.
 enum class Leave { Result, Clean };
 
-// Pushes a new instance of the tag's class; the host keeps its value classes at hand, so the
-// many results of vector maths skip the registry.
-bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, Leave leave)
+// The tag's class as the host keeps it at hand, so the many results of vector maths skip the
+// registry; null without a host or for a class it does not keep.
+const HSQOBJECT* classAtHand(HSQUIRRELVM v, const sqp::ClassTypeTagBase& tag)
 {
     const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
-    const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr;
+    return host != nullptr ? host->classOf(tag) : nullptr;
+}
+
+// Pushes a new instance of the tag's class.
+bool pushInstance(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, Leave leave)
+{
+    const HSQOBJECT* cls = classAtHand(v, tag);
     if (cls == nullptr)
         return sqp::pushInstanceOfTag(v, &tag, tag.releaseHook);
     sq_pushobject(v, *cls);
@@ -194,8 +192,7 @@ SQInteger pushNew(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value, Lea
     // The class at hand: the instance holds the value in its own memory, made in one VM call.
     // The value types are plain data, so the instance needs no release hook for them.
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= 16);
-    const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
-    if (const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr) {
+    if (const HSQOBJECT* cls = classAtHand(v, tag)) {
         SQUserPointer memory = nullptr;
         if (SQ_SUCCEEDED(sq_pushnewinstancedata(v, cls, sizeof(T), &memory))) {
             new (memory) T(value);
@@ -633,7 +630,7 @@ SQInteger storeQuery(HSQUIRRELVM v)
 
 // ---- Vector3 ----
 
-KVP::Vector3* selfVector(HSQUIRRELVM v) { return receiverAt<KVP::Vector3>(v, 1, vectorTag()); }
+KVP::Vector3* selfVector(HSQUIRRELVM v) { return nativeAt<KVP::Vector3>(v, 1, vectorTag()); }
 
 SQInteger vectorConstruct(HSQUIRRELVM v)
 {
@@ -719,7 +716,7 @@ SQInteger vectorArithmetic(HSQUIRRELVM v, float sign)
     const KVP::Vector3* self = selfVector(v);
     if (self == nullptr)
         return parameterError(v, 0, L"Vector3");
-    const KVP::Vector3* other = receiverAt<KVP::Vector3>(v, 2, vectorTag());
+    const KVP::Vector3* other = nativeAt<KVP::Vector3>(v, 2, vectorTag());
     if (other == nullptr)
         return parameterError(v, 1, L"");
     return pushVector(v, {self->x + sign * other->x, self->y + sign * other->y, self->z + sign * other->z, 0.0f});
@@ -729,8 +726,7 @@ SQInteger vectorArithmetic(HSQUIRRELVM v, float sign)
 // else is declined and takes the full metamethod call, with its checks and messages.
 const HSQOBJECT* newVector(HSQUIRRELVM v, SQUserPointer out, const KVP::Vector3& value)
 {
-    const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
-    const HSQOBJECT* cls = host != nullptr ? host->classOf(vectorTag()) : nullptr;
+    const HSQOBJECT* cls = classAtHand(v, vectorTag());
     if (cls != nullptr)
         new (out) KVP::Vector3(value);
     return cls;
@@ -816,7 +812,7 @@ SQInteger vectorNormalize(HSQUIRRELVM v)
 
 // ---- Matrix34 ----
 
-KVP::Matrix34* selfMatrix(HSQUIRRELVM v) { return receiverAt<KVP::Matrix34>(v, 1, matrixTag()); }
+KVP::Matrix34* selfMatrix(HSQUIRRELVM v) { return nativeAt<KVP::Matrix34>(v, 1, matrixTag()); }
 
 SQInteger matrixConstruct(HSQUIRRELVM v)
 {
@@ -878,7 +874,7 @@ SQInteger matrixTransformVector(HSQUIRRELVM v)
 // The receiver's value; null for an empty or stale wrapper, and for a foreign receiver.
 qStore::Value* selfValue(HSQUIRRELVM v)
 {
-    const qStoreValueWrapper* wrapper = receiverAt<qStoreValueWrapper>(v, 1, g_valueTag);
+    const qStoreValueWrapper* wrapper = nativeAt<qStoreValueWrapper>(v, 1, g_valueTag);
     return wrapper != nullptr ? wrapper->get() : nullptr;
 }
 
@@ -994,8 +990,7 @@ template <typename T>
 bool newResult(HSQUIRRELVM v, sqp::ClassTypeTagBase& tag, const T& value, HSQOBJECT* result)
 {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T> && alignof(T) <= 16);
-    const auto* host = static_cast<const qScopeSCUDVMData*>(sq_getforeignptr(v));
-    const HSQOBJECT* cls = host != nullptr ? host->classOf(tag) : nullptr;
+    const HSQOBJECT* cls = classAtHand(v, tag);
     SQUserPointer memory = nullptr;
     if (cls == nullptr || SQ_FAILED(sq_newinstancedata(v, cls, sizeof(T), &memory, result)))
         return false;
