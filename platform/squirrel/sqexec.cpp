@@ -681,7 +681,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_NEXT();
             }
             Val r;
-            if (!arith(I->a, st[top - 2], st[top - 1], r))
+            if (!arith(I->a, st[top - 2], st[top - 1], r, true))
                 goto error;
             SQ_RESTACK();
             pop();
@@ -717,7 +717,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQ_NEXT();
             }
             Val r;
-            if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r))
+            if (!arith(static_cast<std::uint8_t>(I->op - OP_ADD), a, b, r, true))
                 goto error;
             SQ_RESTACK();
             pop();

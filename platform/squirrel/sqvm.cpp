@@ -668,7 +668,12 @@ bool SQVM::deleteSlot(const SQObject& self, const SQObject& key, Val& out)
 }
 
 // ---- arithmetic and comparison ----
-bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out)
+namespace {
+// The metamethods of the arithmetic operators, by AR_ number.
+constexpr MetaMethod kArithMetas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
+} // namespace
+
+bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out, bool shortcutAsked)
 {
     static const SQChar* const opNames[] = {L"+", L"-", L"*", L"/", L"%", L"&", L"|", L"^", L"<<", L">>", L">>>"};
     if (a._type == OT_INTEGER && b._type == OT_INTEGER) {
@@ -734,16 +739,15 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         out = Val(OT_STRING, ss->internJoined(x, y));
         return true;
     }
-    static const MetaMethod metas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
     if (a._type == OT_TABLE || a._type == OT_INSTANCE || a._type == OT_USERDATA) {
-        if (a._type == OT_INSTANCE) {
+        if (a._type == OT_INSTANCE && !shortcutAsked) {
             if (Instance* r = arithShortcut(op, a, b)) {
                 out = Val(OT_INSTANCE, r);
                 return true;
             }
         }
         Val mm;
-        if (a._type == OT_INSTANCE ? instanceMeta(instance(a), metas[op], mm) : metaMethod(a, metas[op], mm)) {
+        if (a._type == OT_INSTANCE ? instanceMeta(instance(a), kArithMetas[op], mm) : metaMethod(a, kArithMetas[op], mm)) {
             Val ca(a), cb(b);
             return callMeta(mm, ca, 1, &cb, out);
         }
@@ -771,8 +775,6 @@ void SQVM::dropShortcutLeftovers(SQInteger saved, bool hadError)
 }
 
 namespace {
-constexpr MetaMethod kArithMetas[] = {MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_MODULO};
-
 // The shortcut standing in for a's arithmetic metamethod, if its class has a native one with one.
 SQ_INLINE SQARITHSHORTCUT arithShortcutOf(const Instance* a, std::uint8_t op, const NativeClosure*& nc)
 {

@@ -319,7 +319,8 @@ struct SQVM : SQGCObject {
     bool set(const SQObject& self, const SQObject& key, const SQObject& val, bool rawOnly);
     bool newSlot(const SQObject& self, const SQObject& key, const SQObject& val, bool isStatic);
     bool deleteSlot(const SQObject& self, const SQObject& key, sq::Val& out);
-    bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out);
+    // shortcutAsked: the caller has already had a's shortcut decline (arithTopByShortcut).
+    bool arith(std::uint8_t op, const SQObject& a, const SQObject& b, sq::Val& out, bool shortcutAsked = false);
     // a op b (op + - * / %, a an instance, and not + with a string) by the shortcut of a's class's
     // native metamethod: the result, a new instance, or null when there is none or it declined.
     sq::Instance* arithShortcut(std::uint8_t op, const SQObject& a, const SQObject& b);
