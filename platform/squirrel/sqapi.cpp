@@ -364,7 +364,7 @@ SQUIRREL_API void sq_pushfloat(HSQUIRRELVM v, SQFloat f)
 {
     // Written in place, the stack's growth out of line: hosts push numbers by the thousand a
     // frame. What the slot held (normally nothing) is released once it is written.
-    if (v->top >= static_cast<SQInteger>(v->stack.size())) [[unlikely]]
+    if (v->top >= v->stackRoom) [[unlikely]]
         return pushFloatGrowing(v, f);
     Val& slot = v->stack[static_cast<std::size_t>(v->top++)];
     const SQObjectType held = slot._type;
@@ -669,7 +669,7 @@ SQUIRREL_API SQRESULT sq_pushnewinstancedata(HSQUIRRELVM v, const HSQOBJECT* cls
     // The common case makes no call: a bare class (no user data size, then), room on the stack and
     // pooled memory. The slot at the top is empty, so it is filled without a release.
     if (cls != nullptr && cls->_type == OT_CLASS && klass(*cls)->bareInstances &&
-        static_cast<std::size_t>(size) <= Instance::kInlineBytes && v->top < static_cast<SQInteger>(v->stack.size())) {
+        static_cast<std::size_t>(size) <= Instance::kInlineBytes && v->top < v->stackRoom) {
         if (void* m = v->ss->instancePool.take()) {
             Instance* i = Instance::headerIn(m, v->ss, klass(*cls));
             i->up = i->inlineBytes;

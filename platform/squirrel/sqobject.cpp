@@ -39,10 +39,8 @@ SQ_INLINE bool freePlainInstance(Instance* inst)
     --cls->refs;
     if (inst->weak)
         inst->weak->target = SQObject{OT_NULL, {}};
-    if (inst->tracked) {
-        inst->gcprev->gcnext = inst->gcnext;
-        inst->gcnext->gcprev = inst->gcprev;
-    }
+    if (inst->tracked)
+        ss->untrack(inst);
     ss->instancePool.put(inst);
     return true;
 }
@@ -68,10 +66,6 @@ SQ_INLINE bool freePlainInstance(Instance* inst)
             break;
         case OT_ARRAY:
             if (pooled(o, ss->arrayPool))
-                return;
-            break;
-        case OT_STRING:
-            if (ss->keepDeadString(static_cast<Str*>(o)))
                 return;
             break;
         default: break;
@@ -449,8 +443,7 @@ void Class::finalize()
         members->clear();
 }
 
-// Inline: the pooled frees above call it directly (other files never do).
-SQ_INLINE Instance::~Instance()
+Instance::~Instance()
 {
     if (hook && up)
         hook(up, udsize);

@@ -443,7 +443,7 @@ SQ_INLINE int SQVM::readByMemberGetter(const SQObject& self, const SQObject& key
     const sq::Class* cls = inst->cls;
     // It runs only with room for what it may push, so the stack does not move under the caller.
     if (!(cls->metaMask & (1u << sq::MT_GET)) || key._type != OT_STRING ||
-        top + kShortcutRoom > static_cast<SQInteger>(stack.size()))
+        top + kShortcutRoom > stackRoom)
         return -1;
     const sq::Val& mm = cls->slots[static_cast<std::size_t>(cls->metaSlots[sq::MT_GET])].value;
     if (mm._type != OT_NATIVECLOSURE)
