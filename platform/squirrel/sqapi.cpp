@@ -648,7 +648,7 @@ SQ_INLINE Instance* newInstanceData(HSQUIRRELVM v, const HSQOBJECT* cls, SQInteg
         fail(v, L"the class has its own user data");
         return nullptr;
     }
-    Instance* i = c->bareInstances ? Instance::newHeader(v->ss, c) : v->newInstance(c);
+    Instance* i = v->newInstance(c);
     i->up = i->inlineBytes;
     *data = i->inlineBytes;
     return i;

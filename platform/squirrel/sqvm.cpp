@@ -767,9 +767,7 @@ String printedValue(const SQObject& o)
 
 void SQVM::dropShortcutLeftovers(SQInteger saved, bool hadError)
 {
-    if (top < saved)
-        top = saved;
-    popTo(saved);
+    dropGetterLeftovers(saved);
     if (!hadError)
         lastError.null();
 }
@@ -1046,13 +1044,6 @@ bool SQVM::instanceOf(const SQObject& inst, const SQObject& cls, bool& result)
     return true;
 }
 
-Instance* SQVM::newInstance(Class* cls)
-{
-    Instance* inst = Instance::newHeader(ss, cls);
-    if (!cls->bareInstances)
-        inst->takeFromClass(cls);
-    return inst;
-}
 
 bool SQVM::createInstance(Class* cls, Val& out)
 {

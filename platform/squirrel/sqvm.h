@@ -368,7 +368,14 @@ struct SQVM : SQGCObject {
     [[gnu::cold]] bool refuseArgumentType(SQInteger nargs, std::size_t i, SQUnsignedInteger mask, SQObjectType got);
     bool createInstance(sq::Class* cls, sq::Val& out);
     // A new instance of cls with its fields set and no reference yet.
-    sq::Instance* newInstance(sq::Class* cls);
+    // Inline: a bare class's instance (nothing to take from the class) makes no call.
+    SQ_INLINE sq::Instance* newInstance(sq::Class* cls)
+    {
+        sq::Instance* inst = sq::Instance::newHeader(ss, cls);
+        if (!cls->bareInstances)
+            inst->takeFromClass(cls);
+        return inst;
+    }
     bool execute(sq::Closure* cl, SQInteger base, SQInteger nargs, sq::Val& result, sq::Generator* resumeGen);
     // Runs the top frame (an entry frame) until it returns or yields.
     bool run(sq::Val& result, std::int32_t entryOverride = -1);
