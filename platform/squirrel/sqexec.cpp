@@ -37,6 +37,13 @@ SQ_INLINE bool leaveSuspended(SQVM& vm, SQInteger fnslot, Val& result)
     vm.suspendValue.null();
     return true;
 }
+// Takes over the reference o holds (a getter's or shortcut's result) into a slot that holds
+// none of its own.
+SQ_INLINE void fillOwned(Val& slot, const SQObject& o)
+{
+    slot._type = o._type;
+    slot._unVal = o._unVal;
+}
 SQ_INLINE void fillNull(Val& slot) { slot._type = OT_NULL; slot._unVal.raw = 0; }
 SQ_INLINE void fillInteger(Val& slot, SQInteger i) { slot._type = OT_INTEGER; slot._unVal.nInteger = i; }
 SQ_INLINE void fillBool(Val& slot, bool b) { slot._type = OT_BOOL; slot._unVal.nInteger = b ? 1 : 0; }
@@ -400,8 +407,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 if (got == 1) {
                     // The value takes the instance's slot with the reference the getter gave it.
                     SQGCObject* self = o._unVal.pRefCounted;
-                    o._type = r._type;
-                    o._unVal = r._unVal;
+                    fillOwned(o, r);
                     releaseObj(self);
                     SQ_NEXT();
                 }
@@ -957,9 +963,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                 SQObject r;
                 if ((got = readByMemberGetter(o, K[I->arg], r)) == 1) {
                     // Its reference goes with it into the slot, empty as every slot from the top is.
-                    Val& slot = stack[static_cast<std::size_t>(top++)];
-                    slot._type = r._type;
-                    slot._unVal = r._unVal;
+                    fillOwned(stack[static_cast<std::size_t>(top++)], r);
                     SQ_NEXT();
                 }
             }
@@ -1177,8 +1181,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     // top below them, as a pop leaves it.
                     Val* s = stack.data() + fnslot;
                     const SQObject f = s[0], self = s[1];
-                    s[0]._type = got._type;
-                    s[0]._unVal = got._unVal;
+                    fillOwned(s[0], got);
                     s[1]._type = OT_NULL;
                     s[1]._unVal.raw = 0;
                     top = fnslot + 1;
@@ -1265,9 +1268,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         SQObject got;
                         if (methodShortcut(nclosure(fn)->methodShortcut, inst, got)) {
                             // The result takes `this`'s slot with its reference; `this` goes after.
-                            Val& self = stack[static_cast<std::size_t>(top - 1)];
-                            self._type = got._type;
-                            self._unVal = got._unVal;
+                            fillOwned(stack[static_cast<std::size_t>(top - 1)], got);
                             releaseObj(inst);
                             SQ_RESTACK();  // the shortcut's room may have moved the stack
                             ++ip;
