@@ -15,8 +15,9 @@ PacketCutResult cutPackets(const std::uint8_t* run, std::size_t size, std::uint3
     while (p < size) {
         const std::size_t n = size - p;
         const std::uint8_t* start = run + p;
-        if (n <= kPacketHeaderSize) {
-            // Not even a header and one byte: keep a plausible start for the next read.
+        if (n < kPacketHeaderSize) {
+            // Not even a whole header: keep a plausible start for the next read. A whole
+            // header may already be a whole packet (EndStep is header-only).
             if (start[0] == kPacketMarker && (n == 1 || isKind(start[1])))
                 return {p, false};
             ++junk;

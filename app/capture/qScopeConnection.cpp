@@ -491,6 +491,36 @@ bool qScopeConnection::importNetworkStream()
     return true;
 }
 
+namespace {
+
+// What is wrong with the packet at place of a stream file, or nullptr when it may be filed.
+const wchar_t* checkStreamPacket(const std::uint8_t* bytes, std::uint64_t size, std::uint64_t place, int frame)
+{
+    const std::uint64_t left = size - place;
+    const std::uint8_t* start = bytes + place;
+    const PacketHeader header = left >= kPacketHeaderSize ? PacketHeader::read(start) : PacketHeader{0, 0, 0, 0, 0};
+    if (left < kPacketHeaderSize || header.marker != kPacketMarker ||
+        (header.kind != kPacketKindFrame && header.kind != kPacketKindPersistent) ||
+        header.length < kPacketHeaderSize || header.length > kMaxPacketLength || header.length > left) {
+        const bool cutShort = left < kPacketHeaderSize ? start[0] == kPacketMarker
+                                                       : header.length <= kMaxPacketLength && header.length > left;
+        if (cutShort)
+            qScopeNetLog::print(2, L"[qScopeConnection] Import refused: the stream was cut short at byte %llu, in frame %i",
+                                static_cast<unsigned long long>(place), frame);
+        return L"Invalid packets found in network stream file; cannot load";
+    }
+    if (header.id == std::uint8_t(PacketType::Identity)) {
+        IdentityPacket identity;
+        identity.copyFrom(start, header.length);
+        identity.swapEndian();
+        if (identity.protocolVersion() != kProtocolVersion)
+            return L"Invalid packet data during decode of network stream file; cannot load";
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool qScopeConnection::importNetworkStreamFile(const std::wstring& path)
 {
     if (m_socket >= 0) {
@@ -501,37 +531,32 @@ bool qScopeConnection::importNetworkStreamFile(const std::wstring& path)
     }
     qScopeBusyScope busy;
     qScopeNetLog::print(1, L"[qScopeConnection] importing from network stream ...");
-    m_netBuffer->reset();
+    // The whole file is checked before the capture in memory changes: a refused import
+    // leaves the user's frames as they were.
     MappedFile file;
     if (!file.open(path)) {
         qScopeShellServices::get().showMessage(L"Cannot open network stream file", false);
-        m_netBuffer->endRecording(0);
         return false;
     }
-    bool failed = false;
     const std::uint8_t* bytes = file.view();
     const std::uint64_t size = file.size();
-    std::uint64_t place = 0;
     int frame = 0; // the frame being filed: 0 is the zero frame
-    while (place < size) {
-        const std::uint64_t left = size - place;
-        const std::uint8_t* start = bytes + place;
-        const PacketHeader header =
-            left >= kPacketHeaderSize ? PacketHeader::read(start) : PacketHeader{0, 0, 0, 0, 0};
-        if (left < kPacketHeaderSize || header.marker != kPacketMarker ||
-            (header.kind != kPacketKindFrame && header.kind != kPacketKindPersistent) ||
-            header.length < kPacketHeaderSize || header.length > kMaxPacketLength || header.length > left) {
-            const bool cutShort = left < kPacketHeaderSize ? start[0] == kPacketMarker
-                                                           : header.length <= kMaxPacketLength && header.length > left;
-            if (cutShort)
-                qScopeNetLog::print(2, L"[qScopeConnection] Import refused: the stream was cut short at byte %llu, in frame %i",
-                                    static_cast<unsigned long long>(place), frame);
-            qScopeShellServices::get().showMessage(L"Invalid packets found in network stream file; cannot load", false);
-            failed = true;
-            break;
+    for (std::uint64_t place = 0; place < size;) {
+        if (const wchar_t* refusal = checkStreamPacket(bytes, size, place, frame)) {
+            qScopeShellServices::get().showMessage(refusal, false);
+            return false;
         }
+        const PacketHeader header = PacketHeader::read(bytes + place);
         if (header.id == std::uint8_t(PacketType::BeginStep))
             ++frame;
+        place += header.length;
+    }
+
+    m_netBuffer->reset();
+    bool failed = false;
+    for (std::uint64_t place = 0; place < size;) {
+        const std::uint8_t* start = bytes + place;
+        const PacketHeader header = PacketHeader::read(start);
         if (!dispatchPacket(header, start)) {
             qScopeShellServices::get().showMessage(
                 L"Invalid packet data during decode of network stream file; cannot load", false);
@@ -539,7 +564,7 @@ bool qScopeConnection::importNetworkStreamFile(const std::wstring& path)
             break;
         }
         if (header.id == std::uint8_t(PacketType::EndStep)) {
-            qScopeStatusBar::setStatusText(L"Import: %u bytes remaining...", unsigned(left));
+            qScopeStatusBar::setStatusText(L"Import: %u bytes remaining...", unsigned(size - place));
             // Input to the windows is blocked by the busy state; the repaints still run.
             if (wxAppConsole* app = wxAppConsole::GetInstance())
                 app->ProcessPendingEvents();

@@ -4,6 +4,7 @@
 #include "app/capture/CapturePreferences.h"
 #include "app/capture/MappedFile.h"
 #include "app/capture/ObserverHub.h"
+#include "app/capture/PacketHeader.h"
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopeShellServices.h"
 #include "app/shell/qScopeStatusBar.h"
@@ -151,6 +152,7 @@ void qScopeNetBuffer::clearCounters()
     m_frameCount = 0;
     m_droppedPackets = 0;
     m_frameOverflowLogged = false;
+    m_openFrameEnded = false;
 }
 
 void qScopeNetBuffer::reset()
@@ -198,12 +200,14 @@ bool qScopeNetBuffer::appendPacket(const std::uint8_t* packet)
             qScopeNetLog::print(2, L"[qScopeNetBuffer] Frame %i is over %u bytes: its further packets are dropped",
                                 m_frameCount, frameBufferSize);
         m_frameOverflowLogged = true;
+        m_openFrameEnded = false;
         ++m_droppedPackets;
         return false;
     }
     std::memcpy(m_frameBuffers[m_currentBuffer] + used, packet, length);
     used += length;
     ++m_packetCount;
+    m_openFrameEnded = packet[2] == std::uint8_t(PacketType::EndStep);
     return true;
 }
 
@@ -242,6 +246,7 @@ void qScopeNetBuffer::commitFrame()
     m_frameLengths[m_currentBuffer] = 0;
     m_currentBuffer ^= 1;
     m_frameOverflowLogged = false;
+    m_openFrameEnded = false;
 }
 
 void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, std::uint32_t rawLength,
@@ -394,6 +399,11 @@ void qScopeNetBuffer::endRecording(int mode)
         clearCounters();
         printStatus();
     } else {
+        // A frame that got its EndStep is whole: keep it, though no BeginStep follows.
+        if (m_frameCount > 0 && m_openFrameEnded) {
+            commitFrame();
+            waitForCompression();
+        }
         m_zeroFrameSlot.rawSize = m_zeroFrameSlot.storedSize = m_zeroFrameLength;
         m_memoryTotal += m_zeroFrameLength;
         if (m_detached)
@@ -546,9 +556,14 @@ bool qScopeNetBuffer::load(KVutils::MemoryStreamReader& reader, std::wstring* er
     if (!reader.readBool(ignoredBool) || !reader.readUInt(memoryTotal) || !reader.readUInt(ignored) ||
         !reader.readUInt(records))
         return fail(L"qScopeNetBuffer::load - the file ends inside its header.");
-    // A record takes at least 16 bytes, so the file bounds the count before anything is taken.
+    // A record takes at least 16 bytes, so the file bounds the count before anything is taken;
+    // a sparse file can be long enough for any count, so the ring's own limit bounds it too.
     if (records == 0 || records > reader.remaining() / 16)
         return fail(KVutils::formatString(L"qScopeNetBuffer::load - invalid frame count %u.", records));
+    if (records - 1 > std::uint32_t(maxRingSize))
+        return fail(KVutils::formatString(
+            L"qScopeNetBuffer::load - the file claims %u frames, more than a capture can hold (%i).", records - 1,
+            maxRingSize));
     KVutils::MemoryStreamReader check(reader);
     for (std::uint32_t j = 0; j < records; ++j) {
         std::uint32_t index = 0, stored = 0, raw = 0, bytes = 0;
@@ -565,10 +580,12 @@ bool qScopeNetBuffer::load(KVutils::MemoryStreamReader& reader, std::wstring* er
     m_memoryTotal = memoryTotal;
     if (!resizeRing(std::int32_t(records)))
         return fail(L"qScopeNetBuffer::load - not enough memory for the capture.");
+    std::uint32_t mismatches = 0;
     for (std::uint32_t j = 0; j < records; ++j) {
         std::uint32_t index = 0, stored = 0, raw = 0;
         reader.readUInt(index);
-        if (index != j)
+        // One line, not one per record: a damaged file can hold millions of them.
+        if (index != j && mismatches++ == 0)
             logToFramework(1, KVutils::formatString(
                                   L"qScopeNetBuffer::load - frame data index mismatch (stored %i, iterated %i)",
                                   int(index), int(j)));
@@ -598,6 +615,9 @@ bool qScopeNetBuffer::load(KVutils::MemoryStreamReader& reader, std::wstring* er
                                   L"qScopeNetBuffer::load - frame data heap size mismatch (stored %i, loaded %i)",
                                   int(stored), int(delivered)));
     }
+    if (mismatches > 1)
+        logToFramework(1, KVutils::formatString(L"qScopeNetBuffer::load - %u more frame data index mismatches",
+                                                mismatches - 1));
     m_frameCount = std::int32_t(records);
     m_ringPosition = 0;
     m_ringOffset = 0;

@@ -46,6 +46,8 @@ public:
     static constexpr std::uint32_t frameBufferSize = 1048576;
     static constexpr std::uint32_t zeroFrameSize = 6291456;
     static constexpr std::int32_t defaultRingSize = 10000;
+    /// Most frames a loaded capture may hold: its ring takes 24 bytes a frame before any data.
+    static constexpr std::int32_t maxRingSize = 1 << 22;
     /// Frames of this size or more are compressed.
     static constexpr std::uint32_t compressionThreshold = 65;
     static constexpr std::int32_t fileVersion = 30;
@@ -69,7 +71,8 @@ public:
     bool appendPersistentPacket(const std::uint8_t* packet);
     /// Closes the open frame (compressed into the next slot) at a BeginStep.
     void commitFrame();
-    /// Mode 0 keeps the capture (writes the backup, tells the observers); mode 2 discards it.
+    /// Mode 0 keeps the capture (commits the open frame when its EndStep came, writes the
+    /// backup, tells the observers); mode 2 discards it.
     void endRecording(int mode);
     void printStatus();
 
@@ -180,6 +183,7 @@ private:
     bool m_connectionOpen = false;
     std::uint32_t m_droppedPackets = 0;
     bool m_frameOverflowLogged = false;
+    bool m_openFrameEnded = false; // the open frame's last packet is its EndStep
     Compressor m_compressor; // the committing thread's own, when no workers run
 
     // Frames are independent, so several threads compress them at once: recording keeps up

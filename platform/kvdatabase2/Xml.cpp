@@ -2,17 +2,16 @@
 
 #include "platform/kvdatabase2/Library.h"
 #include "platform/kvdatabase2/Utilities.h"
+#include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 
 namespace db2 {
 
@@ -143,27 +142,11 @@ private:
 
 bool writeFileAtomically(const String& path, const std::string& bytes)
 {
-    const std::string target = utf8(path);
-    const std::string temp = target + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        written += std::size_t(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced || std::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // A temporary of a unique name, created exclusively beside the target: a link planted
+    // at a fixed name can never redirect the write.
+    KVutils::FileOutputStream file(path);
+    const bool written = file.write(bytes);
+    return file.close() && written;
 }
 
 bool readFile(const String& path, std::string& bytes)

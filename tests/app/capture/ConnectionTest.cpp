@@ -54,14 +54,15 @@ Bytes append(Bytes a, const Bytes& b)
     return a;
 }
 
-// A stream of n frames: BeginStep, one AgentState carrying the frame number, EndStep.
-Bytes frames(int n)
+// A stream of n frames: BeginStep, one AgentState carrying the frame number, EndStep (the
+// runtime's is header-only).
+Bytes frames(int n, std::uint16_t endStepLength = 8)
 {
     Bytes out;
     for (int i = 1; i <= n; ++i) {
         out = append(out, packet(PacketType::BeginStep, 12, std::uint8_t(i)));
         out = append(out, packet(PacketType::AgentState, 38, std::uint8_t(i)));
-        out = append(out, packet(PacketType::EndStep, 8));
+        out = append(out, packet(PacketType::EndStep, endStepLength));
     }
     return out;
 }
@@ -243,7 +244,7 @@ protected:
 
 TEST_F(Connection, RecordsTheFramesTheRuntimeSends)
 {
-    const Bytes stream = append(identity(61), frames(8));
+    const Bytes stream = append(identity(61), frames(8, 6));
     FakeRuntime runtime([&](int socket) { sendBytes(socket, stream); });
     qScopeConnection connection;
     connection.netBuffer().setRequestedRingSize(100);
@@ -257,12 +258,14 @@ TEST_F(Connection, RecordsTheFramesTheRuntimeSends)
     EXPECT_EQ(observers.connected, 1);
 
     auto& store = connection.netBuffer();
-    ASSERT_EQ(store.lastReadableFrame(), 7); // the frame begun last is never committed
+    // The last frame's EndStep, a whole packet at the very end of the stream, completes it.
+    ASSERT_EQ(store.lastReadableFrame(), 8);
+    EXPECT_FALSE(log.contains(L"The stream ended inside a packet"));
     EXPECT_EQ(frame(connection, 0), identity(61));
-    for (int i = 1; i <= 7; ++i) {
+    for (int i = 1; i <= 8; ++i) {
         const Bytes expected = append(append(packet(PacketType::BeginStep, 12, std::uint8_t(i)),
                                              packet(PacketType::AgentState, 38, std::uint8_t(i))),
-                                      packet(PacketType::EndStep, 8));
+                                      packet(PacketType::EndStep, 6));
         EXPECT_EQ(frame(connection, i), expected) << i;
     }
     // The recording's end wrote the automatic backup.
@@ -307,9 +310,9 @@ TEST_F(Connection, DamagedStreamsLeaveTheEarlierFramesIntact)
     EXPECT_TRUE(log.contains(L"Packet received with invalid length specified (or damaged data) (len=8230)", 2));
     EXPECT_TRUE(log.contains(L"game target shutdown"));
     EXPECT_TRUE(log.contains(L"[qScopeReadThread] The stream ended inside a packet: 3 bytes dropped", 1));
-    // Six BeginSteps: five committed frames, each with its own AgentState.
-    ASSERT_EQ(connection.netBuffer().lastReadableFrame(), 5);
-    for (int i = 1; i <= 5; ++i) {
+    // Six BeginSteps, each frame whole up to its EndStep, each with its own AgentState.
+    ASSERT_EQ(connection.netBuffer().lastReadableFrame(), 6);
+    for (int i = 1; i <= 6; ++i) {
         const Bytes bytes = frame(connection, i);
         ASSERT_GE(bytes.size(), 12u + 38u) << i;
         EXPECT_EQ(bytes[2], std::uint8_t(PacketType::BeginStep)) << i;
@@ -375,19 +378,30 @@ TEST_F(Connection, ImportedStreamsFileAsIfReceivedLive)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
     qScopeConnection connection;
     ASSERT_TRUE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
-    EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 3);
+    EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 4); // the last frame ended with its EndStep
     EXPECT_EQ(frame(connection, 0), identity(61));
+    const Bytes lastFrame = frame(connection, 4);
+    EXPECT_EQ(lastFrame.size(), 58u);
 
-    Bytes bad = stream;
-    bad[32] = 0xFD; // the first BeginStep's marker
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
-    EXPECT_FALSE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
-    EXPECT_EQ(connection.netBuffer().lastReadableFrame(), -1); // the failed import discarded what it filed
-
-    // Cut inside the last frame's EndStep, which begins at byte 32 + 3 * 58 + 50.
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size() - 5));
-    EXPECT_FALSE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
+    // Refused imports leave the capture in memory as it was.
+    auto write = [&](const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    Bytes junkInside = stream;
+    junkInside[32 + 58] = 0xFD; // the second BeginStep's marker
+    const Bytes& junkAtSecondFrame = junkInside;
+    const Bytes cutShort(stream.begin(), stream.end() - 5); // inside the last EndStep, at byte 32 + 3 * 58 + 50
+    const Bytes refusedVersion = append(identity(60), frames(2));
+    for (const Bytes* refused : {&junkAtSecondFrame, &cutShort, &refusedVersion}) {
+        write(*refused);
+        EXPECT_FALSE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
+        EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 4);
+        EXPECT_EQ(frame(connection, 4), lastFrame);
+    }
     EXPECT_TRUE(log.contains(L"the stream was cut short at byte 256, in frame 4", 2));
+    EXPECT_FALSE(connection.importNetworkStreamFile(L"/nonexistent/stream.q3net"));
+    EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 4);
     EXPECT_TRUE(std::filesystem::exists(path));
 
     std::ofstream(path, std::ios::binary | std::ios::trunc);

@@ -347,10 +347,40 @@ TEST_F(FrameStore, DamagedCaptureFilesAreRefusedBeforeTheStoreChanges)
         EXPECT_EQ(fetch(*target, 1), before) << c.name;
     }
 
+    // A sparse file, 2 GB long and a few bytes on disk, with room for 134 million empty
+    // records: refused at once, before the ring is made.
+    {
+        std::vector<std::uint8_t> sparse(good.begin(), good.begin() + 17);
+        for (int i = 0; i < 4; ++i)
+            sparse[13 + std::size_t(i)] = std::uint8_t(134217728u >> (8 * i));
+        sparse.resize(17 + 16); // an empty zero frame
+        const auto sparsePath = dir.path() / "sparse.qpk3";
+        writeBytes(sparsePath, sparse);
+        std::filesystem::resize_file(sparsePath, std::uintmax_t(2) << 30);
+        EXPECT_FALSE(target->loadFile(KVutils::utf8ToWide(sparsePath.string())));
+        EXPECT_EQ(fetch(*target, 1), before);
+        EXPECT_EQ(target->slotCount(), 64);
+    }
+
     // A record index out of order only logs; the record is used in the order read.
     writeBytes(dir.path() / "index.qpk3", patched(record1, 7));
     EXPECT_TRUE(target->loadFile(KVutils::utf8ToWide((dir.path() / "index.qpk3").string())));
     EXPECT_EQ(fetch(*target, 1), fetch(*store, 1));
+
+    // Thousands of records out of order say so in two lines, not one each.
+    std::vector<std::uint8_t> misnumbered(good.begin(), good.begin() + 17);
+    const std::uint32_t count = 5001;
+    for (int i = 0; i < 4; ++i)
+        misnumbered[13 + std::size_t(i)] = std::uint8_t(count >> (8 * i));
+    misnumbered.resize(17 + 16 * count); // every record index 0, every frame empty
+    writeBytes(dir.path() / "misnumbered.qpk3", misnumbered);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(target->loadFile(KVutils::utf8ToWide((dir.path() / "misnumbered.qpk3").string())));
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_NE(logged.find("frame data index mismatch (stored 0, iterated 1)"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("4999 more frame data index mismatches"), std::string::npos) << logged;
+    EXPECT_LT(logged.size(), 400u);
+    EXPECT_EQ(target->lastReadableFrame(), 5000);
 }
 
 TEST_F(FrameStore, LoadingIsRefusedWhileAConnectionWrites)

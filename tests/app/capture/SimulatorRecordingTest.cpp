@@ -132,10 +132,10 @@ TEST(SimulatorRecording, LiveAndImportedCapturesHoldWhatTheRuntimeSent)
         if (line.find("went away") != std::string::npos)
             ADD_FAILURE() << "simulator: " << line;
 
-    // The frame begun last is never committed.
+    // Every frame is kept, the last one too: its EndStep, header-only, ends the stream.
     qScopeNetBuffer& store = live.netBuffer();
-    ASSERT_EQ(store.lastReadableFrame(), 39);
-    for (int i = 0; i <= 39; ++i)
+    ASSERT_EQ(store.lastReadableFrame(), 40);
+    for (int i = 0; i <= 40; ++i)
         ASSERT_EQ(fetch(store, i), expected[std::size_t(i)]) << "frame " << i;
 
     const std::string path = (sandbox.path() / "seed7.q3net").string();
@@ -143,8 +143,8 @@ TEST(SimulatorRecording, LiveAndImportedCapturesHoldWhatTheRuntimeSent)
     qScopeConnection imported;
     imported.netBuffer().setRequestedRingSize(1000);
     ASSERT_TRUE(imported.importNetworkStreamFile(KVutils::utf8ToWide(path)));
-    ASSERT_EQ(imported.netBuffer().lastReadableFrame(), 39);
-    for (int i = 0; i <= 39; ++i)
+    ASSERT_EQ(imported.netBuffer().lastReadableFrame(), 40);
+    for (int i = 0; i <= 40; ++i)
         ASSERT_EQ(fetch(imported.netBuffer(), i), fetch(store, i)) << "frame " << i;
     hub.removeConnectionObserver(&closed);
 }

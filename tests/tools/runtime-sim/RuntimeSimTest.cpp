@@ -63,8 +63,7 @@ public:
     }
 };
 
-// The last packet of every frame: header only, so at the very end of a run the framer
-// keeps it until more bytes come.
+// The last packet of every frame: header only, and whole even at the very end of a run.
 const Bytes kEndStep = {0xFE, 0xB0, 7, 0, 0, 6};
 
 // Cuts a whole stream in one run; returns the bytes left over (an unfinished packet).
@@ -211,7 +210,7 @@ TEST(RuntimeSim, ThirtyTwoAgentsOverSixHundredFramesCutCleanlyWithEveryPacketId)
 
     Collector collector;
     std::uint32_t junk = 0;
-    EXPECT_EQ(cutAll(bytes, collector, junk), kEndStep.size());
+    EXPECT_EQ(cutAll(bytes, collector, junk), 0u);
     EXPECT_TRUE(std::equal(kEndStep.begin(), kEndStep.end(), bytes.end() - 6));
     EXPECT_EQ(junk, 0u);
     EXPECT_TRUE(collector.junkReports.empty());
@@ -233,7 +232,7 @@ TEST(RuntimeSim, ThirtyTwoAgentsOverSixHundredFramesCutCleanlyWithEveryPacketId)
     ASSERT_FALSE(collector.packets.empty());
     EXPECT_EQ(collector.packets.front().id, static_cast<std::uint8_t>(PacketType::Identity));
     EXPECT_EQ(collector.count(static_cast<std::uint8_t>(PacketType::BeginStep)), 600);
-    EXPECT_EQ(collector.count(static_cast<std::uint8_t>(PacketType::EndStep)), 599);
+    EXPECT_EQ(collector.count(static_cast<std::uint8_t>(PacketType::EndStep)), 600);
 
     // What the tool's records read back is the scene described.
     std::set<int> varTypes, lineKinds, shapeTypes;
@@ -401,7 +400,8 @@ TEST(RuntimeSim, ServesOnLoopbackAndHonoursTheStreamBits)
 
     const Collector& c = tool.collector;
     EXPECT_EQ(c.count(static_cast<std::uint8_t>(PacketType::BeginStep)), 30);
-    EXPECT_EQ(tool.pending, kEndStep);
+    EXPECT_TRUE(tool.pending.empty());
+    EXPECT_EQ(c.count(static_cast<std::uint8_t>(PacketType::EndStep)), 30);
     EXPECT_EQ(c.count(static_cast<std::uint8_t>(PacketType::TaskBeginTask)), 0);
     EXPECT_EQ(c.count(static_cast<std::uint8_t>(PacketType::DebugLine)), 0);
     EXPECT_GT(c.count(static_cast<std::uint8_t>(PacketType::TransformStream)), 0);
@@ -450,7 +450,7 @@ TEST(RuntimeSim, SocketFaultsShowThroughTheFramer)
         ASSERT_TRUE(tool.connected());
         EXPECT_TRUE(tool.readUntilClosed(std::chrono::seconds(20)));
         EXPECT_EQ(tool.received, generateStream(o));
-        EXPECT_EQ(tool.pending, kEndStep);
+        EXPECT_TRUE(tool.pending.empty());
         EXPECT_TRUE(tool.collector.junkReports.empty());
     }
     {
