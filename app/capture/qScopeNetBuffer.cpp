@@ -528,8 +528,15 @@ bool qScopeNetBuffer::saveFile(const std::wstring& path, std::int32_t first, std
     KVutils::FileOutputStream file(path);
     const bool written = file.write(stream.data(), stream.size());
     if (!file.close() || !written) {
-        qScopeShellServices::get().showMessage(
-            KVutils::formatString(L"Failed to create file to write network buffer to '%s'", path.c_str()), false);
+        // A full disk is not a file that could not be made: say which, with the system's reason.
+        if (file.wasCreated())
+            qScopeShellServices::get().showMessage(
+                KVutils::formatString(L"Failed to write network buffer to '%s': %s", path.c_str(),
+                                      KVutils::utf8ToWide(std::strerror(file.errorCode())).c_str()),
+                false);
+        else
+            qScopeShellServices::get().showMessage(
+                KVutils::formatString(L"Failed to create file to write network buffer to '%s'", path.c_str()), false);
         return false;
     }
     return true;

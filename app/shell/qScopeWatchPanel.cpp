@@ -369,17 +369,19 @@ void qScopeWatchPanel::loadWatchFile(const std::string& path, bool merge)
         updateForFrame(0);
         return;
     }
-    if (!merge)
-        removeAllRows();
+    // The file is read and checked before the rows change: a bad file keeps the user's
+    // (perhaps unsaved) rows.
     std::vector<watch::WatchEntry> rows;
     const std::wstring error = watch::readDocument(file, rows);
-    kvui::WindowFreezer freeze(m_list);
-    for (watch::WatchEntry& row : rows)
-        appendRow(std::move(row));
     if (!error.empty()) {
         panelUI().showMessage(error);
         return;
     }
+    kvui::WindowFreezer freeze(m_list);
+    if (!merge)
+        removeAllRows();
+    for (watch::WatchEntry& row : rows)
+        appendRow(std::move(row));
     updateForFrame(0);
 }
 

@@ -1,14 +1,20 @@
 #include "framework/app/ConfigStore.h"
 
+#include "framework/app/Logger.h"
+#include "framework/app/ORVglobals.h"
+
 #include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ORV {
 
@@ -128,11 +134,19 @@ std::string resolve(const std::string& base, const std::string& path)
     return out;
 }
 
+void logText(int level, const std::string& text)
+{
+    if (gORV.logger != nullptr)
+        gORV.logger->log(level, KVutils::utf8ToWide(text));
+}
+
 } // namespace
 
-ConfigStore::Entries ConfigStore::parseText(const std::string& content)
+ConfigStore::Entries ConfigStore::parseText(const std::string& content, bool* damaged)
 {
     Entries entries;
+    if (damaged != nullptr)
+        *damaged = false;
     std::size_t start = 0;
     while (start < content.size()) {
         std::size_t end = content.find('\n', start);
@@ -140,14 +154,27 @@ ConfigStore::Entries ConfigStore::parseText(const std::string& content)
             end = content.size();
         const std::string_view line(content.data() + start, end - start);
         start = end + 1;
-        if (line.size() < 4 || line[0] == '#' || line[1] != '\t')
+        if (line.empty() || line[0] == '#')
             continue;
+        // Every other line is an entry; one that is not counts the file as damaged.
+        const auto unreadable = [damaged] {
+            if (damaged != nullptr)
+                *damaged = true;
+        };
+        if (line.size() < 4 || line[1] != '\t') {
+            unreadable();
+            continue;
+        }
         const std::size_t tab = line.find('\t', 2);
-        if (tab == std::string_view::npos)
+        if (tab == std::string_view::npos) {
+            unreadable();
             continue;
+        }
         Entry entry;
-        if (!unescape(line.substr(tab + 1), entry.text))
+        if (!unescape(line.substr(tab + 1), entry.text)) {
+            unreadable();
             continue;
+        }
         long integer = 0;
         double floating = 0;
         bool valid = false;
@@ -161,21 +188,25 @@ ConfigStore::Entries ConfigStore::parseText(const std::string& content)
         }
         std::string key;
         // A damaged value, or a key that is not a clean path, cannot pass as an entry.
-        if (!valid || !unescape(line.substr(2, tab - 2), key) || key.empty() || resolve("", key) != key)
+        if (!valid || !unescape(line.substr(2, tab - 2), key) || key.empty() || resolve("", key) != key) {
+            unreadable();
             continue;
+        }
         entries[key] = std::move(entry);
     }
     return entries;
 }
 
-ConfigStore::Entries ConfigStore::loadFile(const std::string& path)
+ConfigStore::Entries ConfigStore::loadFile(const std::string& path, bool* damaged)
 {
+    if (damaged != nullptr)
+        *damaged = false;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return {};
     std::ostringstream content;
     content << file.rdbuf();
-    return parseText(content.str());
+    return parseText(content.str(), damaged);
 }
 
 ConfigStore::ConfigStore(const std::string& userFile, const std::string& machineFile)
@@ -215,7 +246,7 @@ void ConfigStore::refreshUserEntries() const
     if (info.st_size == m_userFileSize && info.st_mtim.tv_sec == m_userFileTime.tv_sec
         && info.st_mtim.tv_nsec == m_userFileTime.tv_nsec)
         return;
-    m_userEntries = loadFile(m_userFile);
+    m_userEntries = loadFile(m_userFile, &m_userFileDamaged);
     m_userFileSize = info.st_size;
     m_userFileTime = info.st_mtim;
 }
@@ -371,12 +402,41 @@ bool ConfigStore::rewrite(Entries updated)
         content += escape(entry.text);
         content += '\n';
     }
-    KVutils::FileOutputStream file(KVutils::utf8ToWide(m_userFile));
-    if (!file.write(content) || !file.close())
+    // Lines that could not be read would be lost by the rewrite: the old file is kept aside
+    // first, as a damaged settings file is.
+    if (m_userFileDamaged && !keepDamagedFileAside())
         return false;
+    KVutils::FileOutputStream file(KVutils::utf8ToWide(m_userFile));
+    const bool written = file.write(content);
+    if (!file.close() || !written) {
+        logText(Logger::Error, "ConfigStore:: Could not write " + m_userFile + ": " + file.errorText());
+        return false;
+    }
     m_userEntries = std::move(updated);
     m_userFileSize = -2; // take the new file's time at the next access
     refreshUserEntries();
+    return true;
+}
+
+bool ConfigStore::keepDamagedFileAside()
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    const std::string aside = m_userFile + ".corrupt-" + stamp;
+    // A second link to the old file: the rewrite's rename then leaves it untouched there.
+    if (::link(m_userFile.c_str(), aside.c_str()) != 0 && errno != EEXIST) {
+        std::error_code error;
+        std::filesystem::copy_file(m_userFile, aside, error);
+        if (error) {
+            logText(Logger::Error, "ConfigStore:: Could not keep the damaged file " + m_userFile + " aside: " + error.message());
+            return false;
+        }
+    }
+    logText(Logger::Warning, "ConfigStore:: " + m_userFile + " held lines that could not be read; the old file was kept as " + aside);
+    m_userFileDamaged = false;
     return true;
 }
 

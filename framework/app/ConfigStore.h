@@ -14,8 +14,9 @@
 // type is s (string), b (boolean, 0 or 1), i (integer, decimal), f (floating, shortest
 // round-trip form, "C" locale) or x (binary, hexadecimal); keys are full paths without
 // the leading "/"; in key and value a backslash, tab, line feed and carriage return are
-// written as \\, \t, \n and \r. Lines starting with '#' and lines that do not parse are
-// ignored. Stored text is returned as stored: no environment variables are expanded.
+// written as \\, \t, \n and \r. Lines starting with '#' and empty lines are ignored;
+// lines that do not parse are too, but the first rewrite keeps the file they came from
+// aside as "<file>.corrupt-<stamp>". Stored text is returned as stored: no environment variables are expanded.
 
 #include "framework/app/ORVCoreExport.h"
 
@@ -88,13 +89,16 @@ private:
     };
     using Entries = std::map<std::string, Entry>;
 
-    static Entries parseText(const std::string& content);
-    static Entries loadFile(const std::string& path);
+    /// damaged, when given, tells whether a line that is no comment could not be read.
+    static Entries parseText(const std::string& content, bool* damaged = nullptr);
+    static Entries loadFile(const std::string& path, bool* damaged = nullptr);
     /// The full key (no leading "/") of a name relative to the current path.
     std::string fullKey(const wxString& name) const;
     const Entry* find(const wxString& name) const;
     bool store(const wxString& name, Kind kind, std::string text);
     bool rewrite(Entries updated);
+    /// Keeps the user file as "<file>.corrupt-<stamp>" before a rewrite drops its bad lines.
+    bool keepDamagedFileAside();
     void refreshUserEntries() const;
     /// Immediate children of the current path: groups or entries, in name order.
     std::vector<std::string> children(bool groups) const;
@@ -108,6 +112,7 @@ private:
     // What the user file looked like when last read, to notice another process's writes.
     mutable std::timespec m_userFileTime{};
     mutable long long m_userFileSize = -1;
+    mutable bool m_userFileDamaged = false;
 };
 
 } // namespace ORV

@@ -95,11 +95,16 @@ wxString readCurrentLayoutName()
     return wxString(KVutils::utf8ToWide(line));
 }
 
-void writeCurrentLayoutName(const wxString& name)
+bool writeCurrentLayoutName(const wxString& name)
 {
     KVutils::FileOutputStream stream(getCurrentLayoutFilePath().ToStdWstring(), 0, 1, nullptr);
-    stream.write(KVutils::wideToUtf8(name.ToStdWstring()) + "\n");
-    stream.close();
+    const bool written = stream.write(KVutils::wideToUtf8(name.ToStdWstring()) + "\n");
+    if (!stream.close() || !written) {
+        frameworklog::logf(BasicLogger::Error, L"LayoutManager:: Failed to write the current layout's name: %s",
+                           KVutils::utf8ToWide(stream.errorText()).c_str());
+        return false;
+    }
+    return true;
 }
 
 bool isSafeLayoutName(const wxString& name)
@@ -204,10 +209,10 @@ void LayoutManager::copyDefaultLayoutsOnFirstRun()
 
 // --- files -----------------------------------------------------------------------------
 
-void LayoutManager::setCurrentLayoutName(const wxString& name)
+bool LayoutManager::setCurrentLayoutName(const wxString& name)
 {
     m_currentLayout = name;
-    writeCurrentLayoutName(name);
+    return writeCurrentLayoutName(name);
 }
 
 bool LayoutManager::writeLayoutFile(LayoutDB& database, const wxString& path)
@@ -217,7 +222,12 @@ bool LayoutManager::writeLayoutFile(LayoutDB& database, const wxString& path)
     db::SaverXML saver(stream, L"Layouts", 0, 5);
     const bool saved = saver.save(database);
     saver.close();
-    return stream.close() && saved;
+    if (!stream.close() || !saved) {
+        frameworklog::logf(BasicLogger::Error, L"LayoutManager:: Failed to write layout file '%s': %s", path.wc_str(),
+                           KVutils::utf8ToWide(stream.errorText()).c_str());
+        return false;
+    }
+    return true;
 }
 
 bool LayoutManager::saveLayoutToDisk(Layout* layout)
@@ -445,7 +455,12 @@ bool LayoutManager::switchToLayout(const wxString& name, bool removeEmptyPanes)
         }
     }
     const wxString oldName = m_currentLayout;
-    setCurrentLayoutName(name);
+    // The choice must reach the disk, or the next start would show another layout.
+    if (!setCurrentLayoutName(name)) {
+        m_currentLayout = oldName;
+        frameworklog::logf(BasicLogger::Error, L"Failed to switch to layout '%s'.", name.wc_str());
+        return false;
+    }
     if (layout != nullptr) {
         // A read that finds the content unchanged leaves no undo step.
         if (!loadLayoutDBFromDisk(layout->db, layout->getFilename())) {
@@ -634,8 +649,12 @@ void LayoutManager::lockLayout(const wxString& name, bool locked)
     Layout* layout = getLayout(name);
     if (layout == nullptr)
         return;
+    const bool before = layout->locked;
     layout->locked = locked;
-    saveLayoutToDisk(layout);
+    if (!saveLayoutToDisk(layout)) {
+        layout->locked = before; // the file still says the old state
+        return;
+    }
     observers.notify(&LayoutObserver::onLayoutLocked, layout->name, locked);
 }
 

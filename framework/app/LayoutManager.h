@@ -57,7 +57,8 @@ ORVCORE_API wxString getDefaultLayoutsDir();
 ORVCORE_API wxString getCurrentLayoutFilePath();
 /// The first line of the current-layout file; empty when it cannot be read.
 ORVCORE_API wxString readCurrentLayoutName();
-ORVCORE_API void writeCurrentLayoutName(const wxString& name);
+/// False when the name could not be written (logged with the reason).
+ORVCORE_API bool writeCurrentLayoutName(const wxString& name);
 /// A name that can be a file's base name in the layouts folder: not empty, no "/", "\" or
 /// NUL, no leading ".".
 ORVCORE_API bool isSafeLayoutName(const wxString& name);
@@ -183,7 +184,8 @@ protected:
     void copyDefaultLayoutsOnFirstRun();
 
     // Files and names.
-    void setCurrentLayoutName(const wxString& name);
+    /// False when the name could not be written (logged); the name is taken anyway.
+    bool setCurrentLayoutName(const wxString& name);
     bool saveLayoutToDisk(Layout* layout);
     bool loadLayoutDBFromDisk(LayoutData::LayoutDB* database, const wxString& path);
     bool loadLayoutFromDisk(const wxString& path);

@@ -9,7 +9,10 @@
 
 #include <wx/thread.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/file.h>
@@ -200,8 +203,19 @@ void Logger::writeLogStringToFile(int level, const std::wstring& text)
     const long seconds = processClockMilliseconds() / 1000;
     const std::wstring line = KVutils::formatString(L"%s%05i | %s\n", field, static_cast<int>(seconds), text.c_str());
     const std::string bytes = KVutils::wideToUtf8(line);
-    std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-    std::fflush(m_file);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
+    if (std::fflush(m_file) == 0 && written) {
+        m_writeFailed = false;
+        return;
+    }
+    // The log cannot say that it lost a line, so standard error does, once until the
+    // writes work again (a full disk would otherwise repeat it for every line).
+    const int error = errno;
+    std::clearerr(m_file);
+    if (!m_writeFailed)
+        std::fprintf(stderr, "Logger:: Cannot write the log file %s (%s): log lines are being lost\n",
+                     KVutils::wideToUtf8(m_filename.ToStdWstring()).c_str(), std::strerror(error));
+    m_writeFailed = true;
 }
 
 // Opens for writing and takes an exclusive lock, so a second process logging to the same

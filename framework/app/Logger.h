@@ -121,6 +121,7 @@ private:
     std::streambuf* m_formerNarrowBuffer = nullptr;
     std::unique_ptr<OutputDebugStringStdErrRedirector> m_stdErrRedirector;
     std::FILE* m_file = nullptr;
+    bool m_writeFailed = false; // said on standard error; cleared by the next good write
 };
 
 } // namespace ORV

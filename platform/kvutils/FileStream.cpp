@@ -76,6 +76,7 @@ FileOutputStream::FileOutputStream(const std::wstring& path, int, int, BasicLogg
             return;
         }
     }
+    m_created = true;
     flock(m_fd, LOCK_EX | LOCK_NB);
     // Keep the permissions an existing target has; a new file gets the usual 0666 less umask.
     struct stat existing {};
@@ -123,8 +124,10 @@ bool FileOutputStream::nameUnnamedFile()
 
 void FileOutputStream::fail(const char* what)
 {
-    if (!m_failed)
+    if (!m_failed) {
+        m_errorCode = errno;
         m_error = std::string(what) + " for '" + m_path + "': " + std::strerror(errno);
+    }
     m_failed = true;
 }
 

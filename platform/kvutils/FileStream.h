@@ -30,6 +30,10 @@ public:
     /// (the target is then untouched).
     bool close();
     const std::string& errorText() const { return m_error; }
+    /// The system's error number of the first failure (0 while none).
+    int errorCode() const { return m_errorCode; }
+    /// True when the temporary file was made, so a failure came later (writing or placing it).
+    bool wasCreated() const { return m_created; }
 
     /// Test support: called with the temporary file's path after it is written and synced,
     /// just before the rename (null for none). Process-wide.
@@ -45,6 +49,8 @@ private:
     int m_fd = -1;
     bool m_failed = false;
     bool m_closed = false;
+    bool m_created = false;
+    int m_errorCode = 0;
     std::string m_error;
 };
 

@@ -4,6 +4,7 @@
 #include "app/shell/qScopeNetLog.h"
 #include "platform/kvutils/MemoryStream.h"
 #include "platform/kvutils/StringConversion.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +382,33 @@ TEST_F(FrameStore, DamagedCaptureFilesAreRefusedBeforeTheStoreChanges)
     EXPECT_NE(logged.find("4999 more frame data index mismatches"), std::string::npos) << logged;
     EXPECT_LT(logged.size(), 400u);
     EXPECT_EQ(target->lastReadableFrame(), 5000);
+}
+
+// A save that could not make its file says so; one whose writing failed says that, with the
+// system's reason, and leaves the old file whole.
+TEST_F(FrameStore, FailedSavesSayWhatFailed)
+{
+    testsupport::TempDir dir;
+    auto store = makeStore(16);
+    for (int i = 1; i <= 3; ++i) {
+        beginStep(*store, std::uint8_t(i));
+        store->appendPacket(packet(PacketType::AgentState, 300, std::uint8_t(i)).data());
+    }
+    const auto path = dir.path() / "full.qpk3";
+    writeBytes(path, {1, 2, 3});
+    testsupport::StderrPipe stderrText;
+    {
+        testsupport::FullDisk full;
+        EXPECT_FALSE(store->saveFile(KVutils::utf8ToWide(path.string()), -1, -1));
+    }
+    EXPECT_FALSE(store->saveFile(KVutils::utf8ToWide((dir.path() / "missing" / "x.qpk3").string()), -1, -1));
+    const std::string said = stderrText.text();
+    EXPECT_NE(said.find("Failed to write network buffer to '" + path.string() + "': File too large"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Failed to create file to write network buffer to '" + dir.path().string() + "/missing/x.qpk3'"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(readBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST_F(FrameStore, LoadingIsRefusedWhileAConnectionWrites)

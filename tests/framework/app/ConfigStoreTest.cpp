@@ -5,6 +5,7 @@
 
 #include <wx/buffer.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -105,6 +106,35 @@ TEST_F(ConfigStoreTest, ChangesReachTheUserFileOnly)
     EXPECT_TRUE(reopened.DeleteAll());
     EXPECT_EQ(entries(reopened), (std::vector<wxString>{L"site"}));
     EXPECT_EQ(envtest::readFile(machineFile()), "s\tsite\tlab\n");
+}
+
+// Lines the store cannot read are not lost by its rewrite: the old file is kept aside once,
+// whole, and the lines it could read carry over.
+TEST_F(ConfigStoreTest, DamagedFilesAreKeptAsideBeforeTheRewrite)
+{
+    const std::string damaged = "s\tkept\tyes\nthis line is damaged\ni\tnumber\tnot-a-number\n\n# comment\n";
+    std::ofstream(userFile()) << damaged;
+    ORV::ConfigStore store(userFile(), machineFile());
+    ASSERT_TRUE(store.Write(L"new", 5L));
+    ASSERT_TRUE(store.Write(L"newer", 6L));
+    std::vector<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.path()))
+        if (entry.path().filename().string().rfind("user.cfg.corrupt-", 0) == 0)
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(envtest::readFile(aside[0].string()), damaged);
+    ORV::ConfigStore reopened(userFile(), machineFile());
+    EXPECT_EQ(entries(reopened), (std::vector<wxString>{L"kept", L"new", L"newer"}));
+
+    // A clean file (comments and empty lines only besides its entries) is rewritten in place.
+    std::filesystem::remove(aside[0]);
+    ASSERT_TRUE(reopened.Write(L"again", 7L));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), std::filesystem::directory_iterator()), 1);
+
+    // A file that cannot be written fails the write, and the value is not taken.
+    ORV::ConfigStore unwritable((m_folder.path() / "missing" / "user.cfg").string(), machineFile());
+    EXPECT_FALSE(unwritable.Write(L"value", 1L));
+    EXPECT_FALSE(unwritable.HasEntry(L"value"));
 }
 
 } // namespace

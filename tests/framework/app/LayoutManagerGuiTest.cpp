@@ -9,6 +9,7 @@
 
 #include "platform/kvdatabase/XmlIO.h"
 #include "platform/kvutils/FileStream.h"
+#include "tests/support/FullDisk.h"
 
 #include <csignal>
 #include <fstream>
@@ -330,6 +331,34 @@ TEST_F(LayoutManagerTest, ASwitchToAnUnreadableFileKeepsThePreviousLayout)
     EXPECT_EQ(currentFileText(), "New Layout\n");
     EXPECT_FALSE(manager->switchToLayout("Missing", true));
     EXPECT_TRUE(logged(logger, 2, L"Failed to switch to layout 'Missing'."));
+}
+
+// On a full disk nothing claims success: the switch is refused (the next start would show
+// another layout) and the failed saves are logged with the system's reason.
+TEST_F(LayoutManagerTest, AFullDiskFailsSwitchesAndSavesAndSaysSo)
+{
+    openManager();
+    registerThree();
+    ASSERT_EQ(manager->saveNewLayout("Alpha", false), "Alpha");
+    ASSERT_TRUE(manager->switchToLayout("New Layout", true));
+    const std::string alphaFile = fileText(layoutFile("Alpha"));
+    {
+        testsupport::FullDisk full;
+        EXPECT_FALSE(manager->switchToLayout("Alpha", true));
+        EXPECT_FALSE(manager->saveCurrentLayout());
+        manager->lockLayout("Alpha", true);
+    }
+    EXPECT_EQ(manager->getCurrentLayout(), "New Layout");
+    EXPECT_EQ(currentFileText(), "New Layout\n");
+    EXPECT_EQ(fileText(layoutFile("Alpha")), alphaFile);
+    EXPECT_FALSE(manager->isLayoutLocked("Alpha"));
+    EXPECT_TRUE(logged(logger, 2, L"Failed to switch to layout 'Alpha'."));
+    int reasons = 0;
+    for (const auto& [level, message] : logger.messages)
+        reasons += level == 2 && message.find(L"LayoutManager:: Failed to write") == 0 &&
+                   message.find(L"File too large") != std::wstring::npos;
+    EXPECT_EQ(reasons, 3); // the name, the current layout, the locked one
+    EXPECT_TRUE(manager->switchToLayout("Alpha", true));
 }
 
 // The parent saves a layout, a child saving it again is killed after writing the temporary

@@ -1,6 +1,7 @@
 #include "framework/app/Logger.h"
 #include "tests/framework/app/EnvTestSupport.h"
 #include "framework/app/ProcessClock.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,25 @@ TEST_F(LoggerTest, LastErrorAndSuppression)
     EXPECT_EQ(m_logger.getLastError(), L"hidden");
     m_logger.suppressLogging_l(false);
     EXPECT_EQ(readFile(m_path), "ERROR  | " + seconds() + " | broken\n");
+}
+
+// A log that cannot be written says so on standard error, once, not for every line lost.
+TEST_F(LoggerTest, AFullDiskIsReportedOnceOnStandardError)
+{
+    m_logger.log(ORV::Logger::Info, L"before");
+    const auto size = std::filesystem::file_size(m_path);
+    testsupport::StderrPipe stderrText;
+    {
+        testsupport::FullDisk full(size);
+        for (int i = 0; i < 3; ++i)
+            m_logger.log(ORV::Logger::Info, L"lost");
+    }
+    const std::string said = stderrText.text();
+    const std::string notice = "Logger:: Cannot write the log file " + m_path.string() + " (File too large)";
+    EXPECT_EQ(said.find(notice), 0u) << said;
+    EXPECT_EQ(said.find(notice, 1), std::string::npos) << said;
+    m_logger.log(ORV::Logger::Info, L"after");
+    EXPECT_NE(readFile(m_path).find(" | after\n"), std::string::npos);
 }
 
 TEST_F(LoggerTest, ClearLogRecreatesTheFile)

@@ -610,6 +610,18 @@ TEST_F(WatchPanelTest, RowsFollowTheFrameAndFilesSaveLoadAndMerge)
     panel->showLoadDialog(false);
     EXPECT_EQ(messages, (std::vector<std::wstring>{L"Failed to write Watch data to JSON file",
                                                    L"Failed to read Watch data from JSON file"}));
+
+    // A file that does not parse keeps the rows the user had, for a load as for a merge.
+    chosen = (dir.path() / "bad.wson").string();
+    std::ofstream(chosen) << "{\"Basic\" : [ {\"Root\" : \"Agent-00\", ";
+    messages.clear();
+    for (const bool merge : {false, true}) {
+        panel->showLoadDialog(merge);
+        ASSERT_EQ(panel->rowCount(), 1) << merge;
+        EXPECT_EQ(cell(0, 1), leaf->path);
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind(L"JSON ", 0), 0u) << messages[0];
 }
 
 TEST_F(WatchPanelTest, TimelineSearchMarksTheFramesThatHoldTheValue)
