@@ -17,7 +17,9 @@ file(CREATE_LINK ${QSCOPE_RESOURCES_SOURCE} ${CMAKE_BINARY_DIR}/resources SYMBOL
 
 include(GNUInstallDirs)
 # The program looks for its libraries in ../lib (its install rpath); every shared library
-# of ours it needs goes there, the system's stay where they are.
+# of ours it needs goes there, the system's stay where they are. It is built with that run
+# path already: a build run path padded for the install one would hold empty entries.
+set_target_properties(qScope3 PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS qScope3
   RUNTIME_DEPENDENCIES
     DIRECTORIES ${CMAKE_BINARY_DIR}/bin
