@@ -26,6 +26,9 @@
 namespace {
 
 constexpr std::size_t receiveBufferSize = 32768;
+// Close reasons without a socket error of their own, in Windows Sockets numbers.
+constexpr int kConnectionAbortedCode = 10053; // WSAECONNABORTED: this side gave up the stream
+constexpr int kGracefulShutdownCode = 10101;  // WSAEDISCON: the runtime ended the stream
 
 // The last socket error of this thread, in Windows Sockets numbers (resolver errors too).
 thread_local int t_lastSocketError = 0;
@@ -374,7 +377,8 @@ void qScopeConnection::readThreadBody()
         if (received < 0 && errno == EINTR)
             continue;
         if (received <= 0) {
-            error = received < 0 ? winSockErrorFromErrno(errno) : 0;
+            // The end of the stream is the runtime's shutdown (WSAEDISCON), not a success.
+            error = received < 0 ? winSockErrorFromErrno(errno) : kGracefulShutdownCode;
             qScopeNetLog::print(1, L"[qScopeReadThread] Could not read from socket, closing connection (%S)",
                                 received < 0 ? "SOCKET_ERROR" : "game target shutdown");
             if (kept != 0)
@@ -385,6 +389,8 @@ void qScopeConnection::readThreadBody()
         ReadThreadSink sink(*this, available);
         const PacketCutResult cut = cutPackets(buffer, available, junk, sink);
         if (cut.stopped) {
+            // The tool refused the stream (the refusal is logged): it aborts the connection.
+            error = kConnectionAbortedCode;
             stop = true;
             continue;
         }

@@ -125,10 +125,23 @@ private:
             }
         });
         m_script(client);
-        ::shutdown(client, SHUT_WR);
+        if (m_reset) {
+            // A runtime killed outright: the connection is reset, not shut down.
+            const linger abort{1, 0};
+            setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            ::shutdown(client, SHUT_RD);
+        } else {
+            ::shutdown(client, SHUT_WR);
+        }
         reader.join();
         ::close(client);
     }
+
+public:
+    /// Set by a script: the connection ends in a reset.
+    std::atomic<bool> m_reset{false};
+
+private:
 
     Script m_script;
     int m_listener = -1;
@@ -254,6 +267,8 @@ TEST_F(Connection, RecordsTheFramesTheRuntimeSends)
     EXPECT_TRUE(log.contains(L"[qScopeConnection] Connect - failed, socket already in use!"));
     ASSERT_TRUE(runUntilClosed(connection));
     EXPECT_TRUE(log.contains(L"game target shutdown"));
+    EXPECT_TRUE(log.contains(L"[qScopeConnection] Connection to target is closing... (WSAEDISCON - Indicates the "
+                             L"remote party has initiated a graceful shutdown sequence - 0x00002775)"));
     EXPECT_TRUE(log.contains(L"[qScopeConnection] Runtime Identity [Hv_Y]"));
     EXPECT_EQ(observers.connected, 1);
 
@@ -285,6 +300,8 @@ TEST_F(Connection, AnOlderProtocolIsRefusedAndWhatCameBeforeIsKept)
     ASSERT_TRUE(connection.connect(L"localhost"));
     ASSERT_TRUE(runUntilClosed(connection));
     EXPECT_TRUE(log.contains(L"[qScopeConnection] ERROR in Identity Packet - qScope protocol version 61 expected, got 60, disconnecting..."));
+    EXPECT_TRUE(log.contains(L"[qScopeConnection] Connection to target is closing... (WSWSAECONNABORTEDAEINTR - "
+                             L"An established connection was aborted by the software in your host machine. - 0x00002745)"));
     EXPECT_EQ(frame(connection, 0), packet(PacketType::AssetDescriptor, 50, 3));
     EXPECT_EQ(connection.netBuffer().frameCount(), 0); // nothing after the refused Identity
 }
@@ -317,6 +334,38 @@ TEST_F(Connection, DamagedStreamsLeaveTheEarlierFramesIntact)
         ASSERT_GE(bytes.size(), 12u + 38u) << i;
         EXPECT_EQ(bytes[2], std::uint8_t(PacketType::BeginStep)) << i;
         EXPECT_EQ(bytes[12 + 2], std::uint8_t(PacketType::AgentState)) << i;
+    }
+}
+
+// Each way a connection ends names its cause in the closing line; only the user's own
+// disconnect is a success.
+TEST_F(Connection, TheClosingLineNamesTheCause)
+{
+    {
+        FakeRuntime runtime([&](int socket) {
+            sendBytes(socket, append(identity(61), frames(2)));
+            runtime.m_reset = true;
+        });
+        qScopeConnection connection;
+        ASSERT_TRUE(connection.connect(L"127.0.0.1"));
+        ASSERT_TRUE(runUntilClosed(connection));
+        EXPECT_TRUE(log.contains(L"(SOCKET_ERROR)"));
+        EXPECT_TRUE(log.contains(L"[qScopeConnection] Connection to target is closing... (WSAECONNRESET - An existing "
+                                 L"connection was forcibly closed by the remote host - 0x00002746)"));
+    }
+    {
+        FakeRuntime runtime([&](int socket) {
+            sendBytes(socket, identity(61));
+            for (int i = 0; i < 400 && !runtime.m_done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        qScopeConnection connection;
+        ASSERT_TRUE(connection.connect(L"127.0.0.1"));
+        ASSERT_TRUE(runUntil([&] { return log.contains(L"Runtime Identity"); }));
+        connection.disconnect();
+        observers.disconnected = 0;
+        ASSERT_TRUE(runUntilClosed(connection));
+        EXPECT_TRUE(log.contains(L"[qScopeConnection] Connection to target is closing... (SUCCESS - 0x00000000)"));
     }
 }
 
