@@ -2,10 +2,14 @@
 
 #include "kvx2/src/Application.h"
 #include "platform/kvutils/FileStream.h"
+#include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <IL/il.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -76,6 +80,92 @@ bool loadedShapeIsSound()
     const auto pixelBytes = std::uint64_t(ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL));
     const std::uint64_t bytes = checkedBytes(width, height, depth, pixelBytes);
     return bytes != 0 && bytes == std::uint64_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) && ilGetData() != nullptr;
+}
+
+std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+std::uint32_t be16(const std::uint8_t* p) { return std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]); }
+std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+std::uint32_t be32(const std::uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+
+struct PictureSize
+{
+    std::uint64_t width = 0, height = 0, depth = 1;
+};
+
+// The size a file's header claims, read the way the library will read it (by the type it
+// was given), so nothing it is handed can make it allocate more than the program uses.
+// False for a header too short or of a type whose size cannot be read here.
+bool readPictureSize(ILenum type, const std::uint8_t* b, std::size_t n, PictureSize& size)
+{
+    switch (type) {
+    case IL_PNG:
+        if (n < 24 || std::memcmp(b + 12, "IHDR", 4) != 0)
+            return false;
+        size.width = be32(b + 16), size.height = be32(b + 20);
+        return true;
+    case IL_TGA:
+        if (n < 18)
+            return false;
+        size.width = le16(b + 12), size.height = le16(b + 14);
+        return true;
+    case IL_BMP:
+        if (n < 26)
+            return false;
+        if (le32(b + 14) == 12) { // the old header: 16-bit sizes
+            size.width = le16(b + 18), size.height = le16(b + 20);
+        } else {
+            // Rows may run top down: a negative height.
+            size.width = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(b + 18)))));
+            size.height = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(b + 22)))));
+        }
+        return true;
+    case IL_GIF:
+        if (n < 10)
+            return false;
+        size.width = le16(b + 6), size.height = le16(b + 8);
+        return true;
+    case IL_DDS:
+        if (n < 28)
+            return false;
+        size.height = le32(b + 12), size.width = le32(b + 16);
+        if ((le32(b + 8) & 0x800000u) != 0) // a volume
+            size.depth = std::max<std::uint64_t>(le32(b + 24), 1);
+        return true;
+    case IL_PCX: {
+        if (n < 12)
+            return false;
+        const std::uint32_t xMin = le16(b + 4), yMin = le16(b + 6), xMax = le16(b + 8), yMax = le16(b + 10);
+        if (xMax < xMin || yMax < yMin)
+            return false;
+        size.width = xMax - xMin + 1, size.height = yMax - yMin + 1;
+        return true;
+    }
+    case IL_PSD:
+        if (n < 22)
+            return false;
+        size.height = be32(b + 14), size.width = be32(b + 18);
+        return true;
+    case IL_SGI:
+        if (n < 12)
+            return false;
+        size.width = be16(b + 6), size.height = be16(b + 8), size.depth = 1;
+        return true;
+    case IL_JPG:
+        // The first start-of-frame marker holds the size; the markers before it say their length.
+        for (std::size_t at = 2; at + 9 <= n;) {
+            if (b[at] != 0xFF)
+                return false;
+            const std::uint8_t marker = b[at + 1];
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                size.height = be16(b + at + 5), size.width = be16(b + at + 7);
+                return true;
+            }
+            at += 2 + be16(b + at + 2);
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -167,19 +257,31 @@ Status Image::load(const String& path)
         return Status::kFail;
     }
     bind();
-    ILenum type = ilTypeFromExt(file.c_str());
-    if (type == IL_TYPE_UNKNOWN)
-        type = ilDetermineTypeL(bytes.data(), ILuint(size));
-    const bool loaded = type != IL_TYPE_UNKNOWN && ilLoadL(type, bytes.data(), ILuint(size)) == IL_TRUE;
-    if (!loaded || !loadedShapeIsSound()) {
-        // Leave no half-read pixels behind.
+    // Every refusal leaves an empty image, never half-read pixels.
+    const auto refuse = [&](const std::wstring& reason) {
         ilTexImage(1, 1, 1, 4, IL_RGBA, IL_UNSIGNED_BYTE, nullptr);
         ilClearImage();
         while (ilGetError() != IL_NO_ERROR) {}
-        Application::logError(L"Unable to load image \"%s\": not an image of a known type, or broken",
-                              path.c_str());
+        Application::logError(L"Unable to load image \"%s\": %s", path.c_str(), reason.c_str());
         return Status::kFail;
-    }
+    };
+    ILenum type = ilTypeFromExt(file.c_str());
+    if (type == IL_TYPE_UNKNOWN)
+        type = ilDetermineTypeL(bytes.data(), ILuint(size));
+    if (type == IL_TYPE_UNKNOWN)
+        return refuse(L"not an image of a known type, or broken");
+    // The library sizes its pixels from the header alone: a few bytes can claim gigabytes.
+    PictureSize claimed;
+    if (!readPictureSize(type, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), claimed))
+        return refuse(L"a picture type or header whose size cannot be read");
+    if (claimed.width == 0 || claimed.height == 0 || claimed.width > kMaxSide || claimed.height > kMaxSide ||
+        claimed.depth > kMaxSide || claimed.width * claimed.height * claimed.depth > kMaxPixels)
+        return refuse(KVutils::formatString(L"%llu x %llu x %llu pixels, larger than the program uses (%u a side)",
+                                            static_cast<unsigned long long>(claimed.width),
+                                            static_cast<unsigned long long>(claimed.height),
+                                            static_cast<unsigned long long>(claimed.depth), kMaxSide));
+    if (ilLoadL(type, bytes.data(), ILuint(size)) != IL_TRUE || !loadedShapeIsSound())
+        return refuse(L"not an image of a known type, or broken");
     return Status::kSuccess;
 }
 

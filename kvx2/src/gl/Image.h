@@ -23,6 +23,11 @@ public:
 
     /// Files larger than this, and images whose pixels would take more bytes, are refused.
     static constexpr std::uint64_t kMaxBytes = std::uint64_t(1) << 30;
+    /// Files whose header claims a side longer than this, or more pixels, are refused before
+    /// the image library reads them; pictures of a type whose header cannot be read here are
+    /// refused too.
+    static constexpr unsigned kMaxSide = 8192;
+    static constexpr std::uint64_t kMaxPixels = std::uint64_t(kMaxSide) * kMaxSide;
 
     Image();
     /// A new image holding a copy of the other's pixels.
@@ -35,8 +40,8 @@ public:
     Image& operator=(const Image& other);
     ~Image();
 
-    /// Reads a file; the library tells its type from the contents. A refused or broken file
-    /// leaves the image empty.
+    /// Reads a file; the library tells its type from the name, else from the contents. A
+    /// refused or broken file leaves the image empty.
     Status load(const String& path);
     /// Writes a file of the type its name's extension names, through a temporary file.
     Status save(const String& path) const;

@@ -214,6 +214,72 @@ TEST_F(ImageTest, FailedLoadsAndSaves)
     EXPECT_TRUE(logger.hasStart(L"Unable to save image"));
 }
 
+// A few bytes of header can claim gigabytes of pixels: such files are refused before the
+// image library reads them, as are pictures whose size cannot be read; a picture at the
+// largest size allowed still loads.
+TEST_F(ImageTest, HeadersClaimingHugePicturesAreRefusedUnread)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    auto tga = [](unsigned width, unsigned height) {
+        Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        for (unsigned v : {width, height})
+            b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8));
+        b.push_back(32), b.push_back(8);
+        b.resize(b.size() + 11, 0); // 29 bytes in all
+        return b;
+    };
+    auto be32 = [](Bytes& b, std::uint32_t v) {
+        for (int shift : {24, 16, 8, 0})
+            b.push_back(std::uint8_t(v >> shift));
+    };
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    be32(png, 100000), be32(png, 100000);
+    png.resize(png.size() + 9, 0);
+    Bytes bmp = {'B', 'M'};
+    bmp.resize(54, 0);
+    bmp[14] = 40;
+    bmp[18] = 0x70, bmp[19] = 0x11, bmp[20] = 0x01;       // width 70000
+    bmp[22] = 0x90, bmp[23] = 0xEE, bmp[24] = 0xFE, bmp[25] = 0xFF; // height -70000: top down
+    Bytes dds = {'D', 'D', 'S', ' ', 124, 0, 0, 0, 0x07, 0x10, 0x80, 0x00};
+    for (std::uint32_t v : {4096u, 4096u, 0u, 4096u})
+        for (int shift : {0, 8, 16, 24})
+            dds.push_back(std::uint8_t(v >> shift));
+    dds.resize(128, 0);
+    const Bytes jpg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x11, 0};
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {
+        {"huge.tga", tga(0x8C00, 0x4000), L"35840 x 16384 x 1 pixels, larger than the program uses"},
+        {"wide.tga", tga(8193, 1), L"8193 x 1 x 1 pixels"},
+        {"empty.tga", tga(0, 5), L"0 x 5 x 1 pixels"},
+        {"huge.png", png, L"100000 x 100000 x 1 pixels"},
+        {"huge.bmp", bmp, L"70000 x 70000 x 1 pixels"},
+        {"volume.dds", dds, L"4096 x 4096 x 4096 pixels"},
+        {"huge.jpg", jpg, L"65535 x 65535 x 1 pixels"},
+        {"short.png", Bytes(png.begin(), png.begin() + 20), L"a picture type or header whose size cannot be read"},
+        {"unsized.tif", {'I', 'I', 42, 0, 8, 0, 0, 0}, L"a picture type or header whose size cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder / c.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        Image image;
+        EXPECT_EQ(image.load(path(c.name)), Status::kFail);
+        EXPECT_EQ(image.getWidth(), 1u);
+        EXPECT_TRUE(logger.hasStart(L"Unable to load image \"" + path(c.name) + L"\": " + c.reason));
+    }
+
+    Image largest(Image::kMaxSide, 1, Image::kRGBA, Image::kUnsignedByte);
+    ASSERT_EQ(largest.save(path("largest.tga")), Status::kSuccess);
+    Image loaded;
+    ASSERT_EQ(loaded.load(path("largest.tga")), Status::kSuccess);
+    EXPECT_EQ(loaded.getWidth(), Image::kMaxSide);
+}
+
 // A save that cannot finish leaves the file that was there.
 TEST_F(ImageTest, SaveReplacesTheFileWhole)
 {
