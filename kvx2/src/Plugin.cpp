@@ -7,6 +7,7 @@
 #include "kvx2/src/Iterators.h"
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
+#include "platform/kvutils/FileTrust.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvx2foundation/Files.h"
 
@@ -182,6 +183,12 @@ void PluginInstance::convertUnknownNodesToKnown()
 Status PluginInstance::load(const String& path)
 {
     m_path = path;
+    // Loading runs the library's code: one that another user could have changed is refused.
+    std::string untrusted;
+    if (!KVutils::isFileTrusted(KVutils::wideToUtf8(path), untrusted)) {
+        Application::logWarning(L"Refusing plugin '%s': %s", path.c_str(), KVutils::utf8ToWide(untrusted).c_str());
+        return Status::kFail;
+    }
     m_library = dlopen(KVutils::wideToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_library == nullptr) {
         Application::logError(L"LoadLibrary() failed for plugin '%s'", path.c_str());

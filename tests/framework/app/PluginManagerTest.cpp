@@ -9,6 +9,9 @@
 #include "tests/framework/scripting/ScriptingTestSupport.h"
 #include "tests/support/TempDir.h"
 
+#include <functional>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -240,6 +243,44 @@ TEST_F(PluginManagerTest, LibrariesThatAreNoUsablePluginsAreRefused)
     EXPECT_FALSE(plugins->loadAndRegisterPluginL(nullptr));
     EXPECT_TRUE(loadedIds().empty());
     EXPECT_EQ(trace(), L"delete:8;"); // the unsupported plug-in's object was deleted at once
+}
+
+// A plug-in runs inside the program: one that another user could have written, or placed
+// in a folder another user can write, is refused with the reason, and nothing of it runs.
+TEST_F(PluginManagerTest, PluginsOthersCouldHaveChangedAreRefused)
+{
+    const std::wstring folder = folderWith({"B"});
+    const fs::path file = fs::path(folder) / "B.so";
+    const fs::path dir = fs::path(folder).parent_path();
+    const std::wstring name = file.wstring();
+    struct Case {
+        const char* change;
+        std::function<void()> apply, undo;
+        std::wstring reason;
+    };
+    using fs::perms;
+    const Case cases[] = {
+        {"file writable by the group", [&] { fs::permissions(file, perms::group_write, fs::perm_options::add); },
+         [&] { fs::permissions(file, perms::group_write, fs::perm_options::remove); },
+         L"the file '" + name + L"' can be written by other users"},
+        {"file of another user", [&] { ASSERT_EQ(chown(file.c_str(), 4321, 4321), 0); },
+         [&] { ASSERT_EQ(chown(file.c_str(), geteuid(), getegid()), 0); },
+         L"the file '" + name + L"' belongs to another user"},
+        {"folder writable by all", [&] { fs::permissions(dir, perms::others_write, fs::perm_options::add); },
+         [&] { fs::permissions(dir, perms::others_write, fs::perm_options::remove); },
+         L"the folder '" + dir.wstring() + L"' can be written by other users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        plugins->loadAndRegisterPlugins(std::vector<std::wstring>{folder});
+        EXPECT_FALSE(plugins->loadAndRegisterPlugin(name));
+        c.undo();
+        EXPECT_TRUE(logger.contains(BasicLogger::Warning, L"PluginManager:: Refusing plugin " + name + L": " + c.reason));
+        EXPECT_TRUE(loadedIds().empty());
+    }
+    EXPECT_EQ(trace(), L""); // not even created
+    EXPECT_TRUE(plugins->loadAndRegisterPlugin(name));
 }
 
 TEST_F(PluginManagerTest, SingleLoadsReplaceOlderVersionsOnlyWhenTheNewOneCanLoad)

@@ -148,6 +148,9 @@ TEST(Plugins, RefusedLibraries)
     std::filesystem::last_write_time(stale, std::filesystem::last_write_time(KVutils::wideToUtf8(getKVX2LibraryPath())));
     const std::filesystem::path text = folders.path("plugins/libtext.so");
     writeText(text, "not a library");
+    const std::filesystem::path open = folders.path("plugins/libopen.so");
+    std::filesystem::copy_file(folders.plugin(), open);
+    std::filesystem::permissions(open, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
 
     struct Case
     {
@@ -161,6 +164,8 @@ TEST(Plugins, RefusedLibraries)
          {L"Not loading out of date plugin '" + wide(stale) +
           L"'. Plugins modification time must be later than the KVX2 library."}},
         {text, {L"LoadLibrary() failed for plugin '" + wide(text) + L"'", L"Plugin '" + wide(text) + L"' failed to load"}},
+        {open,
+         {L"Refusing plugin '" + wide(open) + L"': the file '" + wide(open) + L"' can be written by other users"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Application::loadPlugin(wide(c.file)), Status::kFail) << c.file;
