@@ -15,6 +15,9 @@ namespace db {
 
 namespace {
 
+// Deeper than any tree of ours: a file nested deeper is refused rather than exhaust the stack.
+constexpr int kMaxNesting = 256;
+
 const char* kindTag(AttributeKind kind)
 {
     switch (kind) {
@@ -146,8 +149,8 @@ bool readValue(const pugi::xml_node& element, Image& image)
 
 bool readImage(const pugi::xml_node& element, Image& image, int depth)
 {
-    if (depth > 256)
-        return false; // deeper than any tree of ours: refuse rather than exhaust the stack
+    if (depth > kMaxNesting)
+        return false;
     if (!kindFromTag(element.name(), image.kind))
         return false;
     image.isNode = std::strcmp(element.name(), "Node") == 0;
@@ -338,6 +341,33 @@ bool Loader::handleElementEnter(XMLElement&)
 
 void Loader::handleElementExit(XMLElement&) {}
 
+namespace {
+
+// Whether elements below top nest deeper than limit, found without recursion: the walk of an
+// older file recurses, and a crafted file can nest far deeper than any stack.
+bool nestsDeeperThan(const pugi::xml_node& top, int limit)
+{
+    int depth = 0;
+    pugi::xml_node at = top;
+    for (;;) {
+        if (pugi::xml_node child = at.first_child()) {
+            if (++depth > limit)
+                return true;
+            at = child;
+            continue;
+        }
+        while (at != top && !at.next_sibling()) {
+            at = at.parent();
+            --depth;
+        }
+        if (at == top)
+            return false;
+        at = at.next_sibling();
+    }
+}
+
+} // namespace
+
 void Loader::walkLegacy(const pugi::xml_node& element)
 {
     XMLElement wrapped(element.internal_object(), this);
@@ -375,6 +405,8 @@ bool Loader::load(Attribute& target)
     }
 
     // An older file: its elements go to the hooks, all as one change.
+    if (nestsDeeperThan(top, kMaxNesting))
+        return false;
     Database* database = target.getDatabase();
     if (database != nullptr)
         database->beginChangeBlock(1);

@@ -207,6 +207,29 @@ TEST(KvDatabaseXml, OlderFilesGoThroughTheHooksAsOneChange)
     EXPECT_EQ(target.items().size(), 1u);
 }
 
+// An older file's walk follows the nesting: a crafted file nested deeper than any tree of
+// ours is refused before the walk, which would otherwise run out of stack, and changes nothing.
+TEST(KvDatabaseXml, OlderFilesNestedTooDeepAreRefusedUnwalked)
+{
+    auto nested = [](int depth) {
+        std::string text = "<Items>";
+        for (int i = 0; i < depth; ++i)
+            text += "<item name=\"n\">";
+        for (int i = 0; i < depth; ++i)
+            text += "</item>";
+        return text + "<count>3</count></Items>";
+    };
+    for (const int depth : {255, 257, 300000}) {
+        SCOPED_TRACE(depth);
+        TestDB target;
+        LegacyLoader loader(nested(depth), target);
+        const bool accepted = depth < 256;
+        EXPECT_EQ(loader.load(target), accepted);
+        EXPECT_EQ(target.count().get(), accepted ? 3 : TestDB().count().get());
+        EXPECT_EQ(target.items().size(), accepted ? std::size_t(depth) : 0u); // the hooks add every item
+    }
+}
+
 TEST(FileOutputStream, TheTargetChangesOnlyOnASuccessfulClose)
 {
     testsupport::TempDir dir;
