@@ -270,23 +270,28 @@ void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, s
         target.storedSize = 0;
         return;
     }
-    if (target.capacity < length) {
-        const std::uint32_t capacity = (length / 1024 + 1) * 1024;
-        auto* block = static_cast<std::uint8_t*>(std::realloc(target.block, capacity));
-        if (block == nullptr) {
-            qScopeNetLog::print(2, L"[qScopeNetBuffer] Out of memory: frame %i is lost", m_frameCount);
-            target.storedSize = target.rawSize = 0;
-            return;
-        }
+    // Each block is its frame's size rounded up to a kilobyte, smaller frames too: kept at the
+    // largest frame a slot ever held, the ring's memory would creep up lap after lap once full.
+    // The old bytes are not needed, so the block is replaced rather than resized.
+    const std::uint32_t capacity = (length / 1024 + 1) * 1024;
+    if (target.capacity != capacity) {
+        std::free(target.block);
+        target.block = static_cast<std::uint8_t*>(std::malloc(capacity));
+        const std::uint32_t taken = target.block != nullptr ? capacity : 0;
         {
             std::unique_lock<std::mutex> lock(m_compressionLock, std::defer_lock);
             if (m_workerCount != 0)
                 lock.lock();
-            m_memoryTotal = m_memoryTotal - target.capacity + capacity;
-            ++m_heapGrowthCount;
+            if (taken > target.capacity)
+                ++m_heapGrowthCount;
+            m_memoryTotal = m_memoryTotal - target.capacity + taken;
         }
-        target.block = block;
-        target.capacity = capacity;
+        target.capacity = taken;
+        if (target.block == nullptr) {
+            qScopeNetLog::print(2, L"[qScopeNetBuffer] Out of memory: frame %i is lost", m_frameCount);
+            target.storedSize = target.rawSize = 0;
+            return;
+        }
     }
     target.storedSize = length;
     std::memcpy(target.block, data, length);

@@ -159,6 +159,37 @@ TEST_F(FrameStore, SmallFramesStayRawAndLargerOnesAreCompressed)
     EXPECT_EQ(store->slot(0).capacity, 1024u); // slots grow in 1 KB steps
 }
 
+// Once the ring is full every new frame replaces an old one: the memory follows the frames
+// it holds, lap after lap, instead of the largest each slot ever held.
+TEST_F(FrameStore, AFullRingsMemoryFollowsTheFramesItHolds)
+{
+    auto store = makeStore(4);
+    std::uint32_t seed = 1;
+    auto frameOf = [&](int packets, std::uint8_t number) {
+        beginStep(*store, number);
+        for (int p = 0; p < packets; ++p) {
+            auto bytes = packet(PacketType::DebugLine, 4000);
+            for (std::size_t i = 6; i < bytes.size(); ++i) // incompressible
+                bytes[i] = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+            store->appendPacket(bytes.data());
+        }
+    };
+    for (int lap = 0; lap < 6; ++lap) {
+        SCOPED_TRACE(lap);
+        // Laps alternate between frames of about 40 KB and of about 4 KB.
+        const int packets = lap % 2 == 0 ? 10 : 1;
+        for (int slot = 0; slot < 4; ++slot)
+            frameOf(packets, std::uint8_t(slot));
+        std::uint64_t held = 0;
+        for (int slot = 0; slot < 4; ++slot) {
+            ASSERT_LE(store->slot(slot).storedSize, store->slot(slot).capacity);
+            held += store->slot(slot).capacity;
+            EXPECT_LE(store->slot(slot).capacity, store->slot(slot).storedSize + 1024) << slot;
+        }
+        EXPECT_EQ(store->memoryTotal(), held);
+    }
+}
+
 TEST_F(FrameStore, DiscardEmptiesButStillNotifies)
 {
     auto store = makeStore(16);
