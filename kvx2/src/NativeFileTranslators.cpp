@@ -10,6 +10,7 @@
 #include "kvx2/src/Node.h"
 #include "kvx2/src/SelectionList.h"
 #include "platform/kvdatabase2/Xml.h"
+#include "platform/kvutils/StringConversion.h"
 
 namespace kvx {
 
@@ -43,8 +44,10 @@ Status NativeFileTranslatorXML::saveFile(Database&, const Nodes& nodes, const St
         Application::logError(L"Cannot save '%s'. Internal save error.", path.c_str());
         return Status::kFail;
     }
-    if (!db2::writeFileAtomically(path, text)) {
-        Application::logError(L"Cannot save '%s'. Stream cannot be written to.", path.c_str());
+    std::string reason;
+    if (!db2::writeFileAtomically(path, text, &reason)) {
+        Application::logError(L"Cannot save '%s'. Stream cannot be written to (%s).", path.c_str(),
+                              KVutils::utf8ToWide(reason).c_str());
         return Status::kFail;
     }
     return Status::kSuccess;

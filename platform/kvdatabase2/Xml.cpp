@@ -140,13 +140,17 @@ private:
 
 } // namespace
 
-bool writeFileAtomically(const String& path, const std::string& bytes)
+bool writeFileAtomically(const String& path, const std::string& bytes, std::string* error)
 {
     // A temporary of a unique name, created exclusively beside the target: a link planted
     // at a fixed name can never redirect the write.
     KVutils::FileOutputStream file(path);
     const bool written = file.write(bytes);
-    return file.close() && written;
+    if (file.close() && written)
+        return true;
+    if (error != nullptr)
+        *error = file.errorText();
+    return false;
 }
 
 bool readFile(const String& path, std::string& bytes)

@@ -26,9 +26,10 @@
 
 namespace db2 {
 
-/// Writes bytes to a temporary file beside path, flushes it to disk and renames it over
-/// path, so a crash or a full disk never leaves a half-written file. False on any failure.
-KVDATABASE2_API bool writeFileAtomically(const String& path, const std::string& bytes);
+/// Writes bytes to a uniquely named temporary file beside path, flushes it to disk and renames it over
+/// path, so a crash or a full disk never leaves a half-written file. False on any failure,
+/// with its reason in error when given.
+KVDATABASE2_API bool writeFileAtomically(const String& path, const std::string& bytes, std::string* error = nullptr);
 KVDATABASE2_API bool readFile(const String& path, std::string& bytes);
 
 class KVDATABASE2_API SaveStrategyXML

@@ -1,5 +1,6 @@
 #include "platform/kvdatabase2/Xml.h"
 #include "platform/kvutils/StringConversion.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -46,4 +47,13 @@ TEST(XmlFiles, AtomicWritesFollowNoPlantedLink)
 
     // A folder that cannot be written fails and leaves nothing behind.
     EXPECT_FALSE(db2::writeFileAtomically(L"/nonexistent-folder/settings.xml", "<new/>"));
+
+    // A full disk fails with the system's reason and keeps the old content.
+    std::string reason;
+    {
+        testsupport::FullDisk full;
+        EXPECT_FALSE(db2::writeFileAtomically(KVutils::utf8ToWide(target.string()), "<newer/>", &reason));
+    }
+    EXPECT_NE(reason.find("File too large"), std::string::npos) << reason;
+    EXPECT_EQ(readAll(target), "<new/>");
 }
