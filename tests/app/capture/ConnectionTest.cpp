@@ -151,6 +151,14 @@ private:
     Bytes m_received;
 };
 
+// Keeps a runtime's script connected (polls of 5 ms) until the test is done with it: the
+// tool must be the one that closes.
+void holdOpen(const std::atomic<bool>& done, int polls)
+{
+    for (int i = 0; i < polls && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 void sendBytes(int socket, const Bytes& bytes, std::size_t chunk = 0)
 {
     std::size_t at = 0;
@@ -292,9 +300,7 @@ TEST_F(Connection, AnOlderProtocolIsRefusedAndWhatCameBeforeIsKept)
     const Bytes stream = append(append(packet(PacketType::AssetDescriptor, 50, 3), identity(60)), frames(3));
     FakeRuntime runtime([&](int socket) {
         sendBytes(socket, stream);
-        // Stay connected: the tool must be the one that closes.
-        for (int i = 0; i < 400 && !runtime.m_done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        holdOpen(runtime.m_done, 400);
     });
     qScopeConnection connection;
     ASSERT_TRUE(connection.connect(L"localhost"));
@@ -356,8 +362,7 @@ TEST_F(Connection, TheClosingLineNamesTheCause)
     {
         FakeRuntime runtime([&](int socket) {
             sendBytes(socket, identity(61));
-            for (int i = 0; i < 400 && !runtime.m_done; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            holdOpen(runtime.m_done, 400);
         });
         qScopeConnection connection;
         ASSERT_TRUE(connection.connect(L"127.0.0.1"));
@@ -373,8 +378,7 @@ TEST_F(Connection, HeartbeatsFollowWhatWasQueuedFirst)
 {
     FakeRuntime runtime([&](int socket) {
         sendBytes(socket, identity(61));
-        for (int i = 0; i < 600 && !runtime.m_done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        holdOpen(runtime.m_done, 600);
     });
     qScopeConnection connection;
     ASSERT_TRUE(connection.connect(L"127.0.0.1"));
