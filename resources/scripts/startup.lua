@@ -97,3 +97,14 @@ if QSCOPE_DEMO_CONNECT or (os and os.getenv and os.getenv("QSCOPE_DEMO_CONNECT")
         handlers[#handlers + 1] = qScopeUI.Demo
     end
 end
+
+-- The demo also names a start-up script folder of its own, with the simulated game's
+-- tables (its eye offsets, ui/halvern.lua); its startup.lua runs after this one.
+local demoScripts = os and os.getenv and os.getenv("QSCOPE_DEMO_SCRIPTS")
+if demoScripts and demoScripts ~= "" then
+    QSCOPE_DEMO_SCRIPTS = demoScripts
+    local ok, message = pcall(dofile, demoScripts .. "/startup.lua")
+    if not ok then
+        print("demo: " .. tostring(message))
+    end
+end
