@@ -100,10 +100,8 @@ end
 
 -- The demo also names a start-up script folder of its own, with the simulated game's
 -- tables (its eye offsets, ui/halvern.lua); its startup.lua runs after this one.
-local demoScripts = os and os.getenv and os.getenv("QSCOPE_DEMO_SCRIPTS")
-if demoScripts and demoScripts ~= "" then
-    QSCOPE_DEMO_SCRIPTS = demoScripts
-    local ok, message = pcall(dofile, demoScripts .. "/startup.lua")
+if QSCOPE_DEMO_SCRIPTS then
+    local ok, message = pcall(dofile, QSCOPE_DEMO_SCRIPTS .. "/startup.lua")
     if not ok then
         print("demo: " .. tostring(message))
     end
