@@ -69,6 +69,9 @@ public:
     static Node* getNode(db2::Node* node);
     static const Node* getNode(const db2::Node* node);
     static db2::Node* getNode(const Node* node);
+    static Node* getNode(db2::Node& node) { return getNode(&node); }
+    static const Node* getNode(const db2::Node& node) { return getNode(&node); }
+    static db2::Node* getNode(const Node& node) { return getNode(&node); }
     /// The legacy node bound to the database node; null for a node of any other type.
     static LegacyNode* getLegacyNode(db2::Node* node);
     static db2::Element* getAttribute(const ConstAttribute& attribute);

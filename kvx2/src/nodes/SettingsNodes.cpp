@@ -134,7 +134,10 @@ bool GlobalRoamingSettingsNode::setDistanceUnits(Distance::Unit unit) { return g
 float GlobalRoamingSettingsNode::getCustomDistanceUnitToMeters() const { return getAttribute(kCustomDistanceUnitToMeters).asFloat(); }
 bool GlobalRoamingSettingsNode::setCustomDistanceUnitToMeters(float metres) { return getAttribute(kCustomDistanceUnitToMeters).setFloat(metres); }
 Angle::Unit GlobalRoamingSettingsNode::getAngleUnits() const { return Angle::Unit(getAttribute(kAngleUnits).asInt()); }
-int GlobalRoamingSettingsNode::getMassUnits() const { return getAttribute(kMassUnits).asInt(); }
+GlobalRoamingSettingsNode::MassUnits GlobalRoamingSettingsNode::getMassUnits() const
+{
+    return MassUnits(getAttribute(kMassUnits).asInt());
+}
 Time::Unit GlobalRoamingSettingsNode::getTimeUnits() const { return Time::Unit(getAttribute(kTimeUnits).asInt()); }
 const Vector3& GlobalRoamingSettingsNode::getUpVector() const { return getAttribute(kUpVector).asVector3(); }
 bool GlobalRoamingSettingsNode::setUpVector(const Vector3& up) { return getAttribute(kUpVector).setVector3(up); }

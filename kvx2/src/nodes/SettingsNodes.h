@@ -51,7 +51,9 @@ public:
     float getCustomDistanceUnitToMeters() const;
     bool setCustomDistanceUnitToMeters(float metres);
     Angle::Unit getAngleUnits() const;
-    int getMassUnits() const;
+    /// The choices of MassUnits.
+    enum MassUnits { kKilogram = 0 };
+    MassUnits getMassUnits() const;
     Time::Unit getTimeUnits() const;
     const Vector3& getUpVector() const;
     bool setUpVector(const Vector3& up);

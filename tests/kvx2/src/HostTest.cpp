@@ -120,6 +120,7 @@ TEST(Host, NamedRoamingAccessorsReachTheirAttributes)
         {L"TwistLimitSize", &R::getTwistLimitSize, &R::setTwistLimitSize}, // a distance kept as it is
     };
     ChangeBlock block(running.host->getRoamingUserSettings(), __FILE__, __LINE__, L"accessors");
+    EXPECT_EQ(roaming->getMassUnits(), R::kKilogram);
     EXPECT_TRUE(roaming->setDistanceUnits(Distance::kCentimetres));
     EXPECT_EQ(roaming->getDistanceUnits(), Distance::kCentimetres);
     for (const auto& entry : switches) {
