@@ -133,7 +133,20 @@ void pushChildren(const Node* node, std::vector<Node*>& stack)
 {
     const std::size_t at = stack.size();
     for (Node* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling())
-        stack.insert(stack.begin() + std::ptrdiff_t(at), child);
+        stack.push_back(child);
+    std::reverse(stack.begin() + std::ptrdiff_t(at), stack.end());
+}
+
+// The attribute with that id, or each element when the id names an attribute array.
+void appendAttributeOrElements(const Node* node, std::size_t id, std::vector<ConstAttribute>& out)
+{
+    if (!node->isAttributeArray(id)) {
+        out.push_back(node->getAttribute(id));
+        return;
+    }
+    const ConstAttributeArray array = node->getAttributeArray(id);
+    for (std::size_t e = 0; e < array.size(); ++e)
+        out.push_back(array[e]);
 }
 
 // List 1: a depth-first walk of the whole database; a node below one of the tops comes in
@@ -166,18 +179,12 @@ void collectAffectedBySelection(const SelectionList& selection, SelectionList& l
     std::vector<ConstAttribute> pending;
     for (std::size_t i = 0; i < selection.size(); ++i) {
         const Node* node = selection.getNode(i);
-        for (std::size_t id = 0; node != nullptr && id < node->getNumElements(); ++id) {
-            if (node->isAttributeArray(id)) {
-                const ConstAttributeArray array = node->getAttributeArray(id);
-                for (std::size_t e = 0; e < array.size(); ++e)
-                    pending.push_back(array[e]);
-            } else {
-                pending.push_back(node->getAttribute(id));
-            }
-        }
+        for (std::size_t id = 0; node != nullptr && id < node->getNumElements(); ++id)
+            appendAttributeOrElements(node, id, pending);
     }
     std::unordered_set<const db2::Element*> seen;
     SizeTArray sets;
+    std::vector<ConstAttribute> ends;
     while (!pending.empty()) {
         const ConstAttribute attribute = pending.back();
         pending.pop_back();
@@ -196,19 +203,12 @@ void collectAffectedBySelection(const SelectionList& selection, SelectionList& l
         for (std::size_t set : sets) {
             const std::size_t* outputs = nullptr;
             const std::size_t count = nodeTemplate->getComputeSetOutputs(set, &outputs);
-            for (std::size_t o = 0; o < count; ++o) {
-                std::vector<ConstAttribute> ends;
-                if (node->isAttributeArray(outputs[o])) {
-                    const ConstAttributeArray array = node->getAttributeArray(outputs[o]);
-                    for (std::size_t e = 0; e < array.size(); ++e)
-                        ends.push_back(array[e]);
-                } else {
-                    ends.push_back(node->getAttribute(outputs[o]));
-                }
-                for (const ConstAttribute& end : ends)
-                    for (ConstReverseOutputIterator it(end); it.next();)
-                        pending.push_back(it.getAttribute());
-            }
+            ends.clear();
+            for (std::size_t o = 0; o < count; ++o)
+                appendAttributeOrElements(node, outputs[o], ends);
+            for (const ConstAttribute& end : ends)
+                for (ConstReverseOutputIterator it(end); it.next();)
+                    pending.push_back(it.getAttribute());
         }
     }
 }
