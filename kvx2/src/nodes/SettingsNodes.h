@@ -119,12 +119,13 @@ public:
     static Status Unregister(Module& module);
     static Status registerAttributes(NodeTemplate& nodeTemplate);
 
-    enum : std::size_t { kBackgroundColour = 6, kNumColours = 38 };
+    enum : std::size_t { kBackgroundColour = 6, kJointColour = 11, kNumColours = 38 };
     /// The colour attribute of that id (6 to 43).
     const Colour& getColour(std::size_t id) const { return getAttribute(id).asColour(); }
     bool setColour(std::size_t id, const Colour& colour) { return getAttribute(id).setColour(colour); }
     const Colour& getBackgroundColour() const { return getColour(kBackgroundColour); }
     bool setBackgroundColour(const Colour& colour) { return setColour(kBackgroundColour, colour); }
+    const Colour& getJointColour() const { return getColour(kJointColour); }
 
 protected:
     ColourSettingsNode() = default;
