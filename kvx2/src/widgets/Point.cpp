@@ -56,6 +56,16 @@ gl3_Point::gl3_Point()
 {
 }
 
+bool gl3_Point::create(gl::Device* device, void* owner)
+{
+    if (!GeometryShaderTechnique::create(device, owner))
+        return false;
+    if (buffer() != nullptr)
+        return true;
+    destroy(device);
+    return false;
+}
+
 void gl3_Point::setUniforms(gl::Program& program, const Viewport* viewport)
 {
     if (viewport == nullptr)

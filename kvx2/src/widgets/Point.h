@@ -55,6 +55,8 @@ class KVX2_API gl2_Point : public ConstantColourTechnique<gl1_Point>
 class KVX2_API gl3_Point : public GeometryShaderTechnique {
 public:
     gl3_Point();
+    /// As the kind's, and refused without its vertex buffer too.
+    bool create(gl::Device* device, void* owner) override;
 
 protected:
     /// "kvx2_viewport_size": the viewport's pixels, which turn the size into clip units.

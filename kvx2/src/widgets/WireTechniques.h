@@ -140,6 +140,7 @@ public:
         float lineWidth; // 0 keeps the current line width
     };
     const Shape& shape() const { return m_shape; }
+    gl::VertexBuffer* buffer() const { return m_buffer; }
 
 protected:
     explicit GeometryShaderTechnique(const Shape& shape) : m_shape(shape) { }
