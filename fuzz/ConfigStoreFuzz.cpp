@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -41,5 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     std::remove(path.c_str());
+    // A damaged input was kept aside by the first write: remove that too.
+    const std::filesystem::path written(path);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(written.parent_path(), error))
+        if (entry.path().filename().string().rfind(written.filename().string() + ".corrupt-", 0) == 0)
+            std::filesystem::remove(entry.path(), error);
     return 0;
 }
