@@ -64,6 +64,18 @@ bool recordFits(std::uint32_t index, const std::uint8_t* block, std::uint32_t st
     return size == raw;
 }
 
+// The size class of a slot block for length bytes: kilobytes up to 8 KB, then eight classes
+// to each doubling (at most an eighth unused).
+std::uint32_t slotBlockSize(std::uint32_t length)
+{
+    if (length < 8192)
+        return (length / 1024 + 1) * 1024;
+    std::uint32_t step = 1024;
+    while (step * 16 <= length)
+        step *= 2;
+    return (length / step + 1) * step;
+}
+
 std::wstring longDisplayName()
 {
     if (ORV::gORV.envData != nullptr)
@@ -270,10 +282,11 @@ void qScopeNetBuffer::storeFrame(FrameSlot& target, const std::uint8_t* frame, s
         target.storedSize = 0;
         return;
     }
-    // Each block is its frame's size rounded up to a kilobyte, smaller frames too: kept at the
-    // largest frame a slot ever held, the ring's memory would creep up lap after lap once full.
-    // The old bytes are not needed, so the block is replaced rather than resized.
-    const std::uint32_t capacity = (length / 1024 + 1) * 1024;
+    // Each block has its frame's size class, smaller frames too: kept at the largest frame a
+    // slot ever held, the ring's memory would creep up lap after lap once full. Few classes
+    // keep the heap from fragmenting as blocks of every size come and go on several threads.
+    // The old bytes are not needed, so a block is replaced rather than resized.
+    const std::uint32_t capacity = slotBlockSize(length);
     if (target.capacity != capacity) {
         std::free(target.block);
         target.block = static_cast<std::uint8_t*>(std::malloc(capacity));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -184,7 +185,9 @@ TEST_F(FrameStore, AFullRingsMemoryFollowsTheFramesItHolds)
         for (int slot = 0; slot < 4; ++slot) {
             ASSERT_LE(store->slot(slot).storedSize, store->slot(slot).capacity);
             held += store->slot(slot).capacity;
-            EXPECT_LE(store->slot(slot).capacity, store->slot(slot).storedSize + 1024) << slot;
+            // a size class: a kilobyte, or an eighth of the frame, at most to spare
+            const std::uint32_t stored = store->slot(slot).storedSize;
+            EXPECT_LE(store->slot(slot).capacity, stored + std::max(1024u, stored / 8)) << slot;
         }
         EXPECT_EQ(store->memoryTotal(), held);
     }
