@@ -2,6 +2,8 @@
 
 #include "kvtl/pod_vector.h"
 #include "platform/scenix/Camera.h"
+#include "platform/scenix/Library.h"
+#include "platform/scenix/SceneRenderer.h"
 #include "platform/scenix/Scene.h"
 #include "platform/scenix/Traversers.h"
 #include "platform/scenix/ViewState.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -207,4 +210,27 @@ TEST(ScenixDrawables, AttributeDataIsStoredPackedAndRefusedWhenMalformed)
     EXPECT_TRUE(geo->removeDrawable(p));
     EXPECT_FALSE(geo->removeDrawable(p));
     EXPECT_EQ(geo->getNumberOfDrawables(), 0u);
+}
+
+TEST(ScenixLibrary, StartsOnceForTheOneModelItHasAndTheRayTracingKitFindsNoDevice)
+{
+    EXPECT_FALSE(nvsgInitialize(1, NVSG_3DAPI_GL, 1)); // no multi-threaded model
+    EXPECT_FALSE(nvsgInitialize(NVSG_SINGLE_THREADED, 2, 1));
+    EXPECT_FALSE(nvsgIsInitialized());
+    ASSERT_TRUE(nvsgInitialize(NVSG_SINGLE_THREADED, NVSG_3DAPI_GL, 1));
+    EXPECT_FALSE(nvsgInitialize(NVSG_SINGLE_THREADED, NVSG_3DAPI_GL, 1)); // already running
+    EXPECT_NE(std::string(nvsgGetVersionString()), "");
+    EXPECT_NE(std::string(nvsgGetCopyrightString()), "");
+    nvsgTerminate();
+    EXPECT_FALSE(nvsgIsInitialized());
+    EXPECT_TRUE(nvsgInitialize(NVSG_SINGLE_THREADED, NVSG_3DAPI_GL, 1)); // a stopped library starts again
+    nvsgTerminate();
+
+    const int result = nvrt::RTInit();
+    EXPECT_GE(result, 1);
+    EXPECT_LE(result, 5);
+    EXPECT_TRUE(nvrt::RTIsInitialized());
+    EXPECT_FALSE(nvrt::RTIsSupported());
+    nvrt::RTShutdown();
+    EXPECT_FALSE(nvrt::RTIsInitialized());
 }
