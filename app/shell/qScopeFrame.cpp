@@ -5,6 +5,7 @@
 #include "app/shell/qScopeAgentControlPanel.h"
 #include "app/shell/qScopeAgentInspectorPanel.h"
 #include "app/shell/qScopeAppContext.h"
+#include "app/shell/qScopeConnectRequest.h"
 #include "app/shell/qScopeEnvironmentPanel.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
@@ -86,6 +87,7 @@ qScopeFrame::qScopeFrame(ORV::ORVCommonApp* app)
 
 qScopeFrame::~qScopeFrame()
 {
+    m_connectRequest.reset();
     // The manage dialogs observe the layout manager, so they go first. The docking manager
     // lets go of the host before the panels go with the frame's children; the menus go
     // with the menu bar later and no longer touch the layout manager then.
@@ -124,6 +126,11 @@ bool qScopeFrame::create(const wxString& title, const wxPoint& position, const w
         id = wxWindow::NewControlId();
     SetTitle(longDisplayName());
     addAccelerators();
+    // Stands for the window message that asks a running instance to connect to "localhost".
+    m_connectRequest = std::make_unique<qScopeConnectRequest>([] {
+        if (gAppContext != nullptr && gAppContext->connection != nullptr)
+            gAppContext->connection->connect(L"localhost");
+    });
     kvlua::LuaClassManager::registerClass(this);
     qScopeShellServices::install(this);
     return true;
@@ -141,6 +148,9 @@ void qScopeFrame::addAccelerators()
         if (agentControl)
             agentControl->trackPreviousAgent();
     }, m_acceleratorIds[3]);
+    Bind(wxEVT_MENU, &qScopeFrame::onDefaultCamera, this, m_acceleratorIds[4]);
+    Bind(wxEVT_MENU, &qScopeFrame::onTrackingCamera, this, m_acceleratorIds[5]);
+    Bind(wxEVT_MENU, &qScopeFrame::onToggleAutoFit, this, m_acceleratorIds[6]);
     // Tracking and camera keys act on the agent control panel and the viewport; without
     // those panels they do nothing.
     addAccelerator(wxACCEL_NORMAL, WXK_F5, m_acceleratorIds[0]);
@@ -150,6 +160,30 @@ void qScopeFrame::addAccelerators()
     addAccelerator(wxACCEL_CTRL, WXK_UP, m_acceleratorIds[4]);
     addAccelerator(wxACCEL_CTRL, WXK_DOWN, m_acceleratorIds[5]);
     addAccelerator(wxACCEL_NORMAL, WXK_SPACE, m_acceleratorIds[6]);
+}
+
+void qScopeFrame::onDefaultCamera(wxCommandEvent&)
+{
+    if (!viewport)
+        return;
+    viewport->useDefaultCamera();
+    viewport->requestRepaint();
+}
+
+void qScopeFrame::onTrackingCamera(wxCommandEvent&)
+{
+    if (!viewport)
+        return;
+    viewport->useTrackingCamera();
+    viewport->requestRepaint();
+}
+
+void qScopeFrame::onToggleAutoFit(wxCommandEvent&)
+{
+    if (!viewport)
+        return;
+    viewport->toggleAutoFit();
+    viewport->requestRepaint();
 }
 
 void qScopeFrame::onToggleConnection(wxCommandEvent&)

@@ -20,6 +20,7 @@
 class wxBitmap;
 class qScopeAgentControlPanel;
 class qScopeAgentInspectorPanel;
+class qScopeConnectRequest;
 class qScopeViewportNVSG;
 struct lua_State;
 
@@ -102,6 +103,9 @@ private:
     void addAccelerators();
     void onToggleConnection(wxCommandEvent& event);
     void onDisconnectAndDiscard(wxCommandEvent& event);
+    void onDefaultCamera(wxCommandEvent& event);
+    void onTrackingCamera(wxCommandEvent& event);
+    void onToggleAutoFit(wxCommandEvent& event);
     void onToggleFixedWidthFonts(wxCommandEvent& event);
     void onToggleRayTracing(wxCommandEvent& event);
     void onRecentFile(wxCommandEvent& event);
@@ -118,6 +122,8 @@ private:
     std::shared_ptr<kvui::FileHistory> m_recentFiles;
     wxDialog* m_loadingDialog = nullptr;
     int m_busyDepth = 0;
+    /// The signal that asks for a connection to "localhost"; heard while the frame exists.
+    std::unique_ptr<qScopeConnectRequest> m_connectRequest;
 };
 
 extern qScopeFrame* gMainFrame;

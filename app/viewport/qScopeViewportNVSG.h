@@ -43,6 +43,7 @@ public:
         model->zoomCameraToSphere(sphere, camera);
     }
     void fitToOutlined() { model->fitToOutlined(); }
+    void toggleAutoFit() { model->toggleAutoFit(); }
     void updateOverlayText() { model->updateOverlayText(); }
     void moveScriptableCamera(const nvmath::Vec3f& point) { model->moveScriptableCamera(point); }
     /// Asks the canvas to repaint.
