@@ -238,6 +238,96 @@ TEST_F(ViewportPanel, OverlayTextIsDrawnInTheBottomLeftCorner)
     EXPECT_GT(differingColumns(panel->image), 4 + 10 * 24);
 }
 
+// The wheel as the user turns it: one event per notch (positive rotation moves in).
+void turnWheel(wxWindow* canvas, int notches)
+{
+    for (int i = 0; i < std::abs(notches); ++i) {
+        wxMouseEvent event(wxEVT_MOUSEWHEEL);
+        event.SetEventObject(canvas);
+        event.SetPosition(wxPoint(kWidth / 2, kHeight / 2));
+        event.m_wheelRotation = notches > 0 ? 120 : -120;
+        event.m_wheelDelta = 120;
+        canvas->HandleWindowEvent(event);
+    }
+}
+
+TEST_F(ViewportPanel, TheWheelDolliesOutAndBackWithoutLosingTheAgent)
+{
+    const nvsg::PathSharedPtr body = agentGeometry();
+    ASSERT_TRUE(body);
+    // The whole agent: the node right under the agents' group.
+    nvsg::NodeSharedPtr agent;
+    for (unsigned k = 0; k + 1 < body->getLength(); ++k)
+        if (body->getFromHead(k) == nvsg::NodeSharedPtr(session.data->agentGroup))
+            agent = body->getFromHead(k + 1);
+    ASSERT_TRUE(agent);
+    // The agent's pixels: where the view with it differs from the view without it, in the
+    // upper two thirds (clear of the overlay text).
+    auto pixelsOf = [&](const nvsg::NodeSharedPtr& node) {
+        if (!paint())
+            return -1;
+        const std::vector<std::uint8_t> with = panel->image;
+        unsigned mask = 0;
+        {
+            nvutil::WriteLock<nvsg::Node> lock(*node);
+            mask = node->getTraversalMask();
+            node->setTraversalMask(0);
+        }
+        const bool painted = paint();
+        {
+            nvutil::WriteLock<nvsg::Node> lock(*node);
+            node->setTraversalMask(mask);
+        }
+        if (!painted)
+            return -1;
+        int count = 0;
+        for (int y = kHeight / 3; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t i = (std::size_t(y) * kWidth + x) * 4;
+                int difference = 0;
+                for (int c = 0; c < 3; ++c)
+                    difference += std::abs(int(with[i + c]) - int(panel->image[i + c]));
+                count += difference > 24;
+            }
+        return count;
+    };
+    auto shown = [&] { return pixelsOf(agent); };
+
+    panel->focusOnNode(agent);
+    const int fitted = shown();
+    ASSERT_GT(fitted, 200) << "the focused agent does not show";
+    // Out notch by notch: the agent grows smaller but never leaves the view.
+    int previous = fitted;
+    for (int step = 1; step <= 8; ++step) {
+        turnWheel(panel->canvas, -1);
+        const int now = shown();
+        EXPECT_GT(now, 20) << "notch " << step << " out";
+        EXPECT_LE(now, previous + previous / 10) << "notch " << step << " out";
+        previous = now;
+    }
+    ASSERT_TRUE(paint());
+    offscreengl::writePpm(QSCOPE_TEST_ARTEFACTS "/viewport-dolly-out.ppm", panel->image, panel->width, panel->height);
+    turnWheel(panel->canvas, 8);
+    // Eight notches out and in end a little nearer than the focus (each notch is a share
+    // of the distance), so the agent shows at least as large as it did.
+    EXPECT_GT(shown(), fitted * 4 / 5) << "back near where the focus put it";
+
+    // A burst of 50 notches in, painted only at the end: the camera stops short of its
+    // target and the view still shows the scene; turning out again brings the agent back
+    // (33 notches take the floor of 0.1 back to about the focus distance).
+    turnWheel(panel->canvas, 50);
+    EXPECT_GE(panel->model->viewState->getTargetDistance(), 0.1f);
+    nvsg::NodeSharedPtr root;
+    {
+        nvutil::ReadLock<nvsg::Scene> lock(*session.data->getScene());
+        root = session.data->getScene()->getRootNode();
+    }
+    EXPECT_GT(pixelsOf(root), 200) << "nothing shows after the burst";
+    turnWheel(panel->canvas, -33);
+    EXPECT_GT(shown(), fitted / 2) << "the agent did not come back";
+    EXPECT_GT(panel->model->viewState->getTargetDistance(), 1.0f);
+}
+
 TEST(ViewportPanelFont, MissingPictureSkipsTheOverlayAndStillRenders)
 {
     kvxtest::HostFolders folders;
