@@ -221,6 +221,7 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
     (void)args;
     if (name.IsSameAs(L"Viewport", false)) {
         auto* panel = new qScopeViewportNVSG(parent != nullptr ? parent : this);
+        panel->icons = gAppContext != nullptr ? gAppContext->iconList : nullptr;
         // Captures dropped on the 3D view load into the frame store.
         panel->SetDropTarget(new qScopeDropHandler());
         viewport = panel;

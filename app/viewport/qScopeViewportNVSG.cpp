@@ -11,6 +11,7 @@
 #include "platform/kvwidgets/Menu.h"
 
 #include <wx/image.h>
+#include <wx/imaglist.h>
 #include <wx/sizer.h>
 
 #include <vector>
@@ -231,16 +232,44 @@ void qScopeViewportNVSG::propertyChanged(nvutil::Property* property)
     }
 }
 
-void qScopeViewportNVSG::showCameraMenu(int x, int y)
+int qScopeViewportNVSG::iconIndex(ViewportMenuItem::Icon icon)
 {
-    kvui::PopupMenu menu(this);
+    // Places in the application's icon list, whose order is fixed.
+    switch (icon) {
+    case ViewportMenuItem::Icon::Camera: return 39;
+    case ViewportMenuItem::Icon::Tracking: return 113;
+    case ViewportMenuItem::Icon::Fit: return 40;
+    case ViewportMenuItem::Icon::OverlayOn: return 162;
+    case ViewportMenuItem::Icon::OverlayOff: return 182;
+    case ViewportMenuItem::Icon::None: break;
+    }
+    return -1;
+}
+
+void qScopeViewportNVSG::fillCameraMenu(kvui::Menu& menu) const
+{
     for (const ViewportMenuItem& item : model->cameraMenuItems()) {
         switch (item.kind) {
         case ViewportMenuItem::Kind::Title: menu.addTitle(item.label); break;
-        case ViewportMenuItem::Kind::Check: menu.addCheck(item.label, item.id, item.checked); break;
+        case ViewportMenuItem::Kind::Check: {
+            auto* entry = new kvui::MenuItem(&menu, item.id, item.label, wxEmptyString, wxITEM_CHECK);
+            // The toolkit takes an item's picture only before the item joins its menu.
+            const int index = iconIndex(item.icon);
+            if (icons != nullptr && index >= 0 && index < icons->GetImageCount())
+                entry->SetBitmap(icons->GetBitmap(index));
+            menu.Append(entry);
+            entry->Check(item.checked);
+            break;
+        }
         case ViewportMenuItem::Kind::Separator: menu.addSeparator(); break;
         }
     }
+}
+
+void qScopeViewportNVSG::showCameraMenu(int x, int y)
+{
+    kvui::PopupMenu menu(this);
+    fillCameraMenu(menu);
     menu.Popup(x, y);
 }
 

@@ -1,6 +1,7 @@
 #include "app/src/qScopePreferences.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/capture/SceneNodeFlags.h"
+#include "platform/kvwidgets/Menu.h"
 #include "platform/scenix/GLHeaders.h"
 #include "tests/kvx2/src/HostFixture.h"
 #include "tests/platform/kvwidgets/WxTestSupport.h"
@@ -8,6 +9,8 @@
 #include "tools/offscreen-gl/OffscreenGLContext.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/imaglist.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -236,6 +239,50 @@ TEST_F(ViewportPanel, OverlayTextIsDrawnInTheBottomLeftCorner)
     panel->model->overlayText = "PERSPECTIVE (OUTLINE FIT) ";
     ASSERT_TRUE(paint());
     EXPECT_GT(differingColumns(panel->image), 4 + 10 * 24);
+}
+
+// The camera menu's four pictured items carry their pictures from the application's icon
+// list, the overlay item the one of its state; the other items have none.
+TEST_F(ViewportPanel, CameraMenuItemsCarryTheirPictures)
+{
+    // A stand-in list whose every picture is one solid colour naming its place.
+    wxImageList list(16, 16);
+    auto colourOf = [](int index) { return wxColour(index, 255 - index, (index * 7) % 256); };
+    for (int i = 0; i < 192; ++i) {
+        wxImage image(16, 16);
+        image.SetRGB(wxRect(0, 0, 16, 16), colourOf(i).Red(), colourOf(i).Green(), colourOf(i).Blue());
+        list.Add(wxBitmap(image));
+    }
+    panel->icons = &list;
+    panel->setTrackingTarget(agentGeometry()->getFromTail(1));
+
+    auto pictureOf = [&](kvui::Menu& menu, int id) {
+        wxMenuItem* item = menu.FindItem(id);
+        if (item == nullptr || !item->GetBitmap().IsOk())
+            return -1;
+        const wxImage image = item->GetBitmap().ConvertToImage();
+        for (int i = 0; i < 192; ++i)
+            if (wxColour(image.GetRed(8, 8), image.GetGreen(8, 8), image.GetBlue(8, 8)) == colourOf(i))
+                return i;
+        return -2;
+    };
+    const std::pair<int, int> expected[] = {{ViewportMenu_Default, 39},       {ViewportMenu_Tracking, 113},
+                                            {ViewportMenu_AutoFit, 40},       {ViewportMenu_GlobalDebugOverlay, 182},
+                                            {ViewportMenu_Orthographic, -1},  {ViewportMenu_Scripted, -1},
+                                            {ViewportMenu_GlobalDebugDraw, -1}};
+    {
+        kvui::Menu menu;
+        panel->fillCameraMenu(menu);
+        for (const auto& [id, picture] : expected)
+            EXPECT_EQ(pictureOf(menu, id), picture) << id;
+        EXPECT_TRUE(menu.FindItem(ViewportMenu_Tracking)->IsChecked());
+    }
+    session.data->globalLines.setOverlay(true);
+    kvui::Menu menu;
+    panel->fillCameraMenu(menu);
+    EXPECT_EQ(pictureOf(menu, ViewportMenu_GlobalDebugOverlay), 162);
+    EXPECT_TRUE(menu.FindItem(ViewportMenu_GlobalDebugOverlay)->IsChecked());
+    panel->icons = nullptr;
 }
 
 // The wheel as the user turns it: one event per notch (positive rotation moves in).
