@@ -80,7 +80,7 @@ public:
     wxImageList* icons = nullptr;
 
     /// Adds the camera menu's items, ticks and pictures as the menu shows them.
-    void fillCameraMenu(kvui::Menu& menu) const;
+    void fillCameraMenu(kvui::Menu& menu);
     /// The place of a camera menu picture in the application's icon list; -1 for none.
     static int iconIndex(ViewportMenuItem::Icon icon);
 

@@ -242,7 +242,8 @@ TEST_F(ViewportPanel, OverlayTextIsDrawnInTheBottomLeftCorner)
 }
 
 // The camera menu's four pictured items carry their pictures from the application's icon
-// list, the overlay item the one of its state; the other items have none.
+// list, the overlay item the one of its state, each beside its check box (ticked or not);
+// the other items are plain check items.
 TEST_F(ViewportPanel, CameraMenuItemsCarryTheirPictures)
 {
     // A stand-in list whose every picture is one solid colour naming its place.
@@ -260,11 +261,22 @@ TEST_F(ViewportPanel, CameraMenuItemsCarryTheirPictures)
         wxMenuItem* item = menu.FindItem(id);
         if (item == nullptr || !item->GetBitmap().IsOk())
             return -1;
+        // The icon is the picture's right end.
         const wxImage image = item->GetBitmap().ConvertToImage();
+        const int x = image.GetWidth() - 8;
         for (int i = 0; i < 192; ++i)
-            if (wxColour(image.GetRed(8, 8), image.GetGreen(8, 8), image.GetBlue(8, 8)) == colourOf(i))
+            if (wxColour(image.GetRed(x, 8), image.GetGreen(x, 8), image.GetBlue(x, 8)) == colourOf(i))
                 return i;
         return -2;
+    };
+    // The check box is the picture's left end: a ticked one differs from an empty one.
+    auto boxOf = [](kvui::Menu& menu, int id) {
+        const wxImage image = menu.FindItem(id)->GetBitmap().ConvertToImage();
+        return image.GetSubImage(wxRect(0, 0, 16, 16));
+    };
+    auto sameImage = [](const wxImage& a, const wxImage& b) {
+        return a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
     };
     const std::pair<int, int> expected[] = {{ViewportMenu_Default, 39},       {ViewportMenu_Tracking, 113},
                                             {ViewportMenu_AutoFit, 40},       {ViewportMenu_GlobalDebugOverlay, 182},
@@ -275,13 +287,17 @@ TEST_F(ViewportPanel, CameraMenuItemsCarryTheirPictures)
         panel->fillCameraMenu(menu);
         for (const auto& [id, picture] : expected)
             EXPECT_EQ(pictureOf(menu, id), picture) << id;
-        EXPECT_TRUE(menu.FindItem(ViewportMenu_Tracking)->IsChecked());
+        // The tracking camera is in use: its box is ticked, the default camera's and the
+        // fit's are not.
+        EXPECT_FALSE(sameImage(boxOf(menu, ViewportMenu_Tracking), boxOf(menu, ViewportMenu_Default)));
+        EXPECT_TRUE(sameImage(boxOf(menu, ViewportMenu_AutoFit), boxOf(menu, ViewportMenu_Default)));
+        EXPECT_TRUE(menu.FindItem(ViewportMenu_Scripted)->IsCheckable());
     }
     session.data->globalLines.setOverlay(true);
     kvui::Menu menu;
     panel->fillCameraMenu(menu);
     EXPECT_EQ(pictureOf(menu, ViewportMenu_GlobalDebugOverlay), 162);
-    EXPECT_TRUE(menu.FindItem(ViewportMenu_GlobalDebugOverlay)->IsChecked());
+    EXPECT_TRUE(sameImage(boxOf(menu, ViewportMenu_GlobalDebugOverlay), boxOf(menu, ViewportMenu_Tracking)));
     panel->icons = nullptr;
 }
 
