@@ -42,6 +42,7 @@
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/textentry.h>
 #include <wx/utils.h>
 
 #include <lua.hpp>
@@ -162,25 +163,39 @@ void qScopeFrame::addAccelerators()
     addAccelerator(wxACCEL_NORMAL, WXK_SPACE, m_acceleratorIds[6]);
 }
 
-void qScopeFrame::onDefaultCamera(wxCommandEvent&)
+bool editsText(wxWindow* window)
 {
-    if (!viewport)
+    return dynamic_cast<wxTextEntryBase*>(window) != nullptr;
+}
+
+bool qScopeFrame::passKeyToTextField(wxCommandEvent& event)
+{
+    // Skipped, the toolkit gives the key to the focused window after all.
+    if (!editsText(wxWindow::FindFocus()))
+        return false;
+    event.Skip();
+    return true;
+}
+
+void qScopeFrame::onDefaultCamera(wxCommandEvent& event)
+{
+    if (passKeyToTextField(event) || !viewport)
         return;
     viewport->useDefaultCamera();
     viewport->requestRepaint();
 }
 
-void qScopeFrame::onTrackingCamera(wxCommandEvent&)
+void qScopeFrame::onTrackingCamera(wxCommandEvent& event)
 {
-    if (!viewport)
+    if (passKeyToTextField(event) || !viewport)
         return;
     viewport->useTrackingCamera();
     viewport->requestRepaint();
 }
 
-void qScopeFrame::onToggleAutoFit(wxCommandEvent&)
+void qScopeFrame::onToggleAutoFit(wxCommandEvent& event)
 {
-    if (!viewport)
+    if (passKeyToTextField(event) || !viewport)
         return;
     viewport->toggleAutoFit();
     viewport->requestRepaint();

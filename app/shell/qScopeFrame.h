@@ -103,6 +103,9 @@ private:
     void addAccelerators();
     void onToggleConnection(wxCommandEvent& event);
     void onDisconnectAndDiscard(wxCommandEvent& event);
+    /// The camera keys are typed text while a text field has the focus: true (the event
+    /// skipped, so the field gets the key) when it has.
+    static bool passKeyToTextField(wxCommandEvent& event);
     void onDefaultCamera(wxCommandEvent& event);
     void onTrackingCamera(wxCommandEvent& event);
     void onToggleAutoFit(wxCommandEvent& event);
@@ -127,6 +130,9 @@ private:
 };
 
 extern qScopeFrame* gMainFrame;
+
+/// Whether the window is one that text is typed into (text fields, editors, combo boxes).
+bool editsText(wxWindow* window);
 
 /// Creates the frame's Lua class and the main frame, and makes it the window manager's main
 /// window; null when the window could not be created.

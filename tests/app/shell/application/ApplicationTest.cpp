@@ -26,11 +26,14 @@
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/KVMessageBox.h"
+#include "platform/kvwidgets/TextControl.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -392,6 +395,19 @@ TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
     EXPECT_EQ(gTimelineControl, nullptr);
     context.reset();
     EXPECT_FALSE(qScopeSeams::consoleVMInstalled());
+}
+
+TEST_F(GuiTest, TextFieldsAndEditorsAreWhereKeysAreText)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, L"keys");
+    EXPECT_TRUE(editsText(new wxTextCtrl(frame, wxID_ANY)));
+    EXPECT_TRUE(editsText(new kvui::TextControl(frame)));
+    EXPECT_TRUE(editsText(new wxComboBox(frame, wxID_ANY)));
+    EXPECT_FALSE(editsText(new wxButton(frame, wxID_ANY, L"b")));
+    EXPECT_FALSE(editsText(frame));
+    EXPECT_FALSE(editsText(nullptr));
+    frame->Destroy();
+    testsupport::pump();
 }
 
 TEST_F(GuiTest, DroppedFilesLoadOnlyTheFirstAndOnlyACapture)

@@ -26,6 +26,7 @@
 #include "tools/runtime-sim/SimServer.h"
 
 #include <gmock/gmock.h>
+#include <wx/textctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -387,6 +388,20 @@ TEST_F(RecordingThroughTheFrame, TheConnectSignalRecordsAndTheCameraKeysActOnThe
         press(keys[2]);
         EXPECT_FALSE(model.autoFitOutlined);
         EXPECT_EQ(model.overlayText, "PERSPECTIVE ");
+
+        // Typed into a text field, the keys are text: the commands pass them on.
+        auto* field = new wxTextCtrl(frame, wxID_ANY);
+        field->SetFocus();
+        ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == field; }, 5));
+        for (const Key& key : keys) {
+            wxKeyEvent typed(wxEVT_KEY_DOWN);
+            typed.m_keyCode = key.code;
+            typed.m_controlDown = (key.modifiers & wxMOD_CONTROL) != 0;
+            wxCommandEvent menu(wxEVT_MENU, frame->GetAcceleratorTable()->GetCommand(typed));
+            EXPECT_FALSE(frame->GetEventHandler()->ProcessEvent(menu)) << key.code;
+        }
+        EXPECT_FALSE(model.autoFitOutlined);
+        EXPECT_EQ(model.viewState->getCamera(), nvsg::CameraSharedPtr(model.defaultCamera));
 
         context.hub->removeConnectionObserver(&disconnected);
         frame->Destroy();
