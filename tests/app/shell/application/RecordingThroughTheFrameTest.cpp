@@ -119,6 +119,25 @@ protected:
         setenv("QSCOPE_RUNTIME_PORT", std::to_string(server->port()).c_str(), 1);
     }
 
+    // The main frame whose layout holds the viewport; null (after a failure) when it could
+    // not be built.
+    qScopeFrame* frameWithViewport()
+    {
+        qScopeFrame* frame = createMainFrame(nullptr);
+        if (frame == nullptr) {
+            ADD_FAILURE() << "no main frame";
+            return nullptr;
+        }
+        scripts->doString(L"function createStaticUI(f) return true end"
+                         L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
+        if (!frame->buildUI() || !frame->viewport) {
+            ADD_FAILURE() << "the layout made no viewport";
+            frame->Destroy();
+            return nullptr;
+        }
+        return frame;
+    }
+
     testsupport::TempDir temp;
     kvxtest::HostFolders folders;
     kvxtest::HostLogger logger;
@@ -200,11 +219,8 @@ TEST_F(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
         qScopeAppContext context(scripts->getLuaState());
         Disconnected disconnected;
         context.hub->addConnectionObserver(&disconnected);
-        qScopeFrame* frame = createMainFrame(nullptr);
+        qScopeFrame* frame = frameWithViewport();
         ASSERT_NE(frame, nullptr);
-        scripts->doString(L"function createStaticUI(f) return true end"
-                         L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
-        ASSERT_TRUE(frame->buildUI());
         auto* viewport = dynamic_cast<qScopeViewportNVSG*>(kvlua::LuaUIPath(L"MainFrame/Viewport").getNode()->getWindow());
         ASSERT_NE(viewport, nullptr);
         // The console beside the main frame, made by the frame's window factory.
@@ -324,13 +340,9 @@ TEST_F(RecordingThroughTheFrame, TheConnectSignalRecordsAndTheCameraKeysActOnThe
         qScopeAppContext context(scripts->getLuaState());
         Disconnected disconnected;
         context.hub->addConnectionObserver(&disconnected);
-        qScopeFrame* frame = createMainFrame(nullptr);
+        qScopeFrame* frame = frameWithViewport();
         ASSERT_NE(frame, nullptr);
-        scripts->doString(L"function createStaticUI(f) return true end"
-                         L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
-        ASSERT_TRUE(frame->buildUI());
         qScopeViewportNVSG* viewport = frame->viewport;
-        ASSERT_NE(viewport, nullptr);
         frame->SetSize(0, 0, 640, 480);
         frame->Show();
         ASSERT_TRUE(pumpUntil([&] { return viewport->isGLInitialised(); }, 10));
