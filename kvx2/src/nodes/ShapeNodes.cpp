@@ -215,7 +215,7 @@ bool ShapeNode::intersectsBoundingBox(const Ray& ray, float& distance, Vector3& 
     float t = 0.0f;
     if (!box.intersects(ray, tolerance, t))
         return false;
-    const Vector3 hit = ray.pointAt(t);
+    const Vector3 hit = ray.getPointAt(t);
     // Measured from the box's centre, so boxes off the origin get the right face.
     const Vector3 local = hit - box.centre();
     const Vector3 half = box.dimensions() * 0.5f;
@@ -384,7 +384,7 @@ Status JointNode::calculateLocalBoundingBox(sgTransformNode* transform, sgShapeN
         auto* childTransform = nodeAs<sgTransformNode>(child);
         if (childTransform == nullptr || getJointNode(childTransform) == nullptr)
             continue;
-        box.expand(toLocal.transformPoint(childTransform->getWorldMatrix().getTranslation()));
+        box.expand(toLocal.transformVector(childTransform->getWorldMatrix().getTranslation()));
     }
     return Status::kSuccess;
 }
@@ -430,7 +430,7 @@ Vector3 closestPointOnCircle(const Ray& ray, const Vector3& n, float r, float& s
     const float facing = n.dot(ray.direction);
     if (std::fabs(facing) > 1e-6f) {
         const float t = -n.dot(ray.origin) / facing;
-        inPlane = ray.pointAt(t > 0.0f ? t : 0.0f);
+        inPlane = ray.getPointAt(t > 0.0f ? t : 0.0f);
     } else {
         inPlane = ray.origin;
     }
@@ -442,7 +442,7 @@ Vector3 closestPointOnCircle(const Ray& ray, const Vector3& n, float r, float& s
     if (!d.normalise())
         d = -Vector3::kOneZ;
     const float along = (point - ray.origin).dot(d);
-    separation = (ray.origin + d * (along > 0.0f ? along : 0.0f) - point).length();
+    separation = (ray.origin + d * (along > 0.0f ? along : 0.0f) - point).magnitude();
     return point;
 }
 
@@ -465,7 +465,7 @@ bool closestPointOnLine(const Ray& ray, const Vector3& a, const Vector3& b, floa
         return false;
     const Vector3 onRay = ray.origin + d * t;
     normal = point - onRay;
-    const float separation = normal.length();
+    const float separation = normal.magnitude();
     if (!normal.normalise())
         normal = -d;
     return separation < t * tolerance;
@@ -480,7 +480,7 @@ LinkFrame linkFrame(const Matrix& joint, const Vector3& childPosition)
 {
     LinkFrame frame;
     frame.v = childPosition - joint.getTranslation();
-    if (frame.v.length() < 0.0000001f) {
+    if (frame.v.magnitude() < 0.0000001f) {
         // A child on the joint itself: the joint's own axes.
         frame.v = joint.row(0);
         frame.f = joint.row(1);
@@ -554,7 +554,7 @@ bool JointNode::forwardIntersects(const Ray& ray, float& distance, Vector3& norm
     sgTransformNode* transform = instance != nullptr ? instance->getParentSgTransform() : nullptr;
     if ((mode & 0x40) == 0 && transform != nullptr) {
         const Matrix joint = transform->getWorldMatrix();
-        const Ray world{joint.transformPoint(ray.origin), joint.rotateVector(ray.direction)};
+        const Ray world{joint.transformVector(ray.origin), joint.rotateVector(ray.direction)};
         pod_vector<sgTransformNode*> children;
         childTransforms(transform, children);
         for (sgTransformNode* child : children) {

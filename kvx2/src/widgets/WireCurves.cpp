@@ -83,8 +83,8 @@ void perpendicularFrame(const Vector3& d, Vector3& s, Vector3& t)
 {
     // Either unit axis nearly parallel to d would leave u x d without a direction.
     const Vector3 u = std::fabs(d.dot(Vector3::kOneX)) > 0.707f ? Vector3::kOneZ : Vector3::kOneX;
-    s = normalised(u.cross(d));
-    t = normalised(s.cross(d));
+    s = u.cross(d).getNormalised();
+    t = s.cross(d).getNormalised();
 }
 
 void WireArrow::draw(const Vector3& tail, const Vector3& head, float shaftRadius, float headRadius, float headLength,
@@ -95,7 +95,7 @@ void WireArrow::draw(const Vector3& tail, const Vector3& head, float shaftRadius
     if (cone == nullptr || cylinder == nullptr)
         return;
     Vector3 d = tail - head;
-    const float length = d.length();
+    const float length = d.magnitude();
     if (!d.normalise())
         d = Vector3::kOneZ; // tail on head: any direction draws the same collapsed arrow
     Vector3 s, t;

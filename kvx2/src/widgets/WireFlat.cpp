@@ -199,7 +199,7 @@ Matrix gl1_WireRectangle::placement(const void* data) const
 {
     const auto* record = static_cast<const WireRectangleData*>(data);
     const Vector3 x = loadVector(record->x), y = loadVector(record->y);
-    return matrixFromRows(x, y, normalised(x.cross(y)), loadVector(record->centre));
+    return matrixFromRows(x, y, x.cross(y).getNormalised(), loadVector(record->centre));
 }
 
 void gl2_WireRectangle::writePositions(const void* data, Vector3* out) const

@@ -13,12 +13,6 @@ static_assert(sizeof(WireHemiSphereData) == 64 && sizeof(WireSlopedCylinderData)
 
 namespace {
 
-void storeRow(float* out, const Matrix& m, int row)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = m.m[row * 4 + i];
-}
-
 void strip(int count, Vector3 (*point)(float))
 {
     glBegin(GL_LINE_STRIP);
@@ -176,7 +170,7 @@ Matrix gl1_WireCircle::placement(const void* data) const
 {
     const auto* record = static_cast<const WireCircleData*>(data);
     const Vector3 x = loadVector(record->x), z = loadVector(record->z);
-    return matrixFromRows(x, normalised(z.cross(x)), z, loadVector(record->centre));
+    return matrixFromRows(x, z.cross(x).getNormalised(), z, loadVector(record->centre));
 }
 
 // ---- disc

@@ -262,7 +262,7 @@ void gl2_WireWedge::writePositions(const void* data, Vector3* out) const
     const auto* record = static_cast<const WireWedgeData*>(data);
     const Matrix m = unpackTransform(record->transform);
     const float s = record->startAngle, e = record->endAngle;
-    auto at = [&m](const Vector3& p) { return m.transformPoint(p); };
+    auto at = [&m](const Vector3& p) { return m.transformVector(p); };
     Vector3 top[16], bottom[16];
     for (int j = 0; j < 16; ++j) {
         top[j] = at(WireWedge::arcPoint(s, e, j, 0.5f));

@@ -22,12 +22,6 @@ Matrix matrixFromRows(const Vector3& x, const Vector3& y, const Vector3& z, cons
     return m;
 }
 
-Vector3 normalised(Vector3 v)
-{
-    v.normalise();
-    return v;
-}
-
 // ---- display lists
 
 WireListTechnique::~WireListTechnique()

@@ -37,8 +37,6 @@ inline void storePackedPoints(float (*out)[3], std::initializer_list<Vector3> po
 
 /// A matrix with the given rows and the fourth components 0.
 KVX2_API Matrix matrixFromRows(const Vector3& x, const Vector3& y, const Vector3& z, const Vector3& t);
-/// The unit vector, or the vector unchanged when it has no length.
-KVX2_API Vector3 normalised(Vector3 v);
 
 /// The angle of step i of a 32-step circle, i times the float pi/16.
 inline float circleStep(int i)

@@ -166,7 +166,8 @@ TEST_F(ViewportDrawTest, AMeshDrawsInItsMaterialAndIsPickedAtThePixelsItCovers)
     // The face under the pixel: the nearest of the triangles the ray passes through.
     UIntArray faces;
     FloatArray distances;
-    const Ray local = rayAt(x, y).transformed(m.transform->getWorldMatrix().quickInvert());
+    Ray local = rayAt(x, y);
+    local.inverseTransform(m.transform->getWorldMatrix());
     ASSERT_TRUE(m.mesh->intersectFaces(local, faces, distances, m.shape));
     std::size_t nearest = 0;
     for (std::size_t i = 1; i < faces.size(); ++i)

@@ -147,7 +147,7 @@ TEST(TriadHitTest, CentreWinsAxesByTipAndShaftAndMissesReportNothing)
 TEST(TriadHelpers, AParallelRayLeavesTheDistanceAndAnAngleOnTheReferenceIsZero)
 {
     OpenTriad triad;
-    triad.m_dragPlane = planeFromPointNormal({0, 0, 0}, {0, 0, 1});
+    triad.m_dragPlane = Plane({0, 0, 0}, {0, 0, 1});
     triad.m_axisRay = Ray{{0, 0, 0}, {1, 0, 0}};
     float distance = 7.0f;
     triad.resolveDistance(Ray{{0, 0, 5}, {1, 0, 0}}, distance, 0.0f);
@@ -374,8 +374,8 @@ TEST_F(TranslateTest, RenderShowsStateColoursAndTheSnapRing)
     const Draw* ring = canvas.find("WireCircle");
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(near3(ring->frame.getTranslation(), {0, 2, 0}));
-    EXPECT_TRUE(near3(normalisedOrX(ring->frame.row(1)), {0, 0, 1})) << "the ring lies across the surface normal";
-    EXPECT_NEAR(ring->frame.row(1).length(), 100.0f * 10.0f / 2000.0f, 1e-4f);
+    EXPECT_TRUE(near3((ring->frame.row(1)).getNormalised(), {0, 0, 1})) << "the ring lies across the surface normal";
+    EXPECT_NEAR(ring->frame.row(1).magnitude(), 100.0f * 10.0f / 2000.0f, 1e-4f);
 }
 
 namespace {
@@ -421,7 +421,7 @@ TEST_F(RotateTest, WorldModeRingsStayWorldAlignedAndADragTurnsByTheSweptAngle)
     manip.update();
     const ManipEvent grab{107, 93, 0}; // (0.7, 0.7, 0) on the Z ring
     ASSERT_EQ(pick(manip, grab), TriadManipulator::kAxisZ);
-    EXPECT_TRUE(near3(manip.getRing(2).circle().u, normalisedOrX({1, 1, 0}), 1e-3f)) << "turned to the grab, world Z ring";
+    EXPECT_TRUE(near3(manip.getRing(2).circle().u, Vector3{1, 1, 0}.getNormalised(), 1e-3f)) << "turned to the grab, world Z ring";
     manip.onHighlight(2);
     int notified = 0;
     manip.registerCallback(countCall, &notified);
@@ -476,8 +476,8 @@ TEST_F(RotateTest, GimbalModeNestsTheRingsInTheRotationOrderAndHasNoViewRing)
     pick(manip, ManipEvent{112, 100, 0});
     const Quat qx = Quat::fromAxisAngle(Vector3::kOneX, 0.3f), qy = Quat::fromAxisAngle(Vector3::kOneY, 0.4f),
                qz = Quat::fromAxisAngle(Vector3::kOneZ, 0.5f);
-    EXPECT_TRUE(near3(manip.getRing(2).circle().u, (qx * qy * qz).rotate(Vector3::kOneX), 1e-4f)) << "Z outermost";
-    EXPECT_TRUE(near3(manip.getRing(0).circle().v, qx.rotate(Vector3::kOneZ), 1e-4f)) << "X innermost";
+    EXPECT_TRUE(near3(manip.getRing(2).circle().u, (qx * qy * qz).rotateVector(Vector3::kOneX), 1e-4f)) << "Z outermost";
+    EXPECT_TRUE(near3(manip.getRing(0).circle().v, qx.rotateVector(Vector3::kOneZ), 1e-4f)) << "X innermost";
     for (int x = 60; x <= 140; x += 4)
         EXPECT_NE(pick(manip, ManipEvent{x, 100 - (x - 100) / 2, 0}), TriadManipulator::kCentre);
 }

@@ -41,8 +41,8 @@ TEST_F(NodesTest, CameraLensValues)
         camera->setIsOrthographic(true);
     }
     Matrix p = camera->getProjectionMatrix(800, 600);
-    EXPECT_NEAR(p.transformPoint({4, 3, -10}).x, 1.0f, 1e-5f);
-    EXPECT_NEAR(p.transformPoint({4, 3, -10}).y, 1.0f, 1e-5f);
+    EXPECT_NEAR(p.transformVector({4, 3, -10}).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(p.transformVector({4, 3, -10}).y, 1.0f, 1e-5f);
 
     {
         ChangeBlock block(scene.get(), __FILE__, __LINE__, L"perspective");

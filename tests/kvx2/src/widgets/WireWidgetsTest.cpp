@@ -371,8 +371,8 @@ TEST(WireArrowFrame, UnitAndPerpendicularForEveryDirection)
     for (const Vector3& d : directions) {
         Vector3 s, t;
         perpendicularFrame(d, s, t);
-        EXPECT_NEAR(s.length(), 1, 1e-5f);
-        EXPECT_NEAR(t.length(), 1, 1e-5f);
+        EXPECT_NEAR(s.magnitude(), 1, 1e-5f);
+        EXPECT_NEAR(t.magnitude(), 1, 1e-5f);
         EXPECT_NEAR(s.dot(d), 0, 1e-5f);
         EXPECT_NEAR(t.dot(d), 0, 1e-5f);
         EXPECT_NEAR(s.dot(t), 0, 1e-5f);
@@ -398,7 +398,7 @@ TEST_F(WireWidgetTest, ArrowDrawsAConeHeadAndACylinderShaftInItsColour)
     const auto* shaft =
         static_cast<const WireCylinderData*>(wireContainer(device, WireCylinder::kTypeId)->getWidgetData(0));
     EXPECT_TRUE(loadVector(shaft->transform.m + 9).equals({12.5f, 16.5f, 0}, 1e-5f));
-    EXPECT_NEAR(loadVector(shaft->transform.m + 6).length(), 16, 1e-4f);
+    EXPECT_NEAR(loadVector(shaft->transform.m + 6).magnitude(), 16, 1e-4f);
     EXPECT_EQ(wirePrototype<WireCone>(device)->getColour(), Colour(0, 1, 0, 1));
     EXPECT_EQ(wirePrototype<WireCylinder>(device)->getColour(), Colour(0, 1, 0, 1));
 
