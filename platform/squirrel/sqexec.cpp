@@ -1609,8 +1609,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             continue;
         }
         // No handler in this run: report while the raising frame still exists, even when a
-        // try further out (past a native call) will catch it.
-        if (raiseErrorsNow)
+        // try further out (past a native call) will catch it. A generator resumed by a script
+        // frame is part of that frame's run, whose try catches without a report.
+        if (raiseErrorsNow && !caughtByResumer(entryIndex))
             reportError();
         {
             SQInteger entryBase = frames[static_cast<std::size_t>(entryIndex)].base;

@@ -372,6 +372,30 @@ int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool g
     return -1;  // threw null: not found, the default methods still apply
 }
 
+// A table's delegates' _get for a key nothing in the chain has: 1 found, 0 failed (error set),
+// -1 none answered. A delegate's lookup is itself a full one, so the _get of the innermost level
+// (the last delegate's, called on the one before it) is asked first and the table's own
+// delegate's last; each level's _get is its delegate's own slot.
+int SQVM::getViaDelegateMeta(const SQObject& self, const SQObject& key, Val& out)
+{
+    std::vector<Table*> levels;  // levels[k]'s delegate holds the _get called on levels[k]
+    for (Table* t = table(self); t->delegate; t = t->delegate)
+        levels.push_back(t);
+    const Val& name = ss->metaNames[MT_GET];
+    for (std::size_t k = levels.size(); k-- > 0;) {
+        Val* mm = levels[k]->delegate->get(name);
+        if (!mm)
+            continue;
+        Val fn(*mm);
+        Val s(k == 0 ? Val(self) : Val(OT_TABLE, levels[k])), kv(key);
+        if (callMeta(fn, s, 1, &kv, out))
+            return 1;
+        if (!lastError.isNull())
+            return 0;
+    }
+    return -1;
+}
+
 // _set for a missing key: 1 done, 0 failed (error set), -1 no metamethod.
 int SQVM::setViaMeta(const SQObject& self, const SQObject& key, const SQObject& val)
 {
@@ -400,12 +424,21 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
             if (rawOnly)
                 break;
         }
+        fallback = table(ss->tableDelegate);
         if (!rawOnly && table(self)->delegate) {
-            int r = getViaMeta(self, key, out);
+            // Each delegate is searched in full, its default methods included, before any _get
+            // is asked: obj.getdelegate() is the built-in one whatever the delegate's _get says.
+            if (fallback) {
+                if (Val* v = fallback->get(key)) {
+                    out = realVal(*v);
+                    return true;
+                }
+            }
+            int r = getViaDelegateMeta(self, key, out);
             if (r >= 0)
                 return r == 1;
+            fallback = nullptr;
         }
-        fallback = table(ss->tableDelegate);
         break;
     }
     case OT_ARRAY: {
@@ -1137,6 +1170,22 @@ void SQVM::reportError()
     call(handler, 2, r, false);
     budgetExceeded = wasExceeded;
     lastError = err;
+}
+
+bool SQVM::caughtByResumer(std::int32_t entry) const
+{
+    while (entry > 0) {
+        if (!frames[static_cast<std::size_t>(entry)].generator || !frames[static_cast<std::size_t>(entry - 1)].closure)
+            return false;  // not resumed by `resume` or `foreach` in a script frame
+        // The resuming frame's run starts at the nearest entry frame at or below it.
+        std::int32_t callerEntry = entry - 1;
+        while (callerEntry > 0 && !frames[static_cast<std::size_t>(callerEntry)].entry)
+            --callerEntry;
+        if (!traps.empty() && traps.back().frameIndex >= callerEntry)
+            return true;
+        entry = callerEntry;
+    }
+    return false;
 }
 
 // ---- calls ----
