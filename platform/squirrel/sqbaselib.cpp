@@ -367,8 +367,10 @@ SQInteger string_find(HSQUIRRELVM v)
     SQInteger start = 0;
     if (sq_gettop(v) > 2)
         sq_getinteger(v, 3, &start);
-    if (start < 0 || start > s->len)
-        return throwText(v, L"invalid start index");
+    if (start < 0 || start >= s->len) {  // no text to search from there: not found
+        v->pushNull();
+        return 1;
+    }
     String hay(s->text, static_cast<std::size_t>(s->len));
     std::size_t p = hay.find(String(sub->text, static_cast<std::size_t>(sub->len)), static_cast<std::size_t>(start));
     if (p == String::npos) {

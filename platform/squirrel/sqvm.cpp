@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <iterator>
 
+#include <pthread.h>
+
 #include "platform/kvutils/Format.h"
 #include "platform/squirrel/sqopcodes.h"
 
@@ -23,6 +25,37 @@ constexpr SQInteger kMaxStringLength = 16 * 1024 * 1024;
 __attribute__((tls_model("initial-exec"))) thread_local std::int32_t t_nativeDepth = 0;
 
 std::int32_t& nativeDepthOf(SQSharedState*) { return t_nativeDepth; }
+
+// Below this address a thread's C stack is kept for the run in progress and the natives it
+// calls: nesting stops there as at the depth limit. A run frame of a sanitizer build takes
+// hundreds of kilobytes, so the depth limit alone would not keep such a build's stack whole.
+// Found on a thread's first deep look; until then nothing is below it.
+__attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t t_stackFloor = UINTPTR_MAX;
+constexpr std::size_t kStackKept = 1024 * 1024;
+
+std::uintptr_t frameAddress() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+
+bool stackNearlyFull()
+{
+    if (t_stackFloor == UINTPTR_MAX) {
+        t_stackFloor = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0)
+                t_stackFloor = reinterpret_cast<std::uintptr_t>(low) + std::min(kStackKept, size / 2);
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return frameAddress() < t_stackFloor;
+}
+
+// Whether a run, call or resume one level deeper would nest too deep.
+SQ_INLINE bool nestingTooDeep(std::int32_t depth)
+{
+    return depth >= kMaxNativeDepth || (frameAddress() < t_stackFloor && stackNearlyFull());
+}
 
 inline SQInteger wrapAdd(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)); }
 inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)); }
@@ -1193,7 +1226,7 @@ bool SQVM::call(const SQObject& func, SQInteger nargs, Val& result, bool raiseEr
 {
     SQInteger base = top - nargs;
     std::int32_t& depth = nativeDepthOf(ss);
-    if (depth >= kMaxNativeDepth) {
+    if (nestingTooDeep(depth)) {
         pop(nargs);
         return raise(L"stack overflow");
     }
@@ -1308,7 +1341,7 @@ bool SQVM::constructByNative(Class* cls, SQInteger base, SQInteger nargs, Val& r
     // As call() makes it through its own recursion: the same depth (checked, then one deeper for
     // the constructor's run), no error reporting, the constructor's own result dropped.
     std::int32_t& depth = nativeDepthOf(ss);
-    if (depth >= kMaxNativeDepth) {
+    if (nestingTooDeep(depth)) {
         pop(nargs);
         return raise(L"stack overflow");
     }
@@ -1441,7 +1474,7 @@ bool SQVM::resumeGenerator(Generator* g, Val& result)
     g->state = Generator::Running;
     Val keep(OT_GENERATOR, g);
     std::int32_t& depth = nativeDepthOf(ss);
-    if (depth >= kMaxNativeDepth) {
+    if (nestingTooDeep(depth)) {
         frames.pop_back();
         while (top > base)
             pop();
