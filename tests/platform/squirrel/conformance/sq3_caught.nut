@@ -18,6 +18,9 @@ local th = newthread(function() { try { throw "in thread" } catch (e) { return "
 print(th.call() + "\n")
 local sleeper = newthread(function() { try { suspend("asleep"); throw "woken" } catch (e) { return "after " + e } })
 print(sleeper.call() + " " + sleeper.wakeup() + "\n")
+// a generator in a thread, resumed again after the thread wakes
+local inner = newthread(function() { local it = gen(1); resume it; suspend(1); try { resume it } catch (e) { return "woke " + e } })
+print(inner.call() + " " + inner.wakeup() + "\n")
 // not caught: reported once
 function lone() { local it = gen(0); resume it }
 lone()
