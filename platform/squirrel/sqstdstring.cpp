@@ -62,13 +62,11 @@ bool formatValues(HSQUIRRELVM v, const SQChar* fmt, SQInteger len, SQInteger fir
         wchar_t buf[512];
         switch (conv) {
         case L'd': case L'i': case L'x': case L'X': case L'o': case L'u': case L'c': {
-            SQInteger n = 0;
-            SQObjectType t = sq_gettype(v, argIndex);
-            if (t != OT_INTEGER && t != OT_FLOAT) {
+            SQInteger n = 0;  // a float is cut, a bool is 0 or 1
+            if (SQ_FAILED(sq_getinteger(v, argIndex, &n))) {
                 v->raiseText(L"integer expected for the specified format");
                 return false;
             }
-            sq_getinteger(v, argIndex, &n);
             if (conv == L'c') {
                 std::wstring piece(1, static_cast<wchar_t>(n));
                 out += piece;
