@@ -411,11 +411,22 @@ int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool g
 // delegate's last; each level's _get is its delegate's own slot.
 int SQVM::getViaDelegateMeta(const SQObject& self, const SQObject& key, Val& out)
 {
-    std::vector<Table*> levels;  // levels[k]'s delegate holds the _get called on levels[k]
-    for (Table* t = table(self); t->delegate; t = t->delegate)
-        levels.push_back(t);
+    // levels[k]'s delegate holds the _get called on levels[k]; most chains are one delegate long
+    Table* few[4];
+    std::vector<Table*> many;
+    std::size_t count = 0;
+    for (Table* t = table(self); t->delegate; t = t->delegate) {
+        if (count == 4)
+            many.assign(few, few + 4);
+        if (count < 4)
+            few[count] = t;
+        else
+            many.push_back(t);
+        ++count;
+    }
+    Table* const* levels = count <= 4 ? few : many.data();
     const Val& name = ss->metaNames[MT_GET];
-    for (std::size_t k = levels.size(); k-- > 0;) {
+    for (std::size_t k = count; k-- > 0;) {
         Val* mm = levels[k]->delegate->get(name);
         if (!mm)
             continue;

@@ -31,3 +31,13 @@ foreach (x in t.map(function(k, v) { return k + "=" + v })) {
 }
 print(sum + " " + t.map(@(k, v) v * 10).reduce(@(a, b) a + b) + " " + {}.map(@(k, v) v).len() + "\n")
 try { t.map(function(k, v) { if (v == 2) throw "stop at " + k; return v }) } catch (e) { print(e + "\n") }
+// a long chain: each level's _get answers only its own key, the innermost is asked first
+local head = {}
+local cur = head
+for (local i = 0; i < 7; ++i) {
+  local next = { _get = (@(i) function(k) { if (k == "x" + i) return i; throw null })(i) }
+  cur.setdelegate(next)
+  cur = next
+}
+print(head.x0 + " " + head.x3 + " " + head.x5 + " " + head.len() + "\n")
+try { head.nope } catch (e) { print(e + "\n") }
