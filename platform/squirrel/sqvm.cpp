@@ -386,12 +386,12 @@ void SQVM::dropGetterLeftovers(SQInteger saved)
 int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool getterDeclined)
 {
     Val mm;
-    if (!(self._type == OT_INSTANCE ? instanceMeta(instance(self), MT_GET, mm) : metaMethod(self, MT_GET, mm)))
+    if (!instanceMeta(instance(self), MT_GET, mm))
         return -1;
     // A bound class's member read by name skips the native call's frame and checks; the shortcut
     // belongs to that _get closure, so replacing _get drops it.
     SQObject got;
-    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key, got) == 1) {
+    if (!getterDeclined && readByMemberGetter(self, key, got) == 1) {
         Val taken;  // the getter's reference, not another
         static_cast<SQObject&>(taken) = got;
         out = std::move(taken);
