@@ -15,6 +15,7 @@
 #include "platform/luaplus/LuaState.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 
