@@ -59,14 +59,6 @@ void rasteriseOnTheCallingThread()
     setenv("LP_NUM_THREADS", "0", 0);
 }
 
-// Each test starts with an empty cache folder, so every shader it compiles is written to the
-// disk cache by a thread of the GL library; one still writing when the leak check suspends
-// the process at exit crashed the check's tracer too. The tests gain nothing from the cache.
-void compileShadersWithoutTheDiskCache()
-{
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-}
-
 class SandboxCleanup : public testing::Environment
 {
 public:
@@ -84,7 +76,6 @@ int main(int argc, char** argv)
     useAllottedDisplay();
     leaveAccessibilityOut();
     rasteriseOnTheCallingThread();
-    compileShadersWithoutTheDiskCache();
     testing::InitGoogleMock(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS(); // test discovery: make no sandbox
