@@ -43,13 +43,9 @@ Vector3 gridPoint(const Vector3& p, const Vector3& eye, int mode)
     Vector3 q = p;
     // The whole line through the eye counts; parallel to the plane, the point itself is
     // rounded instead of its view through the plane.
-    const Vector3 d = p - eye;
-    const float denom = normal.dot(d);
-    if (std::fabs(denom) > 1e-12f) {
-        const Vector3 hit = eye + d * (-normal.dot(eye) / denom);
-        if (hit.isValid())
-            q = hit;
-    }
+    Vector3 hit;
+    if (Plane(Vector3::kZero, normal).lineIntersectPoint(Ray{eye, p - eye}, hit) && hit.isValid())
+        q = hit;
     if (mode == 1)
         return {0.0f, roundHalfUp(q.y), roundHalfUp(q.z)};
     if (mode == 2)

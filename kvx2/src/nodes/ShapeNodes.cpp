@@ -8,7 +8,11 @@
 #include "kvx2/src/Viewport.h"
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/widgets/WidgetFactory.h"
+#include "kvx2/src/widgets/JointLink.h"
+#include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/WireFlat.h"
+#include "kvx2/src/widgets/WireSpheres.h"
+#include "kvx2/src/nodes/DataNodes.h"
 #include "kvx2/src/nodes/NodeAllocation.h"
 #include "kvx2/src/nodes/NodeHelpers.h"
 #include "kvx2/src/nodes/SceneGraphNodes.h"
@@ -370,6 +374,58 @@ float JointNode::displaySize() const
     if (const Node* settings = Application::getGlobalRoamingSettingsNode())
         scale = settings->getAttribute(GlobalRoamingSettingsNode::kJointDisplayScale).asFloat();
     return scale * getJointRadius() * 0.5f;
+}
+
+// Joint glyphs draw with the scene's lines.
+constexpr unsigned kJointPass = 0x1000;
+
+Status JointNode::render(sgTransformNode* transform, sgShapeNode* instance, Viewport* viewport, int status, int style)
+{
+    if (viewport == nullptr)
+        return Status::kSuccess;
+    Colour colour = Colour::kGrey;
+    if (const MaterialNode* material = instance != nullptr ? instance->getMaterial() : nullptr)
+        colour = material->getDiffuseColour();
+    else if (const auto* colours = nodeAs<ColourSettingsNode>(Application::getColourSettingsNode()))
+        colour = colours->getJointColour();
+    colour = viewport->getStatusColour(Viewport::ObjectStatus(status), colour);
+    if (style == Viewport::kBoundingBox)
+        return ShapeNode::render(transform, instance, viewport, status, style);
+    gl::Device* device = viewport->getDevice();
+    if (transform == nullptr || device == nullptr || device->getWidgetFactory() == nullptr)
+        return Status::kSuccess;
+
+    widgets::WidgetFactory& factory = viewport->getWidgetFactory();
+    auto* sphere = static_cast<widgets::WireSphere*>(factory.getWidget(widgets::WireSphere::kTypeId));
+    auto* link = static_cast<widgets::JointLink*>(factory.getWidget(widgets::JointLink::kTypeId));
+    auto* line = static_cast<widgets::Line*>(factory.getWidget(widgets::Line::kTypeId));
+    const float d = displaySize();
+    const Matrix world = transform->getWorldMatrix();
+    Matrix scaled = world;
+    for (int row = 0; row < 3; ++row)
+        scaled.setRow(row, world.row(row) * d);
+    if (sphere != nullptr) {
+        sphere->setColour(colour);
+        sphere->draw(scaled, kJointPass);
+    }
+    if (line != nullptr) {
+        const Vector3 p = world.getTranslation();
+        const Colour axisColours[3] = {Colour::kRed, Colour::kGreen, Colour::kBlue};
+        for (int axis = 0; axis < 3; ++axis) {
+            line->setColour(axisColours[axis]);
+            line->draw(p, p + scaled.row(axis), kJointPass);
+        }
+    }
+    if (link == nullptr)
+        return Status::kSuccess;
+    link->setColour(colour);
+    link->setSize(d);
+    for (Node* child = transform->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        auto* childTransform = nodeAs<sgTransformNode>(child);
+        if (childTransform != nullptr && childTransform->getSgShape() != nullptr && getJointNode(childTransform) != nullptr)
+            link->draw(world, childTransform->getWorldMatrix(), kJointPass);
+    }
+    return Status::kSuccess;
 }
 
 Status JointNode::calculateLocalBoundingBox(sgTransformNode* transform, sgShapeNode*, BoundingBox& box)

@@ -48,7 +48,23 @@ void WireBezier::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, c
 KVX_DEFINE_WIDGET(WireBezier, false)
 KVX_DEFINE_WIDGET(WireArrow, false)
 
-KVX_DEFINE_MANAGER(WireBezier, gl1_WireBezier, gl2_WireBezier)
+KVX_DEFINE_MANAGER3(WireBezier, gl1_WireBezier, gl2_WireBezier, gl3_WireBezier)
+
+namespace {
+
+const GeometryAttribute kBezierAttributes[] = {{"gl_Vertex", 0, 2, 0},
+                                               {"position1", 1, 2, 12},
+                                               {"position2", 2, 2, 24},
+                                               {"position3", 3, 2, 36},
+                                               {"gl_Color", 4, 3, 48}};
+
+} // namespace
+
+gl3_WireBezier::gl3_WireBezier()
+    : GeometryShaderTechnique({L"wire_bezier_gl3.vs", L"wire_bezier_gl3.gs", 24, gl::kLineStrip, kBezierAttributes, 5,
+                               sizeof(WireBezierData), 2048, 0.0f})
+{
+}
 
 bool gl1_WireBezier::renderRecords(const DeferredWidgetContainer& container)
 {

@@ -539,3 +539,81 @@ TEST_F(ScaleTest, ModifiedAndCentreDragsScaleTheirPairsAndUniformly)
     const float s = std::sqrt(2.0f) + 1.0f;
     EXPECT_TRUE(near3(aData->getScale(), {s, s, s}, 1e-3f)) << "along the diagonal of the view rays";
 }
+
+namespace {
+
+/// A transform instance fed by a PosQuatTransformNode, and two more such nodes whose
+/// Translation and Rotation can feed it.
+class PosQuatConnectTest : public ManipTest
+{
+protected:
+    PosQuatConnectTest()
+    {
+        edit([&] {
+            instance = static_cast<sgTransformNode*>(scene->createNode(sgTransformNode::kClassTypeId, L"PQ", nullptr));
+            driven = make(L"PQData");
+            middle = make(L"Middle");
+            source = make(L"Source");
+            EXPECT_TRUE(driven->connectToInstance(instance));
+        });
+    }
+    PosQuatTransformNode* make(const wchar_t* name)
+    {
+        return static_cast<PosQuatTransformNode*>(scene->createNode(PosQuatTransformNode::kClassTypeId, name, nullptr));
+    }
+    /// Feeds both channels of `to` from `from`.
+    void chain(PosQuatTransformNode* from, PosQuatTransformNode* to, bool single)
+    {
+        edit([&] {
+            for (unsigned id : {PosQuatTransformNode::kTranslation, PosQuatTransformNode::kRotation})
+                ASSERT_TRUE(to->getAttribute(id).connect(from->getAttribute(id), false, single));
+        });
+    }
+    sgTransformNode* instance = nullptr;
+    PosQuatTransformNode* driven = nullptr;
+    PosQuatTransformNode* middle = nullptr;
+    PosQuatTransformNode* source = nullptr;
+};
+
+} // namespace
+
+TEST_F(PosQuatConnectTest, ManipulatorsDriveTheSourcesOfSingleChains)
+{
+    struct Case { const char* name; int links; const PosQuatTransformNode* expected; };
+    const Case cases[] = {
+        {"unconnected: the node's own channels", 0, driven},
+        {"one single link", 1, middle},
+        {"two single links", 2, source},
+    };
+    for (const Case& c : cases) { // each case adds one link at the start of the chain
+        if (c.links == 1)
+            chain(middle, driven, true);
+        if (c.links == 2)
+            chain(source, middle, true);
+        const PosQuatTransformNode* expected = c.expected;
+        TranslateManipulator translate;
+        ASSERT_TRUE(driven->connectTranslation(translate, *instance)) << c.name;
+        ASSERT_EQ(translate.getNumAttributes(), 1u) << c.name;
+        EXPECT_TRUE(translate.getReference().getAttribute(0) == expected->getAttribute(PosQuatTransformNode::kTranslation)) << c.name;
+        EXPECT_TRUE(translate.getReference().getAttributeRotationX(0) == expected->getAttribute(PosQuatTransformNode::kRotation))
+            << c.name;
+        RotateManipulator rotate;
+        ASSERT_TRUE(driven->connectRotation(rotate, *instance)) << c.name;
+        ASSERT_EQ(rotate.getNumAttachedObjects(), 1u) << c.name;
+        EXPECT_TRUE(rotate.getReference().getAttribute(0) == expected->getAttribute(PosQuatTransformNode::kRotation)) << c.name;
+        EXPECT_TRUE(rotate.getReference().getAttributeOffset(0) == expected->getAttribute(PosQuatTransformNode::kTranslation))
+            << c.name;
+    }
+}
+
+TEST_F(PosQuatConnectTest, AChainWithASharedLinkIsRefusedAndConnectsNothing)
+{
+    chain(source, middle, false); // a link that is not single, behind a single one
+    chain(middle, driven, true);
+    TranslateManipulator translate;
+    EXPECT_FALSE(driven->connectTranslation(translate, *instance));
+    EXPECT_EQ(translate.getNumAttributes(), 0u);
+    RotateManipulator rotate;
+    EXPECT_FALSE(driven->connectRotation(rotate, *instance));
+    EXPECT_EQ(rotate.getNumAttachedObjects(), 0u);
+}
