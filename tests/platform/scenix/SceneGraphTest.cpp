@@ -17,6 +17,7 @@
 
 using namespace nvsg;
 using nvmath::Vec3f;
+using scenixtest::expectNear;
 using scenixtest::makeBoxNode;
 using scenixtest::translated;
 
@@ -111,6 +112,37 @@ TEST(ScenixObjects, SwitchChildrenStartInactiveAndSeveralMayBeActive)
     sw->addChild(Group::create());
     sw->addChild(Group::create());
     EXPECT_FALSE(sw->isActive(1)) << "a new child starts inactive";
+}
+
+// A primitive keeps its sphere between calls, and a change of its vertices, of its indices or
+// of either set shows at the next call.
+TEST(ScenixBounds, APrimitivesSphereFollowsEveryChangeOfItsData)
+{
+    auto set = VertexAttributeSet::create();
+    const Vec3f near[] = {{-1, 0, 0}, {1, 0, 0}, {0, 5, 0}};
+    set->setVertices(near, 3);
+    auto primitive = Primitive::create();
+    primitive->setPrimitiveType(PRIMITIVE_LINES);
+    primitive->setVertexAttributeSet(set);
+    const float all = primitive->getBoundingSphere().radius;
+
+    const Vec3f far[] = {{-10, 0, 0}, {10, 0, 0}, {0, 5, 0}};
+    set->setVertices(far, 3);
+    EXPECT_GT(primitive->getBoundingSphere().radius, all);
+
+    auto indices = IndexSet::create();
+    const std::uint32_t firstTwo[] = {0, 1};
+    indices->setData(firstTwo, 2);
+    primitive->setIndexSet(indices);
+    EXPECT_FLOAT_EQ(primitive->getBoundingSphere().radius, 10.0f);
+    const std::uint32_t lastTwo[] = {1, 2};
+    indices->setData(lastTwo, 2);
+    EXPECT_LT(primitive->getBoundingSphere().radius, 10.0f);
+
+    auto other = VertexAttributeSet::create();
+    other->setVertices(near, 3);
+    primitive->setVertexAttributeSet(other);
+    expectNear(primitive->getBoundingSphere().center, {0.5f, 2.5f, 0.0f});
 }
 
 TEST(ScenixBounds, ComposedTransformsAndSwitches)
