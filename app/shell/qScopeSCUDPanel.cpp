@@ -20,6 +20,7 @@
 #include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/kvwidgets/SaveFileDialog.h"
 
 #include <wx/dir.h>
 #include <wx/filedlg.h>
@@ -337,11 +338,16 @@ bool qScopeSCUDPanel::loadScript(const wxString& path)
 
 void qScopeSCUDPanel::onSave(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, L"Save SCUD Script...", scriptFolder(), wxEmptyString, kScriptWildcard,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
+    kvui::SaveFileDialogRequest request;
+    request.parent = this;
+    request.title = L"Save SCUD Script...";
+    request.folder = scriptFolder();
+    request.wildcard = kScriptWildcard;
+    request.confirmOverwrite = true;
+    wxString path;
+    if (!kvui::showSaveFileDialog(request, path))
         return;
-    if (!saveScript(dialog.GetPath())) {
+    if (!saveScript(path)) {
         const wxString caption =
             ORV::gORV.envData != nullptr ? ORV::gORV.envData->getAppLongDisplayName() : wxString(L"qScope3");
         kvui::KVMessageBox(L"Failed to write script data to file", caption, wxOK | wxCENTRE | wxICON_ERROR);
