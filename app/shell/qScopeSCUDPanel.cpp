@@ -241,9 +241,14 @@ void qScopeSCUDPanel::buildLayout()
     builder.add(m_output, 1, wxEXPAND);
     builder.finish();
     // The output list sits under the editor, and the editor takes what the panel grows by.
+    // The output keeps its bar and a few lines: a position from the bottom, which the
+    // splitter holds on to until the panel first is large enough for it.
+    const int barHeight = m_saveButton->GetBestSize().y + 2;
+    const int lineHeight = m_output->GetCharHeight() + 6;
     splitter->SetSplitMode(wxSPLIT_HORIZONTAL);
+    splitter->SetMinimumPaneSize(barHeight + lineHeight);
     splitter->SetSashGravity(1.0);
-    splitter->SetSashPosition(100);
+    splitter->SetSashPosition(-(barHeight + 5 * lineHeight));
 }
 
 void qScopeSCUDPanel::addOutputLine(const std::wstring& text, bool error)

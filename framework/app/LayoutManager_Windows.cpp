@@ -306,7 +306,7 @@ bool LayoutManager::showInFormerPlace(wxWindow* window, const wxString& name)
         if (notebook == nullptr) {
             // Its pane went with it: a new pane docked as that one was.
             wxAuiPaneInfo info = former->second.paneInfo;
-            if (!info.IsOk())
+            if (info.name.empty())
                 return false;
             floatWindowInNewPane(window, wxDefaultPosition, &info);
             return true;

@@ -30,7 +30,7 @@ const std::vector<PaneSpec>& panes()
          0,
          0,
          600,
-         220,
+         300,
          {L"Network", L"Log", L"Watch", L"Console", L"Packet Debugger", L"Storage Debugger"}},
     };
     return specs;
@@ -77,7 +77,7 @@ std::unique_ptr<LayoutData::LayoutDB> buildDefaultLayout()
         }
         perspective += paneText(spec) + L"|";
     }
-    perspective += L"dock_size(1,0,0)=64|dock_size(2,0,0)=300|dock_size(3,0,0)=220|dock_size(4,0,0)=260|";
+    perspective += L"dock_size(1,0,0)=64|dock_size(2,0,0)=300|dock_size(3,0,0)=300|dock_size(4,0,0)=260|";
     layout->auiPerspectiveString() = perspective;
     layout->locked() = false;
     layout->clearUndoHistory();
