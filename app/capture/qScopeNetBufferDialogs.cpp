@@ -27,12 +27,9 @@ wxString documentsFolder()
 
 bool qScopeNetBuffer::showSaveDialog(wxWindow* parent, bool slice)
 {
-    kvui::SaveFileDialogRequest request;
-    request.parent = parent;
-    request.title = L"Save Network Buffer...";
-    request.folder = documentsFolder();
-    request.wildcard = captureFilter;
-    request.confirmOverwrite = true;
+    const kvui::SaveFileDialogRequest request{.parent = parent, .title = L"Save Network Buffer...",
+                                              .folder = documentsFolder(), .wildcard = captureFilter,
+                                              .confirmOverwrite = true};
     wxString chosen;
     if (!kvui::showSaveFileDialog(request, chosen))
         return false;

@@ -15,11 +15,9 @@ namespace {
 
 bool choosePathWithDialog(wxWindow* parent, std::wstring& path, int& filterIndex)
 {
-    kvui::SaveFileDialogRequest request;
-    request.parent = parent;
-    request.title = L"Save Message Data...";
-    request.fileName = L"messages";
-    request.wildcard = L"JSON File (*.json)|*.json|Text File (*.txt)|*.txt";
+    const kvui::SaveFileDialogRequest request{.parent = parent, .title = L"Save Message Data...",
+                                              .fileName = L"messages",
+                                              .wildcard = L"JSON File (*.json)|*.json|Text File (*.txt)|*.txt"};
     wxString chosen;
     if (!kvui::showSaveFileDialog(request, chosen, &filterIndex))
         return false;

@@ -343,12 +343,9 @@ bool qScopeSCUDPanel::loadScript(const wxString& path)
 
 void qScopeSCUDPanel::onSave(wxCommandEvent&)
 {
-    kvui::SaveFileDialogRequest request;
-    request.parent = this;
-    request.title = L"Save SCUD Script...";
-    request.folder = scriptFolder();
-    request.wildcard = kScriptWildcard;
-    request.confirmOverwrite = true;
+    const kvui::SaveFileDialogRequest request{
+        .parent = this, .title = L"Save SCUD Script...", .folder = scriptFolder(), .wildcard = kScriptWildcard,
+        .confirmOverwrite = true};
     wxString path;
     if (!kvui::showSaveFileDialog(request, path))
         return;

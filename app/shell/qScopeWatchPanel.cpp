@@ -51,11 +51,8 @@ WatchPanelUI& panelUI()
 std::string chooseDocumentsFile(wxWindow* parent, const wxString& message, const wxString& filter, bool save)
 {
     if (save) {
-        kvui::SaveFileDialogRequest request;
-        request.parent = parent;
-        request.title = message;
-        request.folder = documentsDir();
-        request.wildcard = filter;
+        const kvui::SaveFileDialogRequest request{
+            .parent = parent, .title = message, .folder = documentsDir(), .wildcard = filter};
         wxString path;
         return kvui::showSaveFileDialog(request, path) ? path.utf8_string() : std::string();
     }

@@ -32,12 +32,9 @@ bool runFileDialog(const FileDialogRequest& request, wxArrayString& paths)
         return true;
     }
     if (save) {
-        kvui::SaveFileDialogRequest saveRequest;
-        saveRequest.title = request.title;
-        saveRequest.folder = request.folder;
-        saveRequest.fileName = request.path;
-        saveRequest.wildcard = request.filter;
-        saveRequest.filterIndex = request.filterIndex;
+        const kvui::SaveFileDialogRequest saveRequest{.title = request.title, .folder = request.folder,
+                                                      .fileName = request.path, .wildcard = request.filter,
+                                                      .filterIndex = request.filterIndex};
         wxString path;
         if (!kvui::showSaveFileDialog(saveRequest, path))
             return false;

@@ -24,10 +24,10 @@ KVWIDGETS_API wxString addWildcardExtension(const wxString& path, const wxString
 struct SaveFileDialogRequest
 {
     wxWindow* parent = nullptr;
-    wxString title;
-    wxString folder;
-    wxString fileName; ///< the name the dialog starts with; with a folder, also where
-    wxString wildcard;
+    wxString title{};
+    wxString folder{};
+    wxString fileName{}; ///< the name the dialog starts with; with a folder, also where
+    wxString wildcard{};
     int filterIndex = 0;
     /// Asks before an existing file is replaced, naming the file with its extension; a
     /// Cancel there cancels the save.

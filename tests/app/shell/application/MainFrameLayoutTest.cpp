@@ -4,6 +4,7 @@
 // one history kept in the configuration store.
 
 #include "tests/framework/app/EnvTestSupport.h"
+#include "tests/framework/app/LayoutTabs.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
@@ -169,15 +170,7 @@ protected:
         testsupport::pump();
     }
 
-    /// The tab texts of the notebook that shows a window.
-    std::vector<wxString> tabsWith(const wxString& name) const
-    {
-        std::vector<wxString> tabs;
-        if (ORV::KVAuiNotebook* notebook = layouts->getNotebookOfWindow(layouts->getWindow(name)))
-            for (size_t i = 0; i < notebook->GetPageCount(); ++i)
-                tabs.push_back(notebook->GetPageText(i));
-        return tabs;
-    }
+    std::vector<wxString> tabsWith(const wxString& name) const { return layouttest::tabsWith(*layouts, name); }
 
     wxMenu* menuNamed(const wxString& title) const
     {
