@@ -381,21 +381,32 @@ TEST_F(LayoutMenusTest, ArtMetricsTabSizesAndButtons)
     services.update();
 }
 
-/// The menu that shows once the toolkit has drawn it (empty when none opens).
+/// An open menu as the screen shows it.
+struct PopupOnScreen
+{
+    wxRect rect; ///< empty when no menu opened
+    wxImage image;
+};
+
+/// The menu that shows once the toolkit has drawn it.
 PopupOnScreen shownMenu()
 {
     PopupOnScreen popup;
     for (int i = 0; i < 100 && popup.rect.IsEmpty(); ++i) {
         wxbase::pump();
         wxMilliSleep(10);
-        popup = findPopupOnScreen();
+        popup.rect = findPopupOnScreen();
     }
+    if (popup.rect.IsEmpty())
+        return popup;
     // A little longer, for its first paint.
     for (int i = 0; i < 20; ++i) {
         wxbase::pump();
         wxMilliSleep(10);
     }
-    return popup.rect.IsEmpty() ? popup : findPopupOnScreen();
+    popup.rect = findPopupOnScreen();
+    popup.image = testsupport::grabScreen(popup.rect);
+    return popup;
 }
 
 /// The rows of an image that hold more than one colour (a drawn item, not its background).
@@ -431,7 +442,7 @@ TEST_F(LayoutMenusTest, MenusShowAllTheirItemsTheFirstTimeTheyOpen)
     manager->saveNewLayout("Second", false);
     frame->Raise();
     wxbase::pump();
-    ASSERT_TRUE(findPopupOnScreen().rect.IsEmpty());
+    ASSERT_TRUE(findPopupOnScreen().IsEmpty());
 
     wxUIActionSimulator simulator;
     const wxRect barRect = bar->GetScreenRect();

@@ -2,13 +2,12 @@
 
 // Last: Xlib's macros would rename words of the headers above.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace layouttest {
 
-PopupOnScreen findPopupOnScreen()
+wxRect findPopupOnScreen()
 {
-    PopupOnScreen found;
+    wxRect found;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return found;
@@ -20,21 +19,11 @@ PopupOnScreen findPopupOnScreen()
         // Stacking order, bottom first: the last shown pop-up is on top.
         for (unsigned i = count; i-- > 0;) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable ||
-                !attributes.override_redirect)
-                continue;
-            found.rect = wxRect(attributes.x, attributes.y, attributes.width, attributes.height);
-            if (XImage* pixels = XGetImage(display, children[i], 0, 0, unsigned(attributes.width),
-                                           unsigned(attributes.height), AllPlanes, ZPixmap)) {
-                found.image.Create(attributes.width, attributes.height);
-                for (int y = 0; y < attributes.height; ++y)
-                    for (int x = 0; x < attributes.width; ++x) {
-                        const unsigned long pixel = XGetPixel(pixels, x, y);
-                        found.image.SetRGB(x, y, (pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
-                    }
-                XDestroyImage(pixels);
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+                attributes.override_redirect) {
+                found = wxRect(attributes.x, attributes.y, attributes.width, attributes.height);
+                break;
             }
-            break;
         }
         if (children != nullptr)
             XFree(children);

@@ -1,20 +1,14 @@
 #pragma once
 
-// The pop-up menu the X server shows: the toolkit's screen device context does not read
-// menus back, so this asks the server for the window and its pixels.
+// Where the X server shows a pop-up menu: menus are no windows of the toolkit's, so this
+// asks the server.
 
 #include <wx/gdicmn.h>
-#include <wx/image.h>
 
 namespace layouttest {
 
-struct PopupOnScreen
-{
-    wxRect rect;   ///< empty when no pop-up is shown
-    wxImage image; ///< what it shows
-};
-
-/// The top-most shown pop-up window (menus are override-redirect windows of the root).
-PopupOnScreen findPopupOnScreen();
+/// The screen rectangle of the top-most shown pop-up window (menus are override-redirect
+/// windows of the root); empty when none is shown.
+wxRect findPopupOnScreen();
 
 } // namespace layouttest
