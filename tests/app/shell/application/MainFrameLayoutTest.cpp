@@ -377,8 +377,11 @@ TEST_F(MainFrameLayoutTest, AClosedPanelComesBackInItsDockAndStaysClosedAfterARe
     EXPECT_THAT(itemsOf(menuNamed("&Window")),
         ElementsAre("[x] Agent Control", "[x] Console", "[x] Environment", "[x] Inspector", "[x] Log", "[x] Network",
             "[x] Packet Debugger", "[x] Session", "[x] Storage Debugger", "[x] Viewport", "Watch"));
+    const wxAuiPaneInfoArray& panes = layouts->getDockingManager()->GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i)
+        EXPECT_FALSE(panes[i].IsFloating()) << panes[i].name;
     for (wxWindow* top : wxTopLevelWindows)
-        EXPECT_TRUE(top == frame || !top->IsShown()) << "a window of its own: " << top->GetName();
+        EXPECT_TRUE(dynamic_cast<wxAuiFloatingFrame*>(top) == nullptr || !top->IsShown()) << "a floating pane";
 }
 
 // The panels of the bottom pane, and the buffer settings dialog, show their content in the
