@@ -15,6 +15,7 @@
 #include <wx/aui/aui.h>
 #include <wx/event.h>
 #include <wx/string.h>
+#include <wx/weakref.h>
 
 #include <map>
 #include <memory>
@@ -223,11 +224,12 @@ protected:
 private:
     struct BatchScope;
 
-    /// Where a window was when it was hidden: its pane, that pane's tabs then (the window's
-    /// own included) and the pane's docking description.
+    /// Where a window was when it was hidden: its notebook (gone with its pane when the
+    /// window was its last tab), that notebook's tabs then (the window's own included) and
+    /// the pane's docking description.
     struct FormerPlace
     {
-        wxString pane;
+        wxWeakRef<KVAuiNotebook> notebook;
         std::vector<wxString> tabs;
         wxAuiPaneInfo paneInfo;
     };

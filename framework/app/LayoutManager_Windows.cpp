@@ -269,7 +269,7 @@ void LayoutManager::removeFromNotebook(KVAuiNotebook* notebook, wxWindow* window
     const int page = notebook->GetPageIndex(window);
     if (const wxString name = getWindowName(window); !name.empty()) {
         FormerPlace& place = m_formerPlaces[name];
-        place.pane = notebook->getPaneName();
+        place.notebook = notebook;
         place.tabs.clear();
         for (size_t tab = 0; tab < notebook->GetPageCount(); ++tab)
             place.tabs.push_back(notebook->GetPageText(tab));
@@ -301,7 +301,9 @@ bool LayoutManager::showInFormerPlace(wxWindow* window, const wxString& name)
     }
     const auto former = m_formerPlaces.find(name);
     if (notebook == nullptr && former != m_formerPlaces.end()) {
-        notebook = dynamic_cast<KVAuiNotebook*>(m_dockingManager->GetPane(former->second.pane).window);
+        // A notebook emptied by the hiding has left the docking manager on its way out.
+        if (KVAuiNotebook* left = former->second.notebook.get(); left != nullptr && m_dockingManager->GetPane(left).IsOk())
+            notebook = left;
         tabs = former->second.tabs;
         if (notebook == nullptr) {
             // Its pane went with it: a new pane docked as that one was.
