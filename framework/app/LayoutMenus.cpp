@@ -86,9 +86,11 @@ void LayoutMenu::rebuild()
 
 void LayoutMenu::addLayout(const wxString& name)
 {
-    // GTK draws no picture beside a check item, so the lock mark is part of the label.
+    // GTK draws no picture beside a check item, so the lock mark is part of the label: in
+    // words, as the fonts a system has need not hold a lock symbol.
+    static const wxString lockedMark = L"  (locked)";
     const bool locked = m_manager->isLayoutLocked(name);
-    kvui::MenuItem* item = addCheck(locked ? name + wxString(L"  \U0001F512") : name, wxID_ANY,
+    kvui::MenuItem* item = addCheck(locked ? name + lockedMark : name, wxID_ANY,
                                     name == m_manager->getCurrentLayout());
     m_layoutItems[item->GetId()] = name;
 }

@@ -92,14 +92,14 @@ TEST_F(LayoutMenusTest, LayoutMenuListsLayoutsAndEnablesUpdateOnlyForChangedLock
     // An unlocked layout that changed: still disabled (its changes are saved already).
     manager->showWindow("Log", true, nullptr);
     menu.onPoppedUp();
-    EXPECT_EQ(labelsOf(menu)[0], "Fixed  \xF0\x9F\x94\x92");
+    EXPECT_EQ(labelsOf(menu)[0], "Fixed  (locked)");
     EXPECT_EQ(labelsOf(menu)[1], "New Layout");
     EXPECT_TRUE(itemLabelled(menu, "New Layout")->IsChecked());
     EXPECT_FALSE(itemLabelled(menu, "Update Layout")->IsEnabled());
     EXPECT_TRUE(itemLabelled(menu, "Undo")->IsEnabled());
 
     // Choosing a layout item switches to it; a change makes update and revert available.
-    menu.onItemSelected(itemLabelled(menu, L"Fixed  \U0001F512"));
+    menu.onItemSelected(itemLabelled(menu, L"Fixed  (locked)"));
     EXPECT_EQ(manager->getCurrentLayout(), "Fixed");
     manager->showWindow("Watch", true, nullptr);
     menu.onPoppedUp();
