@@ -373,6 +373,10 @@ bool qScopeFrame::buildUI()
 
 void qScopeFrame::showUnplacedWindows()
 {
+    // A layout's choice stands: what it leaves out (a panel the user closed) stays hidden
+    // and unticked until shown. Only a program without any layout shows its panels.
+    if (!m_layouts->getCurrentLayout().empty())
+        return;
     // Showing them is the start-up's doing, not the user's: the layout stays as saved.
     const bool recording = m_layouts->isRecordingLayoutChanges();
     m_layouts->stopRecordingLayoutChanges();
