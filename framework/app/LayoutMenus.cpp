@@ -3,12 +3,21 @@
 #include "framework/app/LayoutManager.h"
 #include "framework/app/ManageLayoutsDialog.h"
 #include "framework/app/ORVBasicFrame.h"
+#include "framework/scripting/FrameworkLogging.h"
 
+#include "platform/kvutils/BasicLogger.h"
 #include "platform/kvwidgets/KVSimpleMultiOptionDialog.h"
 
 #include <algorithm>
 
 namespace ORV {
+
+using KVutils::BasicLogger;
+
+namespace {
+// Levels of nested tables a Window menu description may have.
+constexpr int kMaxWindowMenuDepth = 32;
+} // namespace
 
 void clearMenu(wxMenu& menu)
 {
@@ -16,9 +25,51 @@ void clearMenu(wxMenu& menu)
         menu.Destroy(menu.FindItemByPosition(0));
 }
 
+// --- following the manager -------------------------------------------------------------
+
+class LayoutMenuFollower::Observer : public LayoutObserver
+{
+public:
+    Observer(LayoutManager* manager, kvui::Menu* menu) : m_manager(manager), m_alive(manager->lifetime()), m_menu(menu)
+    {
+        m_manager->observers.add(this);
+    }
+    ~Observer() override
+    {
+        // Menus go with the menu bar, which may be after the manager.
+        if (!m_alive.expired())
+            m_manager->observers.remove(this);
+    }
+    Observer(const Observer&) = delete;
+    Observer& operator=(const Observer&) = delete;
+
+    void onLayoutWindowAdded(wxWindow*, const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutWindowRemoved(wxWindow*, const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutWindowShown(wxWindow*, const wxString&, bool) override { m_menu->refreshLater(); }
+    void onLayoutCreated(const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutDeleted(const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutRenamed(const wxString&, const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutSwitched(const wxString&, const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutLocked(const wxString&, bool) override { m_menu->refreshLater(); }
+    void onCurrentLayoutChanged() override { m_menu->refreshLater(); }
+
+private:
+    LayoutManager* m_manager;
+    std::weak_ptr<const bool> m_alive;
+    kvui::Menu* m_menu;
+};
+
+LayoutMenuFollower::LayoutMenuFollower(LayoutManager* manager, kvui::Menu* menu)
+{
+    if (manager != nullptr)
+        m_observer = std::make_unique<Observer>(manager, menu);
+}
+
+LayoutMenuFollower::~LayoutMenuFollower() = default;
+
 // --- bases -----------------------------------------------------------------------------
 
-LayoutMenu::LayoutMenu(LayoutManager* manager) : m_manager(manager) {}
+LayoutMenu::LayoutMenu(LayoutManager* manager) : m_manager(manager), m_follower(manager, this) {}
 
 void LayoutMenu::onPoppedUp()
 {
@@ -35,9 +86,11 @@ void LayoutMenu::rebuild()
 
 void LayoutMenu::addLayout(const wxString& name)
 {
-    // GTK draws no picture beside a check item, so the lock mark is part of the label.
+    // GTK draws no picture beside a check item, so the lock mark is part of the label: in
+    // words, as the fonts a system has need not hold a lock symbol.
+    static const wxString lockedMark = L"  (locked)";
     const bool locked = m_manager->isLayoutLocked(name);
-    kvui::MenuItem* item = addCheck(locked ? name + wxString(L"  \U0001F512") : name, wxID_ANY,
+    kvui::MenuItem* item = addCheck(locked ? name + lockedMark : name, wxID_ANY,
                                     name == m_manager->getCurrentLayout());
     m_layoutItems[item->GetId()] = name;
 }
@@ -57,7 +110,11 @@ void LayoutMenu::onItemSelected(kvui::MenuItem* item)
         m_manager->switchToLayout(name, true);
 }
 
-WindowMenu::WindowMenu(LayoutManager* manager) : m_manager(manager) {}
+WindowMenu::WindowMenu(LayoutManager* manager) : m_manager(manager), m_follower(manager, this)
+{
+    // The windows registered so far are listed from the start.
+    refreshLater();
+}
 
 void WindowMenu::onPoppedUp()
 {
@@ -258,7 +315,8 @@ void ORVWindowMenu::rebuild()
         WindowMenu::rebuild();
         return;
     }
-    walk(m_description, *this);
+    std::vector<const void*> path;
+    walk(m_description, *this, path);
 
     std::vector<wxString> others = m_manager->getWindows();
     std::sort(others.begin(), others.end(), [](const wxString& a, const wxString& b) { return a.Cmp(b) < 0; });
@@ -277,10 +335,31 @@ void ORVWindowMenu::rebuild()
     addSubMenu("Other Windows", sub);
 }
 
-void ORVWindowMenu::walk(const LuaPlus::LuaObject& value, kvui::Menu& target)
+void ORVWindowMenu::walk(const LuaPlus::LuaObject& value, kvui::Menu& target, std::vector<const void*>& path)
 {
     if (!value.IsTable())
         return;
+    // A description that holds itself would recurse until the stack runs out.
+    if (path.size() >= static_cast<std::size_t>(kMaxWindowMenuDepth)) {
+        frameworklog::logf(BasicLogger::Error, L"Window menu: the description nests deeper than %d levels; the rest is left out.",
+                           kMaxWindowMenuDepth);
+        return;
+    }
+    lua_State* L = value.GetState()->GetCState();
+    value.Push(L);
+    const void* table = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    if (std::find(path.begin(), path.end(), table) != path.end()) {
+        frameworklog::log(BasicLogger::Error, L"Window menu: the description contains itself; the repeated part is left out.");
+        return;
+    }
+    path.push_back(table);
+    walkTable(value, target, path);
+    path.pop_back();
+}
+
+void ORVWindowMenu::walkTable(const LuaPlus::LuaObject& value, kvui::Menu& target, std::vector<const void*>& path)
+{
     const int count = value.GetCount();
     bool allStrings = count > 0;
     for (int i = 1; i <= count && allStrings; ++i)
@@ -299,12 +378,12 @@ void ORVWindowMenu::walk(const LuaPlus::LuaObject& value, kvui::Menu& target)
             return; // dropped with its contents
         auto* sub = new ORVWindowSubMenu(m_manager);
         m_subMenus.push_back(sub);
-        walk(value[2], *sub);
+        walk(value[2], *sub, path);
         target.addSubMenu(label, sub);
         return;
     }
     for (int i = 1; i <= count; ++i)
-        walk(value[i], target);
+        walk(value[i], target, path);
 }
 
 } // namespace ORV

@@ -97,6 +97,8 @@ TEST_F(ScriptEditorGui, NewScriptsTakeTheSmallestFreeNumber)
 
 TEST_F(ScriptEditorGui, OpenEditSaveAndRunAScriptWithItsOutput)
 {
+    if (const std::string why = testsupport::colourDepthProblem(); !why.empty())
+        GTEST_SKIP() << why;
     const auto path = writeFile("scripts/a.lua", "print('hello')\n\nx = 6 * 7\n");
     editor->setLuaState(scripts->getLuaState());
     editor->setLogger(&logger);
@@ -233,6 +235,27 @@ TEST_F(ScriptEditorGui, SaveAsSuggestsTheTitleAndAsksBeforeOverwriting)
     requests.clear();
     command(ScriptEditor::SaveCommand);
     EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(ScriptEditorGui, SaveAsAddsTheFilterExtensionBeforeAskingAboutAnExistingFile)
+{
+    command(ScriptEditor::NewScriptCommand);
+    ScriptEditor::EditorData* data = editor->getCurrentEditorData();
+    data->control->SetText("z = 3\n");
+    const auto existing = writeFile("taken.lua", "old\n");
+
+    // The name typed without its extension is the existing file.
+    answerFileDialogs({wxString((tree.path() / "taken").wstring())});
+    nextAnswer = wxCANCEL;
+    command(ScriptEditor::SaveCommand);
+    EXPECT_TRUE(messageShown("'taken.lua' already exists. Do you want to overwrite it?"));
+    EXPECT_EQ(readFile(existing), "old\n");
+
+    nextAnswer = wxOK;
+    command(ScriptEditor::SaveCommand);
+    EXPECT_EQ(readFile(existing), "z = 3\n");
+    EXPECT_EQ(data->title, "taken.lua");
+    EXPECT_FALSE(std::filesystem::exists(tree.path() / "taken"));
 }
 
 TEST_F(ScriptEditorGui, OpeningAndDroppingTakeOnlyScriptsAndKeepTheirLines)

@@ -4,7 +4,7 @@
 
 #include "kvx2/src/Database.h"
 #include "kvx2/src/HostApplication.h"
-#include "tests/kvx2/src/RecordingLogger.h"
+#include "tests/kvx2/src/HostLogger.h"
 #include "platform/kvutils/StringConversion.h"
 #include "tests/support/TempDir.h"
 
