@@ -486,7 +486,7 @@ TEST_F(Connection, ABufferSettingThatKeepsTheSizeKeepsTheCapture)
     for (const char* text : {"0", "", "abc", "-5", "10000"}) {
         qScopeBufferSettings::applyRingSize(connection, text);
         EXPECT_EQ(connection.netBuffer().requestedRingSize(), 10000) << text;
-        EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 3) << text;
+        EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 4) << text; // all four frames
     }
     EXPECT_TRUE(log.contains(L"Invalid ring-buffer size specified, reverting to default (10000)", 2));
     qScopeBufferSettings::applyRingSize(connection, "20");
