@@ -19,8 +19,8 @@
 #include <vector>
 
 namespace KVutils {
+class MemoryStream;
 class MemoryStreamReader;
-class MemoryStreamWriter;
 }
 class wxWindow;
 
@@ -79,7 +79,10 @@ public:
     std::int32_t lastReadableFrame() const;
 
     // Capture files.
-    bool serialize(KVutils::MemoryStreamWriter& writer, std::int32_t first, std::int32_t last);
+    /// Appends the capture file of frames first to last to stream; false when memory ran out.
+    bool serialize(KVutils::MemoryStream& stream, std::int32_t first, std::int32_t last);
+    /// The bytes serialize appends for frames first to last.
+    std::size_t serializedSize(std::int32_t first, std::int32_t last) const;
     /// first and last -1: frames 1 to the last readable one. A range is clamped and ordered.
     bool saveFile(const std::wstring& path, std::int32_t first, std::int32_t last);
     bool load(KVutils::MemoryStreamReader& reader, std::wstring* errorText);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace KVutils {
 
@@ -19,6 +20,20 @@ bool MemoryStream::append(const void* bytes, std::size_t count)
     } catch (const std::bad_alloc&) {
         if (m_logger != nullptr)
             m_logger->log(BasicLogger::Error, L"MemoryStream: out of memory while growing");
+        return false;
+    }
+    return true;
+}
+
+bool MemoryStream::reserve(std::size_t bytes)
+{
+    if (!m_growable)
+        return false;
+    try {
+        m_owned.reserve(bytes);
+    } catch (const std::exception&) {
+        if (m_logger != nullptr)
+            m_logger->log(BasicLogger::Error, L"MemoryStream: out of memory while reserving");
         return false;
     }
     return true;

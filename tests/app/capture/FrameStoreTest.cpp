@@ -300,6 +300,28 @@ TEST_F(FrameStore, SaveLoadSaveGivesIdenticalBytes)
     EXPECT_EQ(sliced->lastReadableFrame(), 0);
 }
 
+// The stream is reserved from serializedSize before it is built, so that figure must be the
+// bytes written: across a ring that wrapped, slices, a raw frame and frames out of range.
+TEST_F(FrameStore, SerializedSizeIsTheBytesTheStreamTakes)
+{
+    auto store = makeStore(4);
+    store->appendPacket(packet(PacketType::Identity, 32, 4).data());
+    for (int i = 1; i <= 9; ++i) {
+        beginStep(*store, std::uint8_t(i));
+        store->appendPacket(packet(PacketType::AgentState, std::uint16_t(i == 5 ? 20 : 300 + 50 * i), std::uint8_t(i)).data());
+    }
+    store->endRecording(0);
+    const struct
+    {
+        std::int32_t first, last;
+    } ranges[] = {{1, store->lastReadableFrame()}, {2, 3}, {3, 3}, {1, 0}, {1, 9}};
+    for (const auto& range : ranges) {
+        KVutils::MemoryStream stream;
+        ASSERT_TRUE(store->serialize(stream, range.first, range.last));
+        EXPECT_EQ(stream.size(), store->serializedSize(range.first, range.last)) << range.first << "-" << range.last;
+    }
+}
+
 TEST_F(FrameStore, DamagedCaptureFilesAreRefusedBeforeTheStoreChanges)
 {
     testsupport::TempDir dir;
