@@ -9,7 +9,8 @@
 // panels taken off the observer lists. Then the watch panel's timeline search over the whole
 // capture, beside the decode of those frames alone.
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/bin/bench_app_playback [frames]
+//   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/bin/bench_app_playback [frames]
+// (the floated panels stand right of the main frame, so the screen is wide)
 // frames: the capture's length (default 10000).
 
 #include "bench/BenchTempFolder.h"
@@ -546,11 +547,16 @@ int runBench(std::uint32_t frames)
     printFigures("scrubbed frames (timeline jumps)", inspectorScrubMs, steps);
 
     // Every panel of the Window menu on screen: the pages hidden behind a notebook tab leave
-    // it and float in panes of their own.
+    // it and float in panes of their own, side by side right of the main frame.
+    int floated = 0;
     for (const char* name : kPanels)
         if (wxWindow* window = layouts()->getWindow(name); window != nullptr && !window->IsShownOnScreen()) {
+            wxAuiPaneInfo pane;
+            pane.Float().Dockable(true).PaneBorder(false).FloatingSize(420, 330);
+            pane.FloatingPosition(1030 + 430 * (floated % 3), 340 * (floated / 3));
             layouts()->showWindow(name, false, nullptr);
-            layouts()->showWindow(name, true, nullptr);
+            layouts()->showWindow(name, true, &pane);
+            ++floated;
         }
     pumpUntil([] { return false; }, 1.0);
     int shown = 0;
