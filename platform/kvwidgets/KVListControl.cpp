@@ -585,7 +585,7 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
             x += icon.x + 3;
         }
         if (!c.text.empty())
-            dc.DrawText(c.text, x, cellRect.y + (cellRect.height - dc.GetCharHeight()) / 2);
+            dc.DrawText(c.text, x, cellRect.y + (cellRect.height - m_textSizes.charHeight(dc)) / 2);
     }
 }
 

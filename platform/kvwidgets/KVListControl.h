@@ -227,6 +227,7 @@ private:
     std::vector<bool> m_checkBoxColumns;
     std::vector<KVListItem_> m_items;
     RowsBody* m_body = nullptr;
+    TextSizes m_textSizes;
     wxImageList* m_images = nullptr;
     int m_listStyle;
     int m_minimumLineHeight = 0;

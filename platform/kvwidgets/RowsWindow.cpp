@@ -7,6 +7,38 @@
 
 namespace kvui {
 
+bool TextSizes::sameFont(const wxDC& dc)
+{
+    if (m_font == dc.GetFont())
+        return true;
+    m_font = dc.GetFont();
+    m_charHeight = -1;
+    m_widths.clear();
+    return false;
+}
+
+int TextSizes::width(wxDC& dc, const wxString& text)
+{
+    sameFont(dc);
+    std::wstring key(text.wc_str(), text.length());
+    const auto known = m_widths.find(key);
+    if (known != m_widths.end())
+        return known->second;
+    const int measured = dc.GetTextExtent(text).x;
+    if (m_widths.size() > 20000) // values that change every frame must not pile up
+        m_widths.clear();
+    m_widths.emplace(std::move(key), measured);
+    return measured;
+}
+
+int TextSizes::charHeight(wxDC& dc)
+{
+    sameFont(dc);
+    if (m_charHeight < 0)
+        m_charHeight = dc.GetCharHeight();
+    return m_charHeight;
+}
+
 RowsBody::RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& columns)
     : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxWANTS_CHARS),
       m_owner(owner), m_columns(columns)

@@ -6,12 +6,15 @@
 
 #include "platform/kvwidgets/Window.h"
 
+#include <wx/dc.h>
 #include <wx/headerctrl.h>
 #include <wx/scrolwin.h>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kvui {
@@ -35,6 +38,24 @@ public:
 
 private:
     std::uint64_t m_key = 0xcbf29ce484222325ULL;
+};
+
+/// Text sizes in the fonts of a list or tree, each text measured once: rows are rebuilt on
+/// every frame with mostly the same texts. Forgets everything when the font changes.
+class TextSizes
+{
+public:
+    /// Width of text as the DC (with its font set) draws it.
+    int width(wxDC& dc, const wxString& text);
+    /// The DC's character height (its font set).
+    int charHeight(wxDC& dc);
+
+private:
+    bool sameFont(const wxDC& dc);
+
+    wxFont m_font;
+    int m_charHeight = -1;
+    std::unordered_map<std::wstring, int> m_widths;
 };
 
 struct RowsColumn

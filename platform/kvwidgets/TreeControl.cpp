@@ -145,7 +145,7 @@ void TreeControl::recomputeColumnWidth(int column)
         int width = item->getMinimumWidth(column);
         if (width < 0) {
             dc.SetFont(item->isBold() ? m_body->GetFont().Bold() : m_body->GetFont());
-            width = dc.GetTextExtent(item->getText(column)).x + 8;
+            width = m_textSizes[item->isBold() ? 1 : 0].width(dc, item->getText(column)) + 8;
             if (item->getIcon(column) >= 0 && m_images != nullptr)
                 width += m_images->GetSize().x + 3;
             if (column == 0) {
@@ -592,7 +592,7 @@ void TreeControl::drawStandardColumn(wxDC& dc, TreeItem& item, int column)
         colour = isFocused() ? services.getControlSelectedTextColour() : services.getControlSelectedUnfocusedTextColour();
     dc.SetTextForeground(colour);
     dc.SetFont(item.m_bold ? m_body->GetFont().Bold() : m_body->GetFont());
-    dc.DrawText(text, x, cell.y + (lineHeight - dc.GetCharHeight()) / 2);
+    dc.DrawText(text, x, cell.y + (lineHeight - m_textSizes[item.m_bold ? 1 : 0].charHeight(dc)) / 2);
 }
 
 // --- input ----------------------------------------------------------------------------------

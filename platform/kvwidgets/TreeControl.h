@@ -214,6 +214,8 @@ private:
     int m_lineHeight = 18;
     // Items that draw themselves are taken to look different at every look.
     mutable std::uint64_t m_customLooks = 0;
+    // Plain and bold.
+    TextSizes m_textSizes[2];
     int m_minimumLineHeight = 0;
     bool m_dragStarted = false;
 
