@@ -1,8 +1,8 @@
 // Start-up and shut-down of the real program: each run starts bin/qScope3 in a fresh
-// development tree whose user script asks to exit as soon as the application is fully up
-// (the frame is shown and about to paint). Start-up is the time from the start of the
-// process to the log line written right after "APPLICATION_FULLY_UP"; shut-down is the
-// time from that line to the end of the process.
+// development tree whose user script, on "APPLICATION_FULLY_UP" (raised once the main frame
+// is shown), prints a marker to the log and asks to exit. Start-up is the time from the
+// start of the process to that marker; shut-down is the time from it to the end of the
+// process.
 //
 //   bench_startup [--benchmark_repetitions=N]
 // Needs a display (xvfb-run).
@@ -32,11 +32,17 @@ using Clock = std::chrono::steady_clock;
 
 const char* const userScript = R"(
 ExitWhenUp = {}
-function ExitWhenUp.up(self) app.exit() end
+function ExitWhenUp.up(self)
+  print("startup bench: the main frame is shown")
+  app.exit()
+end
 local handlers = EVENTS.APPLICATION_FULLY_UP
 handlers[#handlers + 1] = ExitWhenUp.up
 handlers[#handlers + 1] = ExitWhenUp
 )";
+
+// What the user script prints once the frame is up.
+const char* const upMarker = "startup bench: the main frame is shown";
 
 std::string readText(const fs::path& path)
 {
@@ -100,7 +106,7 @@ Times runOnce(int run)
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         const Clock::time_point now = Clock::now();
-        if (up == Clock::time_point {} && readText(log).find("The target selector") != std::string::npos)
+        if (up == Clock::time_point {} && readText(log).find(upMarker) != std::string::npos)
             up = now;
         if (done == pid) {
             times.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && up != Clock::time_point {};

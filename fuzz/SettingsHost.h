@@ -5,6 +5,7 @@
 
 #include "kvx2/src/Database.h"
 #include "kvx2/src/HostApplication.h"
+#include "kvx2/src/InternalUtilities.h"
 
 #include <memory>
 
@@ -17,8 +18,8 @@ inline kvx::Settings& settingsDatabase(const wchar_t* name)
         made->initCore(nullptr, L"fuzz");
         return made;
     }();
-    static kvx::Settings database(name);
-    return database;
+    static std::unique_ptr<kvx::Settings> database(kvx::InternalUtilities::createSettingsDatabase(name));
+    return *database;
 }
 
 } // namespace fuzzsupport

@@ -19,10 +19,7 @@ bool openFileAtLine(const wchar_t* path, int line)
     try {
         if (path == nullptr || *path == L'\0' || *path == L'-')
             return false;
-        const std::string editor = vsautomation::configuredEditor();
-        if (editor.empty())
-            return false;
-        const auto arguments = vsautomation::editorCommandLine(editor, KVutils::wideToUtf8(path), line);
+        const auto arguments = vsautomation::openCommandLine(KVutils::wideToUtf8(path), line);
         return !arguments.empty() && vsautomation::launchDetached(arguments);
     } catch (...) {
         return false;

@@ -50,13 +50,15 @@ void qScopeBufferSettings::applyRingSize(qScopeConnection& connection, const wxS
     long value = 0;
     if (!text.ToLong(&value) || value > 0x7fffffffL)
         value = 0;
-    qScopeNetBuffer& store = connection.netBuffer();
-    if (value == store.requestedRingSize())
-        return;
     if (value <= 0) {
         value = qScopeNetBuffer::defaultRingSize;
         qScopeNetLog::print(2, L"Invalid ring-buffer size specified, reverting to default (%i)", int(value));
     }
+    // The size that will be used decides: an invalid entry on a store of the default size
+    // changes nothing, so the capture it holds is kept.
+    qScopeNetBuffer& store = connection.netBuffer();
+    if (value == store.requestedRingSize())
+        return;
     store.setRequestedRingSize(int(value));
     setPreference(int(value));
     if (!connection.isOpen())

@@ -262,10 +262,12 @@ qScopeLuaAPI::qScopeLuaAPI(LuaPlus::LuaState* state)
     };
     for (const auto& function : functions)
         m_qscope.Register(function.name, *this, function.member);
-    // The demo (scripts/run --demo) asks the start-up script to connect; scripts have no
-    // os library to read the environment themselves.
+    // The demo (scripts/run --demo) asks the start-up script to connect and names its own
+    // start-up script folder; scripts have no os library to read the environment themselves.
     if (const char* demo = std::getenv("QSCOPE_DEMO_CONNECT"); demo != nullptr && *demo != 0)
         globals.SetBoolean(L"QSCOPE_DEMO_CONNECT", true);
+    if (const char* folder = std::getenv("QSCOPE_DEMO_SCRIPTS"); folder != nullptr && *folder != 0)
+        globals.SetString(L"QSCOPE_DEMO_SCRIPTS", KVutils::utf8ToWide(folder).c_str());
 
     qScopeSeams::installEyeOffsetSource(
         [this](std::uint32_t bodyId, float offset[3]) { return lookupEyeOffset(bodyId, offset); });

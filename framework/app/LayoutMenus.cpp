@@ -3,12 +3,21 @@
 #include "framework/app/LayoutManager.h"
 #include "framework/app/ManageLayoutsDialog.h"
 #include "framework/app/ORVBasicFrame.h"
+#include "framework/scripting/FrameworkLogging.h"
 
+#include "platform/kvutils/BasicLogger.h"
 #include "platform/kvwidgets/KVSimpleMultiOptionDialog.h"
 
 #include <algorithm>
 
 namespace ORV {
+
+using KVutils::BasicLogger;
+
+namespace {
+// Levels of nested tables a Window menu description may have.
+constexpr int kMaxWindowMenuDepth = 32;
+} // namespace
 
 void clearMenu(wxMenu& menu)
 {
@@ -258,7 +267,8 @@ void ORVWindowMenu::rebuild()
         WindowMenu::rebuild();
         return;
     }
-    walk(m_description, *this);
+    std::vector<const void*> path;
+    walk(m_description, *this, path);
 
     std::vector<wxString> others = m_manager->getWindows();
     std::sort(others.begin(), others.end(), [](const wxString& a, const wxString& b) { return a.Cmp(b) < 0; });
@@ -277,10 +287,31 @@ void ORVWindowMenu::rebuild()
     addSubMenu("Other Windows", sub);
 }
 
-void ORVWindowMenu::walk(const LuaPlus::LuaObject& value, kvui::Menu& target)
+void ORVWindowMenu::walk(const LuaPlus::LuaObject& value, kvui::Menu& target, std::vector<const void*>& path)
 {
     if (!value.IsTable())
         return;
+    // A description that holds itself would recurse until the stack runs out.
+    if (path.size() >= static_cast<std::size_t>(kMaxWindowMenuDepth)) {
+        frameworklog::logf(BasicLogger::Error, L"Window menu: the description nests deeper than %d levels; the rest is left out.",
+                           kMaxWindowMenuDepth);
+        return;
+    }
+    lua_State* L = value.GetState()->GetCState();
+    value.Push(L);
+    const void* table = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    if (std::find(path.begin(), path.end(), table) != path.end()) {
+        frameworklog::log(BasicLogger::Error, L"Window menu: the description contains itself; the repeated part is left out.");
+        return;
+    }
+    path.push_back(table);
+    walkTable(value, target, path);
+    path.pop_back();
+}
+
+void ORVWindowMenu::walkTable(const LuaPlus::LuaObject& value, kvui::Menu& target, std::vector<const void*>& path)
+{
     const int count = value.GetCount();
     bool allStrings = count > 0;
     for (int i = 1; i <= count && allStrings; ++i)
@@ -299,12 +330,12 @@ void ORVWindowMenu::walk(const LuaPlus::LuaObject& value, kvui::Menu& target)
             return; // dropped with its contents
         auto* sub = new ORVWindowSubMenu(m_manager);
         m_subMenus.push_back(sub);
-        walk(value[2], *sub);
+        walk(value[2], *sub, path);
         target.addSubMenu(label, sub);
         return;
     }
     for (int i = 1; i <= count; ++i)
-        walk(value[i], target);
+        walk(value[i], target, path);
 }
 
 } // namespace ORV

@@ -127,7 +127,9 @@ public:
     const std::vector<ORVWindowSubMenu*>& getSubMenus() const { return m_subMenus; }
 
 private:
-    void walk(const LuaPlus::LuaObject& value, kvui::Menu& target);
+    /// `path` holds the tables being walked, outermost first.
+    void walk(const LuaPlus::LuaObject& value, kvui::Menu& target, std::vector<const void*>& path);
+    void walkTable(const LuaPlus::LuaObject& value, kvui::Menu& target, std::vector<const void*>& path);
     void addPlacedWindow(kvui::Menu& target, const wxString& name);
 
     wxFrame* m_frame;

@@ -72,6 +72,7 @@ void fillFunctionList(kvui::KVComboBox* list, wxStyledTextCtrl* control)
                      [](const FunctionDefinition& a, const FunctionDefinition& b) { return a.name < b.name; });
     for (const FunctionDefinition& definition : definitions)
         list->addEntry(definition.name, -1, reinterpret_cast<void*>(static_cast<std::intptr_t>(definition.line)));
+    list->setVisibleListSize(static_cast<int>(definitions.size()));
 }
 
 void jumpToSelectedFunction(kvui::KVComboBox* list, wxStyledTextCtrl* control)

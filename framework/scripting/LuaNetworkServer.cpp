@@ -5,7 +5,9 @@
 #include "platform/kvutils/StringConversion.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,27 +22,62 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The running chunk's deadline; each server thread runs one chunk at a time.
+// The running chunk's deadline and memory; each server thread runs one chunk at a time.
 struct RunBudget {
     Clock::time_point deadline;
     lua_State* main = nullptr;
     lua_Alloc alloc = nullptr;
     void* allocData = nullptr;
+    long long memoryLimit = 0;
+    long long allocated = 0; // net bytes since the chunk began; frees of older blocks lower it
+    bool pending = false;         // a request was refused; whether it fits is still open
+    bool awaitingRetry = false;   // the next request may be Lua's retry of that one
+    void* refusedBlock = nullptr; // that request
+    std::size_t refusedSize = 0;
     bool expired = false;
+    bool overdrawn = false;
     bool refusing = false;
 };
 thread_local RunBudget* t_budget = nullptr;
 
-// An expired run is ended by memory errors: the one Lua error that never runs a message
-// handler (xpcall's handler would run with hooks off, out of the budget's reach). The hook
-// refuses its own allocation; everything else allocates as usual.
+void budgetHook(lua_State* L, lua_Debug*);
+
+// Every allocation counts against the memory bound where it is made, so one large block
+// cannot pass it. A stopped run is ended by memory errors: the one Lua error that never runs
+// a message handler (xpcall's handler would run with hooks off, out of the budget's reach);
+// the hook refuses its own allocation for that.
 void* budgetAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize)
 {
     auto* budget = static_cast<RunBudget*>(data);
-    const bool grows = newSize > 0 && (block == nullptr || newSize > oldSize);
-    if (budget->refusing && grows)
-        return nullptr;
-    return budget->alloc(budget->allocData, block, oldSize, newSize);
+    // Without a block, oldSize is the kind of object to be made, not a size.
+    const long long before = block != nullptr ? static_cast<long long>(oldSize) : 0;
+    const long long growth = static_cast<long long>(newSize) - before;
+    if (newSize > 0 && growth > 0) {
+        if (budget->refusing)
+            return nullptr;
+        const bool retry = budget->awaitingRetry && block == budget->refusedBlock && newSize == budget->refusedSize;
+        budget->awaitingRetry = false;
+        if (budget->allocated + growth > budget->memoryLimit) {
+            // Garbage must not count. Lua answers most refusals with a full collection and
+            // the same request again: refused once more, it does not fit. A request Lua does
+            // not retry is judged by the hook, which collects at the next instruction. Either
+            // way Lua raises its memory error now.
+            if (retry)
+                budget->overdrawn = true;
+            else
+                budget->pending = budget->awaitingRetry = true;
+            budget->refusedBlock = block;
+            budget->refusedSize = newSize;
+            lua_sethook(budget->main, budgetHook, LUA_MASKCOUNT, 1);
+            return nullptr;
+        }
+        if (retry)
+            budget->pending = false; // it fits now that the garbage is gone
+    }
+    void* result = budget->alloc(budget->allocData, block, oldSize, newSize);
+    if (result != nullptr || newSize == 0)
+        budget->allocated += growth;
+    return result;
 }
 
 // Lua is built as C++, so its error unwinds this guard too.
@@ -52,10 +89,33 @@ struct RefusingAllocations {
     RunBudget& m_budget;
 };
 
+// Instructions between two looks at the clock.
+constexpr int kBudgetHookCount = 1000;
+
+// Whether the refused request fits once the garbage is gone; decides it for good.
+bool stillOverdrawn(lua_State* L, RunBudget& budget)
+{
+    budget.pending = false;
+    lua_gc(L, LUA_GCCOLLECT);
+    if (budget.allocated + static_cast<long long>(budget.refusedSize) > budget.memoryLimit)
+        budget.overdrawn = true;
+    return budget.overdrawn;
+}
+
 void budgetHook(lua_State* L, lua_Debug*)
 {
-    if (t_budget == nullptr || Clock::now() < t_budget->deadline)
+    if (t_budget == nullptr)
         return;
+    if (t_budget->pending && !t_budget->expired)
+        stillOverdrawn(L, *t_budget);
+    if (!t_budget->overdrawn && Clock::now() < t_budget->deadline) {
+        if (!t_budget->expired) { // back to the usual pace after a refusal that fitted
+            lua_sethook(t_budget->main, budgetHook, LUA_MASKCOUNT, kBudgetHookCount);
+            if (L != t_budget->main)
+                lua_sethook(L, budgetHook, LUA_MASKCOUNT, kBudgetHookCount);
+        }
+        return;
+    }
     // From now on every instruction raises, so a script that catches the error (pcall,
     // xpcall, a coroutine) meets it again at once and it escapes to the server.
     if (!t_budget->expired) {
@@ -68,11 +128,8 @@ void budgetHook(lua_State* L, lua_Debug*)
         RefusingAllocations refusing(*t_budget);
         lua_newuserdatauv(L, 64, 0); // raises the memory error
     }
-    luaL_error(L, "script stopped: it ran past the server's time budget");
+    luaL_error(L, "script stopped: it ran past the server's budget");
 }
-
-// Instructions between two looks at the clock.
-constexpr int kBudgetHookCount = 1000;
 
 int remainingMs(Clock::time_point deadline)
 {
@@ -190,6 +247,10 @@ void LuaNetworkServer::serveConnection()
         logf(BasicLogger::Warning, L"LuaNetworkServer: Request refused: it is longer than %u bytes.",
              static_cast<unsigned>(m_limits.maxRequestBytes));
         return;
+    case ReadResult::Idle:
+        logf(BasicLogger::Warning, L"LuaNetworkServer: Request dropped: the client sent nothing for %d ms.",
+             static_cast<int>(m_limits.idleTimeout.count()));
+        return;
     case ReadResult::TimedOut:
         logf(BasicLogger::Warning, L"LuaNetworkServer: Request dropped: the client did not end it within %d ms.",
              static_cast<int>(m_limits.readTimeout.count()));
@@ -203,14 +264,16 @@ void LuaNetworkServer::serveConnection()
 LuaNetworkServer::ReadResult LuaNetworkServer::readRequest(int client, std::string& text) const
 {
     const Clock::time_point deadline = Clock::now() + m_limits.readTimeout;
+    const int idleMs = static_cast<int>(m_limits.idleTimeout.count());
     char buffer[4096];
     for (;;) {
         pollfd entry{client, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, remainingMs(deadline));
+        const int left = remainingMs(deadline);
+        const int ready = ::poll(&entry, 1, std::min(left, idleMs));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0)
-            return ReadResult::TimedOut;
+            return left <= idleMs ? ReadResult::TimedOut : ReadResult::Idle;
         if (ready < 0)
             return ReadResult::Complete;
         const ssize_t count = ::recv(client, buffer, sizeof buffer - 1, 0);
@@ -242,17 +305,26 @@ void LuaNetworkServer::executeConnection(const std::wstring& text)
     }
     lua_State* L = m_state->GetMainCState();
     RunBudget budget{Clock::now() + m_limits.runBudget, L};
+    budget.memoryLimit = static_cast<long long>(std::min<std::size_t>(m_limits.maxRequestMemory, LLONG_MAX / 2));
     budget.alloc = lua_getallocf(L, &budget.allocData);
     lua_setallocf(L, budgetAlloc, &budget);
     t_budget = &budget;
     lua_sethook(L, budgetHook, LUA_MASKCOUNT, kBudgetHookCount);
     m_state->DoString(text.c_str()); // its status is not used: nothing goes back
     lua_sethook(L, nullptr, 0, 0);
+    if (budget.pending)
+        budget.overdrawn = true; // the refusal ended the chunk before the hook could look
     t_budget = nullptr;
     lua_setallocf(L, budget.alloc, budget.allocData);
-    if (budget.expired)
+    if (budget.overdrawn) {
+        // What the stopped chunk left unreachable goes now, so the next request starts lean.
+        lua_gc(L, LUA_GCCOLLECT);
+        logf(BasicLogger::Warning, L"LuaNetworkServer: Request stopped: it allocated more than %u bytes.",
+             static_cast<unsigned>(m_limits.maxRequestMemory));
+    } else if (budget.expired) {
         logf(BasicLogger::Warning, L"LuaNetworkServer: Request stopped: it ran longer than %d ms.",
              static_cast<int>(m_limits.runBudget.count()));
+    }
 }
 
 } // namespace ORV

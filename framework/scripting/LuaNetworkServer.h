@@ -6,7 +6,7 @@
 //
 // Whoever can connect can run code, so the server listens on 127.0.0.1 unless the host
 // names another address, caps a request's size, drops clients that stay silent, loads text
-// only (never precompiled chunks) and stops a chunk that runs past its time budget.
+// only (never precompiled chunks) and stops a chunk that runs past its time or memory budget.
 
 #include "framework/app/ORVCoreExport.h"
 
@@ -39,10 +39,16 @@ public:
         std::size_t maxRequestBytes = 1024 * 1024;
         /// A client that has not ended its text (zero byte or close) by then is dropped.
         std::chrono::milliseconds readTimeout{5000};
+        /// A client that sends nothing for this long is dropped, so a silent one holds the
+        /// others back only briefly (clients are served one at a time).
+        std::chrono::milliseconds idleTimeout{1000};
         /// How long blockToProcessConnections waits for a client.
         std::chrono::milliseconds acceptTimeout{10000};
         /// A chunk still running after this is stopped with a Lua error.
         std::chrono::milliseconds runBudget{5000};
+        /// Bytes a chunk may allocate beyond what the state held when it began; every
+        /// allocation counts, and one past the bound stops the chunk with a Lua error.
+        std::size_t maxRequestMemory = 64 * 1024 * 1024;
     };
 
     /// A joinable thread with its own Lua state and no socket; it runs once the owner calls
@@ -80,7 +86,7 @@ protected:
     LuaPlus::LuaState* getLuaState() const { return m_state.Get(); }
 
 private:
-    enum class ReadResult { Complete, TooLarge, TimedOut };
+    enum class ReadResult { Complete, TooLarge, TimedOut, Idle };
 
     void closeSocket();
     bool waitForClient(int timeoutMs) const;

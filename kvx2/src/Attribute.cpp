@@ -670,6 +670,18 @@ Node* LegacyAttribute::getNode() const
     return m_element != nullptr ? InternalUtilities::getNode(m_element->node()) : nullptr;
 }
 
+LegacyAttributeArray LegacyAttribute::getAttributeArray() const
+{
+    return LegacyAttributeArray(m_element != nullptr ? m_element->arrayParent() : nullptr);
+}
+
+ConstAttributeArray::ConstAttributeArray(const Node* node, std::size_t id)
+{
+    const db2::Node* raw = InternalUtilities::getNode(node);
+    db2::Element* element = raw != nullptr ? raw->element(id) : nullptr;
+    m_array = element != nullptr && element->isAttributeArray() ? element : nullptr;
+}
+
 const Node* ConstAttributeArray::getNode() const
 {
     return m_array != nullptr ? InternalUtilities::getNode(static_cast<const db2::Node*>(m_array->node())) : nullptr;

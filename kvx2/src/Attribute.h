@@ -14,6 +14,7 @@ class ReverseOutputIterator;
 
 class AttributeArray;
 class ConstAttributeArray;
+class LegacyAttributeArray;
 class Database;
 class Node;
 
@@ -246,6 +247,8 @@ public:
     void setHandled(bool handled);
     bool isHandled() const;
     Node* getNode() const;
+    /// The legacy array that holds this element; invalid when it is no array element.
+    LegacyAttributeArray getAttributeArray() const;
     String getName() const { return m_element != nullptr ? m_element->name() : String(L"invalid"); }
     const db2::Value* value() const { return m_element != nullptr ? &m_element->value() : nullptr; }
 

@@ -11,10 +11,12 @@ class KVX2_API ConstAttributeArray
 public:
     ConstAttributeArray() = default;
     explicit ConstAttributeArray(db2::Element* array) : m_array(array) {}
+    /// The node's attribute array with that id; invalid when the id names no array.
+    ConstAttributeArray(const Node* node, std::size_t id);
 
     bool isValid() const { return m_array != nullptr; }
     std::size_t getId() const { return m_array != nullptr ? m_array->id() : ~std::size_t(0); }
-    String getName() const { return m_array != nullptr ? m_array->name() : String(L"invalid"); }
+    String getName() const { return m_array != nullptr ? m_array->name() : String(); }
     std::size_t size() const { return m_array != nullptr ? m_array->arraySize() : 0; }
     ConstAttribute operator[](std::size_t i) const
     {
@@ -43,6 +45,7 @@ class KVX2_API AttributeArray : public ConstAttributeArray
 public:
     AttributeArray() = default;
     explicit AttributeArray(db2::Element* array) : ConstAttributeArray(array) {}
+    AttributeArray(Node* node, std::size_t id) : ConstAttributeArray(node, id) {}
 
     Attribute operator[](std::size_t i) const { return Attribute(m_array != nullptr ? m_array->arrayElement(i) : nullptr); }
     Attribute getAttribute(std::size_t i) const { return (*this)[i]; }

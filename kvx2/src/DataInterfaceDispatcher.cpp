@@ -90,6 +90,35 @@ Status DataInterfaceDispatcher::reorderNode(Node* node, Node* next)
     return Status::kSuccess;
 }
 
+Status DataInterfaceDispatcher::copyNode(Node* node, Node* parent, Node* next, const wchar_t* name, Node*& out)
+{
+    out = nullptr;
+    db2::Node* copy = nullptr;
+    if (db2::dbu_copyNodeRecursively(top(), raw(node), raw(parent), raw(next), name != nullptr ? name : L"", true, copy) != 0
+        || copy == nullptr) {
+        Application::logError(L"copyNode() failed: node='%s', parent='%s', next='%s', name='%s'", shown(node).c_str(),
+                              shown(parent).c_str(), shown(next).c_str(), shown(name).c_str());
+        return Status::kFail;
+    }
+    out = InternalUtilities::getNode(copy);
+    return Status::kSuccess;
+}
+
+Status DataInterfaceDispatcher::copyNodeWithNoReferences(Node* node, Node* parent, Node* next, const wchar_t* name,
+                                                         Node*& out)
+{
+    out = nullptr;
+    db2::Node* copy = nullptr;
+    if (db2::dbu_copyNodeWithNoReferences(top(), raw(node), raw(parent), raw(next), name != nullptr ? name : L"", copy) != 0
+        || copy == nullptr) {
+        Application::logError(L"copyNodeWithNoReferences() failed: node='%s', parent='%s', next='%s', name='%s'",
+                              shown(node).c_str(), shown(parent).c_str(), shown(next).c_str(), shown(name).c_str());
+        return Status::kFail;
+    }
+    out = InternalUtilities::getNode(copy);
+    return Status::kSuccess;
+}
+
 Status DataInterfaceDispatcher::createDynamicElement(const db2::AttributeDefinition& definition, const wchar_t* name,
                                                      Node* node, db2::Element*& out)
 {

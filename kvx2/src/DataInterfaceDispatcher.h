@@ -25,6 +25,11 @@ public:
     Status renameNode(Node* node, const wchar_t* name);
     Status reparentNode(Node* node, Node* newParent, Node* next, const wchar_t* name);
     Status reorderNode(Node* node, Node* next);
+    /// Copies node with its subtree and the connections inside it under parent (before next,
+    /// or last); an empty name keeps the node's own.
+    Status copyNode(Node* node, Node* parent, Node* next, const wchar_t* name, Node*& out);
+    /// Copies the node alone, without children or connections.
+    Status copyNodeWithNoReferences(Node* node, Node* parent, Node* next, const wchar_t* name, Node*& out);
     Status createDynamicElement(const db2::AttributeDefinition& definition, const wchar_t* name, Node* node,
                                 db2::Element*& out);
     Status destroyDynamicAttribute(db2::Element* attribute);

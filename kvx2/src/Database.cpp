@@ -11,6 +11,8 @@
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/Iterators.h"
 #include "kvx2/src/Node.h"
+#include "kvx2/src/NodeTemplate.h"
+#include "kvx2/src/Utilities.h"
 #include "kvx2/src/nodes/LegacyNode.h"
 #include "kvx2/src/nodes/UnknownNode.h"
 #include "platform/kvdatabase2/Library.h"
@@ -21,6 +23,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <unordered_set>
 
 namespace kvx {
 
@@ -123,6 +126,95 @@ void DataBaseImpl::onDatabaseCleared(Database*)
         list.clear();
 }
 
+namespace {
+
+// Pushes the children so that the first one is popped first.
+void pushChildren(const Node* node, std::vector<Node*>& stack)
+{
+    const std::size_t at = stack.size();
+    for (Node* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        stack.push_back(child);
+    std::reverse(stack.begin() + std::ptrdiff_t(at), stack.end());
+}
+
+// The attribute with that id, or each element when the id names an attribute array.
+void appendAttributeOrElements(const Node* node, std::size_t id, std::vector<ConstAttribute>& out)
+{
+    if (!node->isAttributeArray(id)) {
+        out.push_back(node->getAttribute(id));
+        return;
+    }
+    const ConstAttributeArray array = node->getAttributeArray(id);
+    for (std::size_t e = 0; e < array.size(); ++e)
+        out.push_back(array[e]);
+}
+
+// List 1: a depth-first walk of the whole database; a node below one of the tops comes in
+// with its whole subtree, which the walk then skips.
+void collectDescendantsOfSelection(Node* root, const std::vector<const Node*>& tops, SelectionList& list)
+{
+    std::vector<Node*> pending{root};
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        if (std::none_of(tops.begin(), tops.end(), [node](const Node* top) { return node->isDescendantOf(top); })) {
+            pushChildren(node, pending);
+            continue;
+        }
+        std::vector<Node*> subtree{node};
+        while (!subtree.empty()) {
+            Node* inner = subtree.back();
+            subtree.pop_back();
+            list.add(inner);
+            pushChildren(inner, subtree);
+        }
+    }
+}
+
+// List 2: from every attribute of the selected nodes, through the compute sets that take it
+// as input, to whatever each of their outputs drives, and on by the same rule.
+void collectAffectedBySelection(const SelectionList& selection, SelectionList& list)
+{
+    const unsigned skipFlag = Database::getDontAffectSelectionFlag();
+    std::vector<ConstAttribute> pending;
+    for (std::size_t i = 0; i < selection.size(); ++i) {
+        const Node* node = selection.getNode(i);
+        for (std::size_t id = 0; node != nullptr && id < node->getNumElements(); ++id)
+            appendAttributeOrElements(node, id, pending);
+    }
+    std::unordered_set<const db2::Element*> seen;
+    SizeTArray sets;
+    std::vector<ConstAttribute> ends;
+    while (!pending.empty()) {
+        const ConstAttribute attribute = pending.back();
+        pending.pop_back();
+        if (!attribute.isValid() || !seen.insert(attribute.element()).second)
+            continue;
+        if (skipFlag != 0 && (attribute.metaDataHasFlag(skipFlag) || attribute.hasFlag(skipFlag)))
+            continue;
+        const Node* node = attribute.getNode();
+        list.add(const_cast<Node*>(node)); // the list holds what it is given; it writes nothing
+        const NodeTemplate* nodeTemplate = node != nullptr ? node->getNodeTemplate() : nullptr;
+        if (nodeTemplate == nullptr)
+            continue;
+        const std::size_t id = attribute.isArrayElement() ? attribute.getAttributeArray().getId() : attribute.getId();
+        sets.clear();
+        kvxu::findComputeSetsFromInputAttribute(*nodeTemplate, id, &sets);
+        for (std::size_t set : sets) {
+            const std::size_t* outputs = nullptr;
+            const std::size_t count = nodeTemplate->getComputeSetOutputs(set, &outputs);
+            ends.clear();
+            for (std::size_t o = 0; o < count; ++o)
+                appendAttributeOrElements(node, outputs[o], ends);
+            for (const ConstAttribute& end : ends)
+                for (ConstReverseOutputIterator it(end); it.next();)
+                    pending.push_back(it.getAttribute());
+        }
+    }
+}
+
+} // namespace
+
 void DataBaseImpl::recomputeSelectionLists()
 {
     for (SelectionList& list : selectionLists)
@@ -131,20 +223,18 @@ void DataBaseImpl::recomputeSelectionLists()
     if (selection == nullptr)
         return;
     selection->getSelection(selectionLists[0], false);
-    // The selected nodes with all their descendants, each once.
-    struct Walk
-    {
-        static void add(Node* node, SelectionList& list)
-        {
-            list.add(node);
-            for (Node* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling())
-                add(child, list);
-        }
-    };
-    for (std::size_t i = 0; i < selectionLists[0].size(); ++i)
-        Walk::add(selectionLists[0].getNode(i), selectionLists[1]);
-    for (std::size_t i = 0; i < selectionLists[0].size(); ++i)
-        selectionLists[2].add(selectionLists[0].getNode(i));
+    std::vector<const Node*> tops;
+    for (std::size_t i = 0; i < selectionLists[0].size(); ++i) {
+        const Node* node = selectionLists[0].getNode(i);
+        bool hasSelectedAncestor = false;
+        for (std::size_t j = 0; j < selectionLists[0].size() && !hasSelectedAncestor; ++j)
+            hasSelectedAncestor = node->isDescendantOf(selectionLists[0].getNode(j));
+        if (!hasSelectedAncestor)
+            tops.push_back(node);
+    }
+    if (Node* root = owner->getRoot(); root != nullptr && !tops.empty())
+        collectDescendantsOfSelection(root, tops, selectionLists[1]);
+    collectAffectedBySelection(selectionLists[0], selectionLists[2]);
 }
 
 // ---- Database
@@ -169,9 +259,15 @@ Database::~Database()
 StringArray Settings::listSettings() const
 {
     StringArray names;
+    listSettings(names);
+    return names;
+}
+
+void Settings::listSettings(StringArray& names) const
+{
+    names.clear();
     for (Node* child = getRoot()->getFirstChild(); child != nullptr; child = child->getNextSibling())
         names.push_back(child->getName());
-    return names;
 }
 
 Status Settings::addSettingsObserver(SettingsObserver* observer)
@@ -261,19 +357,15 @@ Node* Database::copyNode(Node* node, const String& name, Node* parent, bool deep
     }
     if (parent == nullptr)
         parent = getRoot();
-    Database* target = parent->getDatabase();
-    DataInterfaceDispatcher* dispatcher = InternalUtilities::getDataInterfaceDispatcher(target);
-    db2::Node* copy = nullptr;
-    db2::Node* from = InternalUtilities::getNode(static_cast<const Node*>(node));
-    db2::Node* under = InternalUtilities::getNode(static_cast<const Node*>(parent));
-    // A deep copy takes the subtree and its connections; otherwise the node comes alone.
-    const int status = deep ? db2::dbu_copyNodeRecursively(dispatcher->top(), from, under, nullptr, name, true, copy)
-                            : db2::dbu_copyNodeWithNoReferences(dispatcher->top(), from, under, nullptr, name, copy);
-    if (status != 0) {
-        Application::logError(L"Failed to copy node '%s'.", node->getName().c_str());
+    // The copy is written into the parent's database, which may be another one.
+    DataInterfaceDispatcher* dispatcher = InternalUtilities::getDataInterfaceDispatcher(parent->getDatabase());
+    if (dispatcher == nullptr)
         return nullptr;
-    }
-    return InternalUtilities::getNode(copy);
+    Node* copy = nullptr;
+    // A deep copy takes the subtree and its connections; otherwise the node comes alone.
+    const Status status = deep ? dispatcher->copyNode(node, parent, nullptr, name.c_str(), copy)
+                               : dispatcher->copyNodeWithNoReferences(node, parent, nullptr, name.c_str(), copy);
+    return status ? copy : nullptr;
 }
 
 void Database::deleteIf(NodeIterator& iterator, bool (*predicate)(Node* node, void* userData), void* userData)
@@ -938,12 +1030,29 @@ String Database::getFileDialogFilter(unsigned mask)
     return text;
 }
 
-Status Database::showFileDialog(unsigned, String& path)
+Status Database::showFileDialog(unsigned mask, String& path)
 {
-    // This program runs the framework headless: there is never a dialog to show.
     path.clear();
-    Application::logError(L"Cannot show file dialog in in command line mode.");
-    return Status::kFail;
+    UIServices* ui = Application::getUIServices();
+    if (ui == nullptr) {
+        Application::logError(L"Cannot show file dialog in in command line mode.");
+        return Status::kFail;
+    }
+    const String filter = getFileDialogFilter(mask);
+    int answer = 0;
+    if ((mask & FileTranslator::kLoad) != 0)
+        answer = ui->showOpenFileDialog(L"Open", filter.c_str(), path);
+    else if ((mask & FileTranslator::kSave) != 0)
+        answer = ui->showSaveFileDialog(L"Save", filter.c_str(), path);
+    else if ((mask & FileTranslator::kImport) != 0)
+        answer = ui->showOpenFileDialog(L"Import", filter.c_str(), path);
+    else if ((mask & FileTranslator::kExport) != 0)
+        answer = ui->showSaveFileDialog(L"Export", filter.c_str(), path);
+    else {
+        Application::logError(L"Failed to show file dialog. Invalid file translator capabilities.");
+        return Status::kFail;
+    }
+    return answer == UIServices::kDialogCancelled ? Status::kUserCancelled : Status::kSuccess;
 }
 
 Status Database::openFile()
@@ -951,7 +1060,20 @@ Status Database::openFile()
     String path;
     if (showFileDialog(FileTranslator::kLoad, path) == Status::kUserCancelled)
         return Status::kUserCancelled;
-    return openFile(path);
+    const Status result = openFile(path);
+    if (result == Status::kSuccess || result == Status::kSuccessfulMigration)
+        return result;
+    // Only a host with a user interface is told in a message box.
+    if (UIServices* ui = Application::getUIServices()) {
+        if (result == Status::kLoadSucceededButHadUnhandledLegacyData)
+            ui->showMessage(L"Versioning failure",
+                            L"%s contains unhandled legacy data which could cause the application to not function "
+                            L"correctly and/or data loss if saved. Contact Corvane.",
+                            UIServices::kErrorMessage, 0, path.c_str());
+        else
+            ui->showMessage(L"File load failure", L"Could not open %s.", UIServices::kErrorMessage, 0, path.c_str());
+    }
+    return result;
 }
 
 Status Database::importFile(const String& path, Node* parent)

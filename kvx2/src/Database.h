@@ -208,16 +208,21 @@ class KVX2_API Settings : public Database
 {
 public:
     static constexpr unsigned kFlags = 0x72;
-    explicit Settings(const String& name) : Database(name, kFlags) {}
     bool isSettings() const override { return true; }
     /// The names of the settings nodes (the root's children), in order.
     StringArray listSettings() const;
+    /// The same names into names, which is emptied first.
+    void listSettings(StringArray& names) const;
     Node* getSetting(const String& path) const { return getNodeFromPath(path); }
     /// A settings database always tracks changes, so these always succeed.
     Status addSettingsObserver(SettingsObserver* observer);
     Status removeSettingsObserver(SettingsObserver* observer);
     Status addSettingsPreObserver(SettingsPreObserver* observer);
     Status removeSettingsPreObserver(SettingsPreObserver* observer);
+
+private:
+    friend class InternalUtilities; // made only through createSettingsDatabase
+    explicit Settings(const String& name) : Database(name, kFlags) {}
 };
 
 /// A scratch database; cleared before it is destroyed.

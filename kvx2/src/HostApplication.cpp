@@ -146,10 +146,10 @@ bool HostApplication::init(const wchar_t*, const wchar_t* version, const wchar_t
         copyDefaultSettingsIfExist(m_localDefaults, localFile);
         copyDefaultSettingsIfExist(m_roamingDefaults, roamingFile);
     }
-    m_localSettings = new Settings(L"Local User Settings");
+    m_localSettings = InternalUtilities::createSettingsDatabase(L"Local User Settings");
     m_localSettings->newFile(localFile, false);
     m_settings.push_back(m_localSettings);
-    m_roamingSettings = new Settings(L"Roaming User Settings");
+    m_roamingSettings = InternalUtilities::createSettingsDatabase(L"Roaming User Settings");
     m_roamingSettings->newFile(roamingFile, false);
     m_settings.push_back(m_roamingSettings);
 
@@ -275,19 +275,9 @@ void HostApplication::runStartupScripts()
         }
 }
 
-namespace {
-
-class HostDatabase : public Database
-{
-public:
-    HostDatabase(const String& name, unsigned flags) : Database(name, flags) {}
-};
-
-} // namespace
-
 Settings* HostApplication::createSettingsDatabase(const String& name, const String& fileName)
 {
-    auto* settings = new Settings(name);
+    Settings* settings = InternalUtilities::createSettingsDatabase(name);
     settings->newFile(fileName, false);
     m_settings.push_back(settings);
     return settings;
@@ -405,7 +395,7 @@ Tool* HostApplication::createTool(const wchar_t* name) const
 
 Database* HostApplication::createDatabase(const String& name, const String& fileName, unsigned flags)
 {
-    auto* database = new HostDatabase(name, flags);
+    Database* database = InternalUtilities::createDatabase(name, flags);
     database->newFile(fileName, false);
     m_databases.push_back(database);
     return database;

@@ -6,8 +6,11 @@
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/Node.h"
 #include "kvx2/src/NodeTemplate.h"
+#include "kvx2/src/Observers.h"
 #include "kvx2/src/Scene.h"
+#include "kvx2/src/nodes/LegacyNode.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
+#include "kvx2/src/nodes/UnknownNode.h"
 
 #include <new>
 
@@ -21,7 +24,23 @@ public:
     HostScene(const String& name, unsigned flags) : Scene(name, flags) {}
 };
 
+class HostDatabase : public Database
+{
+public:
+    HostDatabase(const String& name, unsigned flags) : Database(name, flags) {}
+};
+
 } // namespace
+
+Settings* InternalUtilities::createSettingsDatabase(const String& name)
+{
+    return new Settings(name);
+}
+
+Database* InternalUtilities::createDatabase(const String& name, unsigned flags)
+{
+    return new HostDatabase(name, flags);
+}
 
 Scene* InternalUtilities::createScene(const String& name, unsigned flags)
 {
@@ -53,6 +72,35 @@ void InternalUtilities::deleteNodeTemplate(NodeTemplate* nodeTemplate)
     kvtl::KVTLFree(nodeTemplate);
 }
 
+void InternalUtilities::deleteNodeTemplate(Node* node)
+{
+    db2::Node* raw = getNode(static_cast<const Node*>(node));
+    if (raw == nullptr || raw->nodeTemplate() == nullptr)
+        return;
+    deleteNodeTemplate(static_cast<NodeTemplate*>(raw->nodeTemplate()->userData()));
+    raw->nodeTemplate()->setUserData(nullptr); // the database template outlives it
+}
+
+NodeTemplate* InternalUtilities::getNodeTemplate(const db2::NodeTemplate* databaseTemplate)
+{
+    return databaseTemplate != nullptr ? static_cast<NodeTemplate*>(databaseTemplate->userData()) : nullptr;
+}
+
+NodeTemplate* InternalUtilities::getNodeTemplate(const db2::Node* node)
+{
+    return node != nullptr ? getNodeTemplate(node->nodeTemplate()) : nullptr;
+}
+
+db2::NodeTemplate* InternalUtilities::getNodeTemplate(const Node* node)
+{
+    const db2::Node* raw = getNode(node);
+    return raw != nullptr ? raw->nodeTemplate() : nullptr;
+}
+
+Node* InternalUtilities::newNode() { return Node::create(); }
+Node* InternalUtilities::newUnknownNode() { return UnknownNode::create(); }
+Node* InternalUtilities::newLegacyNode() { return LegacyNode::create(); }
+
 void InternalUtilities::setNodeInternals(Node* node, db2::Node* databaseNode, Database* database)
 {
     node->m_node = databaseNode;
@@ -82,6 +130,12 @@ db2::Node* InternalUtilities::getNode(const Node* node)
     return node != nullptr ? node->m_node : nullptr;
 }
 
+LegacyNode* InternalUtilities::getLegacyNode(db2::Node* node)
+{
+    Node* object = getNode(node);
+    return object != nullptr && object->getTypeId() == LegacyNode::kClassTypeId ? static_cast<LegacyNode*>(object) : nullptr;
+}
+
 db2::Element* InternalUtilities::getAttribute(const ConstAttribute& attribute)
 {
     return attribute.element();
@@ -92,9 +146,60 @@ Attribute InternalUtilities::getAttribute(db2::Element* element)
     return Attribute(element);
 }
 
+ConstAttribute InternalUtilities::getAttribute(const db2::Element* element)
+{
+    // The handle only reads through the pointer.
+    return ConstAttribute(const_cast<db2::Element*>(element));
+}
+
+db2::Element* InternalUtilities::getAttributeArray(const ConstAttributeArray& array)
+{
+    return array.element();
+}
+
+AttributeArray InternalUtilities::getAttributeArray(db2::Element* array)
+{
+    return AttributeArray(array != nullptr && array->isAttributeArray() ? array : nullptr);
+}
+
+ConstAttributeArray InternalUtilities::getAttributeArray(const db2::Element* array)
+{
+    return getAttributeArray(const_cast<db2::Element*>(array));
+}
+
+LegacyAttribute InternalUtilities::getLegacyAttribute(db2::Element* element)
+{
+    return LegacyAttribute(element);
+}
+
+LegacyAttributeArray InternalUtilities::getLegacyAttributeArray(db2::Element* array)
+{
+    return LegacyAttributeArray(array);
+}
+
+db2::Element* InternalUtilities::getElement(const ConstAttribute& attribute) { return attribute.element(); }
+db2::Element* InternalUtilities::getElement(const ConstAttributeArray& array) { return array.element(); }
+
+db2::DataObserver* InternalUtilities::getObserver(const DatabaseObserver& observer) { return observer.adapter(); }
+db2::DataObserver* InternalUtilities::getObserver(const SceneObserver& observer) { return observer.adapter(); }
+db2::DataObserver* InternalUtilities::getObserver(const SettingsObserver& observer) { return observer.adapter(); }
+db2::DataPreObserver* InternalUtilities::getPreObserver(const DatabasePreObserver& observer) { return observer.adapter(); }
+db2::DataPreObserver* InternalUtilities::getPreObserver(const ScenePreObserver& observer) { return observer.adapter(); }
+db2::DataPreObserver* InternalUtilities::getPreObserver(const SettingsPreObserver& observer) { return observer.adapter(); }
+
+Database* InternalUtilities::getDatabase(const db2::CoreManager* core)
+{
+    return core != nullptr ? static_cast<Database*>(core->userData()) : nullptr;
+}
+
+Database* InternalUtilities::getDatabase(const db2::ChangeManager* changes)
+{
+    return changes != nullptr ? static_cast<Database*>(changes->userData()) : nullptr;
+}
+
 Database* InternalUtilities::getDatabase(const db2::Node* node)
 {
-    return node != nullptr && node->core() != nullptr ? static_cast<Database*>(node->core()->userData()) : nullptr;
+    return node != nullptr ? getDatabase(node->core()) : nullptr;
 }
 
 DataInterfaceDispatcher* InternalUtilities::getDataInterfaceDispatcher(const Database* database)
@@ -157,7 +262,7 @@ float convert(float value, unsigned unitType, bool fromInternal)
         return fromInternal ? Angle(value, Angle::kRadians).as(shown) : Angle(value, shown).as(Angle::kRadians);
     }
     case 2: {
-        const auto shown = Distance::Unit(settings->getDistanceUnits());
+        const Distance::Unit shown = settings->getDistanceUnits();
         return fromInternal ? Distance(value, Distance::kMetres).as(shown) : Distance(value, shown).as(Distance::kMetres);
     }
     case 4: {

@@ -342,9 +342,7 @@ void merge(Database* destination, Database* source, Node* destinationParentA, No
         TransformNode* data = copied != nullptr ? copied->getTransformNode() : nullptr;
         if (original == nullptr || data == nullptr || isDriven(*data))
             continue;
-        Matrix toParent;
-        copied->getParentWorldMatrix().inverse(toParent);
-        copied->setLocalMatrix(original->getWorldMatrix() * toParent);
+        copied->setLocalMatrix(original->getWorldMatrix() * copied->getParentWorldMatrix().quickInvert());
         destination->update(true);
     }
 }

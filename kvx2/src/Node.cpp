@@ -272,6 +272,15 @@ LegacyAttribute Node::findLegacyAttribute(const String& name) const
     return LegacyAttribute();
 }
 
+LegacyAttributeArray Node::findLegacyAttributeArray(const String& name) const
+{
+    if (m_node != nullptr)
+        for (const auto& element : m_node->legacyElements())
+            if (element->name() == name && element->isAttributeArray())
+                return LegacyAttributeArray(element.get());
+    return LegacyAttributeArray();
+}
+
 Status Node::findAttributeByPath(const String& path, Attribute& out)
 {
     db2::Element* element = nullptr;

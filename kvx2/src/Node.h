@@ -81,6 +81,8 @@ public:
     ConstAttributeArray findAttributeArray(const String& name) const;
     AttributeArray findAttributeArray(const String& name);
     LegacyAttribute findLegacyAttribute(const String& name) const;
+    /// Legacy data of an array by exact name; invalid when absent or not an array.
+    LegacyAttributeArray findLegacyAttributeArray(const String& name) const;
     Status findAttributeByPath(const String& path, Attribute& out);
 
     std::size_t addIntAttribute(const wchar_t* name, const IntOptions& options);

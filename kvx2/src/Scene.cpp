@@ -143,8 +143,8 @@ void keepCameraPoses(Scene& scene, Node* cameras, const Matrix& before)
 {
     scene.update(false);
     auto* logical = static_cast<TransformBaseNode*>(cameras);
-    Matrix inverseAfter;
-    if (!logical->getLocalMatrix().inverse(inverseAfter))
+    Matrix inverseAfter = logical->getLocalMatrix();
+    if (!inverseAfter.invert())
         return;
     const Matrix offset = before * inverseAfter;
     Nodes instances;
@@ -188,7 +188,7 @@ CameraPose defaultCameraPose(int mode, float s, const Vector3& up)
     case 4:
         pose.translation = {12.0f * s, 9.0f * s, 12.0f * s};
         pose.orientation = Quat::fromEulerXYZ(-kPi / 8.0f, kPi / 4.0f, 0.0f);
-        pose.distance = pose.translation.length();
+        pose.distance = pose.translation.magnitude();
         break;
     case kCameraFront:
         pose.translation = {0.0f, 0.0f, 150.0f * s};
@@ -211,7 +211,7 @@ CameraPose defaultCameraPose(int mode, float s, const Vector3& up)
     if (!unitUp.normalise())
         unitUp = Vector3::kOneY;
     const Quat toUp = Quat::fromTo(Vector3::kOneY, unitUp);
-    pose.translation = toUp.rotate(pose.translation);
+    pose.translation = toUp.rotateVector(pose.translation);
     pose.orientation = toUp * pose.orientation;
     return pose;
 }

@@ -105,7 +105,8 @@ struct RayPick
     {
         if (node == cameraTransform || !node->getVisible())
             return false;
-        const Ray inParent = ray.transformed(node->getParentWorldMatrix().quickInvert());
+        Ray inParent = ray;
+        inParent.inverseTransform(node->getParentWorldMatrix());
         BoundingBox box = node->getLocalBoundingBox();
         const Vector3 grow{tolerance, tolerance, tolerance};
         box.min = box.min - grow;
@@ -119,7 +120,8 @@ struct RayPick
             if (const sgShapeNode* shape = asShape(child); shape != nullptr && blocksShapes(shape, filter, excluded))
                 return true;
         const Matrix world = node->getWorldMatrix();
-        Ray local = ray.transformed(world.quickInvert());
+        Ray local = ray;
+        local.inverseTransform(world);
         if (!local.direction.normalise())
             return true;
         for (Node* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
@@ -135,7 +137,7 @@ struct RayPick
             hit.transform = node;
             hit.shape = shape;
             hit.depth = depth;
-            hit.point = world.transformPoint(local.pointAt(depth));
+            hit.point = world.transformVector(local.getPointAt(depth));
             hit.normal = world.rotateVector(normal);
             if (!hit.normal.normalise())
                 hit.normal = Vector3::kOneX;

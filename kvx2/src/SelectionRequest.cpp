@@ -56,7 +56,7 @@ Ray SelectionRequest::getRay() const
 Ray SelectionRequest::getRay(const Matrix& m) const
 {
     const Ray ray = getRay();
-    return {m.transformPoint(ray.origin), m.rotateVector(ray.direction)};
+    return {m.transformVector(ray.origin), m.rotateVector(ray.direction)};
 }
 
 Frustum SelectionRequest::getFrustum() const
@@ -73,13 +73,13 @@ Frustum SelectionRequest::getFrustum(const Matrix& m) const
 {
     Frustum f;
     if (m_ray) {
-        f.set(m.transformPoint(m_points[0]), m.rotateVector(m_points[1]), m.rotateVector(m_points[2]), kThin, kThin, kThin, kFar);
+        f.set(m.transformVector(m_points[0]), m.rotateVector(m_points[1]), m.rotateVector(m_points[2]), kThin, kThin, kThin, kFar);
         return f;
     }
     Vector3 corners[8];
     const bool mirrored = m.mirrors();
     for (int i = 0; i < 8; ++i)
-        corners[i] = m.transformPoint(m_points[mirrored ? (i + 4) % 8 : i]);
+        corners[i] = m.transformVector(m_points[mirrored ? (i + 4) % 8 : i]);
     f.set(corners);
     return f;
 }
@@ -87,13 +87,13 @@ Frustum SelectionRequest::getFrustum(const Matrix& m) const
 void SelectionRequest::transform(const Matrix& m)
 {
     if (m_ray) {
-        m_points[0] = m.transformPoint(m_points[0]);
+        m_points[0] = m.transformVector(m_points[0]);
         m_points[1] = m.rotateVector(m_points[1]);
         m_points[2] = m.rotateVector(m_points[2]);
         return;
     }
     for (Vector3& p : m_points)
-        p = m.transformPoint(p);
+        p = m.transformVector(p);
 }
 
 } // namespace kvx

@@ -13,16 +13,24 @@ class SelectionList;
 
 using SizeTArray = std::vector<std::size_t>;
 
-/// Services of a host program's user interface; the host defines them, the framework only
-/// keeps the pointer.
+/// Services of a host program's user interface; the host defines them, the framework keeps
+/// the pointer and asks for messages and file dialogs through it.
 class KVX2_API UIServices
 {
 public:
+    /// What a dialog answers when the user cancels it.
+    static constexpr int kDialogCancelled = 3;
+    /// The message kind the framework shows its load failures with.
+    static constexpr int kErrorMessage = 2;
+
     virtual ~UIServices();
     virtual void uiService0() = 0;
-    virtual void uiService1() = 0;
-    virtual void uiService2() = 0;
-    virtual void uiService3() = 0;
+    /// Shows a message box: format is printf-style with one text argument.
+    virtual int showMessage(const wchar_t* title, const wchar_t* format, int kind, int flags, const wchar_t* argument) = 0;
+    /// Asks for a file to read; path receives the choice. kDialogCancelled when cancelled.
+    virtual int showOpenFileDialog(const wchar_t* title, const wchar_t* filter, String& path) = 0;
+    /// Asks for a file to write; path receives the choice. kDialogCancelled when cancelled.
+    virtual int showSaveFileDialog(const wchar_t* title, const wchar_t* filter, String& path) = 0;
     virtual void uiService4() = 0;
     virtual void uiService5() = 0;
 };

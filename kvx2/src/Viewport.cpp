@@ -294,7 +294,14 @@ bool selectReadBuffer(Viewport::RenderBuffer buffer)
 {
     if (buffer != Viewport::kFrontBuffer && buffer != Viewport::kBackBuffer)
         return false;
-    glReadBuffer(buffer == Viewport::kFrontBuffer ? GL_FRONT : GL_BACK);
+    // A bound frame buffer has no front or back buffer: naming one is a GL error there, and
+    // what the viewport drew is in its colour attachment.
+    GLint readFrameBuffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFrameBuffer);
+    if (readFrameBuffer != 0)
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+    else
+        glReadBuffer(buffer == Viewport::kFrontBuffer ? GL_FRONT : GL_BACK);
     return true;
 }
 

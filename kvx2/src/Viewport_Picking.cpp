@@ -88,8 +88,8 @@ Status Viewport::select(SelectionList& out, int x, int y, const SelectionFilter*
         ray.direction = -camera.row(2);
     // The width of one pixel where the ray meets the scene, as a fraction of the ray.
     const Lens l = lens();
-    const float pixel = l.orthographic ? (nextNear - nearPoint).length() * 0.005f
-                                       : (nextFar - farPoint).length() / (l.farPlane != 0.0f ? l.farPlane : 1.0f);
+    const float pixel = l.orthographic ? nextNear.distanceTo(nearPoint) * 0.005f
+                                       : nextFar.distanceTo(farPoint) / (l.farPlane != 0.0f ? l.farPlane : 1.0f);
     if (mode == 0)
         mode = getSelectionModeBits();
     return scene->select(this, ray, filter != nullptr ? filter : &scene->getSelectionFilter(), out, true, mode, pixel * tolerance,
@@ -173,7 +173,7 @@ void Viewport::getViewportAxisLocation(float size, Matrix& out) const
     // One hundredth of the way into the view volume.
     const Vector3 f = p + (q - p) * 0.01f;
     const Vector3 g = p0 + (q0 - p0) * 0.01f;
-    const float length = (g - f).length() * 0.75f;
+    const float length = g.distanceTo(f) * 0.75f;
     for (int r = 0; r < 3; ++r)
         out.setRow(r, out.row(r) * length);
     out.setTranslation(f);

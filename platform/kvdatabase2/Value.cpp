@@ -76,7 +76,7 @@ bool parseFloats(const String& text, float* values, std::size_t count)
     const kvx::StringArray parts = splitBlanks(text);
     if (parts.size() != count)
         return false;
-    float parsed[16];
+    float parsed[16] = {};
     for (std::size_t i = 0; i < count; ++i)
         if (!parseNumber(parts[i], parsed[i]))
             return false;
@@ -106,7 +106,7 @@ String matrixText(const kvx::Matrix& c)
 
 bool parseColour(const String& t, kvx::Colour& c)
 {
-    float v[4];
+    float v[4] = {};
     if (!parseFloats(t, v, 4))
         return false;
     c = {v[0], v[1], v[2], v[3]};
@@ -114,7 +114,7 @@ bool parseColour(const String& t, kvx::Colour& c)
 }
 bool parseVector(const String& t, kvx::Vector3& c)
 {
-    float v[3];
+    float v[3] = {};
     if (!parseFloats(t, v, 3))
         return false;
     c = {v[0], v[1], v[2]};
@@ -122,7 +122,7 @@ bool parseVector(const String& t, kvx::Vector3& c)
 }
 bool parseQuat(const String& t, kvx::Quat& c)
 {
-    float v[4];
+    float v[4] = {};
     if (!parseFloats(t, v, 4))
         return false;
     c = {v[0], v[1], v[2], v[3]};

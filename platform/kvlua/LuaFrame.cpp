@@ -18,6 +18,9 @@ namespace {
 
 // A self-referencing description would otherwise recurse until the stack runs out.
 constexpr int maxMenuDepth = 16;
+// Each level keeps its item and its item table on the stack while the level below is read,
+// and reads a label, a key or a stock name on top; the rest is room for an error message.
+constexpr int menuLevelStackSlots = 8;
 
 wxString textAt(lua_State* L, int index)
 {
@@ -141,6 +144,8 @@ private:
     {
         if (depth > maxMenuDepth)
             luaL_error(m_L, "%s: menus nest deeper than %d levels", where.c_str(), maxMenuDepth);
+        if (!lua_checkstack(m_L, menuLevelStackSlots))
+            luaL_error(m_L, "%s: no room on the Lua stack for another menu level", where.c_str());
         auto menu = std::make_unique<kvui::Menu>();
         const lua_Integer count = lua_Integer(lua_rawlen(m_L, table));
         for (lua_Integer i = 1; i <= count; ++i) {

@@ -253,6 +253,13 @@ void KVComboBox::clearEntries()
     m_entryData.clear();
 }
 
+void KVComboBox::setVisibleListSize(int rows)
+{
+    m_visibleRows = std::max(rows, 0);
+    // The list's border takes two pixels beside the rows.
+    SetPopupMaxHeight(std::max(m_visibleRows, 1) * OnMeasureItem(0) + 2);
+}
+
 void KVComboBox::onActiveColourSchemeChanged()
 {
     SetBackgroundColour(GUIServices::get().getControlBackgroundColour());

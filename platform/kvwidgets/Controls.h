@@ -126,6 +126,9 @@ public:
     /// A text shown in the closed box in place of the selection's; empty to drop it.
     void setTextOverride(const wxString& text);
     void clearEntries();
+    /// How many rows the open list shows before it scrolls (at least one row's height).
+    void setVisibleListSize(int rows);
+    int getVisibleListSize() const { return m_visibleRows; }
     void onActiveColourSchemeChanged() override;
 
 protected:
@@ -142,6 +145,7 @@ private:
     std::vector<int> m_entryImages;
     std::vector<void*> m_entryData;
     wxString m_textOverride;
+    int m_visibleRows = 0; // 0: the toolkit's own height
 };
 
 /// Pages with a title and a picture. Sends KVUI_EVT_NBK_LBUTTON_DBLCLICK for a double

@@ -11,19 +11,28 @@ const Vector3 Vector3::kOneY{0, 1, 0};
 const Vector3 Vector3::kOneZ{0, 0, 1};
 const Colour Colour::kBlack{0, 0, 0, 1};
 const Colour Colour::kWhite{1, 1, 1, 1};
+const Colour Colour::kRed{1, 0, 0, 1};
+const Colour Colour::kGreen{0, 1, 0, 1};
+const Colour Colour::kBlue{0, 0, 1, 1};
+const Colour Colour::kYellow{1, 1, 0, 1};
+const Colour Colour::kCyan{0, 1, 1, 1};
 const Colour Colour::kMagenta{1, 0, 1, 1};
+const Colour Colour::kGrey{0.5f, 0.5f, 0.5f, 1};
 const Quat Quat::kIdentity{0, 0, 0, 1};
 const Matrix Matrix::kIdentity{};
 
-bool Vector3::normalise()
+float Vector3::normalise()
 {
-    const float len = length();
-    if (!(len > 0.0f) || !std::isfinite(len))
-        return false;
+    const float len = magnitude();
+    if (!(len > 0.0f) || !std::isfinite(len)) {
+        *this = kOneX;
+        return len;
+    }
     x /= len;
     y /= len;
     z /= len;
-    return true;
+    w = 0.0f;
+    return len;
 }
 
 Quat Quat::fromAxisAngle(const Vector3& axis, float radians)
@@ -45,7 +54,7 @@ Quat Quat::fromTo(const Vector3& from, const Vector3& to)
     if (d <= -1.0f + 1e-6f) {
         // Opposite vectors: any axis at right angles will do.
         Vector3 axis = Vector3::kOneX.cross(from);
-        if (axis.length() < 1e-6f)
+        if (axis.magnitude() < 1e-6f)
             axis = Vector3::kOneY.cross(from);
         axis.normalise();
         return fromAxisAngle(axis, 3.14159265358979f);
@@ -62,7 +71,7 @@ Quat Quat::operator*(const Quat& o) const
             w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
 }
 
-Vector3 Quat::rotate(const Vector3& v) const
+Vector3 Quat::rotateVector(const Vector3& v) const
 {
     const Quat p{v.x, v.y, v.z, 0.0f};
     const Quat r = *this * p * conjugate();
@@ -101,19 +110,19 @@ bool Matrix::operator==(const Matrix& o) const
     return std::equal(m, m + 16, o.m);
 }
 
-Vector3 Matrix::transformPoint(const Vector3& p) const
+Vector3 Matrix::transformVector(const Vector3& p) const
 {
     return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12], p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
             p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
 }
 
-Vector3 Matrix::transformVector(const Vector3& v) const
+Vector3 Matrix::rotateVector(const Vector3& v) const
 {
     return {v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
             v.x * m[2] + v.y * m[6] + v.z * m[10]};
 }
 
-bool Matrix::inverse(Matrix& out) const
+bool Matrix::invert()
 {
     const float* a = m;
     float inv[16];
@@ -134,12 +143,10 @@ bool Matrix::inverse(Matrix& out) const
     inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] - a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
     inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
     const float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
-    if (det == 0.0f || !std::isfinite(det)) {
-        out = kIdentity;
+    if (det == 0.0f || !std::isfinite(det))
         return false;
-    }
     for (int i = 0; i < 16; ++i)
-        out.m[i] = inv[i] / det;
+        m[i] = inv[i] / det;
     return true;
 }
 
@@ -322,7 +329,7 @@ Quat Matrix::toQuat() const
 
 Vector3 Matrix::getScale() const
 {
-    return {row(0).length(), row(1).length(), row(2).length()};
+    return {row(0).magnitude(), row(1).magnitude(), row(2).magnitude()};
 }
 
 void Matrix::orthonormalise()
@@ -361,10 +368,94 @@ void Matrix::multiply3x3(const Matrix& o)
 
 Vector3 Matrix::inverseTransformVector(const Vector3& p) const
 {
-    Matrix inv;
-    if (!inverse(inv))
+    Matrix inv = *this;
+    if (!inv.invert())
         return p;
-    return inv.transformPoint(p);
+    return inv.transformVector(p);
+}
+
+void Matrix::set3x3ToXRotation(float radians)
+{
+    const float c = std::cos(radians), s = std::sin(radians);
+    setRow(0, Vector3::kOneX);
+    setRow(1, {0, c, s});
+    setRow(2, {0, -s, c});
+}
+
+void Quat::separateSwingFromTwistAndSwing()
+{
+    // The twist is the rotation's projection onto the X axis: (x, 0, 0, w), normalised.
+    const float len = std::sqrt(x * x + w * w);
+    if (!(len > 1e-6f)) {
+        // A half turn about an axis at right angles to X: no twist to take off.
+        return;
+    }
+    const Quat twist{x / len, 0.0f, 0.0f, w / len};
+    *this = *this * twist.conjugate();
+    normalise();
+}
+
+Vector3 Ray::project(const Vector3& p) const
+{
+    const float len2 = direction.dot(direction);
+    if (!(len2 > 0.0f))
+        return origin;
+    return origin + direction * ((p - origin).dot(direction) / len2);
+}
+
+void Ray::inverseTransform(const Matrix& m)
+{
+    Matrix inv = m;
+    if (!inv.invert())
+        return;
+    *this = transformed(inv);
+}
+
+Plane::Plane(const Vector3& point, const Vector3& normal_) : normal(normal_.getNormalised())
+{
+    d = -normal.dot(point);
+}
+
+Plane::Plane(const Vector3& a, const Vector3& b, const Vector3& c) : normal((b - a).cross(c - a).getNormalised())
+{
+    d = -normal.dot(a);
+}
+
+bool Plane::lineIntersect(const Ray& ray, float& t) const
+{
+    const float denom = normal.dot(ray.direction);
+    if (std::fabs(denom) < 1e-12f)
+        return false;
+    t = -distance(ray.origin) / denom;
+    return std::isfinite(t);
+}
+
+bool Plane::lineIntersectPoint(const Ray& ray, Vector3& point) const
+{
+    float t = 0.0f;
+    if (!lineIntersect(ray, t))
+        return false;
+    point = ray.getPointAt(t);
+    return true;
+}
+
+bool Sphere::intersects(const Ray& ray, Vector3& point) const
+{
+    const Vector3 d = ray.direction.getNormalised();
+    const Vector3 oc = ray.origin - centre;
+    const float b = oc.dot(d);
+    const float c = oc.dot(oc) - radius * radius;
+    const float disc = b * b - c;
+    if (disc < 0.0f)
+        return false;
+    const float root = std::sqrt(disc);
+    float t = -b - root;
+    if (t < 0.0f)
+        t = -b + root;
+    if (t < 0.0f)
+        return false;
+    point = ray.origin + d * t;
+    return true;
 }
 
 BoundingBox BoundingBox::transformUsing(const Matrix& m) const
@@ -373,7 +464,7 @@ BoundingBox BoundingBox::transformUsing(const Matrix& m) const
     bool first = true;
     for (int i = 0; i < 8; ++i) {
         const Vector3 corner{(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
-        const Vector3 p = m.transformPoint(corner);
+        const Vector3 p = m.transformVector(corner);
         if (first) {
             r.min = r.max = p;
             first = false;
@@ -468,10 +559,9 @@ Vector3 Matrix::inverseRotateVector(const Vector3& v) const
 {
     Matrix axes = *this;
     axes.m[12] = axes.m[13] = axes.m[14] = 0.0f;
-    Matrix inv;
-    if (!axes.inverse(inv))
+    if (!axes.invert())
         return v;
-    return inv.transformVector(v);
+    return axes.rotateVector(v);
 }
 
 bool Line::closestPointOnLine(const Ray& ray, Vector3& onRay, Vector3& onLine, float tolerance) const
@@ -501,9 +591,9 @@ bool Line::closestPointOnLine(const Ray& ray, Vector3& onRay, Vector3& onLine, f
             }
         }
     }
-    onRay = ray.pointAt(t);
+    onRay = ray.getPointAt(t);
     onLine = start + d2 * s;
-    return (onRay - onLine).length() <= tolerance;
+    return onRay.distanceTo(onLine) <= tolerance;
 }
 
 Frustum::Classification Frustum::test(const Line& line) const

@@ -367,8 +367,10 @@ SQInteger string_find(HSQUIRRELVM v)
     SQInteger start = 0;
     if (sq_gettop(v) > 2)
         sq_getinteger(v, 3, &start);
-    if (start < 0 || start > s->len)
-        return throwText(v, L"invalid start index");
+    if (start < 0 || start >= s->len) {  // no text to search from there: not found
+        v->pushNull();
+        return 1;
+    }
     String hay(s->text, static_cast<std::size_t>(s->len));
     std::size_t p = hay.find(String(sub->text, static_cast<std::size_t>(sub->len)), static_cast<std::size_t>(start));
     if (p == String::npos) {
@@ -553,7 +555,7 @@ SQInteger array_remove(HSQUIRRELVM v)
     sq_getinteger(v, 2, &idx);
     auto& a = arr(v)->values;
     if (idx < 0 || idx >= static_cast<SQInteger>(a.size()))
-        return throwText(v, L"index out of range");
+        return throwText(v, L"idx out of range");
     Val old = std::move(a[static_cast<std::size_t>(idx)]);
     a.erase(a.begin() + idx);
     return ret(v, std::move(old));
@@ -563,7 +565,7 @@ SQInteger array_resize(HSQUIRRELVM v)
     SQInteger n = 0;
     sq_getinteger(v, 2, &n);
     if (n < 0)
-        return throwText(v, L"negative size");
+        return throwText(v, L"resizing to negative length");
     if (n > 64 * 1024 * 1024)
         return throwText(v, L"array too big");
     Val fill = sq_gettop(v) > 2 ? Val(v->at(3)) : Val();
@@ -593,57 +595,75 @@ bool callWith(HSQUIRRELVM v, const Val& fn, std::initializer_list<Val> args, Val
         v->push(a);
     return v->call(fn, static_cast<SQInteger>(args.size()) + 1, out, false);
 }
-bool lessThan(HSQUIRRELVM v, const Val& cmp, const Val& a, const Val& b, bool& less)
+// cmp(a, b) as a number: below, at or above 0 (a float result is cut to an integer).
+bool compareBy(HSQUIRRELVM v, const Val& cmp, const Val& a, const Val& b, SQInteger& out)
 {
-    if (cmp._type == OT_NULL) {
-        SQInteger r;
-        if (!v->compare(a, b, r))
-            return false;
-        less = r < 0;
-        return true;
-    }
+    if (cmp._type == OT_NULL)
+        return v->compare(a, b, out);
     Val r;
     if (!callWith(v, cmp, {a, b}, r)) {
         if (v->lastError._type != OT_STRING)
             v->raiseText(L"compare func failed");
         return false;
     }
-    if (r._type != OT_INTEGER && r._type != OT_FLOAT && r._type != OT_BOOL)
-        return v->raiseText(L"numeric value expected as return value of the compare function");
-    less = r._type == OT_FLOAT ? r._unVal.fFloat < 0 : r._unVal.nInteger < 0;
+    switch (r._type) {
+    case OT_INTEGER: out = r._unVal.nInteger; return true;
+    case OT_FLOAT: out = static_cast<SQInteger>(r._unVal.fFloat); return true;
+    case OT_BOOL: out = r._unVal.nInteger != 0 ? 1 : 0; return true;
+    default: return v->raiseText(L"numeric value expected as return value of the compare function");
+    }
+}
+// A heap whose children of r are 2r and 2r + 1, so 0 is its own first child: scripts see which
+// of equal elements ends first and which pairs the compare function is given, so both follow
+// this exact order of comparisons and swaps.
+bool siftDown(HSQUIRRELVM v, const Val& cmp, std::vector<Val>& a, std::size_t root, std::size_t bottom)
+{
+    while (root * 2 <= bottom) {
+        const std::size_t child = root * 2;
+        std::size_t maxChild = child;
+        if (child != bottom) {
+            SQInteger c = 0;
+            if (!compareBy(v, cmp, a[child], a[child + 1], c))
+                return false;
+            if (c <= 0)
+                maxChild = child + 1;
+        }
+        SQInteger c = 0;
+        if (!compareBy(v, cmp, a[root], a[maxChild], c))
+            return false;
+        if (c >= 0)
+            return true;
+        if (root == maxChild)
+            return v->raiseText(L"inconsistent compare function");
+        std::swap(a[root], a[maxChild]);
+        root = maxChild;
+    }
     return true;
 }
-bool mergeSort(HSQUIRRELVM v, const Val& cmp, std::vector<Val>& a, std::vector<Val>& tmp, std::size_t lo, std::size_t hi)
+bool heapSort(HSQUIRRELVM v, const Val& cmp, std::vector<Val>& a)
 {
-    if (hi - lo < 2)
-        return true;
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (!mergeSort(v, cmp, a, tmp, lo, mid) || !mergeSort(v, cmp, a, tmp, mid, hi))
-        return false;
-    std::size_t i = lo, j = mid, k = lo;
-    while (i < mid && j < hi) {
-        bool less = false;
-        if (!lessThan(v, cmp, a[j], a[i], less))
+    const std::size_t n = a.size();
+    for (std::size_t i = n / 2 + 1; i-- > 0;)
+        if (!siftDown(v, cmp, a, i, n - 1))
             return false;
-        tmp[k++] = less ? a[j++] : a[i++];
+    for (std::size_t i = n - 1; i >= 1; --i) {
+        std::swap(a[0], a[i]);
+        if (!siftDown(v, cmp, a, 0, i - 1))
+            return false;
     }
-    while (i < mid)
-        tmp[k++] = a[i++];
-    while (j < hi)
-        tmp[k++] = a[j++];
-    for (std::size_t x = lo; x < hi; ++x)
-        a[x] = tmp[x];
     return true;
 }
 SQInteger array_sort(HSQUIRRELVM v)
 {
     Val self = v->at(1);
     Val cmp = sq_gettop(v) > 1 ? Val(v->at(2)) : Val();
+    // The compare function sees the array as it was; the array takes the order reached, also
+    // when a comparison fails part way.
     std::vector<Val> work = array(self)->values;
-    std::vector<Val> tmp(work.size());
-    if (!mergeSort(v, cmp, work, tmp, 0, work.size()))
-        return SQ_ERROR;
+    const bool ok = work.size() < 2 || heapSort(v, cmp, work);
     array(self)->values = std::move(work);
+    if (!ok)
+        return SQ_ERROR;
     return ret(v, std::move(self));
 }
 SQInteger array_map(HSQUIRRELVM v)
@@ -704,13 +724,19 @@ SQInteger array_filter(HSQUIRRELVM v)
     }
     return ret(v, std::move(out));
 }
-SQInteger table_filter(HSQUIRRELVM v)
+// The entries as they are when the call starts: the function may change the table.
+std::vector<Table::Entry> entriesOf(const Val& self)
 {
-    Val self = v->at(1), fn = v->at(2);
     std::vector<Table::Entry> src;
     Table* t = table(self);
     for (SQInteger p = t->next(0); p >= 0; p = t->next(p + 1))
         src.push_back(t->entries[static_cast<std::size_t>(p)]);
+    return src;
+}
+SQInteger table_filter(HSQUIRRELVM v)
+{
+    Val self = v->at(1), fn = v->at(2);
+    std::vector<Table::Entry> src = entriesOf(self);
     Val out = v->newTable();
     for (const auto& e : src) {
         Val r;
@@ -718,6 +744,19 @@ SQInteger table_filter(HSQUIRRELVM v)
             return SQ_ERROR;
         if (!isFalse(r))
             table(out)->set(e.key, e.val);
+    }
+    return ret(v, std::move(out));
+}
+SQInteger table_map(HSQUIRRELVM v)
+{
+    Val self = v->at(1), fn = v->at(2);
+    std::vector<Table::Entry> src = entriesOf(self);
+    Val out = v->newArray(0);
+    for (const auto& e : src) {
+        Val r;
+        if (!callWith(v, fn, {e.key, e.val}, r))
+            return SQ_ERROR;
+        array(out)->values.push_back(std::move(r));
     }
     return ret(v, std::move(out));
 }
@@ -929,6 +968,7 @@ void initDefaultDelegates(SQVM* v)
     registerIn(v, ss->tableDelegate, L"keys", table_keys, 1, L"t");
     registerIn(v, ss->tableDelegate, L"values", table_values, 1, L"t");
     registerIn(v, ss->tableDelegate, L"filter", table_filter, 2, L"tc");
+    registerIn(v, ss->tableDelegate, L"map", table_map, 2, L"tc");
     registerIn(v, ss->tableDelegate, L"rawget", obj_rawget, 2, L"t");
     registerIn(v, ss->tableDelegate, L"rawset", obj_rawset, 3, L"t");
     registerIn(v, ss->tableDelegate, L"rawdelete", table_rawdelete, 2, L"t");

@@ -1276,8 +1276,10 @@ private:
                 _fs->fp->generator = true;
             if (_tok != ';' && _tok != '}' && _tok != TK_EOF && !_lex.newlineBefore) {
                 commaExpression();
-                // a jump to the end of the expression lands on the return, which stays
-                if (kind == TK_RETURN && _fs->traps == 0 && _fs->fp->code.back().op == OP_CALL)
+                // a jump to the end of the expression lands on the return, which stays; an
+                // expression that failed may have emitted nothing
+                const std::vector<Instr>& code = _fs->fp->code;
+                if (kind == TK_RETURN && _fs->traps == 0 && !code.empty() && code.back().op == OP_CALL)
                     _fs->fp->code.back().op = OP_TAILCALL;
                 emit(kind == TK_RETURN ? OP_RETURN : OP_YIELD, 0, -1);
             } else {

@@ -400,10 +400,10 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             // An instance's class has just been searched: straight on to its member getter, _get
             // and the delegate.
             SQ_SAVE_IP();
-            Val tmp;
+            int got = -1;
             if (o._type == OT_INSTANCE) {
                 SQObject r;
-                const int got = readByMemberGetter(o, K[I->arg], r);
+                got = readByMemberGetter(o, K[I->arg], r);
                 if (got == 1) {
                     // The value takes the instance's slot with the reference the getter gave it.
                     SQGCObject* self = o._unVal.pRefCounted;
@@ -411,11 +411,13 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                     releaseObj(self);
                     SQ_NEXT();
                 }
-                if (!getMissingMember(st[top - 1], K[I->arg], tmp, false, got == 0))
-                    goto error;
-            } else if (!get(o, K[I->arg], tmp, false)) {
-                goto error;
             }
+            // Declared after the jump above: a computed goto may not leave the scope of a local
+            // with a destructor.
+            Val tmp;
+            if (o._type == OT_INSTANCE ? !getMissingMember(st[top - 1], K[I->arg], tmp, false, got == 0)
+                                       : !get(o, K[I->arg], tmp, false))
+                goto error;
             SQ_RESTACK();
             st[top - 1] = std::move(tmp);
             break;
@@ -1609,8 +1611,9 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             continue;
         }
         // No handler in this run: report while the raising frame still exists, even when a
-        // try further out (past a native call) will catch it.
-        if (raiseErrorsNow)
+        // try further out (past a native call) will catch it. A generator resumed by a script
+        // frame is part of that frame's run, whose try catches without a report.
+        if (raiseErrorsNow && !caughtByResumer(entryIndex))
             reportError();
         {
             SQInteger entryBase = frames[static_cast<std::size_t>(entryIndex)].base;

@@ -79,8 +79,19 @@ namespace {
 // A free caused by another waits until that one is done.
 [[gnu::noinline]] void deferFree(SQGCObject* o)
 {
-    if (!pendingFrees)
+    if (!pendingFrees) {
         pendingFrees = new std::vector<SQGCObject*>();
+        // The list goes when its thread ends; made here, off the path of every free.
+        struct Owner {
+            ~Owner()
+            {
+                delete pendingFrees;
+                pendingFrees = nullptr;
+            }
+        };
+        static thread_local Owner owner;
+        (void)owner;
+    }
     pendingFrees->push_back(o);
 }
 

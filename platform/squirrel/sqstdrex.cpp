@@ -129,13 +129,18 @@ private:
                 if (!number(min))
                     return;
                 max = min;
-                if (more() && m_p[m_i] == L',') {
+                const bool comma = more() && m_p[m_i] == L',';
+                if (comma) {
                     ++m_i;
                     max = -1;
-                    if (more() && m_p[m_i] != L'}' && !number(max))
+                    if (more() && m_p[m_i] >= L'0' && m_p[m_i] <= L'9' && !number(max))
                         return;
                 }
-                if (!more() || m_p[m_i] != L'}' || (max >= 0 && max < min)) {
+                if (!more() || m_p[m_i] != L'}') {
+                    m_error = comma ? L"expected paren" : L", or } expected";
+                    return;
+                }
+                if (max >= 0 && max < min) {
                     m_error = L"malformed repetition";
                     return;
                 }
@@ -163,8 +168,12 @@ private:
         std::size_t start = m_i;
         while (m_i < m_p.size() && m_p[m_i] >= L'0' && m_p[m_i] <= L'9' && out < 100000)
             out = out * 10 + (m_p[m_i++] - L'0');
-        if (m_i == start || out >= 100000) {
-            m_error = L"malformed repetition";
+        if (m_i == start) {
+            m_error = L"number expected";
+            return false;
+        }
+        if (out >= 100000) {
+            m_error = L"constant too big";
             return false;
         }
         return true;
@@ -191,7 +200,7 @@ private:
             if (!m_error.empty())
                 return nullptr;
             if (m_i >= m_p.size() || m_p[m_i] != L')') {
-                m_error = L"expected ')'";
+                m_error = L"expected paren";
                 return nullptr;
             }
             ++m_i;
@@ -211,7 +220,7 @@ private:
             if (e == L'm') {
                 // \mxy: from an x to the y that balances it
                 if (m_i + 1 >= m_p.size()) {
-                    m_error = L"balanced match needs two characters";
+                    m_error = L"balanced chars expected";
                     return nullptr;
                 }
                 n->kind = Node::Balanced;
@@ -244,16 +253,18 @@ private:
             s.negated = true;
             ++m_i;
         }
-        bool first = true;
+        if (m_i < m_p.size() && m_p[m_i] == L']') {
+            m_error = L"empty class";
+            return nullptr;
+        }
         for (;;) {
             if (m_i >= m_p.size()) {
-                m_error = L"expected ']'";
+                m_error = L"expected paren";
                 return nullptr;
             }
             wchar_t c = m_p[m_i++];
-            if (c == L']' && !first)
+            if (c == L']')
                 break;
-            first = false;
             if (c == L'\\') {
                 if (m_i >= m_p.size()) {
                     m_error = L"trailing '\\'";

@@ -56,19 +56,17 @@ bool formatValues(HSQUIRRELVM v, const SQChar* fmt, SQInteger len, SQInteger fir
         }
         SQChar conv = fmt[i];
         if (argIndex > top) {
-            v->raiseText(L"not enough paramters for the given format string");
+            v->raiseText(L"not enough parameters for the given format string");
             return false;
         }
         wchar_t buf[512];
         switch (conv) {
         case L'd': case L'i': case L'x': case L'X': case L'o': case L'u': case L'c': {
-            SQInteger n = 0;
-            SQObjectType t = sq_gettype(v, argIndex);
-            if (t != OT_INTEGER && t != OT_FLOAT) {
+            SQInteger n = 0;  // a float is cut, a bool is 0 or 1
+            if (SQ_FAILED(sq_getinteger(v, argIndex, &n))) {
                 v->raiseText(L"integer expected for the specified format");
                 return false;
             }
-            sq_getinteger(v, argIndex, &n);
             if (conv == L'c') {
                 std::wstring piece(1, static_cast<wchar_t>(n));
                 out += piece;
@@ -223,27 +221,23 @@ SQInteger str_split(HSQUIRRELVM v)
 }
 SQInteger str_escape(HSQUIRRELVM v)
 {
+    // A character that does not print is written as its code, as many hexadecimal digits as a
+    // character has (control characters too: a line feed is \x0000000a, not \n).
+    constexpr int kDigits = static_cast<int>(sizeof(SQChar) * 2);
     std::wstring s = argText(v, 2), out;
     for (wchar_t c : s) {
         switch (c) {
-        case L'\a': out += L"\\a"; break;
-        case L'\b': out += L"\\b"; break;
-        case L'\t': out += L"\\t"; break;
-        case L'\n': out += L"\\n"; break;
-        case L'\v': out += L"\\v"; break;
-        case L'\f': out += L"\\f"; break;
-        case L'\r': out += L"\\r"; break;
         case L'\\': out += L"\\\\"; break;
         case L'"': out += L"\\\""; break;
         case L'\'': out += L"\\'"; break;
         case 0: out += L"\\0"; break;
         default:
-            if (c < 32 || c == 127) {
-                wchar_t buf[8];
-                std::swprintf(buf, 8, L"\\x%02x", static_cast<unsigned>(c));
-                out += buf;
-            } else {
+            if (std::iswprint(static_cast<wint_t>(c))) {
                 out += c;
+            } else {
+                wchar_t buf[16];
+                std::swprintf(buf, 16, L"\\x%0*x", kDigits, static_cast<unsigned>(c));
+                out += buf;
             }
         }
     }
@@ -281,7 +275,7 @@ SQInteger regexp_constructor(HSQUIRRELVM v)
     auto* r = new Regexp();
     if (!r->re.compile(pattern, error)) {
         delete r;
-        return sq_throwerror(v, L"invalid regular expression");
+        return sq_throwerror(v, error.c_str());
     }
     sq_setinstanceup(v, 1, r);
     sq_setreleasehook(v, 1, regexpRelease);

@@ -9,6 +9,8 @@
 #include <cwchar>
 #include <iterator>
 
+#include <pthread.h>
+
 #include "platform/kvutils/Format.h"
 #include "platform/squirrel/sqopcodes.h"
 
@@ -23,6 +25,37 @@ constexpr SQInteger kMaxStringLength = 16 * 1024 * 1024;
 __attribute__((tls_model("initial-exec"))) thread_local std::int32_t t_nativeDepth = 0;
 
 std::int32_t& nativeDepthOf(SQSharedState*) { return t_nativeDepth; }
+
+// Below this address a thread's C stack is kept for the run in progress and the natives it
+// calls: nesting stops there as at the depth limit. A run frame of a sanitizer build takes
+// hundreds of kilobytes, so the depth limit alone would not keep such a build's stack whole.
+// Found on a thread's first deep look; until then nothing is below it.
+__attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t t_stackFloor = UINTPTR_MAX;
+constexpr std::size_t kStackKept = 1024 * 1024;
+
+std::uintptr_t frameAddress() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+
+bool stackNearlyFull()
+{
+    if (t_stackFloor == UINTPTR_MAX) {
+        t_stackFloor = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* low = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &low, &size) == 0)
+                t_stackFloor = reinterpret_cast<std::uintptr_t>(low) + std::min(kStackKept, size / 2);
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return frameAddress() < t_stackFloor;
+}
+
+// Whether a run, call or resume one level deeper would nest too deep.
+SQ_INLINE bool nestingTooDeep(std::int32_t depth)
+{
+    return depth >= kMaxNativeDepth || (frameAddress() < t_stackFloor && stackNearlyFull());
+}
 
 inline SQInteger wrapAdd(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b)); }
 inline SQInteger wrapSub(SQInteger a, SQInteger b) { return static_cast<SQInteger>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)); }
@@ -353,12 +386,12 @@ void SQVM::dropGetterLeftovers(SQInteger saved)
 int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool getterDeclined)
 {
     Val mm;
-    if (!(self._type == OT_INSTANCE ? instanceMeta(instance(self), MT_GET, mm) : metaMethod(self, MT_GET, mm)))
+    if (!instanceMeta(instance(self), MT_GET, mm))
         return -1;
     // A bound class's member read by name skips the native call's frame and checks; the shortcut
     // belongs to that _get closure, so replacing _get drops it.
     SQObject got;
-    if (self._type == OT_INSTANCE && !getterDeclined && readByMemberGetter(self, key, got) == 1) {
+    if (!getterDeclined && readByMemberGetter(self, key, got) == 1) {
         Val taken;  // the getter's reference, not another
         static_cast<SQObject&>(taken) = got;
         out = std::move(taken);
@@ -370,6 +403,41 @@ int SQVM::getViaMeta(const SQObject& self, const SQObject& key, Val& out, bool g
     if (!lastError.isNull())
         return 0;
     return -1;  // threw null: not found, the default methods still apply
+}
+
+// A table's delegates' _get for a key nothing in the chain has: 1 found, 0 failed (error set),
+// -1 none answered. A delegate's lookup is itself a full one, so the _get of the innermost level
+// (the last delegate's, called on the one before it) is asked first and the table's own
+// delegate's last; each level's _get is its delegate's own slot.
+int SQVM::getViaDelegateMeta(const SQObject& self, const SQObject& key, Val& out)
+{
+    // levels[k]'s delegate holds the _get called on levels[k]; most chains are one delegate long
+    Table* few[4];
+    std::vector<Table*> many;
+    std::size_t count = 0;
+    for (Table* t = table(self); t->delegate; t = t->delegate) {
+        if (count == 4)
+            many.assign(few, few + 4);
+        if (count < 4)
+            few[count] = t;
+        else
+            many.push_back(t);
+        ++count;
+    }
+    Table* const* levels = count <= 4 ? few : many.data();
+    const Val& name = ss->metaNames[MT_GET];
+    for (std::size_t k = count; k-- > 0;) {
+        Val* mm = levels[k]->delegate->get(name);
+        if (!mm)
+            continue;
+        Val fn(*mm);
+        Val s(k == 0 ? Val(self) : Val(OT_TABLE, levels[k])), kv(key);
+        if (callMeta(fn, s, 1, &kv, out))
+            return 1;
+        if (!lastError.isNull())
+            return 0;
+    }
+    return -1;
 }
 
 // _set for a missing key: 1 done, 0 failed (error set), -1 no metamethod.
@@ -400,12 +468,21 @@ bool SQVM::get(const SQObject& self, const SQObject& key, Val& out, bool rawOnly
             if (rawOnly)
                 break;
         }
+        fallback = table(ss->tableDelegate);
         if (!rawOnly && table(self)->delegate) {
-            int r = getViaMeta(self, key, out);
+            // Each delegate is searched in full, its default methods included, before any _get
+            // is asked: obj.getdelegate() is the built-in one whatever the delegate's _get says.
+            if (fallback) {
+                if (Val* v = fallback->get(key)) {
+                    out = realVal(*v);
+                    return true;
+                }
+            }
+            int r = getViaDelegateMeta(self, key, out);
             if (r >= 0)
                 return r == 1;
+            fallback = nullptr;
         }
-        fallback = table(ss->tableDelegate);
         break;
     }
     case OT_ARRAY: {
@@ -1139,12 +1216,28 @@ void SQVM::reportError()
     lastError = err;
 }
 
+bool SQVM::caughtByResumer(std::int32_t entry) const
+{
+    while (entry > 0) {
+        if (!frames[static_cast<std::size_t>(entry)].generator || !frames[static_cast<std::size_t>(entry - 1)].closure)
+            return false;  // not resumed by `resume` or `foreach` in a script frame
+        // The resuming frame's run starts at the nearest entry frame at or below it.
+        std::int32_t callerEntry = entry - 1;
+        while (callerEntry > 0 && !frames[static_cast<std::size_t>(callerEntry)].entry)
+            --callerEntry;
+        if (!traps.empty() && traps.back().frameIndex >= callerEntry)
+            return true;
+        entry = callerEntry;
+    }
+    return false;
+}
+
 // ---- calls ----
 bool SQVM::call(const SQObject& func, SQInteger nargs, Val& result, bool raiseError)
 {
     SQInteger base = top - nargs;
     std::int32_t& depth = nativeDepthOf(ss);
-    if (depth >= kMaxNativeDepth) {
+    if (nestingTooDeep(depth)) {
         pop(nargs);
         return raise(L"stack overflow");
     }
@@ -1259,7 +1352,7 @@ bool SQVM::constructByNative(Class* cls, SQInteger base, SQInteger nargs, Val& r
     // As call() makes it through its own recursion: the same depth (checked, then one deeper for
     // the constructor's run), no error reporting, the constructor's own result dropped.
     std::int32_t& depth = nativeDepthOf(ss);
-    if (depth >= kMaxNativeDepth) {
+    if (nestingTooDeep(depth)) {
         pop(nargs);
         return raise(L"stack overflow");
     }
@@ -1392,7 +1485,7 @@ bool SQVM::resumeGenerator(Generator* g, Val& result)
     g->state = Generator::Running;
     Val keep(OT_GENERATOR, g);
     std::int32_t& depth = nativeDepthOf(ss);
-    if (depth >= kMaxNativeDepth) {
+    if (nestingTooDeep(depth)) {
         frames.pop_back();
         while (top > base)
             pop();

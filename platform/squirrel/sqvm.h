@@ -303,9 +303,11 @@ struct SQVM : SQGCObject {
     bool raiseTypeError(const SQChar* op, const SQObject& a, const SQObject& b);
 
     // Object operations (may call metamethods).
-    // _get for a missing key: 1 found, 0 failed (error set), -1 no _get or it threw null. getterDeclined: the
-    // member getter has already been asked (readByMemberGetter) and declined.
+    // An instance's _get for a missing key: 1 found, 0 failed (error set), -1 no _get or it threw
+    // null. getterDeclined: the member getter has already been asked (readByMemberGetter) and declined.
     int getViaMeta(const SQObject& self, const SQObject& key, sq::Val& out, bool getterDeclined = false);
+    // The same through a table's delegates, once the chain and the default methods lack the key.
+    int getViaDelegateMeta(const SQObject& self, const SQObject& key, sq::Val& out);
     // An instance's missing member through its class's native _get member getter: 1 answered
     // (the value in out, with a reference the caller takes over), 0 declined, -1 no getter
     // applies. Nothing it pushed stays, and the stack does not move (references into it stay good).
@@ -385,6 +387,9 @@ struct SQVM : SQGCObject {
     void closeOuters(SQInteger fromIndex);
     sq::OuterObj* findOuter(SQInteger index);
     void reportError();
+    // Whether a try of the script frames that resumed the generator run entered at `entry`
+    // (through any generators they run in) catches what leaves it.
+    bool caughtByResumer(std::int32_t entry) const;
     // Counts one unit of work (a call or a backward jump); the clock is read every so often.
     SQ_INLINE bool checkBudget() { return (--checkCountdown > 0 && !budgetExceeded) || checkBudgetSlow(); }
     bool checkBudgetSlow();

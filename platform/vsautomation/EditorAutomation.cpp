@@ -149,10 +149,112 @@ std::string findProgram(const std::string& program)
     return {};
 }
 
+bool isGraphicalEditor(const std::string& program)
+{
+    const std::string name = baseName(program);
+    for (const char* graphical : {"code", "codium", "code-oss", "vscodium", "kate", "kwrite", "subl", "sublime_text",
+                                  "zed", "gedit", "gnome-text-editor", "gvim", "mousepad", "pluma", "xed", "geany",
+                                  "featherpad", "leafpad"})
+        if (name == graphical)
+            return true;
+    return false;
+}
+
+bool isTerminal(const std::string& program)
+{
+    const std::string name = baseName(program);
+    for (const char* terminal : {"x-terminal-emulator", "xterm", "uxterm", "gnome-terminal", "konsole", "xfce4-terminal",
+                                 "mate-terminal", "lxterminal", "qterminal", "terminator", "tilix", "alacritty", "kitty",
+                                 "foot", "wezterm", "urxvt", "rxvt", "st", "sakura", "terminology"})
+        if (name == terminal)
+            return true;
+    return false;
+}
+
+namespace {
+
+bool isExecuteOption(const std::string& word)
+{
+    return word == "-e" || word == "-x" || word == "--";
+}
+
+// A configured terminal that waits for the command to run in it.
+bool isTerminalSetting(const std::vector<std::string>& words)
+{
+    return !words.empty() && isTerminal(words.front()) && (words.size() == 1 || isExecuteOption(words.back()));
+}
+
+// What shows an editor: the terminal words to put before its command (none for an editor
+// with a window of its own) and the editor command. False when nothing can show one.
+bool resolveEditor(std::vector<std::string>& terminal, std::string& editor, std::string* error)
+{
+    auto fail = [error](const std::string& why) {
+        if (error != nullptr)
+            *error = why;
+        return false;
+    };
+    std::string setting;
+    {
+        const std::lock_guard<std::mutex> lock(settingLock);
+        setting = editorSetting;
+    }
+    const std::vector<std::string> settingWords = splitCommand(setting);
+    terminal.clear();
+    editor.clear();
+    if (!settingWords.empty() && !isTerminalSetting(settingWords)) {
+        editor = setting; // the user's choice shows itself
+    } else {
+        for (const char* variable : {"VISUAL", "EDITOR"}) {
+            const char* value = std::getenv(variable);
+            if (value != nullptr && !splitCommand(value).empty()) {
+                editor = value;
+                break;
+            }
+        }
+        if (editor.empty())
+            return fail("no editor is configured");
+        if (!isGraphicalEditor(splitCommand(editor).front())) {
+            // A terminal editor started without a terminal runs unseen (or takes over ours).
+            if (!settingWords.empty()) {
+                terminal = settingWords;
+                if (terminal.size() == 1)
+                    terminal.push_back("-e");
+            } else {
+                terminal = {"x-terminal-emulator", "-e"};
+            }
+            if (findProgram(terminal.front()).empty())
+                return fail("'" + editor + "' needs a terminal and '" + terminal.front() + "' was not found");
+        }
+    }
+    const std::string program = splitCommand(editor).front();
+    if (findProgram(program).empty())
+        return fail("'" + program + "' was not found");
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> openCommandLine(const std::string& path, int line, std::string* error)
+{
+    std::vector<std::string> terminal;
+    std::string editor;
+    if (!resolveEditor(terminal, editor, error))
+        return {};
+    std::vector<std::string> arguments = editorCommandLine(editor, path, line);
+    if (arguments.empty()) {
+        if (error != nullptr)
+            *error = "the path cannot be given to an editor";
+        return {};
+    }
+    arguments.insert(arguments.begin(), terminal.begin(), terminal.end());
+    return arguments;
+}
+
 bool isEditorAvailable()
 {
-    const std::vector<std::string> words = splitCommand(configuredEditor());
-    return !words.empty() && !findProgram(words.front()).empty();
+    std::vector<std::string> terminal;
+    std::string editor;
+    return resolveEditor(terminal, editor, nullptr);
 }
 
 bool launchDetached(const std::vector<std::string>& arguments, std::string* error)
@@ -190,6 +292,12 @@ bool launchDetached(const std::vector<std::string>& arguments, std::string* erro
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild == 0) {
+            // Our terminal (if any) is not the editor's to read from.
+            const int nothing = ::open("/dev/null", O_RDONLY);
+            if (nothing >= 0 && nothing != STDIN_FILENO) {
+                ::dup2(nothing, STDIN_FILENO);
+                ::close(nothing);
+            }
             ::execve(program.c_str(), argv.data(), environ);
             const int code = errno;
             (void)!::write(report[1], &code, sizeof code);

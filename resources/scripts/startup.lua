@@ -97,3 +97,12 @@ if QSCOPE_DEMO_CONNECT or (os and os.getenv and os.getenv("QSCOPE_DEMO_CONNECT")
         handlers[#handlers + 1] = qScopeUI.Demo
     end
 end
+
+-- The demo also names a start-up script folder of its own, with the simulated game's
+-- tables (its eye offsets, ui/halvern.lua); its startup.lua runs after this one.
+if QSCOPE_DEMO_SCRIPTS then
+    local ok, message = pcall(dofile, QSCOPE_DEMO_SCRIPTS .. "/startup.lua")
+    if not ok then
+        print("demo: " .. tostring(message))
+    end
+end

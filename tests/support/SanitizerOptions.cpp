@@ -6,7 +6,10 @@ extern "C" {
 
 __attribute__((visibility("default"), used)) const char* __asan_default_options()
 {
-    return "detect_leaks=1:allocator_may_return_null=1:abort_on_error=1";
+    // The leak check's own record of dynamic thread-local blocks, kept by intercepting
+    // __tls_get_addr, is read back with garbage bounds now and then at exit (seen with the
+    // GL driver's thread-locals), and its tracer then dies; thread-locals of ours are static.
+    return "detect_leaks=1:allocator_may_return_null=1:abort_on_error=1:intercept_tls_get_addr=0";
 }
 
 __attribute__((visibility("default"), used)) const char* __ubsan_default_options()

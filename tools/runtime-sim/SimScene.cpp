@@ -57,6 +57,16 @@ Transform translation(Vec3 p)
     return t;
 }
 
+// a then b, for row vectors: v * a * b.
+Transform compose(const Transform& a, const Transform& b)
+{
+    Transform t;
+    for (int i = 0; i < 3; ++i)
+        t.rows[i] = rotate(a.rows[i], b);
+    t.rows[3] = add(rotate(a.rows[3], b), b.rows[3]);
+    return t;
+}
+
 } // namespace
 
 SimScene::SimScene(const SceneOptions& options) : m_options(options)
@@ -64,23 +74,28 @@ SimScene::SimScene(const SceneOptions& options) : m_options(options)
     m_options.agents = std::clamp(m_options.agents, 1, 32);
     Random random{options.seed};
 
+    // Parts stand on their own frames: the vertical capsule and cylinder types lie along
+    // the frame's Y axis, so a limb's orientation travels in its transform, as a game's
+    // does. Each part turns about the joint it hangs from, so limbs stay attached.
+    const std::uint8_t armCapsule = options.legacyShapes ? kCapsule : kCapsuleVertical;
+    const std::uint8_t armCylinder = options.legacyShapes ? kCylinder : kCylinderVertical;
     AssetDef biped{"Biped01", 1, {}, {}, 0, 0, {13, 14}};
     biped.parts = {
-        {"Pelvis", kBox, {0.30f, 0.20f, 0.20f}, 10, {0, 1.00f, 0}, 0},
-        {"Spine", kCapsuleVertical, {0.25f, 0.12f, 0}, 8, {0, 1.20f, 0}, 0},
-        {"Chest", kBox, {0.35f, 0.25f, 0.20f}, 12, {0, 1.45f, 0}, 0},
-        {"Neck", kCylinderVertical, {0.10f, 0.05f, 0}, 1, {0, 1.65f, 0}, 0},
-        {"Head_Upper", kSphere, {0.11f, 0, 0}, 5, {0, 1.80f, 0}, 0},
-        {"UpperArm_L", kCapsule, {0.28f, 0.05f, 0}, 2, {-0.25f, 1.50f, 0}, -0.5f},
-        {"LowerArm_L", kCylinder, {0.26f, 0.04f, 0}, 1.5f, {-0.50f, 1.50f, 0}, -0.5f},
-        {"UpperArm_R", kCapsule, {0.28f, 0.05f, 0}, 2, {0.25f, 1.50f, 0}, 0.5f},
-        {"LowerArm_R", kCylinder, {0.26f, 0.04f, 0}, 1.5f, {0.50f, 1.50f, 0}, 0.5f},
-        {"Thigh_L", kCapsuleVertical, {0.40f, 0.07f, 0}, 7, {-0.10f, 0.75f, 0}, 1},
-        {"Shin_L", kCapsuleVertical, {0.40f, 0.05f, 0}, 4, {-0.10f, 0.35f, 0}, 1},
-        {"Thigh_R", kCapsuleVertical, {0.40f, 0.07f, 0}, 7, {0.10f, 0.75f, 0}, -1},
-        {"Shin_R", kCapsuleVertical, {0.40f, 0.05f, 0}, 4, {0.10f, 0.35f, 0}, -1},
-        {"Foot_L", kBox, {0.10f, 0.05f, 0.22f}, 1, {-0.10f, 0.05f, 0.05f}, 1},
-        {"Foot_R", kMeshRef, {0.10f, 0.05f, 0.22f}, 1, {0.10f, 0.05f, 0.05f}, -1},
+        {"Pelvis", kBox, {0.30f, 0.20f, 0.20f}, 10, {0, 1.00f, 0}, 0, -1, {0, 1.00f, 0}, 0},
+        {"Spine", kCapsuleVertical, {0.25f, 0.12f, 0}, 8, {0, 1.20f, 0}, 0, 0, {0, 1.05f, 0}, 0},
+        {"Chest", kBox, {0.35f, 0.25f, 0.20f}, 12, {0, 1.45f, 0}, 0, 1, {0, 1.33f, 0}, 0},
+        {"Neck", kCylinderVertical, {0.10f, 0.05f, 0}, 1, {0, 1.65f, 0}, 0, 2, {0, 1.58f, 0}, 0},
+        {"Head_Upper", kSphere, {0.11f, 0, 0}, 5, {0, 1.80f, 0}, 0, 3, {0, 1.70f, 0}, 0},
+        {"UpperArm_L", armCapsule, {0.28f, 0.05f, 0}, 2, {-0.24f, 1.38f, 0}, -0.5f, 2, {-0.24f, 1.52f, 0}, 0},
+        {"LowerArm_L", armCylinder, {0.26f, 0.04f, 0}, 1.5f, {-0.24f, 1.11f, 0}, -0.5f, 5, {-0.24f, 1.24f, 0}, 0},
+        {"UpperArm_R", armCapsule, {0.28f, 0.05f, 0}, 2, {0.24f, 1.38f, 0}, 0.5f, 2, {0.24f, 1.52f, 0}, 0},
+        {"LowerArm_R", armCylinder, {0.26f, 0.04f, 0}, 1.5f, {0.24f, 1.11f, 0}, 0.5f, 7, {0.24f, 1.24f, 0}, 0},
+        {"Thigh_L", kCapsuleVertical, {0.40f, 0.07f, 0}, 7, {-0.10f, 0.75f, 0}, 1, 0, {-0.10f, 0.95f, 0}, 0},
+        {"Shin_L", kCapsuleVertical, {0.40f, 0.05f, 0}, 4, {-0.10f, 0.35f, 0}, 1, 9, {-0.10f, 0.55f, 0}, 2.5f},
+        {"Thigh_R", kCapsuleVertical, {0.40f, 0.07f, 0}, 7, {0.10f, 0.75f, 0}, -1, 0, {0.10f, 0.95f, 0}, 0},
+        {"Shin_R", kCapsuleVertical, {0.40f, 0.05f, 0}, 4, {0.10f, 0.35f, 0}, -1, 11, {0.10f, 0.55f, 0}, 2.5f},
+        {"Foot_L", kBox, {0.10f, 0.05f, 0.22f}, 1, {-0.10f, 0.05f, 0.05f}, 1, 10, {-0.10f, 0.12f, 0}, 0},
+        {"Foot_R", kMeshRef, {0.10f, 0.05f, 0.22f}, 1, {0.10f, 0.05f, 0.05f}, -1, 12, {0.10f, 0.12f, 0}, 0},
     };
     biped.joints = {
         {"Spine", true, 0, 1, 0},      {"Chest", true, 1, 2, 0},      {"Neck", true, 2, 3, 0},
@@ -91,12 +106,12 @@ SimScene::SimScene(const SceneOptions& options) : m_options(options)
     };
     AssetDef quad{"Quad02", 2, {}, {}, 0, 0, {2, 3, 4, 5}};
     quad.parts = {
-        {"Body", kBox, {0.60f, 0.25f, 0.30f}, 30, {0, 0.70f, 0}, 0},
-        {"Head", kSphere, {0.12f, 0, 0}, 4, {0, 0.85f, 0.40f}, 0},
-        {"Leg_FL", kCylinderVertical, {0.50f, 0.05f, 0}, 3, {-0.20f, 0.35f, 0.25f}, 1},
-        {"Leg_FR", kCapsuleVertical, {0.50f, 0.05f, 0}, 3, {0.20f, 0.35f, 0.25f}, -1},
-        {"Leg_BL", kCylinderVertical, {0.50f, 0.05f, 0}, 3, {-0.20f, 0.35f, -0.25f}, -1},
-        {"Leg_BR", kCapsuleVertical, {0.50f, 0.05f, 0}, 3, {0.20f, 0.35f, -0.25f}, 1},
+        {"Body", kBox, {0.60f, 0.25f, 0.30f}, 30, {0, 0.70f, 0}, 0, -1, {0, 0.70f, 0}, 0},
+        {"Head", kSphere, {0.12f, 0, 0}, 4, {0, 0.85f, 0.40f}, 0, 0, {0, 0.80f, 0.30f}, 0},
+        {"Leg_FL", kCylinderVertical, {0.50f, 0.05f, 0}, 3, {-0.20f, 0.35f, 0.25f}, 1, 0, {-0.20f, 0.60f, 0.25f}, 0},
+        {"Leg_FR", kCapsuleVertical, {0.50f, 0.05f, 0}, 3, {0.20f, 0.35f, 0.25f}, -1, 0, {0.20f, 0.60f, 0.25f}, 0},
+        {"Leg_BL", kCylinderVertical, {0.50f, 0.05f, 0}, 3, {-0.20f, 0.35f, -0.25f}, -1, 0, {-0.20f, 0.60f, -0.25f}, 0},
+        {"Leg_BR", kCapsuleVertical, {0.50f, 0.05f, 0}, 3, {0.20f, 0.35f, -0.25f}, 1, 0, {0.20f, 0.60f, -0.25f}, 0},
     };
     quad.joints = {{"Neck", true, 0, 1, 0}, {"Hip_FL", false, 0, 2, 0}, {"Hip_FR", false, 0, 3, 0},
                    {"Hip_BL", false, 0, 4, 0}, {"Hip_BR", false, 0, 5, 0}};
@@ -190,24 +205,59 @@ SimScene::Pose SimScene::pose(int slot, std::uint32_t frame) const
     p.position = {m.centre.x + m.radius * std::cos(angle), p.height, m.centre.z + m.radius * std::sin(angle)};
     p.yaw = -angle;
     const float walking = p.onGround ? 1.0f : 0.0f;
-    p.stride = walking * 0.6f * std::sin(angle * 8.0f);
+    // One stride per 1.4 m walked, about what legs of 0.8 m swinging 0.45 rad either way cover.
+    p.stride = walking * 0.45f * std::sin(m.speed * t * kPi / 0.7f);
     p.velocity = {-m.speed * std::sin(angle), p.onGround ? 0.0f : -kGravity * fallTime, m.speed * std::cos(angle)};
     return p;
 }
 
+// The part's motion from its rest place: its parent's motion after a turn about its own
+// joint, about the joint's X axis (the stride swings limbs forward and back).
+Transform SimScene::partMotion(const AssetDef& asset, int part, const Pose& pose, float swingPhase) const
+{
+    const PartDef& def = asset.parts[static_cast<std::size_t>(part)];
+    const float stride = pose.stride + swingPhase;
+    // A part swings by what its own swing adds to its parent's; a bend flexes its joint as
+    // the limb above swings forward, so a knee lifts the swinging foot clear of the ground.
+    const float parentSwing = def.parent >= 0 ? asset.parts[static_cast<std::size_t>(def.parent)].swing : 0.0f;
+    const float flex = def.bend * std::max(0.0f, parentSwing * stride);
+    const float angle = -(def.swing - parentSwing) * stride + flex;
+    Transform turn;
+    turn.rows[1] = {0, std::cos(angle), std::sin(angle)};
+    turn.rows[2] = {0, -std::sin(angle), std::cos(angle)};
+    turn.rows[3] = sub(def.pivot, rotate(def.pivot, turn));
+    if (def.parent < 0)
+        return turn;
+    return compose(turn, partMotion(asset, def.parent, pose, swingPhase));
+}
+
 Transform SimScene::partTransform(int asset, int part, const Pose& pose, float swingPhase) const
 {
-    const PartDef& def = m_assets[static_cast<std::size_t>(asset)].parts[static_cast<std::size_t>(part)];
-    const Transform yaw = yawRotation(pose.yaw);
-    const float swing = def.swing * (pose.stride + swingPhase);
-    Transform local;
-    local.rows[1] = {0, std::cos(swing), std::sin(swing)};
-    local.rows[2] = {0, -std::sin(swing), std::cos(swing)};
-    Transform world;
-    for (int i = 0; i < 3; ++i)
-        world.rows[i] = rotate(local.rows[i], yaw);
-    world.rows[3] = add(pose.position, rotate(def.offset, yaw));
-    return world;
+    const AssetDef& def = m_assets[static_cast<std::size_t>(asset)];
+    const PartDef& partDef = def.parts[static_cast<std::size_t>(part)];
+    // Legs swung either way reach less far down: the body sinks by as much, so the feet stay
+    // on the ground.
+    const float sink = pose.onGround ? 0.9f * (1.0f - std::cos(pose.stride)) : 0.0f; // hip to foot: 0.9 m
+    Transform place = yawRotation(pose.yaw);
+    place.rows[3] = add(pose.position, Vec3{0, -sink, 0});
+    return compose(compose(translation(partDef.offset), partMotion(def, part, pose, swingPhase)), place);
+}
+
+Transform SimScene::partWorld(int slot, int asset, int part, std::uint32_t frame) const
+{
+    return partTransform(asset, part, pose(slot, frame), 0);
+}
+
+std::pair<Vec3, Vec3> SimScene::jointEnds(int slot, int asset, int part, std::uint32_t frame) const
+{
+    const AssetDef& def = m_assets[static_cast<std::size_t>(asset)];
+    const PartDef& own = def.parts[static_cast<std::size_t>(part)];
+    const int parent = own.parent < 0 ? part : own.parent;
+    const PartDef& above = def.parts[static_cast<std::size_t>(parent)];
+    const Transform ownWorld = partWorld(slot, asset, part, frame);
+    const Transform aboveWorld = partWorld(slot, asset, parent, frame);
+    return {add(rotate(sub(own.pivot, own.offset), ownWorld), ownWorld.rows[3]),
+            add(rotate(sub(own.pivot, above.offset), aboveWorld), aboveWorld.rows[3])};
 }
 
 Vec3 SimScene::out(const Vec3& v) const

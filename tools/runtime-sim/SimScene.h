@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace runtimesim {
@@ -35,6 +36,9 @@ struct SceneOptions {
     bool zUp = false;
     /// Protocol version sent in Identity.
     std::uint8_t protocolVersion = 61;
+    /// Describe the biped's arms with the general capsule and cylinder types (3 and 5)
+    /// instead of the vertical ones, so tests can reach the tool's fallback for them.
+    bool legacyShapes = false;
     WireDamage damage;
 };
 
@@ -58,6 +62,12 @@ public:
     int slotAsset(int slot, std::uint32_t frame) const;
     /// Number of parts of asset.
     int partCount(int asset) const;
+    /// Where part's joint with its parent lies in the world in frame, as seen from the part
+    /// (first) and from its parent (second): the two agree while the limb stays attached.
+    /// The root part's joint is its own centre, both times.
+    std::pair<Vec3, Vec3> jointEnds(int slot, int asset, int part, std::uint32_t frame) const;
+    /// The world transform of part in frame, as the part updates send it (Y up).
+    Transform partWorld(int slot, int asset, int part, std::uint32_t frame) const;
 
     /// Texts asked for after the string cache went out (a fault of the scene: 0).
     int unregisteredStrings() const { return m_unregistered; }
@@ -71,8 +81,11 @@ private:
         std::uint8_t shape;
         Vec3 dims;
         float mass;
-        Vec3 offset; // rest position relative to the root, Y up
+        Vec3 offset; // rest position of the part's centre relative to the root, Y up
         float swing; // how the part follows the stride: +1, -1, or 0 for none
+        int parent;  // the part it hangs from, or -1 for the root
+        Vec3 pivot;  // rest position of the joint it turns about
+        float bend;  // how far its joint flexes as the limb above swings forward: knees
     };
     struct JointDef {
         std::string name;
@@ -114,6 +127,7 @@ private:
     void writeVar(WireWriter& w, std::uint8_t type, const char* name, const Pose& pose, std::uint32_t frame, int slot);
     Pose pose(int slot, std::uint32_t frame) const;
     Transform partTransform(int asset, int part, const Pose& pose, float swingPhase) const;
+    Transform partMotion(const AssetDef& asset, int part, const Pose& pose, float swingPhase) const;
     Transform out(const Transform& t) const;
     Vec3 out(const Vec3& v) const;
     bool wants(std::uint32_t bit) const { return (m_streams & bit) != 0; }

@@ -30,6 +30,7 @@ void usage()
         "  --frames N        frames to send (default: until stopped; required with --write)\n"
         "  --write FILE      write the stream to FILE (.q3net) instead of serving it\n"
         "  --z-up            a Z-up game (identifier Hv_z) instead of Y-up (Hv_Y)\n"
+        "  --legacy-shapes   describe the biped's arms with the general capsule and cylinder types\n"
         "  --fault NAME      junk, bad-length, one-byte, version60, close-mid-packet, oversized-frame, stall\n"
         "  --fault-frame N   frame at which close-mid-packet, oversized-frame and stall happen (default 30)\n"
         "  --stall-ms MS     length of the stall (default 2000)\n"
@@ -111,6 +112,8 @@ int main(int argc, char** argv)
             ++i;
         } else if (arg == "--z-up") {
             options.scene.zUp = true;
+        } else if (arg == "--legacy-shapes") {
+            options.scene.legacyShapes = true;
         } else if (arg == "--fault") {
             if (!value || !runtimesim::enableFault(options.faults, value)) {
                 std::fprintf(stderr, "qscope-runtime-sim: unknown fault %s\n", value ? value : "(none)");

@@ -6,6 +6,7 @@
 #include "kvx2/src/gl/Program.h"
 #include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/gl/Shader.h"
+#include "kvx2/src/gl/ShaderWrappers.h"
 #include "kvx2/src/gl/VertexBuffer.h"
 #include "kvx2/src/widgets/BuiltinWidgets.h"
 #include "kvx2/src/widgets/WidgetFactory.h"
@@ -29,10 +30,6 @@ constexpr float kDegrees = kPi / 180.0f;
 // The hidden context only serves frame buffers and the host's own windows, so it is small.
 constexpr int kContextSize = 64;
 
-const char* const kVertexMainWrapper = "void vertex_main();\nvoid main()\n{\n  vertex_main();\n}\n";
-const char* const kPlainFragmentWrapper =
-    "vec4 fragment_main();\nvoid main()\n{\n  gl_FragColor = fragment_main();\n}\n";
-const char* const kGeometryMainWrapper = "void geometry_main();\nvoid main()\n{\n  geometry_main();\n}\n";
 // Every pass and technique blends with (source alpha, one minus source alpha), the same as the
 // fixed-function level, so the normal programs write the colour as it is: premultiplying it
 // and writing one minus alpha would blend translucent colours too dark and opaque ones away.
@@ -224,10 +221,10 @@ void DeviceImpl::initResources()
             shader->compile();
             return shader;
         };
-        b.vertexMainWrapper = make(kVertexShader, kVertexMainWrapper);
-        b.plainFragmentWrapper = make(kFragmentShader, kPlainFragmentWrapper);
+        b.vertexMainWrapper = make(kVertexShader, wrappers::kVertexMain);
+        b.plainFragmentWrapper = make(kFragmentShader, wrappers::kPlainFragmentMain);
         if (m_caps.hasGeometryShaders())
-            b.geometryMainWrapper = make(kGeometryShader, kGeometryMainWrapper);
+            b.geometryMainWrapper = make(kGeometryShader, wrappers::kGeometryMain);
         b.depthPeelFragmentWrapper = make(kFragmentShader, kDepthPeelFragmentWrapper);
         b.backgroundBlendFragmentShader = make(kFragmentShader, kBackgroundBlendFragmentShader);
         b.constantColourFragmentShader = make(kFragmentShader, kConstantColourFragmentShader);

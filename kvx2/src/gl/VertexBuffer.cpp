@@ -260,6 +260,8 @@ void VertexLayout::bind(Program* program, unsigned firstSlot, unsigned, VertexBu
     if (buffers == nullptr || strides == nullptr || offsets == nullptr)
         return;
     if (program == nullptr) {
+        // The locations become fixed-function ones: a later bind with a program finds them again.
+        m_record->program = nullptr;
         for (unsigned i = 0; i < m_record->count; ++i) {
             Element& element = m_record->elements[i];
             element.location = fixedFunctionIdOfName(element.name);

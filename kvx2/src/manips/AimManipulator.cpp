@@ -16,9 +16,9 @@ constexpr unsigned kSgTransformType = 2003;
 
 float lineDistance(const Ray& ray, const Vector3& p)
 {
-    const Vector3 d = normalisedOrX(ray.direction);
+    const Vector3 d = ray.direction.getNormalised();
     const Vector3 w = p - ray.origin;
-    return (w - d * w.dot(d)).length();
+    return (w - d * w.dot(d)).magnitude();
 }
 
 /// The pair normalised by its length; unchanged when both are zero.
@@ -170,12 +170,12 @@ Vector3 AimManipulator::getTargetPoint() const
     const Entry& e = m_entries.back();
     Vector3 end = e.endPosition;
     end.normalise();
-    return jointFrame().transformPoint(end * e.distance);
+    return jointFrame().transformVector(end * e.distance);
 }
 
 Vector3 AimManipulator::getUpPoint() const
 {
-    return jointFrame().transformPoint(m_entries.empty() ? Vector3::kZero : m_entries.back().upVector);
+    return jointFrame().transformVector(m_entries.empty() ? Vector3::kZero : m_entries.back().upVector);
 }
 
 bool AimManipulator::hitTest(const ManipViewport& viewport, const Frustum& frustum, const ManipEvent& event, float& depth,
@@ -193,15 +193,16 @@ bool AimManipulator::hitTest(const ManipViewport& viewport, const Frustum& frust
     const ManipSettings settings = viewport.getSettings();
     const float r = computeManipRatio(viewport, j, nullptr);
     const Ray ray = aimPointerRay(viewport, event);
-    float o = 0.0f;
+    Vector3 onSphere;
     const Matrix p = getLastParentFrame();
     // The sphere replaces the handle only when strictly nearer.
-    if (intersectSphere(getUpPoint(), settings.manipHandleSize * 0.5f * r * settings.manipSize, ray, o) && o < depth) {
+    if (Sphere(getUpPoint(), settings.manipHandleSize * 0.5f * r * settings.manipSize).intersects(ray, onSphere) &&
+        ray.origin.distanceTo(onSphere) < depth) {
+        depth = ray.origin.distanceTo(onSphere);
         Vector3 onPlane;
-        if (intersectPlane(planeFromPointNormal(j.getTranslation(), j.row(2)), ray, onPlane))
-            m_pointerReference = j.transformPoint(onPlane);
+        if (intersectPlane(Plane(j.getTranslation(), j.row(2)), ray, onPlane))
+            m_pointerReference = j.transformVector(onPlane);
         component = kUpSphere;
-        depth = o;
     } else {
         m_pointerReference = target - p.getTranslation();
     }
@@ -220,9 +221,9 @@ void AimManipulator::selectManip(const ManipViewport& viewport, unsigned compone
     const Matrix p = getLastParentFrame();
     if (component == kUpSphere) {
         m_setup.planar = false;
-        m_setup.plane = planeFromPointNormal(p.getTranslation(), p.row(1));
-        m_setup.axisRay = Ray{p.getTranslation(), normalisedOrX(p.row(0))};
-        m_setup.secondRay = Ray{p.getTranslation(), normalisedOrX(p.row(2))};
+        m_setup.plane = Plane(p.getTranslation(), p.row(1));
+        m_setup.axisRay = Ray{p.getTranslation(), p.row(0).getNormalised()};
+        m_setup.secondRay = Ray{p.getTranslation(), p.row(2).getNormalised()};
         return;
     }
     Matrix l = Matrix::fromTranslation(getTargetPoint());
@@ -235,7 +236,7 @@ void AimManipulator::selectManip(const ManipViewport& viewport, unsigned compone
 
 float AimManipulator::distanceAlong(const Ray& ray, const Vector3& point) const
 {
-    const Vector3 along = projectOntoRay(ray, point) - ray.origin;
+    const Vector3 along = ray.project(point) - ray.origin;
     return dividedByScale(along, getLastParentFrame()).dot(ray.direction);
 }
 
@@ -294,14 +295,14 @@ Status AimManipulator::onPress(const ManipViewport& viewport, const ManipEvent& 
 void AimManipulator::aimStep(Entry& e)
 {
     if (e.distanceAttribute.isValid())
-        e.distanceAttribute.setFloat(e.endPosition.length());
-    e.endPosition = normalisedOrX(e.endPosition);
+        e.distanceAttribute.setFloat(e.endPosition.magnitude());
+    e.endPosition = e.endPosition.getNormalised();
     const Vector3 y = e.endPosition;
-    const Vector3 x0 = normalisedOrX(e.upVector);
+    const Vector3 x0 = e.upVector.getNormalised();
     Vector3 z = x0.cross(y);
     if (!z.normalise())
         z = Vector3::kOneX;
-    const Vector3 x = normalisedOrX(y.cross(z));
+    const Vector3 x = y.cross(z).getNormalised();
     Matrix frame;
     frame.setRow(0, x);
     frame.setRow(1, y);
@@ -326,16 +327,16 @@ Status AimManipulator::onDrag(const ManipViewport& viewport, const ManipEvent& e
         m_upDrag[1] = lineDistance(m_setup.secondRay, q);
         normalisePair(m_upDrag[0], m_upDrag[1]);
         Vector3 m = p.inverseTransformVector(q);
-        if (!m.normalise() || m.cross(normalisedOrX(m_pointerReference)).length() <= 1e-5f)
+        if (!m.normalise() || m.cross(m_pointerReference.getNormalised()).magnitude() <= 1e-5f)
             return Status::kSuccess;
         for (Entry& e : m_entries) {
-            const Vector3 v = normalisedOrX(Vector3(m_upDragStart[0], 0.0f, m_upDragStart[1]));
-            const Vector3 w = normalisedOrX(Vector3(m_upDrag[0], 0.0f, m_upDrag[1]));
+            const Vector3 v = Vector3(m_upDragStart[0], 0.0f, m_upDragStart[1]).getNormalised();
+            const Vector3 w = Vector3(m_upDrag[0], 0.0f, m_upDrag[1]).getNormalised();
             Vector3 axis = v.cross(w);
-            if (axis.length() < 1e-5f)
+            if (axis.magnitude() < 1e-5f)
                 axis = Vector3::kOneY;
             const float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, v.dot(w))));
-            Quat twist = Quat::fromAxisAngle(normalisedOrX(axis), angle);
+            Quat twist = Quat::fromAxisAngle(axis.getNormalised(), angle);
             if (twist.dot(e.startRotation) < 0.0f)
                 twist = twist.negated();
             Quat r = e.startRotation * twist;
@@ -421,13 +422,13 @@ Status AimManipulator::render(const ManipViewport& viewport, unsigned pass)
     const Matrix p = getLastParentFrame();
     const Matrix j = jointFrame();
     const float r = computeManipRatio(viewport, p, nullptr);
-    const Colour axes[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    const Colour axes[3] = {Colour::kRed, Colour::kGreen, Colour::kBlue};
     for (int i = 0; i < 3; ++i)
         canvas->line(p.getTranslation(), p.getTranslation() + p.row(i) * r, axes[i], pass);
 
     Vector3 endStart = getLastEndStartPosition();
     endStart.normalise();
-    const Vector3 g = j.transformPoint(endStart * getLastDistance().as(Distance::kMetres));
+    const Vector3 g = j.transformVector(endStart * getLastDistance().as(Distance::kMetres));
     const TriadHandleLook look = aimHandleLook(settings, m_selected, m_states, m_highlighted, m_setup.centreMode, m_widgetState);
     canvas->translateManip(look, Matrix::fromTranslation(g), pass);
     const Colour cyan(0.3f, 0.8f, 0.8f, 1.0f);
@@ -445,13 +446,13 @@ void setupAimDrag(const Matrix& camera, const Matrix& location, unsigned compone
                   AimDragSetup& setup)
 {
     const Vector3 t = location.getTranslation();
-    setup.plane = planeFromPointNormal(t, camera.row(2));
-    auto axis = [&location](int r) { return normalisedOrX(location.row(r)); };
+    setup.plane = Plane(t, camera.row(2));
+    auto axis = [&location](int r) { return location.row(r).getNormalised(); };
     auto plane = [&](const Vector3& normal, const Vector3& first, const Vector3& second, int centreMode) {
         setup.planar = true;
-        setup.plane = planeFromPointNormal(t, normal);
-        setup.axisRay = Ray{t, normalisedOrX(first)};
-        setup.secondRay = Ray{t, normalisedOrX(second)};
+        setup.plane = Plane(t, normal);
+        setup.axisRay = Ray{t, first.getNormalised()};
+        setup.secondRay = Ray{t, second.getNormalised()};
         setup.centreMode = centreMode;
     };
     if (component == AimManipulator::kCentre) {
@@ -484,8 +485,8 @@ Ray aimPointerRay(const ManipViewport& viewport, const ManipEvent& event)
     const Matrix camera = viewport.getCameraWorldMatrix();
     viewport.getNearFarPoints(camera, nearPoint, farPoint, event.x, event.y);
     if (viewport.isOrthographic())
-        return Ray{nearPoint, normalisedOrX(-camera.row(2))};
-    return Ray{nearPoint, normalisedOrX(farPoint - nearPoint)};
+        return Ray{nearPoint, (-camera.row(2)).getNormalised()};
+    return Ray{nearPoint, (farPoint - nearPoint).getNormalised()};
 }
 
 bool jointUnderPointer(const ManipViewport& viewport, const ManipEvent& event, Vector3& position)

@@ -62,12 +62,12 @@ Matrix AngleFrameManipulator::circleFrame() const
 
 Vector3 AngleFrameManipulator::handlePoint(float angle) const
 {
-    return circleFrame().transformPoint(Vector3(0.0f, std::cos(angle), -std::sin(angle)) * m_radius);
+    return circleFrame().transformVector(Vector3(0.0f, std::cos(angle), -std::sin(angle)) * m_radius);
 }
 
 void AngleFrameManipulator::setDragPlane()
 {
-    m_dragPlane = planeFromPointNormal(circleFrame().getTranslation(), m_frame.rotateVector(m_axis));
+    m_dragPlane = Plane(circleFrame().getTranslation(), m_frame.rotateVector(m_axis));
 }
 
 bool AngleFrameManipulator::pointerAngle(const ManipViewport& viewport, const ManipEvent& event, float& angle) const
@@ -79,8 +79,8 @@ bool AngleFrameManipulator::pointerAngle(const ManipViewport& viewport, const Ma
     // The pointer exactly over the centre has no direction.
     if (!v.normalise())
         return false;
-    const Vector3 o = normalisedOrX(m_frame.rotateVector(m_orthoAxis));
-    const Vector3 x = normalisedOrX(m_frame.rotateVector(m_axis));
+    const Vector3 o = m_frame.rotateVector(m_orthoAxis).getNormalised();
+    const Vector3 x = m_frame.rotateVector(m_axis).getNormalised();
     angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, v.dot(o))));
     if (v.cross(o).dot(x) < 0.0f)
         angle = -angle;
@@ -226,7 +226,7 @@ bool AngleManipulator::hitTest(const ManipViewport& viewport, const Frustum& fru
     const float r = computeManipRatio(viewport, h, nullptr);
     component = 0;
     setDragPlane();
-    if (sphereOutside(frustum, h, settings.manipHandleSize * r * settings.manipSize))
+    if (frustum.test(Sphere(h, settings.manipHandleSize * r * settings.manipSize)) == Frustum::kTestOutside)
         return false;
     depth = lineOfSightDepth(viewport, h);
     return true;
@@ -455,16 +455,16 @@ bool DualAngleManipulator::hitTest(const ManipViewport& viewport, const Frustum&
     setDragPlane();
     const Vector3 hmin = handlePoint(m_displayedMin), hmax = handlePoint(m_displayedMax);
     const Vector3 eye = viewport.getCameraWorldMatrix().getTranslation();
-    const float dmin = (hmin - eye).length(), dmax = (hmax - eye).length();
+    const float dmin = hmin.distanceTo(eye), dmax = hmax.distanceTo(eye);
     m_dragState = kNothing;
-    const bool maxHit = !sphereOutside(frustum, hmax, radius);
+    const bool maxHit = (frustum.test(Sphere(hmax, radius)) != Frustum::kTestOutside);
     if (maxHit) {
         m_dragState = kMaximumHit;
         depth = dmax;
         component = 0;
     }
     // Equal distances keep the maximum.
-    if (!sphereOutside(frustum, hmin, radius) && (dmin < dmax || !maxHit)) {
+    if ((frustum.test(Sphere(hmin, radius)) != Frustum::kTestOutside) && (dmin < dmax || !maxHit)) {
         m_dragState = kMinimumHit;
         depth = dmin;
         component = 1;

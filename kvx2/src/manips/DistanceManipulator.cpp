@@ -101,7 +101,7 @@ Status DistanceManipulator::render(const ManipViewport& viewport, unsigned pass)
     canvas->line(s, e, cyan, pass);
     Matrix locator = m_startFrame;
     for (int row = 0; row < 3; ++row)
-        locator.setRow(row, normalisedOrX(locator.row(row)) * s1);
+        locator.setRow(row, locator.row(row).getNormalised() * s1);
     locator.setTranslation(s);
     const Colour grey(0.3f, 0.3f, 0.3f, 1.0f);
     canvas->locator(locator, grey, kOverlayPass);
@@ -117,7 +117,7 @@ bool DistanceManipulator::hitTest(const ManipViewport& viewport, const Frustum& 
     const Vector3 e = getHandlePoint();
     const float r = computeManipRatio(viewport, e, nullptr);
     component = 0;
-    if (sphereOutside(frustum, e, settings.manipHandleSize * 0.5f * r * settings.manipSize))
+    if (frustum.test(Sphere(e, settings.manipHandleSize * 0.5f * r * settings.manipSize)) == Frustum::kTestOutside)
         return false;
     depth = lineOfSightDepth(viewport, e);
     return true;
@@ -128,7 +128,7 @@ bool DistanceManipulator::pointerParameter(const ManipViewport& viewport, const 
     Vector3 q;
     if (!intersectPlane(m_dragPlane, pickRay(viewport, event), q))
         return false;
-    Vector3 along = projectOntoRay(m_dragLine, q) - m_dragLine.origin;
+    Vector3 along = m_dragLine.project(q) - m_dragLine.origin;
     // Measured in the start frame's units.
     const Vector3 scale = m_startFrame.getScale();
     if (scale.x > 0.0f && scale.y > 0.0f && scale.z > 0.0f)
@@ -144,10 +144,10 @@ Status DistanceManipulator::onPress(const ManipViewport& viewport, const ManipEv
     const Vector3 c = m_startFrame.rotateVector(m_direction);
     const Matrix camera = viewport.getCameraWorldMatrix();
     // The plane holds the line and faces the camera as far as it can.
-    const Vector3 k = std::fabs(normalisedOrX(camera.row(1)).dot(normalisedOrX(c))) > 0.5f ? camera.row(0) : camera.row(1);
-    if (!planeFromPoints(e, e + c, e + k, m_dragPlane))
-        m_dragPlane = planeFromPointNormal(e, camera.row(2));
-    m_dragLine = Ray{e, normalisedOrX(c)};
+    const Vector3 k = std::fabs(camera.row(1).getNormalised().dot(c.getNormalised())) > 0.5f ? camera.row(0) : camera.row(1);
+    // Collinear points span no plane: face the camera instead.
+    m_dragPlane = c.cross(k).magnitude() > 0.0f ? Plane(e, e + c, e + k) : Plane(e, camera.row(2));
+    m_dragLine = Ray{e, c.getNormalised()};
     float t = 0.0f;
     // The handle keeps its offset from the pointer, whatever the multiplier.
     if (pointerParameter(viewport, event, t))

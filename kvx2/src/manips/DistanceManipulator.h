@@ -20,7 +20,7 @@ public:
     }
     Status setStartPoint(const Vector3& point);
     const Vector3& getStartPoint() const { return m_startPoint; }
-    Vector3 getWorldStartPoint() const { return m_startFrame.transformPoint(m_startPoint); }
+    Vector3 getWorldStartPoint() const { return m_startFrame.transformVector(m_startPoint); }
     Status setStartFrame(const Attribute& frame);
     Status setStartFrame(const Matrix& frame);
     const Matrix& getStartFrame() const { return m_startFrame; }

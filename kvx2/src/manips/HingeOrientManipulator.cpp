@@ -8,20 +8,6 @@
 
 namespace kvx::manips {
 
-Quat swingOf(const Quat& q, const Vector3& twistAxis)
-{
-    const Vector3 axis = normalisedOrX(twistAxis);
-    const float along = q.x * axis.x + q.y * axis.y + q.z * axis.z;
-    Quat twist{axis.x * along, axis.y * along, axis.z * along, q.w};
-    // A half turn about an axis at right angles has no twist.
-    if (twist.dot(twist) < 1e-12f)
-        return q;
-    twist.normalise();
-    Quat swing = q * twist.conjugate();
-    swing.normalise();
-    return swing;
-}
-
 Status HingeOrientManipulator::connect(const Attribute& jointFrame, const Attribute& localFrame, const Attribute& parentFrame,
                                        const Attribute& worldFrame, const Attribute& fifthFrame, const Attribute& limitedLocalFrame,
                                        const Attribute& rotationOffset, const Attribute& distanceOffset, const Attribute& endPosition,
@@ -60,7 +46,8 @@ Status HingeOrientManipulator::setHandle(std::size_t index, const Attribute& a, 
 
 Matrix HingeOrientManipulator::swingFrame() const
 {
-    const Quat swing = swingOf(getLastLimitedLocalFrame().toQuat(), Vector3::kOneX);
+    Quat swing = getLastLimitedLocalFrame().toQuat();
+    swing.separateSwingFromTwistAndSwing();
     Matrix sw = Matrix::fromQuat(swing) * getLastLocalFrame() * getLastParentFrame();
     sw.orthonormalise();
     return sw;
@@ -70,7 +57,7 @@ Vector3 HingeOrientManipulator::getTargetPoint() const
 {
     Vector3 end = getLastEndPosition();
     end.normalise();
-    return limitedWorldFrame().transformPoint(end * std::fmax(getLastDistanceOffset().as(Distance::kMetres), 0.001f));
+    return limitedWorldFrame().transformVector(end * std::fmax(getLastDistanceOffset().as(Distance::kMetres), 0.001f));
 }
 
 Ray HingeOrientManipulator::pointerRay(const ManipViewport& viewport, const ManipEvent& event) const
@@ -92,18 +79,19 @@ bool HingeOrientManipulator::hitTest(const ManipViewport& viewport, const Frustu
     if (!TriadManipulator::performHitTest(viewport, frustum, event, depth, component, location, 1.0f, kScreenSize))
         depth = kNoDepth;
 
-    const Vector3 up = m_limitedWorld.transformPoint(getLastUpVector());
+    const Vector3 up = m_limitedWorld.transformVector(getLastUpVector());
     const Ray ray = pointerRay(viewport, event);
-    float o = 0.0f;
-    if (intersectSphere(up, settings.manipHandleSize * 0.5f * r * settings.manipSize, ray, o) && o < depth) {
+    Vector3 onSphere;
+    if (Sphere(up, settings.manipHandleSize * 0.5f * r * settings.manipSize).intersects(ray, onSphere) &&
+        ray.origin.distanceTo(onSphere) < depth) {
+        depth = ray.origin.distanceTo(onSphere);
         // The up drag turns about the aim direction.
-        const Vector3 aim = m_limitedWorld.rotateVector(normalisedOrX(getLastEndPosition()));
-        m_setup.plane = planeFromPointNormal(m_limitedWorld.getTranslation(), aim);
+        const Vector3 aim = m_limitedWorld.rotateVector(getLastEndPosition().getNormalised());
+        m_setup.plane = Plane(m_limitedWorld.getTranslation(), aim);
         Vector3 onPlane;
         if (intersectPlane(m_setup.plane, ray, onPlane))
-            m_pointerReference = normalisedOrX(onPlane - m_limitedWorld.getTranslation());
+            m_pointerReference = (onPlane - m_limitedWorld.getTranslation()).getNormalised();
         component = kUpSphere;
-        depth = o;
     } else {
         m_pointerReference = target - m_limitedWorld.getTranslation();
     }
@@ -122,7 +110,7 @@ void HingeOrientManipulator::selectManip(const ManipViewport& viewport, unsigned
         return;
     const Matrix lw = limitedWorldFrame();
     Matrix location = m_renderMode == 0 ? lw : Matrix::kIdentity;
-    location.setTranslation(lw.transformPoint(getLastEndPosition() * getLastDistanceOffset().as(Distance::kMetres)));
+    location.setTranslation(lw.transformVector(getLastEndPosition() * getLastDistanceOffset().as(Distance::kMetres)));
     setupAimDrag(viewport.getCameraWorldMatrix(), location, component, modifier, 0.0f, m_setup);
 }
 
@@ -141,7 +129,7 @@ bool HingeOrientManipulator::resolvePointer(const ManipViewport& viewport, const
     Vector3 q;
     if (!intersectPlane(m_setup.plane, pointerRay(viewport, event), q))
         return false;
-    resolved = m_setup.planar ? q : projectOntoRay(m_setup.axisRay, q) - m_setup.axisRay.origin;
+    resolved = m_setup.planar ? q : m_setup.axisRay.project(q) - m_setup.axisRay.origin;
     return true;
 }
 
@@ -179,12 +167,12 @@ Status HingeOrientManipulator::onDrag(const ManipViewport& viewport, const Manip
         if (!intersectPlane(m_setup.plane, pointerRay(viewport, event), q))
             return Status::kSuccess;
         const Vector3 origin = (getLastLimitedLocalFrame() * w).getTranslation();
-        const Vector3 to = normalisedOrX(q - origin);
+        const Vector3 to = (q - origin).getNormalised();
         const Vector3 axis = to.cross(m_pointerReference);
-        if (axis.length() <= 1e-5f)
+        if (axis.magnitude() <= 1e-5f)
             return Status::kSuccess;
         const float angle = -std::acos(std::fmax(-1.0f, std::fmin(1.0f, to.dot(m_pointerReference))));
-        const Matrix r = Matrix::fromQuat(Quat::fromAxisAngle(normalisedOrX(axis), angle));
+        const Matrix r = Matrix::fromQuat(Quat::fromAxisAngle(axis.getNormalised(), angle));
         const Matrix wInverse = w.quickInvert();
         for (Entry& e : m_entries) {
             const Matrix j = e.jointFrame, jInverse = e.jointFrame.quickInvert();
@@ -206,20 +194,20 @@ Status HingeOrientManipulator::onDrag(const ManipViewport& viewport, const Manip
         for (Entry& e : m_entries) {
             const Matrix m = e.limitedLocalFrame * e.worldFrame;
             Matrix aim;
-            const Vector3 first = normalisedOrX(target - m.getTranslation());
-            const Vector3 second = normalisedOrX(m.rotateVector(e.upVector));
-            const Vector3 third = normalisedOrX(first.cross(second));
+            const Vector3 first = (target - m.getTranslation()).getNormalised();
+            const Vector3 second = m.rotateVector(e.upVector).getNormalised();
+            const Vector3 third = first.cross(second).getNormalised();
             aim.setRow(0, first);
             aim.setRow(1, third.cross(first));
             aim.setRow(2, third);
             aim.setTranslation(e.worldFrame.getTranslation());
             Matrix rest;
-            const Vector3 end = normalisedOrX(e.endPosition), up = normalisedOrX(e.upVector);
+            const Vector3 end = e.endPosition.getNormalised(), up = e.upVector.getNormalised();
             rest.setRow(0, end);
             rest.setRow(1, up);
-            rest.setRow(2, normalisedOrX(end.cross(up)));
+            rest.setRow(2, end.cross(up).getNormalised());
             if (e.distanceOffsetAttribute.isValid())
-                e.distanceOffsetAttribute.setFloat((target - m.getTranslation()).length());
+                e.distanceOffsetAttribute.setFloat(target.distanceTo(m.getTranslation()));
             const Matrix offset = rest * aim * e.worldFrame.quickInvert() * e.localFrame * e.jointFrame.quickInvert();
             e.rotationOffset = offset.toQuat();
             if (e.rotationOffsetAttribute.isValid())
@@ -293,13 +281,13 @@ Status HingeOrientManipulator::render(const ManipViewport& viewport, unsigned pa
     const ManipSettings settings = viewport.getSettings();
     const Matrix sw = swingFrame();
     const float r = computeManipRatio(viewport, sw, nullptr);
-    const Colour axes[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    const Colour axes[3] = {Colour::kRed, Colour::kGreen, Colour::kBlue};
     for (int i = 0; i < 3; ++i)
         canvas->line(sw.getTranslation(), sw.getTranslation() + sw.row(i) * r, axes[i], pass);
     Vector3 end = getLastEndPosition();
     end.normalise();
     const Matrix lw = limitedWorldFrame();
-    const Vector3 g = lw.transformPoint(end * getLastDistanceOffset().as(Distance::kMetres));
+    const Vector3 g = lw.transformVector(end * getLastDistanceOffset().as(Distance::kMetres));
     Matrix handle = m_renderMode == 0 ? m_limitedWorld : Matrix::kIdentity;
     handle.setTranslation(g);
     canvas->translateManip(aimHandleLook(settings, m_selected, m_states, m_highlighted, m_setup.centreMode, m_widgetState), handle, pass);
@@ -309,7 +297,7 @@ Status HingeOrientManipulator::render(const ManipViewport& viewport, unsigned pa
     Matrix sphere = m_limitedWorld;
     for (int i = 0; i < 3; ++i)
         sphere.setRow(i, sphere.row(i) * s);
-    sphere.setTranslation(lw.transformPoint(getLastUpVector()));
+    sphere.setTranslation(lw.transformVector(getLastUpVector()));
     canvas->solidSphere(sphere, m_highlighted == kUpSphere ? Colour::kWhite : cyan, pass);
     return Status::kSuccess;
 }

@@ -11,9 +11,6 @@
 
 namespace kvx::manips {
 
-/// The rotation left of q once its twist about the axis is taken off.
-KVX2_API Quat swingOf(const Quat& q, const Vector3& twistAxis);
-
 class KVX2_API HingeOrientManipulator : public Manipulator
 {
 public:

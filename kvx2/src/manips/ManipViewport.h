@@ -49,9 +49,9 @@ struct ManipSettings
     float manipSize = 100.0f;
     float manipHandleSize = 0.25f;
     Vector3 upVector{0, 1, 0};
-    Colour colourX{1, 0, 0, 1};
-    Colour colourY{0, 1, 0, 1};
-    Colour colourZ{0, 0, 1, 1};
+    Colour colourX = Colour::kRed;
+    Colour colourY = Colour::kGreen;
+    Colour colourZ = Colour::kBlue;
     Colour colourW{0, 1, 1, 1};
     Colour disabledColour{0.5f, 0.5f, 0.5f, 1};
     Colour selectedColour0{1, 1, 0.4f, 1};

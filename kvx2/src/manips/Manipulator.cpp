@@ -143,7 +143,7 @@ float Manipulator::computeManipRatio(const ManipViewport& viewport, const Vector
         return viewport.getOrthographicSize();
     const Matrix camera = viewport.getCameraWorldMatrix();
     const Vector3 eye = camera.getTranslation();
-    const Vector3 forward = normalisedOrX(-camera.row(2));
+    const Vector3 forward = (-camera.row(2)).getNormalised();
     // Depth along the line of sight, not the straight-line distance.
     const float d = std::fabs((point - eye).dot(forward));
     if (distance != nullptr)
@@ -151,67 +151,16 @@ float Manipulator::computeManipRatio(const ManipViewport& viewport, const Vector
     return d / 1000.0f;
 }
 
-Vector3 normalisedOrX(const Vector3& v)
-{
-    Vector3 n = v;
-    if (!n.normalise())
-        return Vector3::kOneX;
-    return n;
-}
-
-Plane planeFromPointNormal(const Vector3& point, const Vector3& normal)
-{
-    const Vector3 n = normalisedOrX(normal);
-    return Plane{n, -n.dot(point)};
-}
-
-bool planeFromPoints(const Vector3& a, const Vector3& b, const Vector3& c, Plane& out)
-{
-    Vector3 n = (b - a).cross(c - a);
-    if (!n.normalise())
-        return false;
-    out = Plane{n, -n.dot(a)};
-    return true;
-}
-
 bool intersectPlane(const Plane& plane, const Ray& ray, Vector3& point)
 {
-    const float denom = plane.normal.dot(ray.direction);
-    if (std::fabs(denom) < 1e-12f)
+    float t = 0.0f;
+    if (!plane.lineIntersect(ray, t))
         return false;
-    const float t = -plane.distance(ray.origin) / denom;
-    const Vector3 p = ray.pointAt(t);
+    const Vector3 p = ray.getPointAt(t);
     // Behind the ray's origin is behind the camera: no point under the pointer.
-    if (!std::isfinite(t) || t < 0.0f || !p.isValid())
+    if (t < 0.0f || !p.isValid())
         return false;
     point = p;
-    return true;
-}
-
-Vector3 projectOntoRay(const Ray& ray, const Vector3& p)
-{
-    const float len2 = ray.direction.dot(ray.direction);
-    if (!(len2 > 0.0f))
-        return ray.origin;
-    return ray.origin + ray.direction * ((p - ray.origin).dot(ray.direction) / len2);
-}
-
-bool intersectSphere(const Vector3& centre, float radius, const Ray& ray, float& distance)
-{
-    const Vector3 d = normalisedOrX(ray.direction);
-    const Vector3 oc = ray.origin - centre;
-    const float b = oc.dot(d);
-    const float c = oc.dot(oc) - radius * radius;
-    const float disc = b * b - c;
-    if (disc < 0.0f)
-        return false;
-    const float root = std::sqrt(disc);
-    float t = -b - root;
-    if (t < 0.0f)
-        t = -b + root;
-    if (t < 0.0f)
-        return false;
-    distance = t;
     return true;
 }
 
@@ -219,22 +168,17 @@ Ray pickRay(const ManipViewport& viewport, const ManipEvent& event)
 {
     Vector3 nearPoint, farPoint;
     viewport.getNearFarPoints(viewport.getCameraWorldMatrix(), nearPoint, farPoint, event.x, event.y);
-    return Ray{nearPoint, normalisedOrX(farPoint - nearPoint)};
+    return Ray{nearPoint, (farPoint - nearPoint).getNormalised()};
 }
 
 Matrix cameraFacingFrame(const Matrix& camera, const Vector3& centre)
 {
     Matrix m;
-    m.setRow(0, normalisedOrX(camera.row(0)));
-    m.setRow(1, normalisedOrX(camera.row(2)));
-    m.setRow(2, normalisedOrX(camera.row(1)));
+    m.setRow(0, camera.row(0).getNormalised());
+    m.setRow(1, camera.row(2).getNormalised());
+    m.setRow(2, camera.row(1).getNormalised());
     m.setTranslation(centre);
     return m;
-}
-
-bool sphereOutside(const Frustum& frustum, const Vector3& centre, float radius)
-{
-    return frustum.test(centre, radius) == Frustum::kTestOutside;
 }
 
 Colour mixDisabled(const Colour& disabled, const Colour& axis)
@@ -249,7 +193,7 @@ float lineOfSightDepth(const ManipViewport& viewport, const Vector3& point)
     Manipulator::computeManipRatio(viewport, point, &depth);
     if (viewport.isOrthographic()) {
         const Matrix camera = viewport.getCameraWorldMatrix();
-        depth = (point - camera.getTranslation()).dot(normalisedOrX(-camera.row(2)));
+        depth = (point - camera.getTranslation()).dot((-camera.row(2)).getNormalised());
     }
     return depth;
 }

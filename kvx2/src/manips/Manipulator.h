@@ -126,26 +126,14 @@ void deleteOnKvtl(T* object)
     kvtl::KVTLFree(object);
 }
 
-/// The vector normalised, or the unit X vector for a zero (or non-finite) one.
-KVX2_API Vector3 normalisedOrX(const Vector3& v);
-/// The plane through the point with that normal (normalised).
-KVX2_API Plane planeFromPointNormal(const Vector3& point, const Vector3& normal);
-/// The plane through three points; false for collinear points.
-KVX2_API bool planeFromPoints(const Vector3& a, const Vector3& b, const Vector3& c, Plane& out);
 /// Where the ray meets the plane ahead of its origin; false when it is parallel, meets it
 /// behind the origin, or the result is not finite.
 KVX2_API bool intersectPlane(const Plane& plane, const Ray& ray, Vector3& point);
-/// The closest point of the ray's line to p (direction of any length).
-KVX2_API Vector3 projectOntoRay(const Ray& ray, const Vector3& p);
-/// Nearest distance along the ray at which it meets the sphere; false when it misses.
-KVX2_API bool intersectSphere(const Vector3& centre, float radius, const Ray& ray, float& distance);
 /// The ray from the near point under the pixel toward the far point (direction normalised).
 KVX2_API Ray pickRay(const ManipViewport& viewport, const ManipEvent& event);
 /// The camera-facing frame of the dials and handle glyphs: rows camera right, camera third
 /// row and camera up, normalised, translated to centre.
 KVX2_API Matrix cameraFacingFrame(const Matrix& camera, const Vector3& centre);
-/// Whether the sphere lies outside the pick frustum.
-KVX2_API bool sphereOutside(const Frustum& frustum, const Vector3& centre, float radius);
 KVX2_API Colour mixDisabled(const Colour& disabled, const Colour& axis);
 /// Depth of a point along the line of sight: the ratio's distance, or for an orthographic
 /// camera (whose ratio reports none) the projected depth, so a nearer handle reports less.

@@ -94,12 +94,12 @@ bool OptionManipulator::hitTest(const ManipViewport& viewport, const Frustum& fr
                                 unsigned& component)
 {
     const Matrix camera = viewport.getCameraWorldMatrix();
-    const Ray sight{camera.getTranslation(), normalisedOrX(-camera.row(2))};
+    const Ray sight{camera.getTranslation(), (-camera.row(2)).getNormalised()};
     const Vector3 centre = getDialCentre();
-    const float d = (projectOntoRay(sight, centre) - sight.origin).length();
+    const float d = sight.project(centre).distanceTo(sight.origin);
     const float farPlane = viewport.getFarPlane();
     const float radius = farPlane != 0.0f ? d / farPlane * 3.0f : 0.0f;
-    if (sphereOutside(frustum, centre, radius))
+    if (frustum.test(Sphere(centre, radius)) == Frustum::kTestOutside)
         return false;
     depth = d;
     component = 0;
@@ -140,9 +140,9 @@ Status OptionManipulator::render(const ManipViewport& viewport, unsigned pass)
     canvas->wireCircle(dial, Colour(0.1f, 0.2f, 0.5f, 1.0f), pass);
     const double span = double(m_maximum) - double(m_minimum) + 1.0;
     const float angle = float((double(m_value) - double(m_minimum)) * kTwoPi / span);
-    const Quat turn = Quat::fromAxisAngle(normalisedOrX(-camera.row(2)), angle);
-    const Vector3 hand = turn.rotate(normalisedOrX(camera.row(1))) * r;
-    canvas->line(centre, centre + hand, Colour(1, 0, 0, 1), pass);
+    const Quat turn = Quat::fromAxisAngle((-camera.row(2)).getNormalised(), angle);
+    const Vector3 hand = turn.rotateVector(camera.row(1).getNormalised()) * r;
+    canvas->line(centre, centre + hand, Colour::kRed, pass);
     return Manipulator::render(viewport, pass);
 }
 

@@ -17,7 +17,7 @@ constexpr float kPi = 3.14159265358979f;
 float distanceToLine(const Ray& ray, const Vector3& p)
 {
     const Vector3 w = p - ray.origin;
-    return (w - ray.direction * w.dot(ray.direction)).length();
+    return (w - ray.direction * w.dot(ray.direction)).magnitude();
 }
 
 
@@ -33,7 +33,7 @@ Matrix frameMatrixOf(const ConstAttribute& frame)
 void normaliseAxes(Matrix& m)
 {
     for (int r = 0; r < 3; ++r)
-        m.setRow(r, normalisedOrX(m.row(r)));
+        m.setRow(r, m.row(r).getNormalised());
 }
 
 } // namespace
@@ -51,7 +51,7 @@ bool RotateCircle::closestPoint(const Circle& c, const Ray& ray, Vector3& point,
     Vector3 u = c.u, v = c.v;
     if (!u.normalise() || !v.normalise() || !(c.radius > 0.0f) || !ray.direction.isValid())
         return false;
-    const Ray line{ray.origin, normalisedOrX(ray.direction)};
+    const Ray line{ray.origin, ray.direction.getNormalised()};
     auto at = [&](float angle) { return c.centre + (u * std::cos(angle) + v * std::sin(angle)) * c.radius; };
     // Coarse samples, then a narrowing search around the best one.
     constexpr int kSamples = 72;
@@ -84,15 +84,15 @@ bool RotateCircle::hitTest(const Ray& ray, const ConstAttribute& angleSource)
     if (!closestPoint(m_circle, ray, p, distance))
         return false;
     m_distanceFromRay = distance;
-    m_distanceFromRayOrigin = (p - ray.origin).dot(normalisedOrX(ray.direction));
+    m_distanceFromRayOrigin = (p - ray.origin).dot(ray.direction.getNormalised());
     if (distance / m_circle.radius > 0.1f)
         return false;
     m_currentAngle = 0.0f;
     m_turns = 0.0f;
     m_startAngle = angleSource.isValid() ? angleSource.asFloat() : 0.0f;
-    const Vector3 n = normalisedOrX(m_circle.u.cross(m_circle.v));
-    m_plane = planeFromPointNormal(m_circle.centre, n);
-    const Vector3 d = normalisedOrX(p - m_circle.centre);
+    const Vector3 n = m_circle.u.cross(m_circle.v).getNormalised();
+    m_plane = Plane(m_circle.centre, n);
+    const Vector3 d = (p - m_circle.centre).getNormalised();
     m_intersectPoint = d;
 
     const Vector3& u = m_circle.u;
@@ -107,8 +107,8 @@ bool RotateCircle::hitTest(const Ray& ray, const ConstAttribute& angleSource)
         q = q.negated();
     }
     m_rotationAxis = axis;
-    m_circle.u = q.rotate(m_circle.u);
-    m_circle.v = q.rotate(m_circle.v);
+    m_circle.u = q.rotateVector(m_circle.u);
+    m_circle.v = q.rotateVector(m_circle.v);
     return true;
 }
 
@@ -118,7 +118,7 @@ void RotateCircle::update(const Ray& ray)
     float distance = 0.0f;
     if (!closestPoint(m_circle, ray, p, distance))
         return;
-    const Vector3 d = normalisedOrX(p - m_circle.centre);
+    const Vector3 d = (p - m_circle.centre).getNormalised();
     const Vector3& u = m_circle.u;
     const float c = std::fmax(-1.0f, std::fmin(1.0f, u.dot(d) / u.dot(u)));
     float angle = std::acos(c);
@@ -307,19 +307,19 @@ bool RotateManipulator::hitTest(const ManipViewport& viewport, const Frustum&, c
             ring[a] = channel[c] * channel[b] * channel[a];
         }
         for (int i = 0; i < 3; ++i) {
-            u[i] = m.rotateVector(ring[i].rotate(u[i]));
-            v[i] = m.rotateVector(ring[i].rotate(v[i]));
+            u[i] = m.rotateVector(ring[i].rotateVector(u[i]));
+            v[i] = m.rotateVector(ring[i].rotateVector(v[i]));
         }
     } else if (m_renderMode == kRenderLocal) {
         const Quat last = m_reference->getLastRotation();
         for (int i = 0; i < 3; ++i) {
-            u[i] = m.rotateVector(last.rotate(u[i]));
-            v[i] = m.rotateVector(last.rotate(v[i]));
+            u[i] = m.rotateVector(last.rotateVector(u[i]));
+            v[i] = m.rotateVector(last.rotateVector(v[i]));
         }
     }
     for (int i = 0; i < 3; ++i)
-        m_rings[i].init(centre, normalisedOrX(u[i]), normalisedOrX(v[i]), radius);
-    m_rings[3].init(centre, normalisedOrX(camera.row(0)), normalisedOrX(camera.row(1)), 1.2 * double(radius));
+        m_rings[i].init(centre, u[i].getNormalised(), v[i].getNormalised(), radius);
+    m_rings[3].init(centre, camera.row(0).getNormalised(), camera.row(1).getNormalised(), 1.2 * double(radius));
 
     const Ray ray = pickRay(viewport, event);
     const Attribute sources[3] = {m_reference->getLastAttributeX(), m_reference->getLastAttributeY(),
@@ -337,11 +337,11 @@ bool RotateManipulator::hitTest(const ManipViewport& viewport, const Frustum&, c
         return false;
     m_dragAxis = component == kCentre ? camera.row(2) : Matrix::kIdentity.row(int(component));
     m_activeRing = &m_rings[component];
-    m_grab = normalisedOrX(m_activeRing->intersectPoint());
+    m_grab = (m_activeRing->intersectPoint()).getNormalised();
     m_grabCopy = m_grab;
     depth = nearest;
     // A grab on the far half of an axis ring is not a hit.
-    if (component != kCentre && m_grab.dot(normalisedOrX(-camera.row(2))) > 0.25f)
+    if (component != kCentre && m_grab.dot((-camera.row(2)).getNormalised()) > 0.25f)
         component = kNoComponent;
     return component != kNoComponent;
 }

@@ -156,11 +156,11 @@ void ScaleManipulator::selectManip(const ManipViewport& viewport, unsigned compo
 void ScaleManipulator::setupSelect(const Matrix& camera, const Matrix& location, TriadComponent component, bool modifier)
 {
     const Vector3 t = location.getTranslation();
-    const Vector3 cz = normalisedOrX(camera.row(2));
-    m_dragPlane = planeFromPointNormal(t, cz);
+    const Vector3 cz = camera.row(2).getNormalised();
+    m_dragPlane = Plane(t, cz);
     if (component <= kAxisZ) {
         m_planar = modifier;
-        m_axisRay = Ray{t, normalisedOrX(location.row(int(component)))};
+        m_axisRay = Ray{t, (location.row(int(component))).getNormalised()};
         if (modifier)
             m_centreMode = component == kAxisX ? 2 : component == kAxisY ? 3 : 1;
         return;
@@ -168,18 +168,18 @@ void ScaleManipulator::setupSelect(const Matrix& camera, const Matrix& location,
     if (component != kCentre)
         return;
     m_planar = true;
-    m_axisRay = Ray{t, normalisedOrX(camera.row(0))};
-    m_secondRay = Ray{t, normalisedOrX(camera.row(1))};
+    m_axisRay = Ray{t, camera.row(0).getNormalised()};
+    m_secondRay = Ray{t, camera.row(1).getNormalised()};
     if (modifier) {
         m_centreMode = 0;
         return;
     }
     if (m_centreMode == 1)
-        m_dragPlane = planeFromPointNormal(t, location.row(2));
+        m_dragPlane = Plane(t, location.row(2));
     else if (m_centreMode == 2)
-        m_dragPlane = planeFromPointNormal(t, location.row(0));
+        m_dragPlane = Plane(t, location.row(0));
     else if (m_centreMode == 3)
-        m_dragPlane = planeFromPointNormal(t, location.row(1));
+        m_dragPlane = Plane(t, location.row(1));
 }
 
 Ray ScaleManipulator::dragRay(const ManipViewport& viewport, const ManipEvent& event) const
@@ -191,7 +191,7 @@ Ray ScaleManipulator::dragRay(const ManipViewport& viewport, const ManipEvent& e
     const float size = viewport.getOrthographicSize();
     const Vector3 origin = c.getTranslation() + c.row(0) * ((float(event.x) - float(viewport.width()) * 0.5f) * size) -
                            c.row(1) * ((float(event.y) - float(viewport.height()) * 0.5f) * size);
-    return Ray{origin, normalisedOrX(-c.row(2))};
+    return Ray{origin, (-c.row(2)).getNormalised()};
 }
 
 Status ScaleManipulator::onPress(const ManipViewport& viewport, const ManipEvent& event)

@@ -94,7 +94,7 @@ bool ToggleManipulator::hitTest(const ManipViewport& viewport, const Frustum& fr
 {
     const Vector3 centre = getDialCentre();
     const float radius = computeManipRatio(viewport, centre, nullptr) * m_displayScale * 3.0f;
-    if (sphereOutside(frustum, centre, radius))
+    if (frustum.test(Sphere(centre, radius)) == Frustum::kTestOutside)
         return false;
     depth = lineOfSightDepth(viewport, centre);
     component = 0;
@@ -134,7 +134,7 @@ Status ToggleManipulator::render(const ManipViewport& viewport, unsigned pass)
     canvas->wireCircle(dial, Colour(0.1f, 0.2f, 0.5f, 1.0f), pass);
     for (int r = 0; r < 3; ++r)
         dial.setRow(r, dial.row(r) * 0.75f);
-    canvas->solidCircle(dial, m_switch->getValue() ? Colour(0, 1, 0, 1) : Colour(1, 0, 0, 1), pass);
+    canvas->solidCircle(dial, m_switch->getValue() ? Colour::kGreen : Colour::kRed, pass);
     return Manipulator::render(viewport, pass);
 }
 

@@ -165,14 +165,14 @@ bool TranslateManipulator::hitTest(const ManipViewport& viewport, const Frustum&
 void TranslateManipulator::setupSelect(const Matrix& camera, const Matrix& location, TriadComponent component, bool modifier)
 {
     const Vector3 t = location.getTranslation();
-    const Vector3 lx = normalisedOrX(location.row(0)), ly = normalisedOrX(location.row(1)), lz = normalisedOrX(location.row(2));
-    const Vector3 cx = normalisedOrX(camera.row(0)), cy = normalisedOrX(camera.row(1)), cz = normalisedOrX(camera.row(2));
-    m_dragPlane = planeFromPointNormal(t, cz);
+    const Vector3 lx = location.row(0).getNormalised(), ly = location.row(1).getNormalised(), lz = location.row(2).getNormalised();
+    const Vector3 cx = camera.row(0).getNormalised(), cy = camera.row(1).getNormalised(), cz = camera.row(2).getNormalised();
+    m_dragPlane = Plane(t, cz);
     auto plane = [&](const Vector3& axis, const Vector3& second, const Vector3& normal, int centreMode) {
         m_planar = true;
         m_axisRay = Ray{t, axis};
         m_secondRay = Ray{t, second};
-        m_dragPlane = planeFromPointNormal(t, normal);
+        m_dragPlane = Plane(t, normal);
         m_centreMode = centreMode;
     };
     if (component == kCentre) {
@@ -384,11 +384,11 @@ Status TranslateManipulator::render(const ManipViewport& viewport, unsigned pass
 
     if (m_reference->getSnapped(count - 1)) {
         const Vector3* normalPointer = m_reference->getSnapSurfaceNormal(count - 1);
-        const Vector3 n = normalisedOrX(normalPointer != nullptr ? *normalPointer : Vector3::kOneY);
+        const Vector3 n = (normalPointer != nullptr ? *normalPointer : Vector3::kOneY).getNormalised();
         const float up = std::fabs(n.dot(Vector3::kOneY));
         const Vector3 r = up > 0.9999f && up < 1.0001f ? Vector3::kOneX : Vector3::kOneY;
-        const Vector3 a = normalisedOrX(n.cross(r));
-        const Vector3 b = normalisedOrX(a.cross(n));
+        const Vector3 a = n.cross(r).getNormalised();
+        const Vector3 b = a.cross(n).getNormalised();
         const float s = m_scale * settings.manipSize * calculateScaleRatio(viewport);
         Matrix ring;
         ring.setRow(0, a * s);

@@ -56,7 +56,7 @@ bool TriadManipulator::testForAxisHit(const Ray& ray, bool enabled, const Boundi
         return false;
     float t = 0.0f;
     if (tip.intersects(ray, tolerance, t) || shaft.intersects(ray, tolerance, t)) {
-        depth = (ray.pointAt(t) - ray.origin).length();
+        depth = ray.getPointAt(t).distanceTo(ray.origin);
         return true;
     }
     return false;
@@ -68,23 +68,23 @@ bool TriadManipulator::performHitTest(const ManipViewport& viewport, const Frust
     const ManipSettings settings = viewport.getSettings();
     const float length = mode == kFixedSize ? scale : settings.manipSize * computeManipRatio(viewport, location, nullptr) * scale;
     const float handle = settings.manipHandleSize * length;
-    const float e = lengthOrOne(location.row(0).length());
-    const float f = lengthOrOne(location.row(1).length());
-    const float g = lengthOrOne(location.row(2).length());
+    const float e = lengthOrOne(location.row(0).magnitude());
+    const float f = lengthOrOne(location.row(1).magnitude());
+    const float g = lengthOrOne(location.row(2).magnitude());
     const Vector3 half = Vector3(handle / e, handle / f, handle / g) * 0.5f;
 
-    Matrix inverse;
-    if (!location.inverse(inverse))
+    Matrix inverse = location;
+    if (!inverse.invert())
         return false;
-    const Ray world = pickRay(viewport, event);
-    Ray ray = world.transformed(inverse);
-    ray.direction = normalisedOrX(ray.direction);
+    Ray ray = pickRay(viewport, event);
+    ray.inverseTransform(location);
+    ray.direction = ray.direction.getNormalised();
 
     depth = kNoDepth;
     component = kNoComponent;
     float t = 0.0f;
     if (boxAround(Vector3::kZero, half).intersects(ray, 1e-5f, t)) {
-        depth = (ray.pointAt(t) - ray.origin).length();
+        depth = ray.getPointAt(t).distanceTo(ray.origin);
         component = kCentre;
         return true;
     }
@@ -97,12 +97,12 @@ bool TriadManipulator::performHitTest(const ManipViewport& viewport, const Frust
 
     const Matrix camera = viewport.getCameraWorldMatrix();
     Vector3 view = viewport.isOrthographic() ? camera.row(2) : location.getTranslation() - camera.getTranslation();
-    view = normalisedOrX(view);
+    view = view.getNormalised();
 
     bool hit = false;
     for (unsigned axis = 0; axis < 3; ++axis) {
         // An axis seen end-on cannot be picked.
-        const bool enabled = std::fabs(normalisedOrX(location.row(int(axis))).dot(view)) < 0.99f;
+        const bool enabled = std::fabs((location.row(int(axis))).getNormalised().dot(view)) < 0.99f;
         float axisDepth = kNoDepth;
         if (testForAxisHit(ray, enabled, boxAround(tips[axis], half), boxAround(mids[axis], shaftHalves[axis]), axisDepth,
                            length * 1e-6f) &&
@@ -120,7 +120,7 @@ void TriadManipulator::resolveDistance(const Ray& ray, float& distance, float st
     Vector3 p;
     if (!intersectPlane(m_dragPlane, ray, p))
         return;
-    distance = (projectOntoRay(m_axisRay, p) - m_axisRay.origin).dot(m_axisRay.direction) - start;
+    distance = (m_axisRay.project(p) - m_axisRay.origin).dot(m_axisRay.direction) - start;
 }
 
 void TriadManipulator::resolveDistance2D(const Ray& ray, float& first, float& second, float firstStart, float secondStart) const
@@ -128,8 +128,8 @@ void TriadManipulator::resolveDistance2D(const Ray& ray, float& first, float& se
     Vector3 p;
     if (!intersectPlane(m_dragPlane, ray, p))
         return;
-    first = (projectOntoRay(m_axisRay, p) - m_axisRay.origin).dot(m_axisRay.direction) - firstStart;
-    second = (projectOntoRay(m_secondRay, p) - m_secondRay.origin).dot(m_secondRay.direction) - secondStart;
+    first = (m_axisRay.project(p) - m_axisRay.origin).dot(m_axisRay.direction) - firstStart;
+    second = (m_secondRay.project(p) - m_secondRay.origin).dot(m_secondRay.direction) - secondStart;
 }
 
 void TriadManipulator::resolveDistance3D(const Ray& ray, float& distance, float start) const
@@ -137,8 +137,8 @@ void TriadManipulator::resolveDistance3D(const Ray& ray, float& distance, float 
     Vector3 p;
     if (!intersectPlane(m_dragPlane, ray, p))
         return;
-    const Ray diagonal{m_axisRay.origin, normalisedOrX(m_axisRay.direction + m_secondRay.direction)};
-    distance = (projectOntoRay(diagonal, p) - diagonal.origin).dot(diagonal.direction) - start;
+    const Ray diagonal{m_axisRay.origin, (m_axisRay.direction + m_secondRay.direction).getNormalised()};
+    distance = (diagonal.project(p) - diagonal.origin).dot(diagonal.direction) - start;
 }
 
 void TriadManipulator::resolveAngle(const Matrix& frame, const Vector3& start, const Vector3& reference, const Vector3& axis,

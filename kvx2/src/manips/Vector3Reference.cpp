@@ -278,7 +278,7 @@ void Vector3Reference::setObjectValue(const Vector3& value)
     for (Entry& e : m_entries) {
         Vector3 v = value;
         if (e.frame.isValid() && e.world.isValid())
-            v = e.frame.asMatrix().inverseTransformVector(e.world.asMatrix().transformPoint(value));
+            v = e.frame.asMatrix().inverseTransformVector(e.world.asMatrix().transformVector(value));
         writeValue(e, v);
     }
 }
@@ -292,7 +292,7 @@ Vector3 Vector3Reference::getAverageValue() const
     for (const Entry& e : m_entries) {
         Vector3 v = e.type == 1 ? Vector3(e.x.asFloat(), e.y.asFloat(), e.z.asFloat()) : e.x.asVector3();
         if (e.frame.isValid())
-            v = e.frame.asMatrix().transformPoint(v);
+            v = e.frame.asMatrix().transformVector(v);
         sum = sum + v;
     }
     return sum * (1.0f / float(m_entries.size()));

@@ -43,13 +43,9 @@ Vector3 gridPoint(const Vector3& p, const Vector3& eye, int mode)
     Vector3 q = p;
     // The whole line through the eye counts; parallel to the plane, the point itself is
     // rounded instead of its view through the plane.
-    const Vector3 d = p - eye;
-    const float denom = normal.dot(d);
-    if (std::fabs(denom) > 1e-12f) {
-        const Vector3 hit = eye + d * (-normal.dot(eye) / denom);
-        if (hit.isValid())
-            q = hit;
-    }
+    Vector3 hit;
+    if (Plane(Vector3::kZero, normal).lineIntersectPoint(Ray{eye, p - eye}, hit) && hit.isValid())
+        q = hit;
     if (mode == 1)
         return {0.0f, roundHalfUp(q.y), roundHalfUp(q.z)};
     if (mode == 2)
@@ -61,13 +57,13 @@ Vector3 Vector3Reference::worldPointForLocal(std::size_t index, const Vector3& o
 {
     const Entry& e = m_entries[index];
     const Vector3 p = freeLocalPoint(index, offset);
-    return e.frame.isValid() ? e.frame.asMatrix().transformPoint(p) : p;
+    return e.frame.isValid() ? e.frame.asMatrix().transformVector(p) : p;
 }
 
 Vector3 Vector3Reference::worldPointForObject(std::size_t index, const Vector3& offset) const
 {
     const Entry& e = m_entries[index];
-    const Vector3 start = e.frame.isValid() ? e.frame.asMatrix().transformPoint(e.value) : e.value;
+    const Vector3 start = e.frame.isValid() ? e.frame.asMatrix().transformVector(e.value) : e.value;
     return start + (e.world.isValid() ? e.world.asMatrix().rotateVector(offset) : offset);
 }
 
@@ -78,7 +74,7 @@ void Vector3Reference::applyWorldOffset_snapToGrid(const ManipViewport& viewport
         const Entry& e = m_entries[i];
         Vector3 p = computeFreePoint(i, offset);
         if (e.frame.isValid())
-            p = e.frame.asMatrix().transformPoint(p);
+            p = e.frame.asMatrix().transformVector(p);
         applyTranslation(i, toEntrySpace(e.frame, gridPoint(p, eye, m_snapMode)));
     }
 }
@@ -124,7 +120,7 @@ void Vector3Reference::snapToNearestTransform(const ManipViewport& viewport, std
     if (owner == nullptr)
         return;
     const Vector3 eye = eyeOf(viewport);
-    const Vector3 d = normalisedOrX(p - eye);
+    const Vector3 d = (p - eye).getNormalised();
     const Ray ray{eye, d};
     Vector3 best = p;
     float limit = std::numeric_limits<float>::max();
@@ -141,12 +137,12 @@ void Vector3Reference::snapToNearestTransform(const ManipViewport& viewport, std
             if (shape != nullptr && shape->is(kCameraType))
                 continue;
             const Vector3 t = transform->getWorldMatrix().getTranslation();
-            const Vector3 c = projectOntoRay(ray, t);
+            const Vector3 c = ray.project(t);
             const float depth = (c - eye).dot(d);
             // A transform behind the eye is not under the pointer.
             if (!(depth > 0.0f))
                 continue;
-            const float r = (p - c).length() / depth;
+            const float r = p.distanceTo(c) / depth;
             if (r < limit && r < 2.0f) {
                 best = t;
                 limit = r;
@@ -251,9 +247,10 @@ bool Vector3Reference::applyWorldOffset_snapSurfaces_axisAligned_stickToSurface(
     const sgTransformNode* parent = instance->getParentSgTransform();
     if (data == nullptr || parent == nullptr)
         return false;
-    const Ray worldRay{e.frame.asMatrix().transformPoint(freePoint), normalisedOrX(-e.snapNormal)};
+    const Ray worldRay{e.frame.asMatrix().transformVector(freePoint), (-e.snapNormal).getNormalised()};
     const Matrix parentWorld = parent->getWorldMatrix();
-    const Ray local = worldRay.transformed(parentWorld.quickInvert());
+    Ray local = worldRay;
+    local.inverseTransform(parentWorld);
     float distance = std::numeric_limits<float>::max();
     Vector3 normal;
     if (!data->forwardIntersects(local, distance, normal, instance, 0, 0.01f))
@@ -261,8 +258,8 @@ bool Vector3Reference::applyWorldOffset_snapSurfaces_axisAligned_stickToSurface(
     if (!(std::fabs(distance) < m_snapThreshold))
         return false;
     result.shapeInstance = instance;
-    result.hitPoint = worldRay.pointAt(distance);
-    result.surfaceNormal = parentWorld.rotateVector(normalisedOrX(normal));
+    result.hitPoint = worldRay.getPointAt(distance);
+    result.surfaceNormal = parentWorld.rotateVector(normal.getNormalised());
     return true;
 }
 
@@ -272,9 +269,9 @@ bool Vector3Reference::applyWorldOffset_snapSurfaces_axisAligned_castRay(const M
 {
     const Entry& e = m_entries[index];
     const Vector3 origin = e.world.asMatrix().getTranslation();
-    Vector3 d = normalisedOrX(offset);
+    Vector3 d = offset.getNormalised();
     // Heading back toward the press point: look behind the object.
-    if (m_lastOffset.length() > offset.length())
+    if (m_lastOffset.magnitude() > offset.magnitude())
         d = -d;
     Vector3ReferenceSnappedEntry hit;
     float distance = std::numeric_limits<float>::max();

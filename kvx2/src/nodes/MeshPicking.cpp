@@ -96,7 +96,7 @@ bool hitTriangle(const Ray& ray, const Triangle& tri, TriangleHit& hit)
     const float t = n.dot(tri.a - ray.origin) / facing;
     if (!(t >= 0.0f))
         return false;
-    const Vector3 p = ray.pointAt(t);
+    const Vector3 p = ray.getPointAt(t);
     hit.eA = (tri.b - tri.a).cross(p - tri.a).dot(n);
     hit.eB = (tri.c - tri.b).cross(p - tri.b).dot(n);
     hit.eC = (tri.a - tri.c).cross(p - tri.c).dot(n);
@@ -305,7 +305,7 @@ bool MeshNode::forwardIntersects(const Ray& ray, float& distance, Vector3& norma
             Triangle tri;
             if (!mesh.triangle(t, tri))
                 continue;
-            const Vector3 corners[3] = {world.transformPoint(tri.a), world.transformPoint(tri.b), world.transformPoint(tri.c)};
+            const Vector3 corners[3] = {world.transformVector(tri.a), world.transformVector(tri.b), world.transformVector(tri.c)};
             for (int j = 0; j < 3; ++j) {
                 Vector3 onRay, onLine;
                 if (!Line(corners[j], corners[(j + 1) % 3]).closestPointOnLine(worldRay, onRay, onLine, tolerance))
@@ -337,7 +337,7 @@ bool MeshNode::forwardIntersects(const Ray& ray, Vector3& point, Vector3& normal
     float distance = FLT_MAX;
     if (!forwardIntersects(ray, distance, normal, instance, 0, 0.01f))
         return false;
-    point = ray.pointAt(distance);
+    point = ray.getPointAt(distance);
     return true;
 }
 
@@ -372,7 +372,7 @@ bool MeshNode::intersectFaces(const Ray& ray, UIntArray& faces, Vector3Array& po
     FloatArray distances;
     const bool hit = intersectFaces(ray, &faces, &distances, nullptr, instance);
     for (float d : distances)
-        points.push_back(ray.pointAt(d));
+        points.push_back(ray.getPointAt(d));
     return hit;
 }
 
@@ -381,7 +381,7 @@ bool MeshNode::intersectFaces(const Ray& ray, UIntArray& faces, Vector3Array& po
     FloatArray distances;
     const bool hit = intersectFaces(ray, &faces, &distances, &normals, instance);
     for (float d : distances)
-        points.push_back(ray.pointAt(d));
+        points.push_back(ray.getPointAt(d));
     return hit;
 }
 

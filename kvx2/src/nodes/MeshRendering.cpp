@@ -108,7 +108,7 @@ float DeferredMesh::computeDepth(const Vector3& eye, const Vector3& viewDirectio
     float depth = -FLT_MAX;
     for (int i = 0; i < 8; ++i) {
         const Vector3 corner{(i & 1) ? box.max.x : box.min.x, (i & 2) ? box.max.y : box.min.y, (i & 4) ? box.max.z : box.min.z};
-        const float d = (world.transformPoint(corner) - eye).dot(viewDirection);
+        const float d = (world.transformVector(corner) - eye).dot(viewDirection);
         if (d > depth)
             depth = d;
     }

@@ -9,6 +9,7 @@
 #include "kvx2/src/nodes/NodeHelpers.h"
 #include "kvx2/src/nodes/ShapeNodes.h"
 #include "kvx2/src/nodes/TransformNodes.h"
+#include "kvx2/src/widgets/WidgetFactory.h"
 
 #include <cmath>
 
@@ -426,6 +427,28 @@ Status sgShapeNode::updateBuffers(gl::Device* device)
 {
     ShapeNode* data = getDataNode();
     return data != nullptr ? data->updateBuffers(device) : Status::kSuccess;
+}
+
+void sgShapeNode::setWidgetVisibility(unsigned index, bool visible)
+{
+    if (widgets::WidgetBase* widget = getWidget(index))
+        widget->setVisible(visible);
+}
+
+bool sgShapeNode::attachWidget(widgets::WidgetBase* widget)
+{
+    m_widgets.push_back(widget);
+    return true;
+}
+
+bool sgShapeNode::removeWidget(widgets::WidgetBase* widget)
+{
+    for (widgets::WidgetBase** it = m_widgets.begin(); it != m_widgets.end(); ++it)
+        if (*it == widget) {
+            m_widgets.erase(it);
+            return true;
+        }
+    return false;
 }
 
 // The data node draws once or more with styles derived from the viewport's style and the

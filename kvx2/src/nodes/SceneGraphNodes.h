@@ -2,15 +2,19 @@
 
 // Scene-graph instance nodes: sgNode (visible, bounded), sgTransformNode (local matrix
 // combined with the parent's world matrix, children's bounds collected) and sgShapeNode
-// (instances a shape data node under a transform, with its material).
+// (instances a shape data node under a transform, with its material and retained widgets).
 
 #include "kvx2/src/Collections.h"
 #include "kvx2/src/Node.h"
+#include "kvtl/pod_vector.h"
 
 namespace kvx {
 
 namespace gl {
 class Device;
+}
+namespace widgets {
+class WidgetBase;
 }
 
 class TransformNode;
@@ -133,8 +137,22 @@ public:
     /// `Viewport::ObjectStatus`).
     Status render(Viewport* viewport, int status);
 
+    // Debug widgets retained on the instance (not owned), in the order they were attached.
+    unsigned getNumWidgets() const { return unsigned(m_widgets.size()); }
+    /// Null past the end.
+    widgets::WidgetBase* getWidget(unsigned index) const { return index < m_widgets.size() ? m_widgets.begin()[index] : nullptr; }
+    /// Shows or hides the widget at that place; ignored past the end.
+    void setWidgetVisibility(unsigned index, bool visible);
+    /// Appends the widget; always true.
+    bool attachWidget(widgets::WidgetBase* widget);
+    /// Removes the first occurrence, keeping the order of the others; false when not attached.
+    bool removeWidget(widgets::WidgetBase* widget);
+
 protected:
     sgShapeNode() = default;
+
+private:
+    kvtl::pod_vector<widgets::WidgetBase*> m_widgets;
 };
 
 } // namespace kvx

@@ -129,30 +129,33 @@ Status GlobalRoamingSettingsNode::registerAttributes(NodeTemplate& t)
     return Status::kSuccess;
 }
 
-int GlobalRoamingSettingsNode::getDistanceUnits() const { return getAttribute(kDistanceUnits).asInt(); }
-bool GlobalRoamingSettingsNode::setDistanceUnits(int unit) { return getAttribute(kDistanceUnits).setInt(unit); }
+Distance::Unit GlobalRoamingSettingsNode::getDistanceUnits() const { return Distance::Unit(getAttribute(kDistanceUnits).asInt()); }
+bool GlobalRoamingSettingsNode::setDistanceUnits(Distance::Unit unit) { return getAttribute(kDistanceUnits).setInt(unit); }
 float GlobalRoamingSettingsNode::getCustomDistanceUnitToMeters() const { return getAttribute(kCustomDistanceUnitToMeters).asFloat(); }
 bool GlobalRoamingSettingsNode::setCustomDistanceUnitToMeters(float metres) { return getAttribute(kCustomDistanceUnitToMeters).setFloat(metres); }
 Angle::Unit GlobalRoamingSettingsNode::getAngleUnits() const { return Angle::Unit(getAttribute(kAngleUnits).asInt()); }
-int GlobalRoamingSettingsNode::getMassUnits() const { return getAttribute(kMassUnits).asInt(); }
+GlobalRoamingSettingsNode::MassUnits GlobalRoamingSettingsNode::getMassUnits() const
+{
+    return MassUnits(getAttribute(kMassUnits).asInt());
+}
 Time::Unit GlobalRoamingSettingsNode::getTimeUnits() const { return Time::Unit(getAttribute(kTimeUnits).asInt()); }
 const Vector3& GlobalRoamingSettingsNode::getUpVector() const { return getAttribute(kUpVector).asVector3(); }
 bool GlobalRoamingSettingsNode::setUpVector(const Vector3& up) { return getAttribute(kUpVector).setVector3(up); }
 
 float GlobalRoamingSettingsNode::getDistanceAttribute(std::size_t id) const
 {
-    const int unit = getDistanceUnits();
+    const Distance::Unit unit = getDistanceUnits();
     if (unit == kCustomDistanceUnit)
         return getAttribute(id).asFloat() / getCustomDistanceUnitToMeters();
-    return getAttribute(id).asFloatDistance(Distance::Unit(unit));
+    return getAttribute(id).asFloatDistance(unit);
 }
 
 bool GlobalRoamingSettingsNode::setDistanceAttribute(std::size_t id, float value)
 {
-    const int unit = getDistanceUnits();
+    const Distance::Unit unit = getDistanceUnits();
     if (unit == kCustomDistanceUnit)
         return getAttribute(id).setFloat(value * getCustomDistanceUnitToMeters());
-    return getAttribute(id).setFloatDistance(value, Distance::Unit(unit));
+    return getAttribute(id).setFloatDistance(value, unit);
 }
 
 // ---- plug-in settings

@@ -8,7 +8,11 @@
 #include "kvx2/src/Viewport.h"
 #include "kvx2/src/gl/Device.h"
 #include "kvx2/src/widgets/WidgetFactory.h"
+#include "kvx2/src/widgets/JointLink.h"
+#include "kvx2/src/widgets/Line.h"
 #include "kvx2/src/widgets/WireFlat.h"
+#include "kvx2/src/widgets/WireSpheres.h"
+#include "kvx2/src/nodes/DataNodes.h"
 #include "kvx2/src/nodes/NodeAllocation.h"
 #include "kvx2/src/nodes/NodeHelpers.h"
 #include "kvx2/src/nodes/SceneGraphNodes.h"
@@ -215,7 +219,7 @@ bool ShapeNode::intersectsBoundingBox(const Ray& ray, float& distance, Vector3& 
     float t = 0.0f;
     if (!box.intersects(ray, tolerance, t))
         return false;
-    const Vector3 hit = ray.pointAt(t);
+    const Vector3 hit = ray.getPointAt(t);
     // Measured from the box's centre, so boxes off the origin get the right face.
     const Vector3 local = hit - box.centre();
     const Vector3 half = box.dimensions() * 0.5f;
@@ -372,6 +376,58 @@ float JointNode::displaySize() const
     return scale * getJointRadius() * 0.5f;
 }
 
+// Joint glyphs draw with the scene's lines.
+constexpr unsigned kJointPass = 0x1000;
+
+Status JointNode::render(sgTransformNode* transform, sgShapeNode* instance, Viewport* viewport, int status, int style)
+{
+    if (viewport == nullptr)
+        return Status::kSuccess;
+    Colour colour = Colour::kGrey;
+    if (const MaterialNode* material = instance != nullptr ? instance->getMaterial() : nullptr)
+        colour = material->getDiffuseColour();
+    else if (const auto* colours = nodeAs<ColourSettingsNode>(Application::getColourSettingsNode()))
+        colour = colours->getJointColour();
+    colour = viewport->getStatusColour(Viewport::ObjectStatus(status), colour);
+    if (style == Viewport::kBoundingBox)
+        return ShapeNode::render(transform, instance, viewport, status, style);
+    gl::Device* device = viewport->getDevice();
+    if (transform == nullptr || device == nullptr || device->getWidgetFactory() == nullptr)
+        return Status::kSuccess;
+
+    widgets::WidgetFactory& factory = viewport->getWidgetFactory();
+    auto* sphere = static_cast<widgets::WireSphere*>(factory.getWidget(widgets::WireSphere::kTypeId));
+    auto* link = static_cast<widgets::JointLink*>(factory.getWidget(widgets::JointLink::kTypeId));
+    auto* line = static_cast<widgets::Line*>(factory.getWidget(widgets::Line::kTypeId));
+    const float d = displaySize();
+    const Matrix world = transform->getWorldMatrix();
+    Matrix scaled = world;
+    for (int row = 0; row < 3; ++row)
+        scaled.setRow(row, world.row(row) * d);
+    if (sphere != nullptr) {
+        sphere->setColour(colour);
+        sphere->draw(scaled, kJointPass);
+    }
+    if (line != nullptr) {
+        const Vector3 p = world.getTranslation();
+        const Colour axisColours[3] = {Colour::kRed, Colour::kGreen, Colour::kBlue};
+        for (int axis = 0; axis < 3; ++axis) {
+            line->setColour(axisColours[axis]);
+            line->draw(p, p + scaled.row(axis), kJointPass);
+        }
+    }
+    if (link == nullptr)
+        return Status::kSuccess;
+    link->setColour(colour);
+    link->setSize(d);
+    for (Node* child = transform->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        auto* childTransform = nodeAs<sgTransformNode>(child);
+        if (childTransform != nullptr && childTransform->getSgShape() != nullptr && getJointNode(childTransform) != nullptr)
+            link->draw(world, childTransform->getWorldMatrix(), kJointPass);
+    }
+    return Status::kSuccess;
+}
+
 Status JointNode::calculateLocalBoundingBox(sgTransformNode* transform, sgShapeNode*, BoundingBox& box)
 {
     const float d = displaySize();
@@ -384,7 +440,7 @@ Status JointNode::calculateLocalBoundingBox(sgTransformNode* transform, sgShapeN
         auto* childTransform = nodeAs<sgTransformNode>(child);
         if (childTransform == nullptr || getJointNode(childTransform) == nullptr)
             continue;
-        box.expand(toLocal.transformPoint(childTransform->getWorldMatrix().getTranslation()));
+        box.expand(toLocal.transformVector(childTransform->getWorldMatrix().getTranslation()));
     }
     return Status::kSuccess;
 }
@@ -430,7 +486,7 @@ Vector3 closestPointOnCircle(const Ray& ray, const Vector3& n, float r, float& s
     const float facing = n.dot(ray.direction);
     if (std::fabs(facing) > 1e-6f) {
         const float t = -n.dot(ray.origin) / facing;
-        inPlane = ray.pointAt(t > 0.0f ? t : 0.0f);
+        inPlane = ray.getPointAt(t > 0.0f ? t : 0.0f);
     } else {
         inPlane = ray.origin;
     }
@@ -442,7 +498,7 @@ Vector3 closestPointOnCircle(const Ray& ray, const Vector3& n, float r, float& s
     if (!d.normalise())
         d = -Vector3::kOneZ;
     const float along = (point - ray.origin).dot(d);
-    separation = (ray.origin + d * (along > 0.0f ? along : 0.0f) - point).length();
+    separation = (ray.origin + d * (along > 0.0f ? along : 0.0f) - point).magnitude();
     return point;
 }
 
@@ -465,7 +521,7 @@ bool closestPointOnLine(const Ray& ray, const Vector3& a, const Vector3& b, floa
         return false;
     const Vector3 onRay = ray.origin + d * t;
     normal = point - onRay;
-    const float separation = normal.length();
+    const float separation = normal.magnitude();
     if (!normal.normalise())
         normal = -d;
     return separation < t * tolerance;
@@ -480,7 +536,7 @@ LinkFrame linkFrame(const Matrix& joint, const Vector3& childPosition)
 {
     LinkFrame frame;
     frame.v = childPosition - joint.getTranslation();
-    if (frame.v.length() < 0.0000001f) {
+    if (frame.v.magnitude() < 0.0000001f) {
         // A child on the joint itself: the joint's own axes.
         frame.v = joint.row(0);
         frame.f = joint.row(1);
@@ -554,7 +610,7 @@ bool JointNode::forwardIntersects(const Ray& ray, float& distance, Vector3& norm
     sgTransformNode* transform = instance != nullptr ? instance->getParentSgTransform() : nullptr;
     if ((mode & 0x40) == 0 && transform != nullptr) {
         const Matrix joint = transform->getWorldMatrix();
-        const Ray world{joint.transformPoint(ray.origin), joint.rotateVector(ray.direction)};
+        const Ray world{joint.transformVector(ray.origin), joint.rotateVector(ray.direction)};
         pod_vector<sgTransformNode*> children;
         childTransforms(transform, children);
         for (sgTransformNode* child : children) {

@@ -161,6 +161,10 @@ public:
     /// The glyph size: JointDisplayScale of the roaming settings x radius x 0.5.
     float displaySize() const;
 
+    /// A wire sphere of the display size with the joint's red, green and blue axes and a link
+    /// to every child joint, in the material's or the joint colour shaded by the status; the
+    /// bounding-box style draws the box instead.
+    Status render(sgTransformNode* transform, sgShapeNode* instance, Viewport* viewport, int status, int style) override;
     Status calculateLocalBoundingBox(sgTransformNode* transform, sgShapeNode* instance, BoundingBox& box) override;
     bool connectToInstance(sgShapeNode* instance, bool force) override;
     /// The ray (in the joint's space) against the glyph's three circles and, unless mode has

@@ -66,20 +66,30 @@ Status TransformNode::connectRotation(manips::RotateManipulator& manip, sgTransf
                          instance.getAttribute(sgTransformNode::kParentWorldMatrix), getAttribute(kTranslation));
 }
 
+bool PosQuatTransformNode::findDrivenSources(Attribute& translationSource, Attribute& rotationSource)
+{
+    // A manipulator drives whatever feeds these attributes through single connections; a
+    // chain with a shared link has no one attribute to drive.
+    return getAttribute(kTranslation).findSingleInputChainSource(translationSource) == Status::kSuccess &&
+           getAttribute(kRotation).findSingleInputChainSource(rotationSource) == Status::kSuccess;
+}
+
 Status PosQuatTransformNode::connectTranslation(manips::TranslateManipulator& manip, sgTransformNode& instance)
 {
-    if (getAttribute(kRotation).hasInputConnection() || getAttribute(kTranslation).hasInputConnection())
+    Attribute translationSource, rotationSource;
+    if (!findDrivenSources(translationSource, rotationSource))
         return Status::kFail;
-    return manip.connectFrame(getAttribute(kTranslation), instance.getAttribute(sgTransformNode::kParentWorldMatrix),
+    return manip.connectFrame(translationSource, instance.getAttribute(sgTransformNode::kParentWorldMatrix),
                               instance.getAttribute(sgTransformNode::kWorldMatrix), instance.getAttribute(sgTransformNode::kLocalMatrix),
-                              getAttribute(kPreRotation), getAttribute(kRotation));
+                              getAttribute(kPreRotation), rotationSource);
 }
 
 Status PosQuatTransformNode::connectRotation(manips::RotateManipulator& manip, sgTransformNode& instance)
 {
-    if (getAttribute(kRotation).hasInputConnection() || getAttribute(kTranslation).hasInputConnection())
+    Attribute translationSource, rotationSource;
+    if (!findDrivenSources(translationSource, rotationSource))
         return Status::kFail;
-    return manip.connect(getAttribute(kRotation), instance.getAttribute(sgTransformNode::kParentWorldMatrix), getAttribute(kTranslation));
+    return manip.connect(rotationSource, instance.getAttribute(sgTransformNode::kParentWorldMatrix), translationSource);
 }
 
 bool TransformBaseNode::connectToInstance(sgTransformNode* instance)

@@ -146,8 +146,9 @@ public:
     bool getShowAxis() const { return getAttribute(kShowAxis).asBool(); }
     bool setShowAxis(bool on) { return getAttribute(kShowAxis).setBool(on); }
 
-    /// As the TransformNode's, with the quaternion rotations; refused when Rotation or
-    /// Translation is already driven.
+    /// As the TransformNode's, with the quaternion rotations. Driven Rotation and Translation
+    /// attributes hand the manipulator the sources of their chains of single connections;
+    /// refused when either chain holds a connection that is not single.
     Status connectTranslation(manips::TranslateManipulator& manip, sgTransformNode& instance) override;
     Status connectRotation(manips::RotateManipulator& manip, sgTransformNode& instance) override;
 
@@ -155,6 +156,9 @@ public:
 
 protected:
     PosQuatTransformNode() = default;
+
+private:
+    bool findDrivenSources(Attribute& translationSource, Attribute& rotationSource);
 };
 
 class KVX2_API QuatToEulerNode : public Node

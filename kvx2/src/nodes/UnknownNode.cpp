@@ -21,15 +21,6 @@ void bindOwnTemplate(db2::Node* node)
     own->setUserData(InternalUtilities::newNodeTemplate(own, base, false));
 }
 
-void releaseOwnTemplate(Node* node)
-{
-    db2::Node* raw = InternalUtilities::getNode(static_cast<const Node*>(node));
-    if (raw == nullptr)
-        return;
-    InternalUtilities::deleteNodeTemplate(static_cast<NodeTemplate*>(raw->nodeTemplate()->userData()));
-    raw->nodeTemplate()->setUserData(nullptr);
-}
-
 } // namespace
 
 Node* UnknownNode::create()
@@ -55,12 +46,12 @@ Status UnknownNode::registerAttributes(NodeTemplate&)
 
 UnknownNode::~UnknownNode()
 {
-    releaseOwnTemplate(this);
+    InternalUtilities::deleteNodeTemplate(this);
 }
 
 kvx::APIBase* UnknownNodeFactory::create(db2::Node* node)
 {
-    Node* object = UnknownNode::create();
+    Node* object = InternalUtilities::newUnknownNode();
     if (object == nullptr)
         return nullptr;
     bindOwnTemplate(node);
@@ -102,7 +93,7 @@ Status LegacyNode::registerAttributes(NodeTemplate&)
 
 LegacyNode::~LegacyNode()
 {
-    releaseOwnTemplate(this);
+    InternalUtilities::deleteNodeTemplate(this);
 }
 
 void LegacyNode::setHandled(bool handled)
@@ -126,7 +117,7 @@ void LegacyNode::setAllLegacyAttributesHandled()
 
 kvx::APIBase* LegacyNodeFactory::create(db2::Node* node)
 {
-    Node* object = LegacyNode::create();
+    Node* object = InternalUtilities::newLegacyNode();
     if (object == nullptr)
         return nullptr;
     bindOwnTemplate(node);

@@ -14,13 +14,8 @@ static_assert(sizeof(AxisData) == 64);
 
 namespace {
 
-const Colour kAxisColours[3] = {Colour(1, 0, 0, 1), Colour(0, 1, 0, 1), Colour(0, 0, 1, 1)};
+const Colour kAxisColours[3] = {Colour::kRed, Colour::kGreen, Colour::kBlue};
 const wchar_t* const kAxisLetters[3] = {L"x", L"y", L"z"};
-
-Vector3 unitOrX(Vector3 v)
-{
-    return v.normalise() ? v : Vector3(1, 0, 0);
-}
 
 } // namespace
 
@@ -56,7 +51,7 @@ void Axis::draw(const Viewport* viewport, const Matrix& matrix, bool showLabels,
         m_cone = partWidget<SolidCappedCone>(*this);
     }
     const Vector3 x = matrix.row(0), y = matrix.row(1), z = matrix.row(2), t = matrix.row(3);
-    const float size = 0.2f * x.length();
+    const float size = 0.2f * x.magnitude();
     const Vector3 viewAxis = viewCamera(viewport).row(2);
     const bool orthographic = viewIsOrthographic(viewport);
     // Rows 0 to 2 of each cone's frame (row 1 is the cone's axis) and its tip.
@@ -65,7 +60,7 @@ void Axis::draw(const Viewport* viewport, const Matrix& matrix, bool showLabels,
     for (int axis = 0; axis < 3; ++axis) {
         Matrix cone;
         for (int row = 0; row < 3; ++row)
-            cone.setRow(row, unitOrX(rows[axis][row]));
+            cone.setRow(row, (rows[axis][row]).getNormalised());
         cone.setRow(3, tips[axis]);
         if (!axisShown(cone.row(1), viewAxis, orthographic))
             continue;

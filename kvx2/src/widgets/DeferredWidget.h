@@ -8,6 +8,7 @@
 #include "kvx2/src/widgets/WidgetFactory.h"
 #include "kvtl/allocated.h"
 
+#include <cstring>
 #include <new>
 
 namespace kvx::gl {
@@ -42,13 +43,16 @@ inline void storeColour(float* out, const Colour& colour)
     out[3] = colour.a;
 }
 
-/// A point stored in 16 bytes; the fourth float is 0, since our vectors carry three.
+/// A vector stored whole in a record's 16-byte slot, its fourth float included.
 inline void storeVector(float* out, const Vector3& v)
 {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-    out[3] = 0.0f;
+    std::memcpy(out, &v, sizeof(Vector3));
+}
+
+/// A matrix row stored whole, as the axis-row records keep them.
+inline void storeRow(float* out, const Matrix& matrix, int row)
+{
+    storeVector(out, matrix.row(row));
 }
 
 class KVX2_API DeferredWidget : public WidgetBase

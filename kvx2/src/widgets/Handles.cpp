@@ -21,11 +21,6 @@ constexpr unsigned kManipPass = 0x7000;
 constexpr unsigned kShadowPass = 0x5000;
 const Colour kOutlineGrey{0.5f, 0.5f, 0.5f, 1.0f};
 
-Vector3 unitOrX(Vector3 v)
-{
-    return v.normalise() ? v : Vector3::kOneX;
-}
-
 float clamp01(float v)
 {
     return std::min(1.0f, std::max(0.0f, v));
@@ -48,7 +43,7 @@ Matrix centreSquare(
 {
     drawn = true;
     switch (mode) {
-    case 0: return matrixFromRows(unitOrX(camera.row(0)) * fh, unitOrX(camera.row(1)) * fh, Vector3::kOneZ, origin);
+    case 0: return matrixFromRows(camera.row(0).getNormalised() * fh, camera.row(1).getNormalised() * fh, Vector3::kOneZ, origin);
     case 1: return matrixFromRows(axes[0] * fh, axes[1] * fh, axes[2] * fh, origin);
     case 2: return matrixFromRows(axes[1] * fh, axes[2] * fh, axes[0] * fh, origin);
     case 3: return matrixFromRows(axes[2] * fh, axes[0] * fh, axes[1] * fh, origin);
@@ -76,12 +71,12 @@ void GradientCircle::draw(const Matrix& frame, unsigned passId) const
 float GradientCircle::vertexAlpha(const GradientCircleData& record, const Vector3& camera, int j)
 {
     const Vector3 a = loadVector(record.axisA), b = loadVector(record.axisB), centre = loadVector(record.centre);
-    const Vector3 n = normalised(b.cross(a));
-    const Vector3 v = normalised(camera - centre);
+    const Vector3 n = b.cross(a).getNormalised();
+    const Vector3 v = (camera - centre).getNormalised();
     const float facing = clamp01(4.0f * std::fabs(n.dot(v)) - 3.0f);
-    const Vector3 w = normalised(v - n * v.dot(n));
+    const Vector3 w = (v - n * v.dot(n)).getNormalised();
     const float t = float(j) * (2.0f * 3.14159265f / 128.0f);
-    const float d = clamp01(2.0f * ((normalised(a) * std::cos(t) + normalised(b) * std::sin(t)).dot(w) + 0.5f));
+    const float d = clamp01(2.0f * ((a.getNormalised() * std::cos(t) + b.getNormalised() * std::sin(t)).dot(w) + 0.5f));
     return (1.0f - facing) * d + facing;
 }
 
@@ -129,12 +124,10 @@ void gl1_GradientCircle::drawCircle(const GradientCircleData& record)
     if (m_viewport != nullptr) {
         camera = viewCamera(m_viewport).getTranslation();
     } else { // drawn without a viewport: the eye of the loaded view matrix
-        Matrix inverseView;
-        m_device->getMatrix().inverse(inverseView);
-        camera = inverseView.getTranslation();
+        camera = m_device->getMatrix().quickInvert().getTranslation();
     }
     m_device->pushMatrix();
-    m_device->multMatrix(matrixFromRows(a, normalised(b.cross(a)), b, centre));
+    m_device->multMatrix(matrixFromRows(a, b.cross(a).getNormalised(), b, centre));
     glBegin(GL_LINE_STRIP);
     for (int j = 0; j < GradientCircle::kVertices; ++j) {
         const float t = float(j) * (2.0f * 3.14159265f / 128.0f);
@@ -185,9 +178,9 @@ float HandleWidget::viewFactor(const Vector3& origin, const Viewport& viewport) 
         } else {
             const Matrix cameraWorld = viewCamera(&viewport);
             const Vector3 camera = cameraWorld.getTranslation();
-            const Vector3 forward = normalised(-cameraWorld.row(2));
+            const Vector3 forward = (-cameraWorld.row(2)).getNormalised();
             const Vector3 onRay = camera + forward * (origin - camera).dot(forward);
-            f = (onRay - camera).length() / 1000.0f;
+            f = onRay.distanceTo(camera) / 1000.0f;
         }
     }
     return f * m_size;
@@ -197,11 +190,11 @@ void HandleWidget::drawOutline(GradientCircle& circle, const Viewport& viewport,
     float factor, const Vector3& origin, unsigned passId) const
 {
     const Matrix cameraWorld = viewCamera(&viewport);
-    const Vector3 zc = unitOrX(cameraWorld.row(2));
+    const Vector3 zc = cameraWorld.row(2).getNormalised();
     for (const Vector3& n : normals)
         if (std::fabs(zc.dot(n)) >= 0.97f)
             return; // a ring is seen face on
-    const Vector3 xc = unitOrX(cameraWorld.row(0)), yc = unitOrX(cameraWorld.row(1));
+    const Vector3 xc = cameraWorld.row(0).getNormalised(), yc = cameraWorld.row(1).getNormalised();
     circle.setColour(kOutlineGrey);
     circle.draw(matrixFromRows(xc * factor, zc * factor, yc * factor, origin), passId);
 }
@@ -224,9 +217,9 @@ bool AxisHandle::layout(const Matrix& frame, const Viewport& viewport, bool asSt
     out.factor = viewFactor(out.origin, viewport);
     const Matrix cameraWorld = viewCamera(&viewport);
     const Vector3 toward =
-        viewIsOrthographic(&viewport) ? cameraWorld.row(2) : normalised(out.origin - cameraWorld.getTranslation());
+        viewIsOrthographic(&viewport) ? cameraWorld.row(2) : (out.origin - cameraWorld.getTranslation()).getNormalised();
     for (int i = 0; i < 3; ++i) {
-        out.axes[i] = unitOrX(frame.row(i));
+        out.axes[i] = frame.row(i).getNormalised();
         if (std::fabs((asStored ? frame.row(i) : out.axes[i]).dot(toward)) >= 0.99f)
             out.mode[i] = 4; // an axis pointing at the viewer disappears
     }
@@ -321,13 +314,13 @@ void RotateManip::draw(const Matrix& frame, const Viewport& viewport, unsigned p
         return;
     const Vector3 origin = frame.getTranslation();
     const float f = viewFactor(origin, viewport);
-    const Vector3 x = unitOrX(frame.row(0)), y = unitOrX(frame.row(1)), z = unitOrX(frame.row(2));
+    const Vector3 x = frame.row(0).getNormalised(), y = frame.row(1).getNormalised(), z = frame.row(2).getNormalised();
     const Vector3 a = x * f, b = y * f, c = z * f;
     drawOutline(*circle, viewport, {x, y, z}, f, origin, passId);
     // The view ring, a little wider than the outline.
     const Matrix cameraWorld = viewCamera(&viewport);
-    const Vector3 xc = unitOrX(cameraWorld.row(0)), yc = unitOrX(cameraWorld.row(1));
-    const Vector3 zc = unitOrX(cameraWorld.row(2));
+    const Vector3 xc = cameraWorld.row(0).getNormalised(), yc = cameraWorld.row(1).getNormalised();
+    const Vector3 zc = cameraWorld.row(2).getNormalised();
     circle->setColour(mode[3] == 1 ? m_selectedColour : getColour());
     circle->draw(matrixFromRows(xc * (1.2f * f), zc * (1.2f * f), yc * (1.2f * f), origin), passId);
 
@@ -373,14 +366,14 @@ void GimbalManip::draw(
     ringRotations(angles, order, rotations);
     Matrix axes = frame;
     for (int r = 0; r < 3; ++r)
-        axes.setRow(r, unitOrX(frame.row(r)));
+        axes.setRow(r, frame.row(r).getNormalised());
     static const Vector3 inPlane[3][2] = {
         {Vector3::kOneY, Vector3::kOneZ}, {Vector3::kOneX, Vector3::kOneZ}, {Vector3::kOneX, Vector3::kOneY}};
     Vector3 first[3], second[3], normal[3];
     for (int i = 0; i < 3; ++i) {
-        first[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][0])) * f;
-        second[i] = axes.rotateVector(rotations[i].rotate(inPlane[i][1])) * f;
-        normal[i] = normalised(first[i].cross(second[i]));
+        first[i] = axes.rotateVector(rotations[i].rotateVector(inPlane[i][0])) * f;
+        second[i] = axes.rotateVector(rotations[i].rotateVector(inPlane[i][1])) * f;
+        normal[i] = (first[i].cross(second[i])).getNormalised();
     }
     drawOutline(*circle, viewport, {normal[0], normal[1], normal[2]}, f, origin, passId);
     for (int i = 0; i < 3; ++i) {

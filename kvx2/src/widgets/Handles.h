@@ -106,9 +106,9 @@ protected:
     const Colour& axisColour(int axis) const { return axis == 0 ? m_colourX : axis == 1 ? m_colourY : m_colourZ; }
 
     Colour m_selectedColour;
-    Colour m_colourX{1, 0, 0, 1};
-    Colour m_colourY{0, 1, 0, 1};
-    Colour m_colourZ{0, 0, 1, 1};
+    Colour m_colourX = Colour::kRed;
+    Colour m_colourY = Colour::kGreen;
+    Colour m_colourZ = Colour::kBlue;
     Colour m_outlineColour{1, 1, 1, 1};
     float m_size = 20.0f;
     SizingMode m_sizingMode = kViewSized;

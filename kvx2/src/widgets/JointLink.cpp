@@ -30,7 +30,7 @@ void buildJointLink(const JointLinkData& link, JointLinkVertex (&vertices)[5], s
 
     const Vector3 d = child - t;
     Vector3 u = x, v = y, w = z;
-    if (d.length() >= kCoincident) {
+    if (d.magnitude() >= kCoincident) {
         Vector3 l = m.inverseRotateVector(d);
         l.normalise();
         const Vector3 reference = std::fabs(l.dot(Vector3::kOneY)) < 0.95f ? Vector3::kOneY : Vector3::kOneX;

@@ -34,7 +34,7 @@ bool nearestLineOnRay(
         Vector3 onRay, onLine;
         if (!lineAt(i).closestPointOnLine(ray, onRay, onLine, tolerance))
             continue;
-        const float along = (onRay - ray.origin).length();
+        const float along = onRay.distanceTo(ray.origin);
         if (along < distance) {
             distance = along;
             point = onLine;

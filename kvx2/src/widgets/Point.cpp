@@ -1,6 +1,8 @@
 #include "kvx2/src/widgets/Point.h"
 
+#include "kvx2/src/Viewport.h"
 #include "kvx2/src/gl/GLInternal.h"
+#include "kvx2/src/gl/Program.h"
 
 namespace kvx::widgets {
 
@@ -38,6 +40,39 @@ PointManager::PointManager() : DeferredWidgetManager(sizeof(PointData))
 {
     registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_Point>);
     registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl2_Point>);
+    registerWidgetTechnique(gl::Technique::kGL3, &makeTechnique<gl3_Point>);
+}
+
+namespace {
+
+// The record as it is: colour, position, size.
+const GeometryAttribute kPointAttributes[] = {{"gl_Color", 0, 2, 0}, {"gl_Vertex", 1, 2, 16}, {"size", 2, 0, 28}};
+
+} // namespace
+
+gl3_Point::gl3_Point()
+    : GeometryShaderTechnique({L"point_gl3.vs", L"point_gl3.gs", 16, gl::kTriangleStrip, kPointAttributes, 3, sizeof(PointData),
+                               1024, 0.0f})
+{
+}
+
+bool gl3_Point::create(gl::Device* device, void* owner)
+{
+    if (!GeometryShaderTechnique::create(device, owner))
+        return false;
+    if (buffer() != nullptr)
+        return true;
+    destroy(device);
+    return false;
+}
+
+void gl3_Point::setUniforms(gl::Program& program, const Viewport* viewport)
+{
+    if (viewport == nullptr)
+        return;
+    const int at = program.getUniformLocation("kvx2_viewport_size");
+    if (at >= 0)
+        program.setUniform2f(at, float(viewport->width()), float(viewport->height()));
 }
 
 bool gl1_Point::renderRecords(const DeferredWidgetContainer& container)

@@ -3,6 +3,7 @@
 // A point of a given diameter in pixels.
 
 #include "kvx2/src/widgets/WidgetTechnique.h"
+#include "kvx2/src/widgets/WireTechniques.h"
 
 namespace kvx::widgets {
 
@@ -48,6 +49,18 @@ protected:
 
 class KVX2_API gl2_Point : public ConstantColourTechnique<gl1_Point>
 {
+};
+
+/// A screen-facing square of the record's size in pixels, from "point_gl3.gs".
+class KVX2_API gl3_Point : public GeometryShaderTechnique {
+public:
+    gl3_Point();
+    /// As the kind's, and refused without its vertex buffer too.
+    bool create(gl::Device* device, void* owner) override;
+
+protected:
+    /// "kvx2_viewport_size": the viewport's pixels, which turn the size into clip units.
+    void setUniforms(gl::Program& program, const Viewport* viewport) override;
 };
 
 } // namespace kvx::widgets

@@ -39,7 +39,7 @@ void SolidArrow::draw(const Vector3& start, const Vector3& end, float shaftRadiu
         m_head = partWidget<SolidCappedCone>(*this);
     }
     Vector3 direction = end - start;
-    const float length = direction.length();
+    const float length = direction.magnitude();
     direction.normalise();
     Vector3 u, v;
     arrowAxes(direction, u, v);

@@ -6,10 +6,8 @@ namespace kvx::widgets {
 
 Matrix rotatedAboutX(const Matrix& matrix, float radians)
 {
-    const float c = std::cos(radians), s = std::sin(radians);
     Matrix rotation;
-    rotation.setRow(1, Vector3(0, c, s));
-    rotation.setRow(2, Vector3(0, -s, c));
+    rotation.set3x3ToXRotation(radians);
     Matrix result = rotation * matrix;
     result.setRow(3, matrix.row(3));
     return result;

@@ -41,9 +41,9 @@ void buildSlopedCylinderStrip(const SolidSlopedCylinderData& record,
     const Matrix frame = unpackTransform(record.transform);
     for (int j = 0; j <= 32; ++j) {
         const float c = float(std::cos(segmentAngle(j))), s = float(std::sin(segmentAngle(j)));
-        const Vector3 top = frame.transformPoint(Vector3(c * record.topRadiusX, s * record.topRadiusY, 0.5f));
-        const Vector3 bottom = frame.transformPoint(Vector3(c * record.bottomRadiusX, s * record.bottomRadiusY, -0.5f));
-        Vector3 normal = frame.transformVector(Vector3(c, s, 0));
+        const Vector3 top = frame.transformVector(Vector3(c * record.topRadiusX, s * record.topRadiusY, 0.5f));
+        const Vector3 bottom = frame.transformVector(Vector3(c * record.bottomRadiusX, s * record.bottomRadiusY, -0.5f));
+        Vector3 normal = frame.rotateVector(Vector3(c, s, 0));
         normal.normalise();
         for (int k = 0; k < 2; ++k) {
             const Vector3& p = k == 0 ? top : bottom;

@@ -98,12 +98,6 @@ float depthOf(const Ray& eye, const Vector3& point)
     return eye.direction.dot(point - eye.origin);
 }
 
-Vector3 unit(Vector3 v)
-{
-    v.normalise();
-    return v;
-}
-
 } // namespace
 
 DepthKeys boxDepthKeys(const Matrix& frame, const Ray& eye)
@@ -121,14 +115,14 @@ DepthKeys planarDepthKeys(const Vector3& x, const Vector3& z, const Vector3& cen
 {
     const Vector3 span = x.cross(z);
     const float c = depthOf(eye, centre);
-    const float b = (1.0f - std::fabs(unit(span).dot(eye.direction))) * std::sqrt(span.length());
+    const float b = (1.0f - std::fabs(span.getNormalised().dot(eye.direction))) * std::sqrt(span.magnitude());
     return {c + b, b - c};
 }
 
 DepthKeys coneDepthKeys(const Matrix& frame, const Ray& eye)
 {
     const float c = depthOf(eye, frame.row(3));
-    const float g = 1.0f - std::fabs(unit(frame.row(2).cross(frame.row(0))).dot(eye.direction));
+    const float g = 1.0f - std::fabs((frame.row(2).cross(frame.row(0))).getNormalised().dot(eye.direction));
     return {c + g + std::fabs(frame.row(1).dot(eye.direction)), g - c};
 }
 
@@ -136,24 +130,24 @@ DepthKeys cylinderDepthKeys(const Matrix& frame, const Ray& eye)
 {
     const Vector3 section = frame.row(0).cross(frame.row(1));
     const float c = depthOf(eye, frame.row(3));
-    const float b = (1.0f - std::fabs(unit(section).dot(eye.direction))) * std::sqrt(section.length());
+    const float b = (1.0f - std::fabs(section.getNormalised().dot(eye.direction))) * std::sqrt(section.magnitude());
     const float l = std::fabs(frame.row(2).dot(eye.direction));
     return {c + b + l, b - c - l};
 }
 
 DepthKeys capsuleDepthKeys(const Matrix& frame, const Ray& eye)
 {
-    const Vector3 top = frame.transformPoint(Vector3(0, 0, 0.5f));
-    const Vector3 bottom = frame.transformPoint(Vector3(0, 0, -0.5f));
+    const Vector3 top = frame.transformVector(Vector3(0, 0, 0.5f));
+    const Vector3 bottom = frame.transformVector(Vector3(0, 0, -0.5f));
     const float h = std::min(eye.distance(bottom), eye.distance(top));
-    const float m = frame.row(0).length();
+    const float m = frame.row(0).magnitude();
     return {h - m, h + m};
 }
 
 DepthKeys hemisphereDepthKeys(const Matrix& frame, const Ray& eye)
 {
     const Vector3 y = frame.row(1);
-    float m = y.length();
+    float m = y.magnitude();
     const float along = y.dot(eye.direction);
     if (along > 0.0f)
         m -= along;

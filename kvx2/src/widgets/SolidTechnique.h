@@ -36,12 +36,6 @@ KVX2_API void releaseState(gl::Device* device, gl::RasterState*& state);
 /// each): X, unit(Z x X), Z, translation.
 KVX2_API Matrix axisRowsFrame(const float* rows);
 KVX2_API Colour loadColour(const float* rgba);
-/// Rows as stored by the axis-row records: each whole 16-byte matrix row.
-inline void storeRow(float* out, const Matrix& matrix, int row)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = matrix.m[row * 4 + i];
-}
 /// Deletes a block of display lists and forgets it.
 KVX2_API void deleteLists(unsigned& base, int count);
 

@@ -65,6 +65,15 @@ public:
         registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<GL2>);                                             \
     }
 
+/// As KVX_DEFINE_MANAGER, with a geometry-shader technique as well.
+#define KVX_DEFINE_MANAGER3(X, GL1, GL2, GL3)                                                                          \
+    X##Manager::X##Manager() : DeferredWidgetManager(sizeof(X##Data))                                                  \
+    {                                                                                                                  \
+        registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<GL1>);                                             \
+        registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<GL2>);                                             \
+        registerWidgetTechnique(gl::Technique::kGL3, &makeTechnique<GL3>);                                             \
+    }
+
 namespace kvx::widgets {
 
 /// Fetches a composite's member once, retrying while its type is missing.

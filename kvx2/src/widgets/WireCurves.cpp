@@ -48,7 +48,23 @@ void WireBezier::draw(const Vector3& p0, const Vector3& p1, const Vector3& p2, c
 KVX_DEFINE_WIDGET(WireBezier, false)
 KVX_DEFINE_WIDGET(WireArrow, false)
 
-KVX_DEFINE_MANAGER(WireBezier, gl1_WireBezier, gl2_WireBezier)
+KVX_DEFINE_MANAGER3(WireBezier, gl1_WireBezier, gl2_WireBezier, gl3_WireBezier)
+
+namespace {
+
+const GeometryAttribute kBezierAttributes[] = {{"gl_Vertex", 0, 2, 0},
+                                               {"position1", 1, 2, 12},
+                                               {"position2", 2, 2, 24},
+                                               {"position3", 3, 2, 36},
+                                               {"gl_Color", 4, 3, 48}};
+
+} // namespace
+
+gl3_WireBezier::gl3_WireBezier()
+    : GeometryShaderTechnique({L"wire_bezier_gl3.vs", L"wire_bezier_gl3.gs", 24, gl::kLineStrip, kBezierAttributes, 5,
+                               sizeof(WireBezierData), 2048, 0.0f})
+{
+}
 
 bool gl1_WireBezier::renderRecords(const DeferredWidgetContainer& container)
 {
@@ -83,8 +99,8 @@ void perpendicularFrame(const Vector3& d, Vector3& s, Vector3& t)
 {
     // Either unit axis nearly parallel to d would leave u x d without a direction.
     const Vector3 u = std::fabs(d.dot(Vector3::kOneX)) > 0.707f ? Vector3::kOneZ : Vector3::kOneX;
-    s = normalised(u.cross(d));
-    t = normalised(s.cross(d));
+    s = u.cross(d).getNormalised();
+    t = s.cross(d).getNormalised();
 }
 
 void WireArrow::draw(const Vector3& tail, const Vector3& head, float shaftRadius, float headRadius, float headLength,
@@ -95,7 +111,7 @@ void WireArrow::draw(const Vector3& tail, const Vector3& head, float shaftRadius
     if (cone == nullptr || cylinder == nullptr)
         return;
     Vector3 d = tail - head;
-    const float length = d.length();
+    const float length = d.magnitude();
     if (!d.normalise())
         d = Vector3::kOneZ; // tail on head: any direction draws the same collapsed arrow
     Vector3 s, t;

@@ -54,4 +54,10 @@ protected:
     void writePositions(const void* record, Vector3* out) const override;
 };
 
+/// The curve through 24 points, from "wire_bezier_gl3.gs".
+class KVX2_API gl3_WireBezier : public GeometryShaderTechnique {
+public:
+    gl3_WireBezier();
+};
+
 } // namespace kvx::widgets

@@ -85,11 +85,41 @@ KVX_DEFINE_WIDGET(WireTriangle, false)
 
 KVX_DEFINE_MANAGER(WireBox, gl1_WireBox, gl2_WireBox)
 
-KVX_DEFINE_MANAGER(WireQuad, gl1_WireQuad, gl2_WireQuad)
+KVX_DEFINE_MANAGER3(WireQuad, gl1_WireQuad, gl2_WireQuad, gl3_WireQuad)
 
-KVX_DEFINE_MANAGER(WireRectangle, gl1_WireRectangle, gl2_WireRectangle)
+KVX_DEFINE_MANAGER3(WireRectangle, gl1_WireRectangle, gl2_WireRectangle, gl3_WireRectangle)
 
-KVX_DEFINE_MANAGER(WireTriangle, gl1_WireTriangle, gl2_WireTriangle)
+KVX_DEFINE_MANAGER3(WireTriangle, gl1_WireTriangle, gl2_WireTriangle, gl3_WireTriangle)
+
+namespace {
+
+// The quad's points are packed at three floats, the triangle's at four.
+const GeometryAttribute kQuadAttributes[] = {
+    {"gl_Vertex", 0, 2, 0}, {"vertex1", 2, 2, 12}, {"vertex2", 4, 2, 24}, {"vertex3", 6, 2, 36}, {"gl_Color", 8, 3, 48}};
+const GeometryAttribute kRectangleAttributes[] = {
+    {"x_direction", 0, 2, 0}, {"y_direction", 1, 2, 16}, {"gl_Vertex", 3, 2, 32}, {"gl_Color", 4, 3, 48}};
+const GeometryAttribute kTriangleAttributes[] = {
+    {"gl_Vertex", 0, 2, 0}, {"vertex1", 1, 2, 16}, {"vertex2", 2, 2, 32}, {"gl_Color", 3, 3, 48}};
+
+} // namespace
+
+gl3_WireQuad::gl3_WireQuad()
+    : GeometryShaderTechnique({L"wire_quad_gl3.vs", L"wire_quad_gl3.gs", 5, gl::kLineStrip, kQuadAttributes, 5,
+                               sizeof(WireQuadData), 2048, 0.0f})
+{
+}
+
+gl3_WireRectangle::gl3_WireRectangle()
+    : GeometryShaderTechnique({L"wire_rectangle_gl3.vs", L"wire_rectangle_gl3.gs", 24, gl::kLineStrip, kRectangleAttributes,
+                               4, sizeof(WireRectangleData), 2048, 0.0f})
+{
+}
+
+gl3_WireTriangle::gl3_WireTriangle()
+    : GeometryShaderTechnique({L"wire_triangle_gl3.vs", L"wire_triangle_gl3.gs", 4, gl::kLineStrip, kTriangleAttributes, 4,
+                               sizeof(WireTriangleData), 2048, 0.0f})
+{
+}
 
 // ---- box
 
@@ -199,7 +229,7 @@ Matrix gl1_WireRectangle::placement(const void* data) const
 {
     const auto* record = static_cast<const WireRectangleData*>(data);
     const Vector3 x = loadVector(record->x), y = loadVector(record->y);
-    return matrixFromRows(x, y, normalised(x.cross(y)), loadVector(record->centre));
+    return matrixFromRows(x, y, x.cross(y).getNormalised(), loadVector(record->centre));
 }
 
 void gl2_WireRectangle::writePositions(const void* data, Vector3* out) const

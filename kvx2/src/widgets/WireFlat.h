@@ -94,6 +94,12 @@ protected:
     void writePositions(const void* record, Vector3* out) const override;
 };
 
+/// The closed loop through the four points, from "wire_quad_gl3.gs".
+class KVX2_API gl3_WireQuad : public GeometryShaderTechnique {
+public:
+    gl3_WireQuad();
+};
+
 class KVX2_API gl1_WireRectangle : public WireListTechnique {
 protected:
     void compile(unsigned) const override;
@@ -108,6 +114,12 @@ protected:
     void writePositions(const void* record, Vector3* out) const override;
 };
 
+/// The unit square placed by the two axes, from "wire_rectangle_gl3.gs".
+class KVX2_API gl3_WireRectangle : public GeometryShaderTechnique {
+public:
+    gl3_WireRectangle();
+};
+
 class KVX2_API gl1_WireTriangle : public WireLoopTechnique {
 protected:
     bool renderRecords(const DeferredWidgetContainer& container) override;
@@ -119,6 +131,12 @@ public:
 
 protected:
     void writePositions(const void* record, Vector3* out) const override;
+};
+
+/// The closed loop through the three points, from "wire_triangle_gl3.gs".
+class KVX2_API gl3_WireTriangle : public GeometryShaderTechnique {
+public:
+    gl3_WireTriangle();
 };
 
 /// Writes the closed loop through the points as line pairs.

@@ -13,12 +13,6 @@ static_assert(sizeof(WireHemiSphereData) == 64 && sizeof(WireSlopedCylinderData)
 
 namespace {
 
-void storeRow(float* out, const Matrix& m, int row)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = m.m[row * 4 + i];
-}
-
 void strip(int count, Vector3 (*point)(float))
 {
     glBegin(GL_LINE_STRIP);
@@ -146,14 +140,38 @@ KVX_DEFINE_WIDGET(WireCapsule, false)
 KVX_DEFINE_WIDGET(WireHemiSphere, false)
 KVX_DEFINE_WIDGET(WireSlopedCylinder, false)
 
-// The circle's geometry-shader technique needs geometry shaders, which this device never
-// offers, so the circle keeps its fixed-function technique at every level.
+// The circle has no gl2 technique: its geometry-shader technique stands at both GLSL levels,
+// and where geometry shaders are missing the circle falls back to its display list.
 WireCircleManager::WireCircleManager() : DeferredWidgetManager(sizeof(WireCircleData))
 {
     registerWidgetTechnique(gl::Technique::kGL1, &makeTechnique<gl1_WireCircle>);
+    registerWidgetTechnique(gl::Technique::kGL2, &makeTechnique<gl3_WireCircle>);
+    registerWidgetTechnique(gl::Technique::kGL3, &makeTechnique<gl3_WireCircle>);
 }
 
-KVX_DEFINE_MANAGER(WireDisc, gl1_WireDisc, gl2_WireDisc)
+KVX_DEFINE_MANAGER3(WireDisc, gl1_WireDisc, gl2_WireDisc, gl3_WireDisc)
+
+namespace {
+
+// Two axes and the centre, then the colour (and the disc's angles).
+const GeometryAttribute kCircleAttributes[] = {
+    {"x_direction", 0, 2, 0}, {"z_direction", 1, 2, 16}, {"gl_Vertex", 3, 2, 32}, {"gl_Color", 4, 3, 48}};
+const GeometryAttribute kDiscAttributes[] = {{"x_direction", 0, 2, 0}, {"z_direction", 1, 2, 16}, {"gl_Vertex", 3, 2, 32},
+                                             {"gl_Color", 4, 3, 48},   {"min_angle", 5, 0, 64},   {"max_angle", 6, 0, 68}};
+
+} // namespace
+
+gl3_WireCircle::gl3_WireCircle()
+    : GeometryShaderTechnique({L"wire_circle_gl3.vs", L"wire_circle_gl3.gs", 33, gl::kLineStrip, kCircleAttributes, 4,
+                               sizeof(WireCircleData), 2048, 2.0f})
+{
+}
+
+gl3_WireDisc::gl3_WireDisc()
+    : GeometryShaderTechnique({L"wire_disc_gl3.vs", L"wire_disc_gl3.gs", 32, gl::kLineStrip, kDiscAttributes, 6,
+                               sizeof(WireDiscData), 2560, 0.0f})
+{
+}
 
 KVX_DEFINE_MANAGER(WireCone, gl1_WireCone, gl2_WireCone)
 
@@ -176,7 +194,7 @@ Matrix gl1_WireCircle::placement(const void* data) const
 {
     const auto* record = static_cast<const WireCircleData*>(data);
     const Vector3 x = loadVector(record->x), z = loadVector(record->z);
-    return matrixFromRows(x, normalised(z.cross(x)), z, loadVector(record->centre));
+    return matrixFromRows(x, z.cross(x).getNormalised(), z, loadVector(record->centre));
 }
 
 // ---- disc

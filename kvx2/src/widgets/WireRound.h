@@ -106,6 +106,12 @@ protected:
     Matrix placement(const void* record) const override;
 };
 
+/// The 33-point loop, two pixels wide, from "wire_circle_gl3.gs"; also the circle's Api 1 technique.
+class KVX2_API gl3_WireCircle : public GeometryShaderTechnique {
+public:
+    gl3_WireCircle();
+};
+
 class KVX2_API gl1_WireDisc : public WireTechnique {
 protected:
     bool renderRecords(const DeferredWidgetContainer& container) override;
@@ -117,6 +123,12 @@ public:
 
 protected:
     void writePositions(const void* record, Vector3* out) const override;
+};
+
+/// The sector outline between the record's angles, from "wire_disc_gl3.gs".
+class KVX2_API gl3_WireDisc : public GeometryShaderTechnique {
+public:
+    gl3_WireDisc();
 };
 
 class KVX2_API gl1_WireCone : public WireListTechnique {

@@ -262,7 +262,7 @@ void gl2_WireWedge::writePositions(const void* data, Vector3* out) const
     const auto* record = static_cast<const WireWedgeData*>(data);
     const Matrix m = unpackTransform(record->transform);
     const float s = record->startAngle, e = record->endAngle;
-    auto at = [&m](const Vector3& p) { return m.transformPoint(p); };
+    auto at = [&m](const Vector3& p) { return m.transformVector(p); };
     Vector3 top[16], bottom[16];
     for (int j = 0; j < 16; ++j) {
         top[j] = at(WireWedge::arcPoint(s, e, j, 0.5f));
@@ -296,6 +296,21 @@ KVX_DEFINE_MANAGER(WireSphere, gl1_WireSphere, gl2_WireSphere)
 
 KVX_DEFINE_MANAGER(WireSphereSegment, gl1_WireSphereSegment, gl2_WireSphereSegment)
 
-KVX_DEFINE_MANAGER(WireWedge, gl1_WireWedge, gl2_WireWedge)
+KVX_DEFINE_MANAGER3(WireWedge, gl1_WireWedge, gl2_WireWedge, gl3_WireWedge)
+
+namespace {
+
+// The packed transform's rows, then the colour and the two angles.
+const GeometryAttribute kWedgeAttributes[] = {{"x_direction", 0, 2, 0}, {"y_direction", 1, 2, 12}, {"z_direction", 2, 2, 24},
+                                              {"gl_Vertex", 3, 2, 36},   {"gl_Color", 4, 3, 48},    {"min_angle", 5, 0, 64},
+                                              {"max_angle", 6, 0, 68}};
+
+} // namespace
+
+gl3_WireWedge::gl3_WireWedge()
+    : GeometryShaderTechnique({L"wire_wedge_gl3.vs", L"wire_wedge_gl3.gs", 64, gl::kLineStrip, kWedgeAttributes, 7,
+                               sizeof(WireWedgeData), 2560, 0.0f})
+{
+}
 
 } // namespace kvx::widgets

@@ -106,4 +106,10 @@ protected:
     void writePositions(const void* record, Vector3* out) const override;
 };
 
+/// The wedge's two end loops and three edges, from "wire_wedge_gl3.gs".
+class KVX2_API gl3_WireWedge : public GeometryShaderTechnique {
+public:
+    gl3_WireWedge();
+};
+
 } // namespace kvx::widgets

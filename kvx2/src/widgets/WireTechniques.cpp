@@ -4,6 +4,7 @@
 #include "kvx2/src/gl/GLInternal.h"
 #include "kvx2/src/gl/Program.h"
 #include "kvx2/src/gl/VertexBuffer.h"
+#include "kvx2/src/widgets/ConstantColour.h"
 
 #include <vector>
 
@@ -20,12 +21,6 @@ Matrix matrixFromRows(const Vector3& x, const Vector3& y, const Vector3& z, cons
         m.m[r * 4 + 3] = 0.0f;
     }
     return m;
-}
-
-Vector3 normalised(Vector3 v)
-{
-    v.normalise();
-    return v;
 }
 
 // ---- display lists
@@ -173,6 +168,90 @@ bool WireBufferTechnique::render(Viewport*, void* data, bool)
     gl::VertexBuffer* const buffers[1] = {m_buffer};
     m_device->setVertexBuffers(0, 1, buffers, &stride, &offset);
     m_device->draw(gl::kLines, 0, unsigned(m_uploaded * m_perRecord));
+    m_device->resetBindings();
+    return true;
+}
+
+// ---- geometry-shader kind
+
+bool GeometryShaderTechnique::create(gl::Device* device, void*)
+{
+    m_device = device;
+    m_vertex = makeVertexShader(device, widgetShaderPath(m_shape.vertexFile).c_str());
+    m_fragment = makeFragmentShader(device, widgetShaderPath(kWireGeometryFragmentFile).c_str());
+    // A device without geometry shaders refuses here, quietly: the type falls back.
+    m_geometry = makeGeometryShader(device, widgetShaderPath(m_shape.geometryFile).c_str(), m_shape.maxVertices, m_shape.output);
+    if (m_vertex != nullptr && m_fragment != nullptr && m_geometry != nullptr)
+        m_program = makeVertexProgram(device, m_vertex, m_fragment, m_geometry);
+    if (m_program != nullptr) {
+        std::vector<gl::VertexElementDesc> elements(m_shape.attributeCount);
+        for (unsigned i = 0; i < m_shape.attributeCount; ++i) {
+            const GeometryAttribute& a = m_shape.attributes[i];
+            elements[i].name = a.name;
+            elements[i].code = a.index;
+            elements[i].format = a.format;
+            elements[i].offset = a.byteOffset / 4;
+        }
+        m_layout = device->createVertexLayout(elements.data(), m_shape.attributeCount, nullptr);
+    }
+    if (m_layout == nullptr) {
+        destroy(device);
+        return false;
+    }
+    m_buffer = device->createVertexBuffer(gl::kArrayBuffer, m_shape.bufferBytes, gl::kDynamic, gl::kAccessDraw);
+    return true;
+}
+
+bool GeometryShaderTechnique::destroy(gl::Device* device)
+{
+    if (m_program != nullptr)
+        device->destroyProgram(m_program);
+    for (gl::Shader* shader : {m_vertex, m_fragment, m_geometry})
+        if (shader != nullptr)
+            device->destroyShader(shader);
+    if (m_layout != nullptr)
+        device->destroyVertexLayout(m_layout);
+    if (m_buffer != nullptr)
+        device->destroyVertexBuffer(m_buffer);
+    m_program = nullptr;
+    m_vertex = m_fragment = m_geometry = nullptr;
+    m_layout = nullptr;
+    m_buffer = nullptr;
+    m_uploadedFor = nullptr;
+    return true;
+}
+
+bool GeometryShaderTechnique::update(gl::Device*, void* data, void*, void*)
+{
+    m_uploadedFor = nullptr;
+    const auto* container = static_cast<const DeferredWidgetContainer*>(data);
+    const std::size_t n = container != nullptr ? container->numWidgets() : 0;
+    if (n == 0 || m_buffer == nullptr)
+        return true;
+    m_buffer->bind();
+    m_buffer->modify(0, n * m_shape.recordBytes, container->getWidgetData(0));
+    m_buffer->unbind();
+    m_uploadedFor = container;
+    return true;
+}
+
+bool GeometryShaderTechnique::render(Viewport* viewport, void* data, bool)
+{
+    const auto* container = static_cast<const DeferredWidgetContainer*>(data);
+    if (container == nullptr || container->numWidgets() == 0 || m_uploadedFor != container)
+        return true;
+    m_program->bind();
+    setUniforms(*m_program, viewport);
+    m_device->setProgram(m_program);
+    m_device->setVertexLayout(m_layout);
+    const unsigned stride = m_shape.recordBytes, offset = 0;
+    gl::VertexBuffer* const buffers[1] = {m_buffer};
+    m_device->setVertexBuffers(0, 1, buffers, &stride, &offset);
+    if (m_shape.lineWidth > 0.0f)
+        glLineWidth(m_shape.lineWidth);
+    m_device->draw(gl::kPoints, 0, unsigned(container->numWidgets()));
+    if (m_shape.lineWidth > 0.0f)
+        glLineWidth(1.0f);
     m_device->resetBindings();
     return true;
 }

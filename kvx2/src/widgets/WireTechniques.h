@@ -1,8 +1,9 @@
 #pragma once
 
 // What the wire widget types share: one-colour line outlines drawn from display lists of a
-// unit shape placed per record, from immediate-mode lines, or from one line list per pass
-// built on the processor into a vertex buffer under the constant-colour program.
+// unit shape placed per record, from immediate-mode lines, from one line list per pass
+// built on the processor into a vertex buffer under the constant-colour program, or from one
+// point per record that a geometry shader expands.
 
 #include "kvx2/src/widgets/WidgetTechnique.h"
 #include "kvx2/src/widgets/WidgetType.h"
@@ -37,8 +38,6 @@ inline void storePackedPoints(float (*out)[3], std::initializer_list<Vector3> po
 
 /// A matrix with the given rows and the fourth components 0.
 KVX2_API Matrix matrixFromRows(const Vector3& x, const Vector3& y, const Vector3& z, const Vector3& t);
-/// The unit vector, or the vector unchanged when it has no length.
-KVX2_API Vector3 normalised(Vector3 v);
 
 /// The angle of step i of a 32-step circle, i times the float pi/16.
 inline float circleStep(int i)
@@ -108,5 +107,60 @@ private:
     const void* m_uploadedFor = nullptr;
     std::size_t m_uploaded = 0;
 };
+
+/// One record field a geometry-shader technique hands its vertex shader.
+struct GeometryAttribute {
+    const char* name;
+    std::int32_t index; // the slot the record tables number it by; not read by the layout
+    std::int32_t format; // 0 one float, 2 three floats, 3 four floats
+    std::uint32_t byteOffset;
+};
+
+/// Geometry-shader kind: the records of a pass are uploaded as they are, one vertex each, and
+/// drawn as points that the type's geometry shader turns into its outline. Needs a device
+/// that makes geometry shaders; elsewhere `create` fails and the type falls back.
+class KVX2_API GeometryShaderTechnique : public gl::Technique {
+public:
+    bool create(gl::Device* device, void* owner) override;
+    bool destroy(gl::Device* device) override;
+    bool update(gl::Device* device, void* data, void*, void*) override;
+    bool render(Viewport* viewport, void* data, bool) override;
+    bool renderTransparent(Viewport*, void*, std::uint32_t) override { return false; }
+
+    /// The fixed description of a type's technique.
+    struct Shape {
+        const wchar_t* vertexFile;
+        const wchar_t* geometryFile;
+        unsigned maxVertices;
+        gl::PrimitiveType output;
+        const GeometryAttribute* attributes;
+        unsigned attributeCount;
+        unsigned recordBytes;
+        std::size_t bufferBytes;
+        float lineWidth; // 0 keeps the current line width
+    };
+    const Shape& shape() const { return m_shape; }
+    gl::VertexBuffer* buffer() const { return m_buffer; }
+
+protected:
+    explicit GeometryShaderTechnique(const Shape& shape) : m_shape(shape) { }
+    /// Sets the type's own uniforms once its program is bound; by default none.
+    virtual void setUniforms(gl::Program&, const Viewport*) { }
+
+private:
+    Shape m_shape;
+    gl::Device* m_device = nullptr;
+    gl::Shader* m_vertex = nullptr;
+    gl::Shader* m_fragment = nullptr;
+    gl::Shader* m_geometry = nullptr;
+    gl::Program* m_program = nullptr;
+    gl::VertexLayout* m_layout = nullptr;
+    gl::VertexBuffer* m_buffer = nullptr;
+    // The container whose records the buffer holds: a pass whose upload failed draws nothing.
+    const void* m_uploadedFor = nullptr;
+};
+
+/// The fragment shader every geometry-shader technique shares: it writes the colour.
+inline constexpr const wchar_t* kWireGeometryFragmentFile = L"wire_widget_gl3.fs";
 
 } // namespace kvx::widgets

@@ -405,3 +405,24 @@ TEST_F(Connection, RingSizesFromTheBufferSettings)
         EXPECT_EQ(connection.netBuffer().slotCount(), expected) << text; // not recording: applied at once
     }
 }
+
+// Only a change of the size that will be used resets the store: an invalid entry means the
+// default, so a capture in a store of that size survives it.
+TEST_F(Connection, ABufferSettingThatKeepsTheSizeKeepsTheCapture)
+{
+    const auto path = sandbox.path() / "stream.q3net";
+    const Bytes stream = append(identity(61), frames(4));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+    qScopeConnection connection;
+    ASSERT_EQ(connection.netBuffer().requestedRingSize(), 10000);
+    ASSERT_TRUE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
+    for (const char* text : {"0", "", "abc", "-5", "10000"}) {
+        qScopeBufferSettings::applyRingSize(connection, text);
+        EXPECT_EQ(connection.netBuffer().requestedRingSize(), 10000) << text;
+        EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 3) << text;
+    }
+    EXPECT_TRUE(log.contains(L"Invalid ring-buffer size specified, reverting to default (10000)", 2));
+    qScopeBufferSettings::applyRingSize(connection, "20");
+    EXPECT_EQ(connection.netBuffer().slotCount(), 20);
+    EXPECT_EQ(connection.netBuffer().lastReadableFrame(), -1); // a real change starts afresh
+}

@@ -167,6 +167,7 @@ TEST(Decoding, ScanOfSimulatorCaptureFindsActivityDurationsAndAssets)
     runtimesim::SceneOptions options;
     options.agents = 5;
     options.seed = 3;
+    options.legacyShapes = true; // the arms' general shape types reach their fallback
     ASSERT_TRUE(session.load(simulatorFrames(options, 240)));
     qScopeNetPlayback& playback = session.playback();
     const std::wstring log = session.takeLog();

@@ -15,6 +15,7 @@
 #include "platform/luaplus/LuaState.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
 
@@ -151,6 +152,47 @@ TEST_F(LayoutMenusTest, WindowMenuFollowsTheLuaDescription)
         watch->Check(true);
         tools->onItemSelected(watch);
         EXPECT_TRUE(manager->isWindowShown("Watch"));
+    }
+    LuaPlus::LuaState::Destroy(lua);
+}
+
+// A description that holds itself, or nests past the limit, builds what it can and logs why.
+TEST_F(LayoutMenusTest, WindowMenuStopsAtATableOnItsOwnPathAndAtTheDepthLimit)
+{
+    openManager();
+    registerWindows();
+    LuaPlus::LuaState* lua = LuaPlus::LuaState::Create();
+    struct Case
+    {
+        const wchar_t* description;
+        std::vector<std::string> labels;
+        const wchar_t* error;
+    };
+    const std::vector<Case> cases = {
+        {L"local t = {} t[1] = t return t", {"-", "Other Windows>", "Console", "Log", "Viewport", "Watch", "<"},
+         L"contains itself"},
+        {L"local t = {'Tools', {{'Log'}}} t[2][2] = t return t",
+         {"Tools>", "Log", "<", "-", "Other Windows>", "Console", "Viewport", "Watch", "<"}, L"contains itself"},
+        // The same table twice side by side is no cycle.
+        {L"local w = {'Watch'} return {w, w}", {"Watch", "Watch", "-", "Other Windows>", "Console", "Log", "Viewport", "<"},
+         nullptr},
+        {L"local t = {'Log'} for i = 1, 40 do t = {t} end return {t, {'Watch'}}",
+         {"Watch", "-", "Other Windows>", "Console", "Log", "Viewport", "<"}, L"nests deeper than 32 levels"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = wxString(c.description).utf8_string();
+        logger.messages.clear();
+        ASSERT_EQ(lua->DoString((std::wstring(L"description = (function() ") + c.description + L" end)()").c_str()), 0);
+        LuaPlus::LuaObject description = lua->GetGlobals()[L"description"];
+        ORV::ORVWindowMenu menu(manager.get(), frame, &description);
+        menu.onPoppedUp();
+        EXPECT_EQ(labelsOf(menu), c.labels) << name;
+        const bool logged = std::any_of(logger.messages.begin(), logger.messages.end(), [&](const auto& message) {
+            return message.first == KVutils::BasicLogger::Error && c.error != nullptr
+                   && message.second.find(c.error) != std::wstring::npos;
+        });
+        EXPECT_EQ(logged, c.error != nullptr) << name;
+        description = LuaPlus::LuaObject();
     }
     LuaPlus::LuaState::Destroy(lua);
 }

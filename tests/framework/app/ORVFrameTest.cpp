@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/apptrait.h>
 #include <wx/evtloop.h>
+#include <wx/timer.h>
+
 #include <wx/menu.h>
 
 #include <set>
@@ -199,14 +202,27 @@ TEST_F(FrameBaseTest, UnreadableValuesLeaveTheDefaults)
 
 TEST_F(FrameBaseTest, ExitMainLoopEndsWithTheStoredCode)
 {
-    wxAppConsole* running = wxApp::GetInstance();
-    wxApp::SetInstance(m_app.get());
+    // The loop runs with the program's application in wx's instance slot: GTK's idle source
+    // calls whichever application is there, and one called for another is lost for good,
+    // so later loops of the program would never go idle.
     m_app->setExitErrorLevel(3);
     m_app->CallAfter([this] { m_app->ExitMainLoop(); });
     const int code = m_app->MainLoop();
-    wxApp::SetInstance(running);
     EXPECT_EQ(code, 3);
     m_app->ExitMainLoop(); // no loop running: nothing to end
+
+    // The program's own loops still go idle and run what was posted.
+    std::unique_ptr<wxEventLoopBase> after(wxTheApp->GetTraits()->CreateEventLoop());
+    bool posted = false;
+    wxTheApp->CallAfter([&] {
+        posted = true;
+        after->ScheduleExit();
+    });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { after->ScheduleExit(); });
+    guard.StartOnce(3000);
+    after->Run();
+    EXPECT_TRUE(posted);
 }
 
 class FrameTest : public FrameBaseTest

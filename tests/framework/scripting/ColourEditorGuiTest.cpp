@@ -59,6 +59,8 @@ protected:
 
 TEST_F(ColourEditorGui, ChangingADisplayItemIsOneUndoStepAndTheFileFollows)
 {
+    if (const std::string why = testsupport::colourDepthProblem(); !why.empty())
+        GTEST_SKIP() << why;
     EXPECT_EQ(dialog->GetName(), "ColourEditorDialog");
     const wxColour original = errorText();
     select(ORV::APPLICATION_GROUP, ORV::HIGHLIGHT_ERROR_TEXT);

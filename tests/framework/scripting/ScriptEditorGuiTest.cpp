@@ -97,6 +97,8 @@ TEST_F(ScriptEditorGui, NewScriptsTakeTheSmallestFreeNumber)
 
 TEST_F(ScriptEditorGui, OpenEditSaveAndRunAScriptWithItsOutput)
 {
+    if (const std::string why = testsupport::colourDepthProblem(); !why.empty())
+        GTEST_SKIP() << why;
     const auto path = writeFile("scripts/a.lua", "print('hello')\n\nx = 6 * 7\n");
     editor->setLuaState(scripts->getLuaState());
     editor->setLogger(&logger);

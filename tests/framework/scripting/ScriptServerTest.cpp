@@ -68,6 +68,12 @@ public:
         });
     }
 
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.clear();
+    }
+
 private:
     void add(int level, std::wstring text)
     {
@@ -249,6 +255,67 @@ TEST_F(ScriptServerTest, CostlyRequestsAreRefusedOrStoppedAndTheServerKeepsServi
     const std::vector<std::wstring> received = server.waitForCount(1);
     stopServer();
     EXPECT_EQ(received, (std::vector<std::wstring>{L"still serving"}));
+}
+
+// Every allocation of a request counts against its memory bound, a large one as much as many
+// small ones, and a script that catches the error is stopped all the same; garbage does not
+// count, and the state keeps what earlier requests left in it.
+TEST_F(ScriptServerTest, ARequestThatAllocatesPastItsBoundIsStoppedAndTheStateServesOn)
+{
+    ORV::LuaNetworkServer::Limits limits;
+    limits.maxRequestMemory = 4 * 1024 * 1024;
+    limits.runBudget = 20s; // far off: only the memory bound stops these
+    startServer(limits);
+    ORV::NetworkClient client(L"127.0.0.1", server.getPort());
+    ASSERT_EQ(client.sendString(L"kept = 'kept'"), ORV::NetworkClient::SendError_None);
+
+    const wchar_t* const greedy[] = {
+        L"local t = {} while true do t[#t + 1] = {} end",
+        L"local s = string.rep('x', 64 * 1024 * 1024) report('one block passed')",
+        L"while true do pcall(string.rep, 'x', 8 * 1024 * 1024) end",
+        L"local t = {} while true do pcall(function() while true do t[#t + 1] = tostring(#t) end end) end",
+    };
+    for (const wchar_t* text : greedy) {
+        logger.clear();
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(client.sendString(text), ORV::NetworkClient::SendError_None);
+        EXPECT_TRUE(logger.waitFor(BasicLogger::Warning, L"it allocated more than 4194304 bytes", 15s))
+            << KVutils::wideToUtf8(text);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    }
+    // Churning far more than the bound in garbage is no fault.
+    ASSERT_EQ(client.sendString(L"for i = 1, 500 do local s = string.rep('x', 100000) .. i end report('churned')"),
+              ORV::NetworkClient::SendError_None);
+    ASSERT_EQ(client.sendString(L"report(kept)"), ORV::NetworkClient::SendError_None);
+    const std::vector<std::wstring> received = server.waitForCount(2, 15s);
+    stopServer();
+    EXPECT_EQ(received, (std::vector<std::wstring>{L"churned", L"kept"}));
+}
+
+// Clients are served one at a time, so a silent one is dropped after the idle time-out and
+// the next is served well before the whole read time-out.
+TEST_F(ScriptServerTest, ASilentClientHoldsTheNextOnlyForTheIdleTimeOut)
+{
+    ORV::LuaNetworkServer::Limits limits;
+    limits.idleTimeout = 300ms;
+    limits.readTimeout = 20s;
+    startServer(limits);
+    const int silent = connectRaw(server.getPort());
+    ASSERT_GE(silent, 0);
+    const int trickling = connectRaw(server.getPort());
+    ASSERT_GE(trickling, 0);
+    ::send(trickling, "rep", 3, MSG_NOSIGNAL); // begins its text, then goes quiet
+    const auto started = std::chrono::steady_clock::now();
+    ORV::NetworkClient client(L"127.0.0.1", server.getPort());
+    ASSERT_EQ(client.sendString(L"report('served')"), ORV::NetworkClient::SendError_None);
+    const std::vector<std::wstring> received = server.waitForCount(1, 10s);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ::close(silent);
+    ::close(trickling);
+    stopServer();
+    EXPECT_EQ(received, (std::vector<std::wstring>{L"served"}));
+    EXPECT_LT(waited, 5s);
+    EXPECT_TRUE(logger.waitFor(BasicLogger::Warning, L"Request dropped: the client sent nothing for 300 ms.", 0ms));
 }
 
 TEST_F(ScriptServerTest, ConnectionsCanBeServedFromTheOwnersLoop)

@@ -87,6 +87,7 @@ TEST_F(EditorsGui, TheFunctionListFillsSortedAndJumpsIntoTheFunction)
     EXPECT_EQ(list->GetString(2), "util.clamp");
     EXPECT_EQ(lineOf(*list, 2), 0);
     EXPECT_EQ(control->GetCurrentPos(), 5); // the caret stays
+    EXPECT_EQ(list->getVisibleListSize(), 3) << "the open list shows every entry";
 
     list->SetSelection(2);
     ORV::jumpToSelectedFunction(list, control);
@@ -110,6 +111,7 @@ TEST_F(EditorsGui, TheFunctionListFillsSortedAndJumpsIntoTheFunction)
     control->SetText("no functions here\n");
     ORV::fillFunctionList(list, control);
     EXPECT_EQ(list->GetCount(), 0u);
+    EXPECT_EQ(list->getVisibleListSize(), 0);
 }
 
 TEST_F(EditorsGui, StylingTakesTheSchemeColoursAndTheStoredPreferences)

@@ -256,3 +256,48 @@ TEST_F(AttributeTest, PreferenceIsCreatedOnFirstUse)
     EXPECT_TRUE(tracing.isDynamic());
     EXPECT_EQ(settings->findAttribute(L"qScope-Tracing"), tracing);
 }
+
+TEST_F(AttributeTest, ArraysByNodeAndIdAndLegacyDataByName)
+{
+    TestNode* node = makeNode(L"Node");
+    std::size_t items = 0;
+    {
+        ChangeBlock block(database.get(), __FILE__, __LINE__, L"array");
+        items = node->addFloatAttribute(L"Items", FloatOptions().array(true));
+        ASSERT_NE(items, 0u);
+        ASSERT_TRUE(node->getAttributeArray(items).resize(2));
+    }
+    const ConstAttributeArray byId(static_cast<const Node*>(node), items);
+    ASSERT_TRUE(byId.isValid());
+    EXPECT_EQ(byId.getName(), L"Items");
+    EXPECT_EQ(byId, node->getAttributeArray(items));
+    EXPECT_EQ(AttributeArray(node, items).size(), 2u);
+    EXPECT_EQ(byId[1].getAttributeArray(), byId) << "an element knows its array";
+    const struct
+    {
+        const char* what;
+        ConstAttributeArray array;
+    } invalid[] = {
+        {"a plain attribute", AttributeArray(node, TestNode::kCount)},
+        {"a value that is an array", AttributeArray(node, TestNode::kValues)},
+        {"an id past the end", AttributeArray(node, 999)},
+        {"no node", ConstAttributeArray(nullptr, 0)},
+    };
+    for (const auto& entry : invalid) {
+        EXPECT_FALSE(entry.array.isValid()) << entry.what;
+        EXPECT_EQ(entry.array.getName(), L"") << entry.what;
+    }
+
+    // Data an older file left that no attribute claims.
+    db2::Node* raw = InternalUtilities::getNode(static_cast<const Node*>(node));
+    db2::Value old(db2::kString);
+    *old.get<String>() = L"3";
+    InternalUtilities::getCoreManager(database.get())->addLegacyElement(raw, L"Retired", old);
+    const LegacyAttribute retired = node->findLegacyAttribute(L"Retired");
+    ASSERT_TRUE(retired.isValid());
+    EXPECT_EQ(retired.getNode(), node);
+    EXPECT_FALSE(retired.getAttributeArray().isValid()) << "not an element of an array";
+    EXPECT_FALSE(node->findLegacyAttributeArray(L"Retired").isValid()) << "a plain value is no array";
+    EXPECT_FALSE(node->findLegacyAttributeArray(L"Items").isValid()) << "a current array is no legacy data";
+    EXPECT_FALSE(node->findLegacyAttributeArray(L"Missing").isValid());
+}

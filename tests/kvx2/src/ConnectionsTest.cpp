@@ -1,5 +1,6 @@
 #include "kvx2/src/Iterators.h"
 #include "kvx2/src/NodeTemplate.h"
+#include "kvx2/src/SelectionList.h"
 #include "tests/kvx2/src/Kvx2Fixture.h"
 
 #include <gtest/gtest.h>
@@ -230,4 +231,48 @@ TEST_F(ConnectionsTest, ArraysInsertAndDeleteMovingValuesAndOutputsWithUndo)
         EXPECT_TRUE(items.hasFlag(1u << 30));
     }
     EXPECT_EQ(items.resize(5), Status::kFail) << "outside a change block";
+}
+
+TEST_F(ConnectionsTest, TheAffectedListFollowsComputeSetsDownstreamAndStopsAtQuietInputs)
+{
+    Node* a = amplifier(L"A");
+    Node* b = amplifier(L"B");
+    Node* c = amplifier(L"C");
+    Node* quiet = amplifier(L"Quiet");
+    Node* loud = amplifier(L"Loud");
+    Node* apart = amplifier(L"Apart");
+    {
+        ChangeBlock block(graph.get(), __FILE__, __LINE__, L"wire");
+        graph->refreshStartupNodes(); // the selection node
+        ASSERT_TRUE(b->getAttribute(Amplifier::kIn).connect(a->getAttribute(Amplifier::kOut), false, false));
+        ASSERT_TRUE(c->getAttribute(Amplifier::kGain).connect(b->getAttribute(Amplifier::kOut), false, false));
+        // Two inputs alike but for the flag that keeps a connection out of the selection's reach.
+        const std::size_t muted =
+            quiet->addFloatAttribute(L"Muted", FloatOptions().flags(Database::getDontAffectSelectionFlag()));
+        const std::size_t heard = loud->addFloatAttribute(L"Heard", FloatOptions());
+        ASSERT_TRUE(quiet->getAttribute(muted).connect(a->getAttribute(Amplifier::kOut), false, false));
+        ASSERT_TRUE(loud->getAttribute(heard).connect(a->getAttribute(Amplifier::kOut), false, false));
+    }
+    ASSERT_NE(Database::getDontAffectSelectionFlag(), 0u);
+    const struct
+    {
+        Node* selected;
+        std::vector<Node*> affected;
+    } cases[] = {
+        {a, {a, b, c, loud}}, // through B's compute set on to C; the muted input stops there
+        {b, {b, c}},          // nothing upstream
+        {c, {c}},             // C's output drives nothing
+    };
+    for (const auto& test : cases) {
+        SelectionList chosen;
+        chosen.add(test.selected);
+        graph->setSelectionList(chosen);
+        const SelectionList* affected = graph->getSelectionList(2);
+        ASSERT_NE(affected, nullptr);
+        EXPECT_EQ(affected->size(), test.affected.size()) << test.selected->getName();
+        for (Node* node : test.affected)
+            EXPECT_TRUE(affected->isSelected(node)) << test.selected->getName() << " affects " << node->getName();
+        EXPECT_FALSE(affected->isSelected(quiet));
+        EXPECT_FALSE(affected->isSelected(apart));
+    }
 }

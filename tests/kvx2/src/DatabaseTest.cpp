@@ -443,7 +443,8 @@ TEST_F(DatabaseTest, SelectionListsAddRemoveAndCombine)
     settings->getSelectionList(selected);
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected.getNode(0), a);
-    EXPECT_EQ(settings->getSelectionList(1)->size(), 2u) << "A with its child";
+    ASSERT_EQ(settings->getSelectionList(1)->size(), 1u) << "what lies below A";
+    EXPECT_EQ(settings->getSelectionList(1)->getNode(0), child);
     ASSERT_FALSE(observer.reports.empty());
     EXPECT_TRUE(observer.reports.back().selection);
 
@@ -549,4 +550,41 @@ TEST_F(DatabaseTest, ChangeSetQueriesPlaceChangesBelowTheirAncestors)
     }
     EXPECT_EQ(asked, 2);
     settings->removeDatabaseObserver(&observer);
+}
+
+TEST_F(DatabaseTest, TheDescendantListWalksTheDatabaseBelowTheOutermostSelectedNodes)
+{
+    Node *a = nullptr, *b = nullptr, *c = nullptr, *g = nullptr, *h = nullptr, *d = nullptr;
+    {
+        ChangeBlock block(settings.get(), __FILE__, __LINE__, L"make");
+        a = create(L"A");
+        c = create(L"C", a);
+        g = create(L"G", c);
+        h = create(L"H", a);
+        b = create(L"B");
+        d = create(L"D", b);
+    }
+    const struct
+    {
+        std::vector<Node*> selected;
+        std::vector<Node*> below; // in walk order
+    } cases[] = {
+        {{c, a}, {c, g, h}},    // C is inside A: counted once, in the order of the walk
+        {{d, c}, {g}},          // two tops in different trees
+        {{g}, {}},              // a leaf has nothing below it
+        {{b, a}, {c, g, h, d}}, // the walk order, not the selection order
+    };
+    for (const auto& test : cases) {
+        SelectionList chosen;
+        for (Node* node : test.selected)
+            chosen.add(node);
+        settings->setSelectionList(chosen);
+        const SelectionList* below = settings->getSelectionList(1);
+        ASSERT_EQ(below->size(), test.below.size()) << test.selected.front()->getName();
+        for (std::size_t i = 0; i < test.below.size(); ++i)
+            EXPECT_EQ(below->getNode(i), test.below[i]) << test.selected.front()->getName() << " " << i;
+    }
+    settings->clearSelection();
+    EXPECT_TRUE(settings->getSelectionList(1)->empty());
+    EXPECT_TRUE(settings->getSelectionList(2)->empty());
 }

@@ -4,6 +4,7 @@
 #include "kvx2/src/Migrator.h"
 #include "kvx2/src/Module.h"
 #include "kvx2/src/Node.h"
+#include "kvx2/src/Utilities.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "tests/kvx2/src/HostFixture.h"
 
@@ -223,4 +224,146 @@ TEST(Files, TheLoaderRunsMigratorsOnAnOldFileAndListsThem)
     EXPECT_TRUE(database->getMigratorsThatRan().empty());
     running.host->destroyDatabase(database);
     running.host->destroyModule(module);
+}
+
+namespace {
+
+// A host's user interface that answers every dialog as told and keeps what it was asked.
+class FakeUIServices : public UIServices
+{
+public:
+    struct Asked
+    {
+        bool opens;
+        String title;
+        String filter;
+    };
+    struct Shown
+    {
+        String title;
+        String format;
+        int kind;
+        String argument;
+    };
+    void uiService0() override {}
+    int showMessage(const wchar_t* title, const wchar_t* format, int kind, int, const wchar_t* argument) override
+    {
+        shown.push_back({title, format, kind, argument});
+        return 0;
+    }
+    int showOpenFileDialog(const wchar_t* title, const wchar_t* filter, String& path) override
+    {
+        return ask(true, title, filter, path);
+    }
+    int showSaveFileDialog(const wchar_t* title, const wchar_t* filter, String& path) override
+    {
+        return ask(false, title, filter, path);
+    }
+    void uiService4() override {}
+    void uiService5() override {}
+
+    int answer = 0;
+    String chosen;
+    std::vector<Asked> asked;
+    std::vector<Shown> shown;
+
+private:
+    int ask(bool opens, const wchar_t* title, const wchar_t* filter, String& path)
+    {
+        asked.push_back({opens, title, filter});
+        path = chosen;
+        return answer;
+    }
+};
+
+} // namespace
+
+TEST(Files, EveryDialogFormAsksItsOwnDialogAndACancelChangesNothing)
+{
+    HostFolders folders;
+    HostLogger logger;
+    FakeUIServices ui;
+    RunningHost running(folders, logger, false, false, &ui);
+    Database* target = running.host->createDatabase(L"Target", L"", 0x2);
+    const String loadFilter = L"All Supported Files|*.xml|XML Files|*.xml";
+    const struct
+    {
+        const char* form;
+        Status (*call)(Database&);
+        bool opens;
+        const wchar_t* title;
+        String filter;
+    } forms[] = {
+        {"openFile", [](Database& d) { return d.openFile(); }, true, L"Open", loadFilter},
+        {"importFile", [](Database& d) { return d.importFile(); }, true, L"Import", loadFilter},
+        {"exportFile", [](Database& d) { return d.exportFile(); }, false, L"Export", L"XML Files|*.xml"},
+        {"exportSelected", [](Database& d) { return d.exportSelected(); }, false, L"Export", L"XML Files|*.xml"},
+        {"saveFile", [](Database& d) { return d.saveFile(0); }, false, L"Save", L"XML Files|*.xml"},
+        {"saveFileAs", [](Database& d) { return d.saveFileAs(0u); }, false, L"Save", L"XML Files|*.xml"},
+        {"saveFileCopy", [](Database& d) { return d.saveFileCopy(Nodes(), 0); }, false, L"Save", L"XML Files|*.xml"},
+    };
+    ui.answer = UIServices::kDialogCancelled;
+    ui.chosen = wide(folders.path("never.xml"));
+    for (const auto& form : forms) {
+        ui.asked.clear();
+        EXPECT_EQ(form.call(*target), Status::kUserCancelled) << form.form;
+        ASSERT_EQ(ui.asked.size(), 1u) << form.form;
+        EXPECT_EQ(ui.asked[0].opens, form.opens) << form.form;
+        EXPECT_EQ(ui.asked[0].title, form.title) << form.form;
+        EXPECT_EQ(ui.asked[0].filter, form.filter) << form.form;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folders.path("never.xml")));
+    EXPECT_TRUE(target->getFilename().empty());
+    EXPECT_TRUE(ui.shown.empty()) << "a cancel is no failure";
+    EXPECT_FALSE(logger.has(L"Cannot show file dialog in in command line mode."));
+
+    // Any other answer goes on with the chosen path.
+    ui.answer = 1;
+    ui.chosen = wide(folders.path("saved.xml"));
+    ASSERT_EQ(target->saveFileAs(0u), Status::kSuccess);
+    EXPECT_EQ(target->getFilename(), ui.chosen);
+    ui.asked.clear();
+    EXPECT_EQ(target->saveFile(0), Status::kSuccess);
+    EXPECT_TRUE(ui.asked.empty()) << "a named database asks nothing";
+    EXPECT_EQ(target->openFile(), Status::kSuccess);
+    EXPECT_TRUE(ui.shown.empty());
+    running.host->destroyDatabase(target);
+}
+
+TEST(Files, AFailedOpenThroughTheDialogIsShownInAMessage)
+{
+    HostFolders folders;
+    HostLogger logger;
+    FakeUIServices ui;
+    RunningHost running(folders, logger, false, false, &ui);
+    OtherTranslator other;
+    running.host->onFileTranslatorRegistered(&other);
+    Database* target = running.host->createDatabase(L"Target", L"", 0x2);
+    writeText(folders.path("legacy.xml"), kLegacyDefaults);
+    writeText(folders.path("broken.oth"), "x");
+    const struct
+    {
+        const char* file;
+        Status result;
+        const wchar_t* title;
+        const wchar_t* format;
+    } cases[] = {
+        {"legacy.xml", Status::kLoadSucceededButHadUnhandledLegacyData, L"Versioning failure",
+         L"%s contains unhandled legacy data which could cause the application to not function correctly and/or "
+         L"data loss if saved. Contact Corvane."},
+        {"broken.oth", Status::kFail, L"File load failure", L"Could not open %s."},
+        {"missing.xml", Status::kFail_fileNotFound, L"File load failure", L"Could not open %s."},
+    };
+    for (const auto& test : cases) {
+        ui.shown.clear();
+        ui.chosen = wide(folders.path(test.file));
+        EXPECT_EQ(target->openFile(), test.result) << test.file;
+        ASSERT_EQ(ui.shown.size(), 1u) << test.file;
+        EXPECT_EQ(ui.shown[0].title, test.title) << test.file;
+        EXPECT_EQ(ui.shown[0].format, test.format) << test.file;
+        EXPECT_EQ(ui.shown[0].kind, 2) << test.file;
+        EXPECT_EQ(ui.shown[0].argument, ui.chosen) << test.file;
+    }
+    running.host->destroyDatabase(target);
+    running.host->onFileTranslatorUnregistered(&other);
 }

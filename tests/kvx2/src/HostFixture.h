@@ -4,7 +4,7 @@
 
 #include "kvx2/src/Database.h"
 #include "kvx2/src/HostApplication.h"
-#include "tests/kvx2/src/RecordingLogger.h"
+#include "tests/kvx2/src/HostLogger.h"
 #include "platform/kvutils/StringConversion.h"
 #include "tests/support/TempDir.h"
 
@@ -52,12 +52,13 @@ class RunningHost
 {
 public:
     /// With createDevice the host also makes its GL device (deviceError says why it failed).
-    RunningHost(const HostFolders& folders, HostLogger& logger, bool development = false, bool createDevice = false)
+    RunningHost(const HostFolders& folders, HostLogger& logger, bool development = false, bool createDevice = false,
+                kvx::UIServices* ui = nullptr)
     {
         host = std::make_unique<kvx::HostApplication>();
         host->init(L"qScope3", L"3.0.61.0", folders.folder("root").c_str(), folders.folder("resources").c_str(),
                    folders.folder("root/scripts").c_str(), folders.folder("local").c_str(),
-                   folders.folder("roaming").c_str(), folders.folder("common").c_str(), development, &logger, nullptr,
+                   folders.folder("roaming").c_str(), folders.folder("common").c_str(), development, &logger, ui,
                    createDevice, false, deviceError);
         host->init2();
         host->getLocalUserSettings()->enableAutoSave(true);

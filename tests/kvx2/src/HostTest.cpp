@@ -89,6 +89,131 @@ TEST(Host, SettingsRulesOfTheRoamingNode)
     EXPECT_EQ(roaming->getGridSpacing(), 3.0f);
 }
 
+TEST(Host, NamedRoamingAccessorsReachTheirAttributes)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger, true);
+    auto* roaming = static_cast<GlobalRoamingSettingsNode*>(running.host->getGlobalRoamingSettingsNode());
+    ASSERT_NE(roaming, nullptr);
+    using R = GlobalRoamingSettingsNode;
+    const struct
+    {
+        const wchar_t* name;
+        bool (R::*get)() const;
+        bool (R::*set)(bool);
+    } switches[] = {
+        {L"ShowAttributeEditorHelp", &R::getShowAttributeEditorHelp, &R::setShowAttributeEditorHelp},
+        {L"GridEnabled", &R::getGridEnabled, &R::setGridEnabled},
+        {L"ParentToSelected", &R::getParentToSelected, &R::setParentToSelected},
+        {L"JointLimitCoupledOffsets", &R::getJointLimitCoupledOffsets, &R::setJointLimitCoupledOffsets},
+        {L"NavigatorFollowSelection", &R::getNavigatorFollowSelection, &R::setNavigatorFollowSelection},
+    };
+    const struct
+    {
+        const wchar_t* name;
+        float (R::*get)() const;
+        bool (R::*set)(float);
+    } sizes[] = {
+        {L"ManipSize", &R::getManipSize, &R::setManipSize},
+        {L"ManipHandleSize", &R::getManipHandleSize, &R::setManipHandleSize},
+        {L"TwistLimitSize", &R::getTwistLimitSize, &R::setTwistLimitSize}, // a distance kept as it is
+    };
+    ChangeBlock block(running.host->getRoamingUserSettings(), __FILE__, __LINE__, L"accessors");
+    EXPECT_EQ(roaming->getMassUnits(), R::kKilogram);
+    EXPECT_TRUE(roaming->setDistanceUnits(Distance::kCentimetres));
+    EXPECT_EQ(roaming->getDistanceUnits(), Distance::kCentimetres);
+    for (const auto& entry : switches) {
+        const bool was = (roaming->*entry.get)();
+        EXPECT_EQ(was, roaming->findAttribute(entry.name).asBool()) << entry.name;
+        EXPECT_TRUE((roaming->*entry.set)(!was)) << entry.name;
+        EXPECT_EQ(roaming->findAttribute(entry.name).asBool(), !was) << entry.name;
+    }
+    for (const auto& entry : sizes) {
+        EXPECT_TRUE((roaming->*entry.set)(7.5f)) << entry.name;
+        EXPECT_EQ(roaming->findAttribute(entry.name).asFloat(), 7.5f) << entry.name;
+        EXPECT_EQ((roaming->*entry.get)(), 7.5f) << entry.name;
+    }
+    // The display scales are shown in the chosen unit and stored in metres.
+    EXPECT_TRUE(roaming->setJointDisplayScale(150.0f));
+    EXPECT_FLOAT_EQ(roaming->findAttribute(L"JointDisplayScale").asFloat(), 1.5f);
+    EXPECT_FLOAT_EQ(roaming->getJointDisplayScale(), 150.0f);
+    EXPECT_TRUE(roaming->setDistanceUnits(R::kCustomDistanceUnit));
+    EXPECT_TRUE(roaming->setCustomDistanceUnitToMeters(0.5f));
+    EXPECT_TRUE(roaming->setLocatorDisplayScale(4.0f));
+    EXPECT_FLOAT_EQ(roaming->findAttribute(L"LocatorDisplayScale").asFloat(), 2.0f);
+    EXPECT_FLOAT_EQ(roaming->getLocatorDisplayScale(), 4.0f);
+}
+
+TEST(Host, EveryNamedColourAccessorReachesItsOwnAttribute)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger, true);
+    auto* colours = static_cast<ColourSettingsNode*>(running.host->getColourSettingsNode());
+    ASSERT_NE(colours, nullptr);
+    using C = ColourSettingsNode;
+    const struct
+    {
+        const wchar_t* name;
+        const Colour& (C::*get)() const;
+        bool (C::*set)(const Colour&);
+    } accessors[] = {
+        {L"BackgroundColour", &C::getBackgroundColour, &C::setBackgroundColour},
+        {L"GridColour0", &C::getGridColour0, &C::setGridColour0},
+        {L"GridColour1", &C::getGridColour1, &C::setGridColour1},
+        {L"GridColour2", &C::getGridColour2, &C::setGridColour2},
+        {L"DefaultColour", &C::getDefaultColour, &C::setDefaultColour},
+        {L"JointColour", &C::getJointColour, &C::setJointColour},
+        {L"LocatorColour", &C::getLocatorColour, &C::setLocatorColour},
+        {L"PolygonColour", &C::getPolygonColour, &C::setPolygonColour},
+        {L"RigPhysicsBodyColour", &C::getRigPhysicsBodyColour, &C::setRigPhysicsBodyColour},
+        {L"GhostRigPhysicsBodyColour", &C::getGhostRigPhysicsBodyColour, &C::setGhostRigPhysicsBodyColour},
+        {L"EnvironmentPhysicsBodyColour", &C::getEnvironmentPhysicsBodyColour, &C::setEnvironmentPhysicsBodyColour},
+        {L"PhysicsJointColour", &C::getPhysicsJointColour, &C::setPhysicsJointColour},
+        {L"GhostPhysicsJointColour", &C::getGhostPhysicsJointColour, &C::setGhostPhysicsJointColour},
+        {L"SelectedObjectColour", &C::getSelectedObjectColour, &C::setSelectedObjectColour},
+        {L"SelectedColour0", &C::getSelectedColour0, &C::setSelectedColour0},
+        {L"SelectedColour1", &C::getSelectedColour1, &C::setSelectedColour1},
+        {L"TemplateColour0", &C::getTemplateColour0, &C::setTemplateColour0},
+        {L"TemplateColour1", &C::getTemplateColour1, &C::setTemplateColour1},
+        {L"ReadOnlyColour", &C::getReadOnlyColour, &C::setReadOnlyColour},
+        {L"DisabledColour", &C::getDisabledColour, &C::setDisabledColour},
+        {L"ColourX", &C::getColourX, &C::setColourX},
+        {L"ColourY", &C::getColourY, &C::setColourY},
+        {L"ColourZ", &C::getColourZ, &C::setColourZ},
+        {L"ColourW", &C::getColourW, &C::setColourW},
+        {L"VertexColour", &C::getVertexColour, &C::setVertexColour},
+        {L"SelectedVertexColour", &C::getSelectedVertexColour, &C::setSelectedVertexColour},
+        {L"EdgeColour", &C::getEdgeColour, &C::setEdgeColour},
+        {L"SelectedEdgeColour", &C::getSelectedEdgeColour, &C::setSelectedEdgeColour},
+        {L"FaceColour", &C::getFaceColour, &C::setFaceColour},
+        {L"SelectedFaceColour", &C::getSelectedFaceColour, &C::setSelectedFaceColour},
+        {L"DescendantOfSelectedColour", &C::getDescendantOfSelectedColour, &C::setDescendantOfSelectedColour},
+        {L"AffectedBySelectedColour", &C::getAffectedBySelectedColour, &C::setAffectedBySelectedColour},
+        {L"AffectedBySelectedObjectColour", &C::getAffectedBySelectedObjectColour, &C::setAffectedBySelectedObjectColour},
+        {L"KinematicLimitColour", &C::getKinematicLimitColour, &C::setKinematicLimitColour},
+        {L"PhysicsLimitColour", &C::getPhysicsLimitColour, &C::setPhysicsLimitColour},
+        {L"PhysicsSoftLimitColour", &C::getPhysicsSoftLimitColour, &C::setPhysicsSoftLimitColour},
+        {L"OffsetFrameColour", &C::getOffsetFrameColour, &C::setOffsetFrameColour},
+        {L"NonEditableOffsetFrameColour", &C::getNonEditableOffsetFrameColour, &C::setNonEditableOffsetFrameColour},
+    };
+    ASSERT_EQ(std::size(accessors), std::size_t(C::kNumColours));
+    EXPECT_EQ(colours->getAffectedBySelectedColour(), Colour::kMagenta);
+    EXPECT_EQ(colours->getNonEditableOffsetFrameColour(), Colour(0.75f, 0.65f, 0.65f, 1.0f));
+    ChangeBlock block(running.host->getRoamingUserSettings(), __FILE__, __LINE__, L"colours");
+    float shade = 0.0f;
+    for (const auto& entry : accessors) {
+        // A colour of its own for each, so that two accessors on one attribute would show.
+        shade += 1.0f / 64.0f;
+        const Colour mine(shade, 0.25f, 1.0f - shade, 1.0f);
+        EXPECT_TRUE((colours->*entry.set)(mine)) << entry.name;
+        EXPECT_EQ(colours->findAttribute(entry.name).asColour(), mine) << entry.name;
+    }
+    for (const auto& entry : accessors)
+        EXPECT_EQ((colours->*entry.get)(), colours->findAttribute(entry.name).asColour()) << entry.name;
+}
+
 TEST(Host, CorruptSettingsFileIsKeptAsideAndReplaced)
 {
     HostFolders folders;
@@ -194,6 +319,9 @@ TEST(Host, SettingsProvidersDatabasesAndUnits)
     EXPECT_EQ(provider.registerSettings(), Status::kFail) << "the path is taken";
     const StringArray names = running.host->getRoamingUserSettings()->listSettings();
     EXPECT_NE(std::find(names.begin(), names.end(), L"ToolSettings"), names.end());
+    StringArray filled{L"stale"};
+    running.host->getRoamingUserSettings()->listSettings(filled);
+    EXPECT_EQ(filled, names) << "the given array is emptied first";
     EXPECT_TRUE(provider.unregisterSettings());
     RoamingProvider nowhere;
     nowhere.databaseId = 5;

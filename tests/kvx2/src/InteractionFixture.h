@@ -116,7 +116,7 @@ inline Projected project(const kvx::Viewport& viewport, const kvx::Vector3& p)
 {
     const kvx::Matrix view = viewport.getCameraWorldMatrix().quickInvert();
     const kvx::Matrix projection = viewport.getCamera()->getProjectionMatrix(&viewport);
-    const kvx::Vector3 v = view.transformPoint(p);
+    const kvx::Vector3 v = view.transformVector(p);
     float clip[4];
     for (int c = 0; c < 4; ++c)
         clip[c] = v.x * projection.at(0, c) + v.y * projection.at(1, c) + v.z * projection.at(2, c) + projection.at(3, c);

@@ -1,6 +1,7 @@
 #include "kvx2/src/DataInterfaceDispatcher.h"
 #include "kvx2/src/InternalUtilities.h"
 #include "kvx2/src/NodeTemplate.h"
+#include "platform/kvdatabase2/ChangeManager.h"
 #include "kvx2/src/nodes/LegacyNode.h"
 #include "kvx2/src/nodes/UnknownNode.h"
 #include "tests/kvx2/src/Kvx2Fixture.h"
@@ -253,6 +254,10 @@ TEST_F(NodeTest, DispatcherRefusalMessages)
          L"renameDynamicAttribute() failed: newName='X'"},
         {[&] { return dispatcher->destroyReference(node->getAttribute(TestNode::kCount).element()); },
          L"destroyReference() failed: attr='Count'"},
+        {[&] { return dispatcher->copyNode(node, database->getRoot(), nullptr, L"Copy", out); },
+         L"copyNode() failed: node='Node', parent='\"\"', next='0', name='Copy'"},
+        {[&] { return dispatcher->copyNodeWithNoReferences(node, database->getRoot(), nullptr, nullptr, out); },
+         L"copyNodeWithNoReferences() failed: node='Node', parent='\"\"', next='0', name='0'"},
     };
     for (const Case& c : cases) {
         logger.messages.clear();
@@ -321,4 +326,69 @@ TEST_F(NodeTest, WatchAndDebugMode)
     EXPECT_TRUE(logger.has(L"watchNodeForChanges() failed. Database does not have watch manager service"));
     EXPECT_FALSE(plain.isNodeWatched(node));
     EXPECT_TRUE(logger.has(L"isNodeWatched() failed. Database does not have watch manager service"));
+}
+
+TEST_F(NodeTest, DatabaseCopiesGoThroughTheDispatcher)
+{
+    TestNode* node = makeNode(L"Node");
+    TestNode* child = makeNode(L"Child", node);
+    ChangeBlock block(database.get(), __FILE__, __LINE__, L"copy");
+    ASSERT_TRUE(child->getAttribute(TestNode::kRatio).connect(node->getAttribute(TestNode::kRatio), false, false));
+    Node* deep = database->copyNode(node, L"Deep", nullptr, true, false);
+    ASSERT_NE(deep, nullptr);
+    Node* deepChild = deep->getFirstChild();
+    ASSERT_NE(deepChild, nullptr);
+    EXPECT_EQ(deepChild->getAttribute(TestNode::kRatio).getInput(), deep->getAttribute(TestNode::kRatio)) << "the inner connection is made again between the copies";
+    Node* alone = database->copyNode(node, L"Alone", nullptr, false, false);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(alone->getFirstChild(), nullptr);
+
+    logger.messages.clear();
+    EXPECT_EQ(database->copyNode(node, L"Inside", child, true, false), nullptr);
+    EXPECT_TRUE(logger.has(L"copyNode() failed: node='Node', parent='Child', next='0', name='Inside'"));
+}
+
+TEST_F(NodeTest, InternalUtilitiesBridgeRawElementsTemplatesAndNodes)
+{
+    TestNode* node = makeNode(L"Node");
+    db2::Node* raw = InternalUtilities::getNode(static_cast<const Node*>(node));
+    ASSERT_NE(raw, nullptr);
+    db2::Element* count = node->getAttribute(TestNode::kCount).element();
+
+    EXPECT_EQ(InternalUtilities::getAttribute(count), node->getAttribute(TestNode::kCount));
+    EXPECT_EQ(InternalUtilities::getAttribute(static_cast<const db2::Element*>(count)).getName(), L"Count");
+    EXPECT_FALSE(InternalUtilities::getAttribute(static_cast<db2::Element*>(nullptr)).isValid());
+    EXPECT_FALSE(InternalUtilities::getAttributeArray(count).isValid()) << "a plain attribute is no array";
+    EXPECT_FALSE(InternalUtilities::getAttributeArray(static_cast<db2::Element*>(nullptr)).isValid());
+    EXPECT_EQ(InternalUtilities::getElement(node->getAttribute(TestNode::kCount)), count);
+    EXPECT_EQ(InternalUtilities::getElement(ConstAttributeArray()), nullptr);
+    EXPECT_EQ(InternalUtilities::getLegacyAttribute(count).getName(), L"Count");
+    EXPECT_FALSE(InternalUtilities::getLegacyAttributeArray(nullptr).isHandled());
+
+    const NodeTemplate* own = node->getNodeTemplate();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(InternalUtilities::getNodeTemplate(static_cast<const Node*>(node)), raw->nodeTemplate());
+    EXPECT_EQ(InternalUtilities::getNodeTemplate(raw->nodeTemplate()), own);
+    EXPECT_EQ(InternalUtilities::getNodeTemplate(static_cast<const db2::Node*>(raw)), own);
+    EXPECT_EQ(InternalUtilities::getNodeTemplate(static_cast<const Node*>(nullptr)), nullptr);
+    EXPECT_EQ(InternalUtilities::getLegacyNode(raw), nullptr) << "not a legacy node";
+    EXPECT_EQ(InternalUtilities::getLegacyNode(nullptr), nullptr);
+
+    EXPECT_EQ(InternalUtilities::getDatabase(InternalUtilities::getCoreManager(database.get())), database.get());
+    EXPECT_EQ(InternalUtilities::getDatabase(static_cast<const db2::ChangeManager*>(nullptr)), nullptr);
+    std::unique_ptr<Database> tracked(InternalUtilities::createDatabase(L"Tracked", Database::kChangeTracking));
+    EXPECT_EQ(tracked->getName(), L"Tracked");
+    EXPECT_FALSE(tracked->isSettings());
+    EXPECT_EQ(InternalUtilities::getDatabase(InternalUtilities::getChangeManager(tracked.get())), tracked.get());
+    EXPECT_NE(InternalUtilities::getUndoManager(tracked.get()), nullptr) << "undo is always built";
+    std::unique_ptr<Settings> settings(InternalUtilities::createSettingsDatabase(L"Prefs"));
+    EXPECT_TRUE(settings->isSettings());
+    EXPECT_NE(InternalUtilities::getChangeManager(settings.get()), nullptr);
+
+    for (Node* (*make)() : {&InternalUtilities::newNode, &InternalUtilities::newUnknownNode, &InternalUtilities::newLegacyNode}) {
+        Node* made = make();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(InternalUtilities::getNode(static_cast<const Node*>(made)), nullptr) << "not bound yet";
+        InternalUtilities::deleteNode(made);
+    }
 }

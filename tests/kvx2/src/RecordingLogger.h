@@ -32,6 +32,4 @@ public:
     std::vector<std::pair<int, std::wstring>> messages;
 };
 
-using HostLogger = RecordingLogger;
-
 } // namespace kvxtest

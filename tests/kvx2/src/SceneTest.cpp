@@ -197,7 +197,7 @@ TEST(ScenePoses, DefaultCameraPosesByModeAndUpVector)
         // With +Z up every pose turns by the rotation that takes +Y to +Z.
         const Quat turn = Quat::fromTo(Vector3::kOneY, Vector3::kOneZ);
         const CameraPose turned = defaultCameraPose(row.mode, s, Vector3::kOneZ);
-        EXPECT_TRUE(near(turned.translation, turn.rotate(row.translation))) << row.mode;
+        EXPECT_TRUE(near(turned.translation, turn.rotateVector(row.translation))) << row.mode;
         EXPECT_TRUE(sameRotation(turned.orientation, turn * row.orientation)) << row.mode;
     }
     const CameraPose front = defaultCameraPose(1, 1.0f, Vector3::kOneZ);

@@ -165,7 +165,7 @@ TEST_F(PickingTest, ARayPickReportsTheNearestShapeWithItsPointAndNormal)
     EXPECT_EQ(viewport->select(list, 5, 5, nullptr, false, 1.0f, 0, &missed, nullptr), Status::kFail);
     EXPECT_TRUE(list.empty());
     EXPECT_FALSE(missed.isValid());
-    EXPECT_GT(missed.direction.length(), 0.5f);
+    EXPECT_GT(missed.direction.magnitude(), 0.5f);
 }
 
 TEST_F(PickingTest, CyclingStepsPastTheSelectedHitAndWrapsAround)

@@ -15,6 +15,8 @@
 #include <wx/image.h>
 #include <wx/uiaction.h>
 
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,69 @@ function createTitledLayoutUI(frame)
   frame:addWindow("Log")
 end
 )";
+
+// Puts a guard band after every block the state allocates, so a write past the end of one
+// (the Lua stack above all) is seen; the library's own writes are not checked by the sanitizer.
+class GuardedLuaAllocator
+{
+public:
+    explicit GuardedLuaAllocator(lua_State* L) : m_L(L)
+    {
+        m_alloc = lua_getallocf(L, &m_data);
+        lua_setallocf(L, &GuardedLuaAllocator::allocate, this);
+    }
+    ~GuardedLuaAllocator() { lua_setallocf(m_L, m_alloc, m_data); } // the blocks stay valid for it
+    GuardedLuaAllocator(const GuardedLuaAllocator&) = delete;
+    GuardedLuaAllocator& operator=(const GuardedLuaAllocator&) = delete;
+
+    /// Blocks whose guard band was written, counted as they are freed, moved or checked.
+    int overruns() const
+    {
+        int found = m_overruns;
+        for (const auto& [block, size] : m_blocks)
+            found += intact(block, size) ? 0 : 1;
+        return found;
+    }
+
+private:
+    static constexpr std::size_t kGuard = 256;
+    static constexpr unsigned char kFill = 0xA5;
+
+    static bool intact(const void* block, std::size_t size)
+    {
+        const auto* guard = static_cast<const unsigned char*>(block) + size;
+        for (std::size_t i = 0; i < kGuard; ++i)
+            if (guard[i] != kFill)
+                return false;
+        return true;
+    }
+
+    static void* allocate(void* data, void* block, std::size_t oldSize, std::size_t newSize)
+    {
+        auto& self = *static_cast<GuardedLuaAllocator*>(data);
+        if (block != nullptr) {
+            // Blocks from before the guard was put in have none: they get one when they move.
+            if (auto known = self.m_blocks.find(block); known != self.m_blocks.end()) {
+                self.m_overruns += intact(block, known->second) ? 0 : 1;
+                self.m_blocks.erase(known);
+            }
+        }
+        if (newSize == 0)
+            return self.m_alloc(self.m_data, block, oldSize, 0);
+        void* moved = self.m_alloc(self.m_data, block, oldSize, newSize + kGuard);
+        if (moved != nullptr) {
+            std::memset(static_cast<unsigned char*>(moved) + newSize, kFill, kGuard);
+            self.m_blocks[moved] = newSize;
+        }
+        return moved;
+    }
+
+    lua_State* m_L;
+    lua_Alloc m_alloc = nullptr;
+    void* m_data = nullptr;
+    std::map<void*, std::size_t> m_blocks;
+    int m_overruns = 0;
+};
 
 class LuaFrameTest : public testing::Test
 {
@@ -365,6 +430,56 @@ TEST_F(LuaFrameTest, BadCallsRaiseTheirMessages)
     wxCommandEvent chosen(wxEVT_MENU, commandOf("Open"));
     m_frame->ProcessWindowEvent(chosen);
     EXPECT_EQ(log(), (std::vector<std::string>{"open"}));
+}
+
+// Every level of a nested menu keeps values on the Lua stack while the next is read. The call
+// is made from fresh coroutines with the stack filled to different heights (the extra
+// arguments), so one of them leaves the builder only the room Lua promises a C function.
+TEST_F(LuaFrameTest, MenusNestedToTheLimitStayInsideTheLuaStack)
+{
+    build();
+    ASSERT_EQ(m_state->DoString(L"function nested(levels)"
+                                L"  local items = { { 'Leaf', function() note('leaf') end } }"
+                                L"  for i = 2, levels do items = { { 'Level', items } } end"
+                                L"  return { { 'A', items } }"
+                                L" end"
+                                L" function setup(frame) theFrame = frame end"
+                                L" function setAtEveryHeight(levels)"
+                                L"  local errors = ''"
+                                L"  for height = 0, 64 do"
+                                L"    local padding = {} for i = 1, height do padding[i] = 0 end"
+                                L"    local ok, e = coroutine.resume(coroutine.create(function()"
+                                L"      theFrame:setMenuBar(nested(levels), table.unpack(padding)) end))"
+                                L"    if not ok and not errors:find(e, 1, true) then errors = errors .. e end"
+                                L"  end"
+                                L"  return errors"
+                                L" end"),
+              0);
+    ASSERT_TRUE(m_frame->initStaticUI("setup"));
+    GuardedLuaAllocator guarded(m_state->GetMainCState());
+    const struct
+    {
+        int levels;
+        const char* error; // empty: built
+    } cases[] = {{16, ""}, {17, "nest deeper than 16 levels"}};
+    for (const auto& c : cases) {
+        const std::wstring script = L"result = setAtEveryHeight(" + std::to_wstring(c.levels) + L")";
+        ASSERT_EQ(m_state->DoString(script.c_str()), 0) << c.levels;
+        const std::string result = m_state->GetGlobal(L"result").GetUtf8String();
+        if (*c.error == 0)
+            EXPECT_EQ(result, "") << c.levels;
+        else
+            EXPECT_NE(result.find(c.error), std::string::npos) << c.levels << " gave: " << result;
+        ASSERT_EQ(m_state->DoString(L"collectgarbage()"), 0);
+        EXPECT_EQ(guarded.overruns(), 0) << c.levels;
+    }
+    // The deepest item of the built menu still runs its action.
+    wxMenu* menu = m_frame->GetMenuBar()->GetMenu(0);
+    for (int level = 1; level < 16; ++level)
+        menu = menu->FindItemByPosition(0)->GetSubMenu();
+    wxCommandEvent chosen(wxEVT_MENU, menu->FindItemByPosition(0)->GetId());
+    m_frame->ProcessWindowEvent(chosen);
+    EXPECT_EQ(log(), (std::vector<std::string>{"leaf"}));
 }
 
 TEST_F(LuaFrameTest, ScreenshotOfTheFrameWithItsMenus)

@@ -79,6 +79,38 @@ TEST(KVComboBox, UserChoiceSendsChangedWithIndexAndClientData)
     EXPECT_EQ(changes.size(), 1u);
 }
 
+TEST(KVComboBox, TheOpenListShowsTheAskedNumberOfRows)
+{
+    wxtest::TestFrame frame(wxSize(300, 100));
+    auto* combo = new KVComboBox(frame.get(), wxID_ANY, wxPoint(10, 10), wxSize(125, -1));
+    for (int i = 0; i < 30; ++i)
+        combo->addEntry(wxString::Format("entry %02d", i));
+    frame->Show();
+    wxtest::pump(10);
+    // Open, measure the list and close again, as a user would.
+    auto openHeight = [&]() {
+        combo->Popup();
+        wxtest::pump(10);
+        const int height = combo->GetPopupControl()->GetControl()->GetClientSize().y;
+        combo->Dismiss();
+        wxtest::pump(10);
+        return height;
+    };
+    const int row = std::max(18, combo->GetCharHeight() + 4); // the height of one entry
+    const struct
+    {
+        int rows;
+        int shown;
+    } cases[] = {{5, 5}, {12, 12}, {30, 30}, {40, 30}}; // never more rows than there are entries
+    for (const auto& test : cases) {
+        combo->setVisibleListSize(test.rows);
+        EXPECT_EQ(combo->getVisibleListSize(), test.rows);
+        const int height = openHeight();
+        EXPECT_GE(height, test.shown * row) << test.rows;
+        EXPECT_LT(height, (test.shown + 1) * row) << test.rows;
+    }
+}
+
 TEST(Notebook, TabDoubleClickNamesThePageAndClosingCanBeVetoed)
 {
     wxtest::TestFrame frame;

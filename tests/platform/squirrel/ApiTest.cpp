@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "tests/platform/squirrel/ScriptRunner.h"
 
@@ -1047,6 +1048,33 @@ TEST(SquirrelApi, RunawayScriptsStopAndTheVmStaysUsable)
     EXPECT_TRUE(vm.run(L"print(\"alive\")"));
     EXPECT_EQ(L"alive", vm.out);
     EXPECT_EQ(0, sq_gettop(vm.v));
+}
+
+// Metamethods nest C calls; on a thread with a small stack the nesting stops with the script
+// error before the stack runs out, long before the depth limit.
+TEST(SquirrelApi, NestedMetamethodsStopShortOfASmallThreadStack)
+{
+    struct Run {
+        std::wstring out;
+        bool ok = true;
+    } run;
+    auto body = [](void* p) -> void* {
+        auto* r = static_cast<Run*>(p);
+        Vm vm;
+        sq_setexecutionlimits(vm.v, 0, 5000, 0);
+        r->ok = vm.run(L"local d = {}; d.setdelegate({ _get = function(k) { return this[k] } }); d.x");
+        r->out = vm.out;
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1024 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(&thread, &attr, body, &run));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(L"error: stack overflow\n", run.out);
 }
 
 TEST(SquirrelApi, ScriptGlobalsPersistAcrossRunsLocalsDoNot)

@@ -296,7 +296,7 @@ TEST(RuntimeSim, ThirtyTwoAgentsOverSixHundredFramesCutCleanlyWithEveryPacketId)
     }
     EXPECT_EQ(varTypes, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(lineKinds, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(shapeTypes, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(shapeTypes, (std::set<int>{1, 2, 4, 6, 7})); // the general types 3 and 5 need legacy shapes
     // agents leave their slots for a while and come back as the other asset
     EXPECT_GT(emptySlots, 0);
     EXPECT_TRUE(std::any_of(slotAssets.begin(), slotAssets.end(), [](const auto& s) { return s.second.size() > 1; }));
@@ -498,4 +498,64 @@ TEST(RuntimeSim, PortComesFromTheEnvironmentWhenValid)
         EXPECT_EQ(defaultPort(), port) << (text ? text : "(unset)");
     }
     ::unsetenv("QSCOPE_RUNTIME_PORT");
+}
+
+// The default scene describes its parts as a game does: vertical capsule and cylinder types
+// whose frames carry the orientation; the general types only come with --legacy-shapes.
+TEST(RuntimeSim, DefaultSceneUsesVerticalShapesAndLegacyOneTheGeneralTypes)
+{
+    for (const bool legacy : {false, true}) {
+        SimOptions o = options(2, 1);
+        o.scene.legacyShapes = legacy;
+        SimStream stream(o);
+        Bytes bytes;
+        stream.appendZeroFrame(bytes);
+        Collector collector;
+        std::uint32_t junk = 0;
+        cutAll(bytes, collector, junk);
+        std::multiset<int> types;
+        for (const SeenPacket& p : collector.packets)
+            if (p.id == static_cast<std::uint8_t>(PacketType::GPartDescriptor))
+                types.insert(p.bytes[12]);
+        EXPECT_EQ(types.count(3), legacy ? 2u : 0u) << "legacy " << legacy;
+        EXPECT_EQ(types.count(5), legacy ? 2u : 0u) << "legacy " << legacy;
+        EXPECT_EQ(types.count(4) + types.count(6), legacy ? 10u : 14u) << "legacy " << legacy;
+    }
+}
+
+// Every part turns about the joint it hangs from, so the joint is the same point seen from
+// either side, in every frame of a walk and a fall; arms hang below the shoulders and feet
+// in stance stay near the ground.
+TEST(RuntimeSim, LimbsStayJoinedThroughTheGait)
+{
+    SceneOptions scene;
+    scene.agents = 4;
+    SimScene sim(scene);
+    double widest = 0;
+    for (std::uint32_t frame = 1; frame <= 400; frame += 3) {
+        for (int slot = 0; slot < scene.agents; ++slot) {
+            for (int asset = 0; asset < SimScene::kAssetCount; ++asset) {
+                for (int part = 0; part < sim.partCount(asset); ++part) {
+                    const auto [own, parent] = sim.jointEnds(slot, asset, part, frame);
+                    widest = std::max({widest, double(std::abs(own.x - parent.x)), double(std::abs(own.y - parent.y)),
+                                       double(std::abs(own.z - parent.z))});
+                }
+            }
+            // Biped: chest 2, upper arms 5 and 7, lower arms 6 and 8, feet 13 and 14.
+            const float chest = sim.partWorld(slot, 0, 2, frame).rows[3].y;
+            for (const int arm : {6, 8}) {
+                EXPECT_LT(sim.partWorld(slot, 0, arm, frame).rows[3].y, sim.partWorld(slot, 0, arm - 1, frame).rows[3].y);
+                EXPECT_LT(sim.partWorld(slot, 0, arm - 1, frame).rows[3].y, chest);
+                // the forearm's long axis points mostly down
+                EXPECT_GT(std::abs(sim.partWorld(slot, 0, arm, frame).rows[1].y), 0.8f);
+            }
+            // On the ground the pelvis is at most 1 m up (it sinks as the legs swing); the
+            // foot in stance then rests on the ground, its centre half its height up.
+            if (sim.partWorld(slot, 0, 0, frame).rows[3].y <= 1.0001f) {
+                const float lowestFoot = std::min(sim.partWorld(slot, 0, 13, frame).rows[3].y, sim.partWorld(slot, 0, 14, frame).rows[3].y);
+                EXPECT_NEAR(lowestFoot, 0.05f, 0.03f) << "slot " << slot << " frame " << frame;
+            }
+        }
+    }
+    EXPECT_LT(widest, 1e-4);
 }

@@ -189,6 +189,8 @@ TEST_F(ProgramStartTest, TheDemoConnectsToTheRuntimeByItself)
     std::thread serving([&] { served = server.serveOne(stop); });
     setenv("QSCOPE_RUNTIME_PORT", std::to_string(server.port()).c_str(), 1);
     setenv("QSCOPE_DEMO_CONNECT", "1", 1);
+    const std::string demoScripts = (fs::path(QSCOPE_RESOURCES_DIR).parent_path() / "tools/runtime-sim/demo-scripts").string();
+    setenv("QSCOPE_DEMO_SCRIPTS", demoScripts.c_str(), 1);
 
     ProgramTree tree;
     // Runs after the demo's own handler: reports what it found and ends the program.
@@ -196,12 +198,15 @@ TEST_F(ProgramStartTest, TheDemoConnectsToTheRuntimeByItself)
 DemoCheck = {}
 function DemoCheck.up(self)
     app.writeConfig("DemoTest/connected", tostring(qscope.isConnected()))
+    local eyes = type(KvHvEyeOffsetsTable) == "table" and KvHvEyeOffsetsTable[1]
+    app.writeConfig("DemoTest/eyes", tostring(type(eyes) == "table" and #eyes == 3))
     app.exit()
 end
 EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = DemoCheck.up
 EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = DemoCheck
 )");
     const int status = tree.run();
+    unsetenv("QSCOPE_DEMO_SCRIPTS");
     unsetenv("QSCOPE_DEMO_CONNECT");
     unsetenv("QSCOPE_RUNTIME_PORT");
     stop = true;
@@ -209,6 +214,8 @@ EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = DemoCheck
     ASSERT_EQ(status, 0) << tree.output();
     EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")),
         HasSubstr("DemoTest/connected\ttrue"));
+    // The demo's own start-up scripts gave the program the simulated bodies' eye offsets.
+    EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")), HasSubstr("DemoTest/eyes\ttrue"));
     EXPECT_TRUE(served);
     EXPECT_THAT(tree.output(), Not(HasSubstr("Sanitizer")));
 }

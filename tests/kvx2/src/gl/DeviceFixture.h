@@ -11,7 +11,7 @@
 #include "kvx2/src/gl/DeviceCaps.h"
 #include "kvx2/src/gl/DeviceStats.h"
 #include "kvx2/src/gl/GlewContext.h"
-#include "tests/kvx2/src/RecordingLogger.h"
+#include "tests/kvx2/src/HostLogger.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

@@ -71,8 +71,10 @@ TEST_F(GLDeviceTest, ErrorCheckLogsThePendingGLError)
 {
     KVX_CHECK_GL_ERROR__("quiet.cpp", 1);
     EXPECT_FALSE(logger.hasStart(L"GL: "));
+    logger.failOnGLErrors = false;
     glEnable(GL_TEXTURE_BINDING_2D); // not a capability
     KVX_CHECK_GL_ERROR__("kvx2/src/gl/Example.cpp", 42);
+    logger.failOnGLErrors = true;
     EXPECT_TRUE(logger.has(L"GL: \"invalid enumerant\", line: 42, file: kvx2/src/gl/Example.cpp"));
     logger.messages.clear(); // the fixture reports any other such message as a fault
 }

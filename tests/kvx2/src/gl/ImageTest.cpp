@@ -1,7 +1,7 @@
 #include "kvx2/src/gl/Image.h"
 
 #include "kvx2/src/HostApplication.h"
-#include "tests/kvx2/src/RecordingLogger.h"
+#include "tests/kvx2/src/HostLogger.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <IL/il.h>

@@ -233,5 +233,34 @@ TEST_F(GLLayoutTest, ElementsThatCannotBindAreLeftOut)
     device->resetBindings();
 }
 
+// Locations found for a program hold only for it: a bind without a program replaces them
+// with fixed-function ones, so the next bind with the program must look its names up again.
+TEST_F(GLLayoutTest, ABindWithoutAProgramInBetweenLeavesNoAttributeUnbound)
+{
+    const char* source = "attribute vec3 position;\nattribute vec4 tint;\nvarying vec4 c;\n"
+                         "void vertex_main() { c = tint; gl_Position = vec4(position, 1.0); }\n";
+    Program* program = makeProgram(source);
+    const VertexElementDesc elements[] = {{"position", 0, 2, 0, 0}, {"tint", 0, 3, 0, 3}};
+    VertexLayout* layout = device->createVertexLayout(elements, 2, program);
+    const GLuint locations[] = {GLuint(program->getVaryingLocation("position")), GLuint(program->getVaryingLocation("tint"))};
+    const std::vector<bool> sequences[] = {{true}, {true, false, true}, {false, true}, {true, false, false, true}};
+    for (const std::vector<bool>& withProgram : sequences) {
+        for (std::size_t step = 0; step < withProgram.size(); ++step) {
+            if (withProgram[step])
+                program->bind();
+            device->setVertexLayout(layout);
+            bindBuffers();
+            if (step + 1 == withProgram.size()) {
+                for (const GLuint location : locations) {
+                    GLint enabled = 0;
+                    glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+                    EXPECT_EQ(enabled, 1) << "attribute " << location << " after " << withProgram.size() << " binds";
+                }
+            }
+            device->resetBindings();
+        }
+    }
+}
+
 } // namespace
 } // namespace kvxtest

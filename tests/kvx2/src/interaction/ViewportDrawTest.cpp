@@ -9,6 +9,7 @@
 #include "kvx2/src/gl/RenderPass.h"
 #include "kvx2/src/nodes/DataNodes.h"
 #include "kvx2/src/nodes/MeshRendering.h"
+#include "kvx2/src/nodes/ShapeNodes.h"
 #include "platform/kvutils/StringConversion.h"
 #include "tests/kvx2/src/InteractionFixture.h"
 
@@ -166,7 +167,8 @@ TEST_F(ViewportDrawTest, AMeshDrawsInItsMaterialAndIsPickedAtThePixelsItCovers)
     // The face under the pixel: the nearest of the triangles the ray passes through.
     UIntArray faces;
     FloatArray distances;
-    const Ray local = rayAt(x, y).transformed(m.transform->getWorldMatrix().quickInvert());
+    Ray local = rayAt(x, y);
+    local.inverseTransform(m.transform->getWorldMatrix());
     ASSERT_TRUE(m.mesh->intersectFaces(local, faces, distances, m.shape));
     std::size_t nearest = 0;
     for (std::size_t i = 1; i < faces.size(); ++i)
@@ -529,4 +531,130 @@ TEST_F(ViewportDrawTest, TheBoundingBoxStyleDrawsTheWorldBoxAsAWireBoxInTheStatu
         EXPECT_NEAR(right, 80 + 4 * focal / 9, 2.0f) << c.status;
         EXPECT_TRUE(isBlack(pixel(80 + int(3 * focal / 10), 60))) << "only the edges are drawn";
     }
+}
+
+namespace {
+
+/// A skeleton on the device: a hip joint with a knee joint and a bare transform below it,
+/// each joint glyph of display size 2, away from the view's centre so that no great circle
+/// is seen edge-on along an axis line.
+class JointDrawTest : public ViewportDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewportDrawTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto* roaming = Application::getGlobalRoamingSettingsNode();
+        ASSERT_NE(roaming, nullptr);
+        const float radius = 2 * kSize / roaming->getAttribute(GlobalRoamingSettingsNode::kJointDisplayScale).asFloat();
+        ChangeBlock block(scene, __FILE__, __LINE__, L"skeleton");
+        hip = joint(L"Hip", static_cast<sgTransformNode*>(scene->getSceneRoot()), kHip, radius);
+        knee = joint(L"Knee", hip.transform, kKnee - kHip, radius);
+        bare = transformAt(L"Bare", hip.transform, Vector3(-2.5f, -2.5f, 0));
+    }
+
+    struct PlacedJoint
+    {
+        sgTransformNode* transform = nullptr;
+        sgShapeNode* shape = nullptr;
+        JointNode* joint = nullptr;
+    };
+
+    sgTransformNode* transformAt(const wchar_t* name, sgTransformNode* parent, const Vector3& at)
+    {
+        auto* transform = static_cast<sgTransformNode*>(scene->createNode(sgTransformNode::kClassTypeId, name, parent));
+        auto* data = static_cast<TransformNode*>(scene->createNode(TransformNode::kClassTypeId, (std::wstring(name) + L"Data").c_str(), nullptr));
+        transform->setTransformNode(data);
+        parent->connectChildTransform(transform);
+        data->setTranslation(at);
+        return transform;
+    }
+
+    PlacedJoint joint(const wchar_t* name, sgTransformNode* parent, const Vector3& at, float radius)
+    {
+        PlacedJoint placed;
+        placed.transform = transformAt(name, parent, at);
+        placed.shape = static_cast<sgShapeNode*>(scene->createNode(sgShapeNode::kClassTypeId, (std::wstring(name) + L"Shape").c_str(), placed.transform));
+        placed.joint = static_cast<JointNode*>(scene->createNode(JointNode::kClassTypeId, (std::wstring(name) + L"Joint").c_str(), nullptr));
+        placed.joint->setJointRadius(radius);
+        EXPECT_TRUE(placed.joint->connectToInstance(placed.shape, true));
+        placed.transform->connectChildBounds(placed.shape);
+        return placed;
+    }
+
+    void drawSkeleton(int status = Viewport::kDefault)
+    {
+        scene->update(false);
+        beginCameraFrame();
+        for (const PlacedJoint* j : {&hip, &knee})
+            j->shape->render(viewport.get(), status);
+        gldevice->getRenderPass(0x1000)->render(viewport.get());
+        gldevice->endFrame();
+    }
+
+    /// Whether a pixel within one of where the world point lands matches.
+    template <typename Match>
+    bool drawnNear(const Vector3& world, Match match) const
+    {
+        const Projected p = project(*viewport, world);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (match(pixel(int(p.x) + dx, int(p.y) + dy)))
+                    return true;
+        return false;
+    }
+    static auto colourOf(const Colour& c)
+    {
+        return [c](const Pixel& p) {
+            return std::abs(p[0] - int(c.r * 255)) <= 2 && std::abs(p[1] - int(c.g * 255)) <= 2 && std::abs(p[2] - int(c.b * 255)) <= 2;
+        };
+    }
+    static bool red(const Pixel& p) { return p[0] > 200 && p[1] < 30 && p[2] < 30; }
+    static bool green(const Pixel& p) { return p[1] > 200 && p[0] < 30 && p[2] < 30; }
+
+    static constexpr float kSize = 2.0f;
+    static constexpr Vector3 kHip{-2, -1.5f, 0}, kKnee{1, 1.5f, 0};
+    PlacedJoint hip, knee;
+    sgTransformNode* bare = nullptr;
+};
+
+} // namespace
+
+TEST_F(JointDrawTest, JointsDrawTheirSphereAxesAndLinksToChildJoints)
+{
+    drawSkeleton();
+    shot("joints");
+    const Colour jointColour = static_cast<const ColourSettingsNode*>(Application::getColourSettingsNode())->getJointColour();
+    const float s = kSize * 0.70710678f; // on the sphere's X-Y circle at 45 degrees
+    EXPECT_TRUE(drawnNear(kHip + Vector3(-s, s, 0), colourOf(jointColour))) << "the hip's sphere";
+    EXPECT_TRUE(drawnNear(kKnee + Vector3(s, -s, 0), colourOf(jointColour))) << "the knee's sphere";
+    EXPECT_TRUE(drawnNear(kHip + Vector3(kSize * 0.5f, 0, 0), red)) << "X axis";
+    EXPECT_TRUE(drawnNear(kHip + Vector3(0, kSize * 0.5f, 0), green)) << "Y axis";
+    // The link's base sits on the sphere toward the knee; one base corner faces the camera.
+    const Vector3 corner = kHip + Vector3(s, s, kSize);
+    EXPECT_TRUE(drawnNear((corner + kKnee) * 0.5f, colourOf(jointColour))) << "the link's edge to the knee";
+    EXPECT_FALSE(drawnNear(kHip + Vector3(-2, -2, 0), [](const Pixel& p) { return !isBlack(p); }))
+        << "no link to a transform without a joint";
+}
+
+TEST_F(JointDrawTest, TheColourComesFromTheMaterialThenTheStatusAndBoxStyleDrawsTheBox)
+{
+    ChangeBlock block(scene, __FILE__, __LINE__, L"material");
+    auto* material = static_cast<MaterialNode*>(scene->createNode(MaterialNode::kClassTypeId, L"Yellow", nullptr));
+    material->setDiffuseColour(Colour::kYellow);
+    knee.shape->setMaterial(material);
+    const float s = kSize * 0.70710678f;
+    drawSkeleton();
+    EXPECT_TRUE(drawnNear(kKnee + Vector3(s, -s, 0), colourOf(Colour::kYellow))) << "the knee's material";
+
+    drawSkeleton(Viewport::kSelected);
+    const Colour selected = viewport->getStatusColour(Viewport::kSelected, Colour::kYellow);
+    EXPECT_TRUE(drawnNear(kKnee + Vector3(s, -s, 0), colourOf(selected))) << "the status colour applies to the material's";
+    EXPECT_TRUE(drawnNear(kHip + Vector3(kSize * 0.5f, 0, 0), red)) << "the axes keep their colours";
+
+    viewport->setRenderStyle(Viewport::kBoundingBox);
+    drawSkeleton();
+    EXPECT_FALSE(drawnNear(kHip + Vector3(kSize * 0.5f, 0, 0), red)) << "the box style draws no glyph";
 }

@@ -210,7 +210,7 @@ TEST_F(ManipTest, OptionClicksStepAndWrapAndTheHandShowsTheOption)
         manip.render(viewport, kManipPass);
         const Draw* hand = canvas.find("Line");
         ASSERT_NE(hand, nullptr);
-        EXPECT_TRUE(near3(normalisedOrX(hand->extra - hand->frame.getTranslation()), expected[v])) << v;
+        EXPECT_TRUE(near3((hand->extra - hand->frame.getTranslation()).getNormalised(), expected[v])) << v;
     }
 }
 
@@ -316,7 +316,7 @@ TEST_F(AimTest, ATargetDragTurnsEveryEntrysYAxisAtTheTarget)
     gesture(manip, ManipEvent{110, 90, 0}, {ManipEvent{110, 70, 0}});
     for (Node* n : {first, second}) {
         const Quat q = n->getAttribute(TestNode::kRotation).asQuat();
-        EXPECT_TRUE(near3(q.rotate(Vector3::kOneY), normalisedOrX({1, 2, 0}), 1e-4f));
+        EXPECT_TRUE(near3(q.rotateVector(Vector3::kOneY), Vector3{1, 2, 0}.getNormalised(), 1e-4f));
         EXPECT_NEAR(n->findAttribute(L"X").asFloat(), std::sqrt(5.0f), 1e-4f);
     }
     EXPECT_EQ(manip.getComponentState(AimManipulator::kAxisY), TriadManipulator::kDraggedLast);
@@ -327,7 +327,7 @@ TEST_F(AimTest, APlanarDragPutsTheTargetUnderThePointer)
     manip.onHighlight(AimManipulator::kCentre);
     drag(manip, AimManipulator::kCentre, false, ManipEvent{110, 100, 0}, {ManipEvent{105, 90, 0}, ManipEvent{100, 80, 0}});
     const Quat q = first->getAttribute(TestNode::kRotation).asQuat();
-    EXPECT_TRUE(near3(q.rotate(Vector3::kOneY), {0, 1, 0}, 1e-4f)) << "the target sits on the up vector";
+    EXPECT_TRUE(near3(q.rotateVector(Vector3::kOneY), {0, 1, 0}, 1e-4f)) << "the target sits on the up vector";
     EXPECT_NEAR(first->findAttribute(L"X").asFloat(), 2.0f, 1e-4f) << "follows the pointer, no runaway";
     EXPECT_TRUE(near3(manip.getLastEndPosition(), manip.getLastEndStartPosition())) << "the release restores the end";
 }
@@ -371,8 +371,8 @@ TEST_F(ManipTest, HingeTargetDragWritesTheRotationAndDistanceOffsets)
     ASSERT_EQ(pick(manip, ManipEvent{110, 100, 0}), HingeOrientManipulator::kCentre);
     gesture(manip, ManipEvent{110, 100, 0}, {ManipEvent{110, 90, 0}, ManipEvent{110, 80, 0}});
     const Quat offset = joint->getAttribute(TestNode::kRotation).asQuat();
-    EXPECT_TRUE(near3(offset.rotate(Vector3::kOneX), normalisedOrX({1, 2, 0}), 1e-4f)) << "X aims at the target";
-    EXPECT_TRUE(near3(offset.rotate(Vector3::kOneZ), {0, 0, 1}, 1e-4f)) << "Y stays toward the up vector";
+    EXPECT_TRUE(near3(offset.rotateVector(Vector3::kOneX), Vector3{1, 2, 0}.getNormalised(), 1e-4f)) << "X aims at the target";
+    EXPECT_TRUE(near3(offset.rotateVector(Vector3::kOneZ), {0, 0, 1}, 1e-4f)) << "Y stays toward the up vector";
     EXPECT_NEAR(joint->findAttribute(L"X").asFloat(), std::sqrt(5.0f), 1e-4f);
     EXPECT_EQ(manip.getComponentState(HingeOrientManipulator::kCentre), TriadManipulator::kDraggedLast);
 
@@ -396,8 +396,12 @@ TEST(SwingTwist, TheSwingKeepsWhatTurnsTheTwistAxis)
 {
     const Quat twist = Quat::fromAxisAngle(Vector3::kOneX, 0.7f);
     const Quat swing = Quat::fromAxisAngle(Vector3::kOneZ, 0.4f);
-    EXPECT_TRUE(swingOf(swing * twist, Vector3::kOneX).sameRotation(swing, 1e-5f));
-    EXPECT_TRUE(swingOf(twist, Vector3::kOneX).sameRotation(Quat::kIdentity, 1e-5f));
+    Quat turned = swing * twist;
+    turned.separateSwingFromTwistAndSwing();
+    EXPECT_TRUE(turned.sameRotation(swing, 1e-5f));
+    Quat twistOnly = twist;
+    twistOnly.separateSwingFromTwistAndSwing();
+    EXPECT_TRUE(twistOnly.sameRotation(Quat::kIdentity, 1e-5f));
 }
 
 TEST_F(AimTest, DraggingTheUpSphereTwistsEveryEntryAboutItsAimAxis)
@@ -407,7 +411,7 @@ TEST_F(AimTest, DraggingTheUpSphereTwistsEveryEntryAboutItsAimAxis)
     ASSERT_EQ(pick(manip, sphere), AimManipulator::kUpSphere);
     gesture(manip, sphere, {viewport.eventAt({1, 0, 1})});
     const Quat q = first->getAttribute(TestNode::kRotation).asQuat();
-    EXPECT_TRUE(near3(q.rotate(Vector3::kOneY), {0, 1, 0}, 1e-3f)) << "a twist about Y";
-    EXPECT_NEAR(std::fabs(q.rotate(Vector3::kOneX).dot(normalisedOrX({1, 0, 1}))), 1.0f, 0.05f)
+    EXPECT_TRUE(near3(q.rotateVector(Vector3::kOneY), {0, 1, 0}, 1e-3f)) << "a twist about Y";
+    EXPECT_NEAR(std::fabs(q.rotateVector(Vector3::kOneX).dot(Vector3{1, 0, 1}.getNormalised())), 1.0f, 0.05f)
         << "X turned by the 45 degrees swept from the press to the pointer";
 }

@@ -72,9 +72,7 @@ public:
     /// The pixel that sees the world point (perspective cameras).
     ManipEvent eventAt(const Vector3& world, unsigned buttons = 0) const
     {
-        Matrix inverse;
-        camera.inverse(inverse);
-        const Vector3 q = inverse.transformPoint(world);
+        const Vector3 q = camera.inverseTransformVector(world);
         const float nx = q.x / -q.z, ny = q.y / -q.z;
         return ManipEvent{int(std::lround((nx + 1.0f) * 0.5f * pixels)), int(std::lround((1.0f - ny) * 0.5f * pixels)), buttons};
     }
@@ -95,8 +93,8 @@ public:
     /// Points the camera from eye at target with up hint.
     void lookAt(const Vector3& eye, const Vector3& target, const Vector3& up = {0, 1, 0})
     {
-        const Vector3 back = normalisedOrX(eye - target);
-        const Vector3 right = normalisedOrX(up.cross(back));
+        const Vector3 back = (eye - target).getNormalised();
+        const Vector3 right = up.cross(back).getNormalised();
         camera.setRow(0, right);
         camera.setRow(1, back.cross(right));
         camera.setRow(2, back);

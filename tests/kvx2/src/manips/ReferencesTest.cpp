@@ -325,7 +325,7 @@ TEST_F(Vector3ReferenceTest, OrientedSurfaceSnappingTurnsTheClosestAxisOntoTheNo
     offset(reference, {0, 0, 0}, true);
     Quat q;
     aData->getRotation(q);
-    EXPECT_TRUE(near3(q.rotate(Vector3::kOneY), {0, 1, 0})) << "Y, the axis nearest the floor's normal, is upright";
+    EXPECT_TRUE(near3(q.rotateVector(Vector3::kOneY), {0, 1, 0})) << "Y, the axis nearest the floor's normal, is upright";
 
     // Off the surface: back to the rotation the node had at connect.
     viewport.selectHook = nullptr;

@@ -147,7 +147,7 @@ TEST(TriadHitTest, CentreWinsAxesByTipAndShaftAndMissesReportNothing)
 TEST(TriadHelpers, AParallelRayLeavesTheDistanceAndAnAngleOnTheReferenceIsZero)
 {
     OpenTriad triad;
-    triad.m_dragPlane = planeFromPointNormal({0, 0, 0}, {0, 0, 1});
+    triad.m_dragPlane = Plane({0, 0, 0}, {0, 0, 1});
     triad.m_axisRay = Ray{{0, 0, 0}, {1, 0, 0}};
     float distance = 7.0f;
     triad.resolveDistance(Ray{{0, 0, 5}, {1, 0, 0}}, distance, 0.0f);
@@ -374,8 +374,8 @@ TEST_F(TranslateTest, RenderShowsStateColoursAndTheSnapRing)
     const Draw* ring = canvas.find("WireCircle");
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(near3(ring->frame.getTranslation(), {0, 2, 0}));
-    EXPECT_TRUE(near3(normalisedOrX(ring->frame.row(1)), {0, 0, 1})) << "the ring lies across the surface normal";
-    EXPECT_NEAR(ring->frame.row(1).length(), 100.0f * 10.0f / 2000.0f, 1e-4f);
+    EXPECT_TRUE(near3((ring->frame.row(1)).getNormalised(), {0, 0, 1})) << "the ring lies across the surface normal";
+    EXPECT_NEAR(ring->frame.row(1).magnitude(), 100.0f * 10.0f / 2000.0f, 1e-4f);
 }
 
 namespace {
@@ -421,7 +421,7 @@ TEST_F(RotateTest, WorldModeRingsStayWorldAlignedAndADragTurnsByTheSweptAngle)
     manip.update();
     const ManipEvent grab{107, 93, 0}; // (0.7, 0.7, 0) on the Z ring
     ASSERT_EQ(pick(manip, grab), TriadManipulator::kAxisZ);
-    EXPECT_TRUE(near3(manip.getRing(2).circle().u, normalisedOrX({1, 1, 0}), 1e-3f)) << "turned to the grab, world Z ring";
+    EXPECT_TRUE(near3(manip.getRing(2).circle().u, Vector3{1, 1, 0}.getNormalised(), 1e-3f)) << "turned to the grab, world Z ring";
     manip.onHighlight(2);
     int notified = 0;
     manip.registerCallback(countCall, &notified);
@@ -476,8 +476,8 @@ TEST_F(RotateTest, GimbalModeNestsTheRingsInTheRotationOrderAndHasNoViewRing)
     pick(manip, ManipEvent{112, 100, 0});
     const Quat qx = Quat::fromAxisAngle(Vector3::kOneX, 0.3f), qy = Quat::fromAxisAngle(Vector3::kOneY, 0.4f),
                qz = Quat::fromAxisAngle(Vector3::kOneZ, 0.5f);
-    EXPECT_TRUE(near3(manip.getRing(2).circle().u, (qx * qy * qz).rotate(Vector3::kOneX), 1e-4f)) << "Z outermost";
-    EXPECT_TRUE(near3(manip.getRing(0).circle().v, qx.rotate(Vector3::kOneZ), 1e-4f)) << "X innermost";
+    EXPECT_TRUE(near3(manip.getRing(2).circle().u, (qx * qy * qz).rotateVector(Vector3::kOneX), 1e-4f)) << "Z outermost";
+    EXPECT_TRUE(near3(manip.getRing(0).circle().v, qx.rotateVector(Vector3::kOneZ), 1e-4f)) << "X innermost";
     for (int x = 60; x <= 140; x += 4)
         EXPECT_NE(pick(manip, ManipEvent{x, 100 - (x - 100) / 2, 0}), TriadManipulator::kCentre);
 }
@@ -538,4 +538,82 @@ TEST_F(ScaleTest, ModifiedAndCentreDragsScaleTheirPairsAndUniformly)
     drag(manip, TriadManipulator::kCentre, true, at(0, 0), {at(1, 1)});
     const float s = std::sqrt(2.0f) + 1.0f;
     EXPECT_TRUE(near3(aData->getScale(), {s, s, s}, 1e-3f)) << "along the diagonal of the view rays";
+}
+
+namespace {
+
+/// A transform instance fed by a PosQuatTransformNode, and two more such nodes whose
+/// Translation and Rotation can feed it.
+class PosQuatConnectTest : public ManipTest
+{
+protected:
+    PosQuatConnectTest()
+    {
+        edit([&] {
+            instance = static_cast<sgTransformNode*>(scene->createNode(sgTransformNode::kClassTypeId, L"PQ", nullptr));
+            driven = make(L"PQData");
+            middle = make(L"Middle");
+            source = make(L"Source");
+            EXPECT_TRUE(driven->connectToInstance(instance));
+        });
+    }
+    PosQuatTransformNode* make(const wchar_t* name)
+    {
+        return static_cast<PosQuatTransformNode*>(scene->createNode(PosQuatTransformNode::kClassTypeId, name, nullptr));
+    }
+    /// Feeds both channels of `to` from `from`.
+    void chain(PosQuatTransformNode* from, PosQuatTransformNode* to, bool single)
+    {
+        edit([&] {
+            for (unsigned id : {PosQuatTransformNode::kTranslation, PosQuatTransformNode::kRotation})
+                ASSERT_TRUE(to->getAttribute(id).connect(from->getAttribute(id), false, single));
+        });
+    }
+    sgTransformNode* instance = nullptr;
+    PosQuatTransformNode* driven = nullptr;
+    PosQuatTransformNode* middle = nullptr;
+    PosQuatTransformNode* source = nullptr;
+};
+
+} // namespace
+
+TEST_F(PosQuatConnectTest, ManipulatorsDriveTheSourcesOfSingleChains)
+{
+    struct Case { const char* name; int links; const PosQuatTransformNode* expected; };
+    const Case cases[] = {
+        {"unconnected: the node's own channels", 0, driven},
+        {"one single link", 1, middle},
+        {"two single links", 2, source},
+    };
+    for (const Case& c : cases) { // each case adds one link at the start of the chain
+        if (c.links == 1)
+            chain(middle, driven, true);
+        if (c.links == 2)
+            chain(source, middle, true);
+        const PosQuatTransformNode* expected = c.expected;
+        TranslateManipulator translate;
+        ASSERT_TRUE(driven->connectTranslation(translate, *instance)) << c.name;
+        ASSERT_EQ(translate.getNumAttributes(), 1u) << c.name;
+        EXPECT_TRUE(translate.getReference().getAttribute(0) == expected->getAttribute(PosQuatTransformNode::kTranslation)) << c.name;
+        EXPECT_TRUE(translate.getReference().getAttributeRotationX(0) == expected->getAttribute(PosQuatTransformNode::kRotation))
+            << c.name;
+        RotateManipulator rotate;
+        ASSERT_TRUE(driven->connectRotation(rotate, *instance)) << c.name;
+        ASSERT_EQ(rotate.getNumAttachedObjects(), 1u) << c.name;
+        EXPECT_TRUE(rotate.getReference().getAttribute(0) == expected->getAttribute(PosQuatTransformNode::kRotation)) << c.name;
+        EXPECT_TRUE(rotate.getReference().getAttributeOffset(0) == expected->getAttribute(PosQuatTransformNode::kTranslation))
+            << c.name;
+    }
+}
+
+TEST_F(PosQuatConnectTest, AChainWithASharedLinkIsRefusedAndConnectsNothing)
+{
+    chain(source, middle, false); // a link that is not single, behind a single one
+    chain(middle, driven, true);
+    TranslateManipulator translate;
+    EXPECT_FALSE(driven->connectTranslation(translate, *instance));
+    EXPECT_EQ(translate.getNumAttributes(), 0u);
+    RotateManipulator rotate;
+    EXPECT_FALSE(driven->connectRotation(rotate, *instance));
+    EXPECT_EQ(rotate.getNumAttachedObjects(), 0u);
 }

@@ -1,3 +1,4 @@
+#include "kvx2/src/widgets/WidgetFactory.h"
 #include "tests/kvx2/src/nodes/NodesFixture.h"
 
 #include <cmath>
@@ -41,8 +42,8 @@ TEST_F(NodesTest, CameraLensValues)
         camera->setIsOrthographic(true);
     }
     Matrix p = camera->getProjectionMatrix(800, 600);
-    EXPECT_NEAR(p.transformPoint({4, 3, -10}).x, 1.0f, 1e-5f);
-    EXPECT_NEAR(p.transformPoint({4, 3, -10}).y, 1.0f, 1e-5f);
+    EXPECT_NEAR(p.transformVector({4, 3, -10}).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(p.transformVector({4, 3, -10}).y, 1.0f, 1e-5f);
 
     {
         ChangeBlock block(scene.get(), __FILE__, __LINE__, L"perspective");
@@ -228,4 +229,38 @@ TEST(Texture2DNodeTest, RebuildsWhenAskedForAnotherDeviceOrAfterAnUpdate)
     EXPECT_EQ(texture.getTexture(nullptr), nullptr);
     EXPECT_EQ(texture.getTexture(nullptr), nullptr);
     EXPECT_EQ(texture.rebuilds, 6) << "a rebuild that made nothing is tried again";
+}
+
+namespace {
+
+struct RetainedWidget : widgets::WidgetBase
+{
+    unsigned type() const override { return 0; }
+};
+
+} // namespace
+
+TEST_F(NodesTest, AShapeInstanceKeepsItsRetainedWidgetsInOrder)
+{
+    auto* shape = make<sgShapeNode>(L"Shape");
+    RetainedWidget a, b, c, never;
+    EXPECT_EQ(shape->getNumWidgets(), 0u);
+    EXPECT_EQ(shape->getWidget(0), nullptr);
+    for (RetainedWidget* w : {&a, &b, &c, &a})
+        EXPECT_TRUE(shape->attachWidget(w));
+    ASSERT_EQ(shape->getNumWidgets(), 4u);
+    EXPECT_EQ(shape->getWidget(3), &a) << "a widget may be attached twice";
+    EXPECT_EQ(shape->getWidget(4), nullptr) << "past the end";
+
+    shape->setWidgetVisibility(1, false);
+    shape->setWidgetVisibility(4, false); // ignored
+    EXPECT_FALSE(b.isVisible());
+    EXPECT_TRUE(a.isVisible() && c.isVisible());
+
+    EXPECT_FALSE(shape->removeWidget(&never));
+    EXPECT_TRUE(shape->removeWidget(&a)) << "the first occurrence goes";
+    const widgets::WidgetBase* left[] = {&b, &c, &a};
+    ASSERT_EQ(shape->getNumWidgets(), 3u);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(shape->getWidget(i), left[i]) << i;
 }

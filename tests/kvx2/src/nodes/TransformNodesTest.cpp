@@ -28,9 +28,9 @@ TEST(TransformMaths, EulerAnglesRoundTripInEveryOrderAndApplyTheFirstLetterFirst
     }
     // XYZ: 90 degrees about X, then 90 about Z, takes +Y to +Z (X first) and then stays.
     const Quat xyz = Quat::fromEuler({kPi / 2, 0, kPi / 2}, kXYZ);
-    EXPECT_TRUE(vectorNear(Matrix::fromQuat(xyz).transformVector(Vector3::kOneY), Vector3::kOneZ));
+    EXPECT_TRUE(vectorNear(Matrix::fromQuat(xyz).rotateVector(Vector3::kOneY), Vector3::kOneZ));
     const Quat zyx = Quat::fromEuler({kPi / 2, 0, kPi / 2}, kZYX);
-    EXPECT_TRUE(vectorNear(Matrix::fromQuat(zyx).transformVector(Vector3::kOneY), -Vector3::kOneX));
+    EXPECT_TRUE(vectorNear(Matrix::fromQuat(zyx).rotateVector(Vector3::kOneY), -Vector3::kOneX));
     // Gimbal lock and degenerate input stay finite.
     Vector3 locked;
     Quat::toEuler(Quat::fromEuler({0.2f, kPi / 2, 0.4f}, kXYZ), locked, kXYZ);
@@ -46,17 +46,17 @@ TEST(TransformMaths, LocalMatrixComposesPivotScaleRotationAndTranslationInOrder)
     EXPECT_TRUE(matrixNear(m, Matrix::fromTranslation({1, 2, 3})));
 
     TransformNode::computeLocalTransform({1, 0, 0}, {2, 2, 2}, {}, {}, Quat::kIdentity, Quat::kIdentity, Quat::kIdentity, m);
-    EXPECT_TRUE(vectorNear(m.transformPoint({1, 0, 0}), {1, 0, 0})) << "the pivot stays";
-    EXPECT_TRUE(vectorNear(m.transformPoint({2, 0, 0}), {3, 0, 0}));
+    EXPECT_TRUE(vectorNear(m.transformVector({1, 0, 0}), {1, 0, 0})) << "the pivot stays";
+    EXPECT_TRUE(vectorNear(m.transformVector({2, 0, 0}), {3, 0, 0}));
 
     // Scale, then rotate, then translate; pre-rotation first, post-rotation last.
     const Quat quarter = Quat::fromAxisAngle(Vector3::kOneZ, kPi / 2);
     const Quat aboutX = Quat::fromAxisAngle(Vector3::kOneX, kPi / 2);
     TransformNode::computeLocalTransform({}, {2, 1, 1}, {}, {10, 0, 0}, aboutX, Quat::kIdentity, quarter, m);
     // (0, 1, 0): pre (X) takes it to (0, 0, 1), Z leaves it; scale does nothing to y.
-    EXPECT_TRUE(vectorNear(m.transformPoint({0, 1, 0}), {10, 0, 1}));
+    EXPECT_TRUE(vectorNear(m.transformVector({0, 1, 0}), {10, 0, 1}));
     // (1, 0, 0): scaled to (2, 0, 0), X leaves it, Z turns it to (0, 2, 0).
-    EXPECT_TRUE(vectorNear(m.transformPoint({1, 0, 0}), {10, 2, 0}));
+    EXPECT_TRUE(vectorNear(m.transformVector({1, 0, 0}), {10, 2, 0}));
     // Zero scale gives a flat but finite matrix.
     TransformNode::computeLocalTransform({}, {0, 0, 0}, {}, {}, Quat::kIdentity, Quat::kIdentity, quarter, m);
     EXPECT_TRUE(m.isValidFloats());

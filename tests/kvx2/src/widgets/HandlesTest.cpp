@@ -96,7 +96,7 @@ Matrix at(const Vector3& origin)
 
 float lineLength(const LineData& l)
 {
-    return (loadVector(l.end.position) - loadVector(l.start.position)).length();
+    return loadVector(l.end.position).distanceTo(loadVector(l.start.position));
 }
 
 TEST_F(HandleTest, StateZeroDrawsNothingAnywhere)
@@ -190,7 +190,7 @@ TEST_F(HandleTest, RotateSeenAlongAnAxisHasNoOutlineAndAWiderViewRing)
     handle->setSelectedColour(Colour(1, 1, 0, 1));
     handle->draw(at({0, 0, -10}), perspective(), kCallerPass);
     ASSERT_EQ(count(GradientCircle::kTypeId, kCallerPass), 4u); // view ring and three rings
-    EXPECT_NEAR(loadVector(ring(kCallerPass, 0).axisA).length(), 6, 1e-4f);
+    EXPECT_NEAR(loadVector(ring(kCallerPass, 0).axisA).magnitude(), 6, 1e-4f);
     const GradientCircleData& x = ring(kCallerPass, 1);
     EXPECT_TRUE(loadVector(x.axisA).equals({0, 5, 0}, 1e-5f)); // in the Y-Z plane
     EXPECT_TRUE(loadVector(x.axisB).equals({0, 0, 5}, 1e-5f));
@@ -230,7 +230,7 @@ TEST_F(HandleTest, GimbalRingsFollowTheOrderAndSwapTheHighlightOfYAndZ)
     const kvx::Quat qy = kvx::Quat::fromAxisAngle(Vector3::kOneY, 0.5f);
     EXPECT_TRUE(rings[2].equals(qz, 1e-6f));
     EXPECT_TRUE(rings[1].equals(qz * qy, 1e-6f));
-    EXPECT_TRUE(rings[0].rotate(Vector3::kOneX).equals(qz.rotate(qy.rotate(Vector3::kOneX)), 1e-5f));
+    EXPECT_TRUE(rings[0].rotateVector(Vector3::kOneX).equals(qz.rotateVector(qy.rotateVector(Vector3::kOneX)), 1e-5f));
 }
 
 TEST(GradientCircleFade, OpaqueTowardsTheViewerFadingBeyond)

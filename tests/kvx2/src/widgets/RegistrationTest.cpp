@@ -18,7 +18,7 @@ struct TypeRow {
     int order; // position in the registration order, 1 to 77
     bool transparent;
     std::size_t recordBytes;
-    int levels; // technique levels registered: 0 none, 1 gl1 only, 2 gl1 and gl2
+    int levels; // the technique level chosen on a device without geometry shaders: 0 none, 1 gl1, 2 gl2
 };
 
 // Every built-in type, by id.

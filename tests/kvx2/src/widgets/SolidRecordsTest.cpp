@@ -333,8 +333,8 @@ TEST(SolidGeometry, ShortFormNormalsArrowFramesAndGlyphRims)
     for (const Vector3& d : {Vector3(1, 0, 0), Vector3(-1, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0)}) {
         Vector3 u, v;
         arrowAxes(d, u, v);
-        EXPECT_NEAR(u.length(), 1, 1e-6) << d.x << d.y << d.z;
-        EXPECT_NEAR(v.length(), 1, 1e-6);
+        EXPECT_NEAR(u.magnitude(), 1, 1e-6) << d.x << d.y << d.z;
+        EXPECT_NEAR(v.magnitude(), 1, 1e-6);
         EXPECT_NEAR(u.dot(d), 0, 1e-6);
         EXPECT_NEAR(v.dot(d), 0, 1e-6);
         EXPECT_NEAR(u.dot(v), 0, 1e-6);

@@ -86,7 +86,7 @@ TEST_F(WireGalleryTest, EveryTypeDrawsInItsCell)
         {1, 0.4f, 1, 1}, {0.3f, 1, 1, 1}, {1, 0.6f, 0.2f, 1}};
     int cell = 0;
     auto colour = [&](DeferredWidget* w) { w->setColour(palette[cell % 7]); };
-    auto point = [&](float x, float y, float z, float s = 30) { return cellFrame(cell, s).transformPoint({x, y, z}); };
+    auto point = [&](float x, float y, float z, float s = 30) { return cellFrame(cell, s).transformVector({x, y, z}); };
     auto frame = [&](float s = 30) { return cellFrame(cell, s); };
     auto axisFrame = [&](float s) { // fixed-size handles, untilted a little less
         Matrix m = cellFrame(cell, 1);

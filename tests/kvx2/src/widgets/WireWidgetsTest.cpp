@@ -288,6 +288,17 @@ TEST_F(WireWidgetTest, RecordsKeepTheirLayouts)
     EXPECT_EQ(record(WireTriangle::kTypeId)[4], 4); // four floats a point
     EXPECT_EQ(record(WireTriangle::kTypeId)[3], 0);
 
+    // Vectors and matrix rows go into their 16-byte slots whole, fourth float included.
+    Matrix withFourths = mirrored;
+    withFourths.m[3] = 8;
+    withFourths.m[15] = 1;
+    circle->draw(withFourths, kWirePass);
+    const float* fourths = static_cast<const float*>(wireContainer(device, WireCircle::kTypeId)->getWidgetData(1));
+    EXPECT_EQ(fourths[3], 8); // X row
+    EXPECT_EQ(fourths[11], 1); // translation row
+    wirePrototype<WireTriangle>(device)->draw(Vector3(1, 2, 3, 9), p[1], p[2], kWirePass);
+    EXPECT_EQ(static_cast<const float*>(wireContainer(device, WireTriangle::kTypeId)->getWidgetData(1))[3], 9);
+
     // A pass of its own per pass id; a pass the device lacks takes nothing.
     wirePrototype<WireBox>(device)->draw(mirrored, 0x3000);
     wirePrototype<WireBox>(device)->draw(mirrored, 0x6000);
@@ -371,8 +382,8 @@ TEST(WireArrowFrame, UnitAndPerpendicularForEveryDirection)
     for (const Vector3& d : directions) {
         Vector3 s, t;
         perpendicularFrame(d, s, t);
-        EXPECT_NEAR(s.length(), 1, 1e-5f);
-        EXPECT_NEAR(t.length(), 1, 1e-5f);
+        EXPECT_NEAR(s.magnitude(), 1, 1e-5f);
+        EXPECT_NEAR(t.magnitude(), 1, 1e-5f);
         EXPECT_NEAR(s.dot(d), 0, 1e-5f);
         EXPECT_NEAR(t.dot(d), 0, 1e-5f);
         EXPECT_NEAR(s.dot(t), 0, 1e-5f);
@@ -398,7 +409,7 @@ TEST_F(WireWidgetTest, ArrowDrawsAConeHeadAndACylinderShaftInItsColour)
     const auto* shaft =
         static_cast<const WireCylinderData*>(wireContainer(device, WireCylinder::kTypeId)->getWidgetData(0));
     EXPECT_TRUE(loadVector(shaft->transform.m + 9).equals({12.5f, 16.5f, 0}, 1e-5f));
-    EXPECT_NEAR(loadVector(shaft->transform.m + 6).length(), 16, 1e-4f);
+    EXPECT_NEAR(loadVector(shaft->transform.m + 6).magnitude(), 16, 1e-4f);
     EXPECT_EQ(wirePrototype<WireCone>(device)->getColour(), Colour(0, 1, 0, 1));
     EXPECT_EQ(wirePrototype<WireCylinder>(device)->getColour(), Colour(0, 1, 0, 1));
 

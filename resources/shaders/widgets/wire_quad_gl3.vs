@@ -1,0 +1,20 @@
+#version 120
+// One quad record: its four world points and the colour.
+attribute vec3 vertex1;
+attribute vec3 vertex2;
+attribute vec3 vertex3;
+varying vec3 kvx_p0;
+varying vec3 kvx_p1;
+varying vec3 kvx_p2;
+varying vec3 kvx_p3;
+varying vec4 kvx_record_colour;
+
+void vertex_main()
+{
+    kvx_p0 = gl_Vertex.xyz;
+    kvx_p1 = vertex1;
+    kvx_p2 = vertex2;
+    kvx_p3 = vertex3;
+    kvx_record_colour = gl_Color;
+    gl_Position = gl_Vertex;
+}
