@@ -14,13 +14,13 @@
 // frames: the capture's length (default 10000).
 
 #include "bench/BenchTempFolder.h"
+#include "tests/support/DecodingSession.h"
 
 #include "app/capture/ObserverHub.h"
 #include "app/capture/qScopeConnection.h"
 #include "app/capture/qScopeData.h"
 #include "app/capture/qScopeNetBuffer.h"
 #include "app/capture/qScopeNetPlayback.h"
-#include "app/capture/PacketHeader.h"
 #include "app/capture/qStore.h"
 #include "app/shell/PlaybackController.h"
 #include "app/shell/qScopeAgentDataView.h"
@@ -416,31 +416,6 @@ Run measureLayout(const char* title, double seconds, int steps)
     return run;
 }
 
-void recordCapture(std::uint32_t frames)
-{
-    runtimesim::SceneOptions options;
-    options.agents = 32;
-    runtimesim::SimScene scene(options);
-    qScopeConnection& connection = *gAppContext->connection;
-    connection.netBuffer().reset();
-    std::vector<std::uint8_t> bytes;
-    auto dispatch = [&] {
-        for (std::size_t at = 0; at + kPacketHeaderSize <= bytes.size();) {
-            const PacketHeader header = PacketHeader::read(&bytes[at]);
-            connection.dispatchPacket(header, &bytes[at]);
-            at += header.length;
-        }
-        bytes.clear();
-    };
-    scene.writeZeroFrame(bytes);
-    dispatch();
-    for (std::uint32_t f = 1; f <= frames; ++f) {
-        scene.writeFrame(f, bytes);
-        dispatch();
-    }
-    connection.netBuffer().endRecording(0);
-}
-
 void setUserFolders(const std::string& root)
 {
     for (const char* sub : {"home", "home/data", "home/config", "home/common", "home/docs"})
@@ -466,7 +441,9 @@ int runBench(std::uint32_t frames)
         return 1;
     }
     const auto recordStart = Clock::now();
-    recordCapture(frames);
+    runtimesim::SceneOptions scene;
+    scene.agents = 32;
+    decodingtest::recordInto(*gAppContext->connection, scene, frames);
     if (!pumpUntil([] { return gStatusBar->getTimeline()->getFrameCount() > 0; }, 60)) {
         std::fprintf(stderr, "the capture did not load\n");
         return 1;

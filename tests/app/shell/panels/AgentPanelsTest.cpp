@@ -538,6 +538,15 @@ protected:
     }
 
     std::wstring cell(long row, int column) const { return panel->list()->getItemText(row, column).ToStdWstring(); }
+    // The first value under one of Agent-00's top-level values that is not a branch.
+    static const qStore::Value* firstLeaf()
+    {
+        for (const qStore::Value* value : qStore::findRoot(L"Agent-00")->topLevelValues())
+            for (const qStore::Value* child : value->children)
+                if (child->type != qStore::TypeBranch)
+                    return child;
+        return nullptr;
+    }
 
     qScopeTimelineControl* timeline = nullptr;
     qScopeWatchPanel* panel = nullptr;
@@ -655,11 +664,7 @@ TEST_F(WatchPanelTest, TimelineSearchRebuildsEveryFrameButPaintsOnlyAtTheEnd)
     decode(5);
     timeline->setCurrentFrame(5);
     pump();
-    const qStore::Value* leaf = nullptr;
-    for (const qStore::Value* value : qStore::findRoot(L"Agent-00")->topLevelValues())
-        for (const qStore::Value* child : value->children)
-            if (!leaf && child->type != qStore::TypeBranch)
-                leaf = child;
+    const qStore::Value* leaf = firstLeaf();
     ASSERT_NE(leaf, nullptr);
     panel->addWatch(L"Agent-00", leaf->path, leaf->name);
     const std::uint64_t hash = panel->entry(0)->pathHash;
@@ -731,11 +736,7 @@ TEST_F(WatchPanelTest, TimelineSearchRebuildsEveryFrameButPaintsOnlyAtTheEnd)
 TEST_F(WatchPanelTest, PathAndRootEditInPlaceAndRowsDragAsLookupLines)
 {
     decode(3);
-    const qStore::Value* leaf = nullptr;
-    for (const qStore::Value* value : qStore::findRoot(L"Agent-00")->topLevelValues())
-        for (const qStore::Value* child : value->children)
-            if (!leaf && child->type != qStore::TypeBranch)
-                leaf = child;
+    const qStore::Value* leaf = firstLeaf();
     ASSERT_NE(leaf, nullptr);
     panel->addWatch(L"Agent-00", L"No/Such/Value", L"Value");
     panel->updateForFrame(0);
