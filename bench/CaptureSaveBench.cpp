@@ -1,6 +1,7 @@
 // Saving a capture: a 10000-frame, 32-agent capture of the simulated runtime saved whole
-// (the stream built in memory, then written, synced and renamed into place), beside the
-// write, sync and rename alone of the same bytes, measured in the same run. The goal is a
+// (built a piece at a time and written as it goes, then synced and renamed into place), beside
+// the write, sync and rename alone of the same bytes, already built, measured in the same run;
+// the whole stream built in memory alone is shown beside them. The goal is a
 // save at least half as fast as the write alone. Files go into the benchmark's own folder.
 
 #include "bench/BenchTempFolder.h"

@@ -490,8 +490,13 @@ bool qScopeNetBuffer::serialize(KVutils::MemoryStream& stream, std::int32_t firs
 {
     // The whole stream is reserved once: a capture runs to hundreds of megabytes, and
     // growing it as it is written copies it over and over.
-    if (!stream.reserve(stream.size() + serializedSize(first, last)))
-        return false;
+    return stream.reserve(stream.size() + serializedSize(first, last)) && writeCapture(stream, first, last, {});
+}
+
+bool qScopeNetBuffer::writeCapture(KVutils::MemoryStream& stream, std::int32_t first, std::int32_t last,
+                                   const std::function<bool(KVutils::MemoryStream&)>& drain)
+{
+    waitForCompression();
     KVutils::MemoryStreamWriter writer(stream);
     const std::int32_t frames = last >= first ? last - first + 1 : 0;
     bool ok = writer.writeInt(fileVersion) && writer.writeBool(true) && writer.writeUInt(m_memoryTotal)
@@ -505,8 +510,10 @@ bool qScopeNetBuffer::serialize(KVutils::MemoryStream& stream, std::int32_t firs
             source = &empty;
         ok = writer.writeUInt(std::uint32_t(i + 1)) && writer.writeUInt(source->storedSize)
             && writer.writeUInt(source->rawSize) && writer.writeCharArray(source->block, source->storedSize);
+        if (ok && drain && stream.size() >= saveChunkBytes)
+            ok = drain(stream);
     }
-    return ok;
+    return ok && (!drain || drain(stream));
 }
 
 bool qScopeNetBuffer::saveFile(const std::wstring& path, std::int32_t first, std::int32_t last)
@@ -522,11 +529,16 @@ bool qScopeNetBuffer::saveFile(const std::wstring& path, std::int32_t first, std
         first = std::max(first, 1);
         last = std::min(last, lastReadable);
     }
-    KVutils::MemoryStream stream;
-    const bool built = serialize(stream, first, last);
-
+    // Built a piece at a time into one block and written as it goes: the capture is never
+    // held twice, and the block's pages are touched once rather than once per byte saved.
     KVutils::FileOutputStream file(path);
-    const bool written = built && file.write(stream.data(), stream.size());
+    KVutils::MemoryStream chunk;
+    const bool written = chunk.reserve(2 * saveChunkBytes)
+        && writeCapture(chunk, first, last, [&file](KVutils::MemoryStream& piece) {
+               const bool ok = file.write(piece.data(), piece.size());
+               piece.clear();
+               return ok;
+           });
     if (!file.close() || !written) {
         qScopeShellServices::get().showMessage(
             KVutils::formatString(L"Failed to create file to write network buffer to '%s'", path.c_str()), false);

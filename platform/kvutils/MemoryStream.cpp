@@ -39,6 +39,12 @@ bool MemoryStream::reserve(std::size_t bytes)
     return true;
 }
 
+void MemoryStream::clear()
+{
+    if (m_growable)
+        m_owned.clear();
+}
+
 bool MemoryStreamWriter::writeUInt(std::uint32_t value)
 {
     const unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),

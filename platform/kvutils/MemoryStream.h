@@ -34,6 +34,8 @@ public:
     /// Room for bytes in all, taken at once so that appends up to it never move the block;
     /// false for a view or when memory runs out.
     bool reserve(std::size_t bytes);
+    /// Empties a growable stream, keeping the room it took.
+    void clear();
 
 private:
     const unsigned char* m_data = nullptr;

@@ -322,6 +322,39 @@ TEST_F(FrameStore, SerializedSizeIsTheBytesTheStreamTakes)
     }
 }
 
+// A save writes the file a piece at a time; across many pieces, and for a slice, the file
+// holds exactly the bytes the whole stream is built from. The frames are noise, so they stay
+// the size they were recorded at.
+TEST_F(FrameStore, ASaveWrittenInPiecesHoldsTheBytesOfTheWholeStream)
+{
+    testsupport::TempDir dir;
+    auto store = makeStore(64);
+    std::uint32_t noise = 12345;
+    for (int i = 1; i <= 40; ++i) {
+        beginStep(*store, std::uint8_t(i));
+        for (int p = 0; p < 3; ++p) {
+            std::vector<std::uint8_t> bytes = packet(PacketType::AgentState, 60000);
+            for (std::size_t b = kPacketHeaderSize; b < bytes.size(); ++b)
+                bytes[b] = std::uint8_t((noise = noise * 1664525u + 1013904223u) >> 24);
+            store->appendPacket(bytes.data());
+        }
+    }
+    store->endRecording(0);
+    ASSERT_GT(store->serializedSize(1, store->lastReadableFrame()), 4 * qScopeNetBuffer::saveChunkBytes);
+    const struct
+    {
+        std::int32_t first, last, builtFirst, builtLast;
+    } saves[] = {{-1, -1, 1, store->lastReadableFrame()}, {30, 7, 7, 30}, {12, 12, 12, 12}};
+    const std::filesystem::path path = dir.path() / "pieces.qpk3";
+    for (const auto& save : saves) {
+        ASSERT_TRUE(store->saveFile(KVutils::utf8ToWide(path.string()), save.first, save.last));
+        KVutils::MemoryStream stream;
+        ASSERT_TRUE(store->serialize(stream, save.builtFirst, save.builtLast));
+        EXPECT_EQ(readBytes(path), std::vector<std::uint8_t>(stream.data(), stream.data() + stream.size()))
+            << save.first << "-" << save.last;
+    }
+}
+
 TEST_F(FrameStore, DamagedCaptureFilesAreRefusedBeforeTheStoreChanges)
 {
     testsupport::TempDir dir;
