@@ -246,7 +246,7 @@ void Compress_StepByStep(benchmark::State& state)
 void Compress_Lz4(benchmark::State& state)
 {
     const int level = int(state.range(0));
-    Bytes block(std::size_t(LZ4_compressBound(int(LzCodec::maxUncompressedSize))));
+    Bytes block(static_cast<std::size_t>(LZ4_compressBound(int(LzCodec::maxUncompressedSize))));
     compressAll(state, level == 0 ? "lz4" : "lz4-hc9", [&](const Bytes& frame) {
         return std::uint64_t(lz4Compress(frame, block.data(), int(block.size()), level));
     });

@@ -4,7 +4,7 @@
 # <build>/halvern/apps/qScope3/, where the source resources and their scripts folder are
 # linked, so edits to the scripts show at the next start without a rebuild. The folder is
 # also linked as resources/ beside bin/. An installed tree keeps the resources under
-# <prefix>/share/qScope3 and the start-up scripts in <prefix>/scripts.
+# <prefix>/share/qScope3 (the user guide in its docs/) and the start-up scripts in <prefix>/scripts.
 
 set(QSCOPE_RESOURCES_SOURCE ${PROJECT_SOURCE_DIR}/resources)
 set(QSCOPE_DEV_APP_ROOT ${CMAKE_BINARY_DIR}/halvern/apps/qScope3)
@@ -26,3 +26,4 @@ install(TARGETS qScope3
   LIBRARY DESTINATION lib)
 install(DIRECTORY ${QSCOPE_RESOURCES_SOURCE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/qScope3 PATTERN scripts EXCLUDE)
 install(DIRECTORY ${QSCOPE_RESOURCES_SOURCE}/scripts/ DESTINATION scripts)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/user-guide.md DESTINATION ${CMAKE_INSTALL_DATADIR}/qScope3/docs)

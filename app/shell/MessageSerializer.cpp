@@ -76,14 +76,14 @@ void JSONMessageSerializer::parameter(std::wstring& out, const qStore::Value& va
         value.toString(m_text, true);
         out += m_text.string();
         break;
-    case qStore::TypeFloat: appendNumber(out, value.floatValue, L"%g"); break;
+    case qStore::TypeFloat: appendNumber(out, double(value.floatValue), L"%g"); break;
     case qStore::TypeString: out += jsonString(value.text); break;
     case qStore::TypeVector:
         out += L"Vector3(";
         for (int i = 0; i < 3; ++i) {
             if (i > 0)
                 out += L", ";
-            appendNumber(out, value.vector[i], L"%g");
+            appendNumber(out, double(value.vector[i]), L"%g");
         }
         out += L")";
         break;

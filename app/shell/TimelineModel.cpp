@@ -121,7 +121,7 @@ int TimelineModel::xToFrame(float x) const
     if (m_width <= 10)
         return -1;
     const Visible v = visible();
-    return roundToNearestInteger((x - 5.0f) / float(m_width - 10) * v.range + v.start);
+    return roundToNearestInteger(double((x - 5.0f) / float(m_width - 10) * v.range + v.start));
 }
 
 int TimelineModel::scrollX(float frame) const
@@ -150,7 +150,7 @@ int TimelineModel::buttonWidth() const
 int TimelineModel::tickStep(const std::function<int(int)>& labelWidth) const
 {
     const Visible v = visible();
-    const int widest = std::max(labelWidth(roundToNearestInteger(v.end / 60.0f)), labelWidth(roundToNearestInteger(v.end)));
+    const int widest = std::max(labelWidth(roundToNearestInteger(double(v.end / 60.0f))), labelWidth(roundToNearestInteger(double(v.end))));
     const int m = int(4.0f * float(widest));
     if (m <= 0)
         return 1;

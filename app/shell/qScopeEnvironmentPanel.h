@@ -22,7 +22,7 @@ class qScopeAgentDropdown;
 struct DynamicObject;
 namespace kvui {
 class KVCheckBox;
-class KVColumnItemAttr;
+struct KVColumnItemAttr;
 class KVListControl;
 class KVListEvent;
 class KVStaticText;

@@ -14,7 +14,7 @@
 
 namespace kvui {
 class Button;
-class KVColumnItemAttr;
+struct KVColumnItemAttr;
 class KVListControl;
 class KVListEvent;
 } // namespace kvui

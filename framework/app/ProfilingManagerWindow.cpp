@@ -217,8 +217,8 @@ void ProfilingManagerWindow::updateControlsToSelectedStep()
     if (KVutils::CodeProfilingEntry* entry = profiler->getProfilingEntryRoot(m_selectedStep)) {
         if (top != nullptr)
             syncProfilerTreeItemRecursively(top, entry);
-        m_info->addItem(format(L"Frame start: %.3f", profiler->getStepStartTime(m_selectedStep) / 1000.0f));
-        m_info->addItem(format(L"Frame end: %.3f", profiler->getStepEndTime(m_selectedStep) / 1000.0f));
+        m_info->addItem(format(L"Frame start: %.3f", double(profiler->getStepStartTime(m_selectedStep) / 1000.0f)));
+        m_info->addItem(format(L"Frame end: %.3f", double(profiler->getStepEndTime(m_selectedStep) / 1000.0f)));
         m_info->addItem(wxString::Format(L"Num records: %d", static_cast<int>(profiler->getStepNumRecords(m_selectedStep))));
         wchar_t usage[96];
         std::swprintf(usage, 96, L"Profiler pool usage %.2f%% of %.2fMb",
@@ -256,10 +256,10 @@ void ProfilingManagerWindow::syncProfilerTreeItemRecursively(kvui::TreeItem* row
         }
     }
     row->setText(3, wxString::Format(L"%d", entry->hitCount));
-    row->setText(4, format(L"%.3f", entry->totalTime));
-    row->setText(5, format(L"%.3f", entry->minTime));
-    row->setText(6, format(L"%.3f", entry->maxTime));
-    row->setText(7, format(L"%.3f", entry->hitCount != 0 ? entry->totalTime / static_cast<float>(entry->hitCount) : 0.0f));
+    row->setText(4, format(L"%.3f", double(entry->totalTime)));
+    row->setText(5, format(L"%.3f", double(entry->minTime)));
+    row->setText(6, format(L"%.3f", double(entry->maxTime)));
+    row->setText(7, format(L"%.3f", entry->hitCount != 0 ? double(entry->totalTime / static_cast<float>(entry->hitCount)) : 0.0));
 
     std::size_t cursor = 0;
     for (KVutils::CodeProfilingEntry* child = entry->firstChild; child != nullptr; child = child->nextSibling) {

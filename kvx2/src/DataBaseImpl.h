@@ -19,7 +19,8 @@
 
 namespace kvx {
 
-class DataBaseImpl : public DatabaseObserver
+// Exported for its type information, which the tests' checked calls need.
+class KVX2_API DataBaseImpl : public DatabaseObserver
 {
 public:
     DataBaseImpl(Database* owner, const String& name, unsigned flags, DatabaseChangeSetImpl* changes,

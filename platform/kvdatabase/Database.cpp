@@ -463,9 +463,9 @@ FloatAttribute* Node::addDynamicFloat(const std::wstring& name, float defaultVal
     AttributeDecl d;
     d.name = name;
     d.kind = AttributeKind::Float;
-    d.realDefault = defaultValue;
-    d.realMin = minimum;
-    d.realMax = maximum;
+    d.realDefault = double(defaultValue);
+    d.realMin = double(minimum);
+    d.realMax = double(maximum);
     return static_cast<FloatAttribute*>(addDynamic(std::move(d)));
 }
 

@@ -107,7 +107,7 @@ inline void storeValue(Image& image, const T& value)
     if constexpr (std::is_same_v<T, int>)
         image.intValue = value;
     else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
-        image.realValue = value;
+        image.realValue = double(value);
     else if constexpr (std::is_same_v<T, bool>)
         image.boolValue = value;
     else
@@ -157,7 +157,7 @@ T ValueAttribute<T, Kind>::clamp(const T& value) const
         if (std::isnan(value))
             return T(d.realDefault);
         if (d.realMin <= d.realMax)
-            return T(std::clamp<double>(value, d.realMin, d.realMax));
+            return T(std::clamp<double>(double(value), d.realMin, d.realMax));
     }
     return value;
 }

@@ -71,9 +71,9 @@ void AttributeDeclarations::addFloat(const std::wstring& name, int index, int op
                                      float minimum, float maximum)
 {
     AttributeDecl d = declaration(name, index, AttributeKind::Float, option);
-    d.realDefault = defaultValue;
-    d.realMin = minimum;
-    d.realMax = maximum;
+    d.realDefault = double(defaultValue);
+    d.realMin = double(minimum);
+    d.realMax = double(maximum);
     add(std::move(d));
 }
 

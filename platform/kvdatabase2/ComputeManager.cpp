@@ -22,8 +22,10 @@ bool takes(const ComputeSet& set, std::size_t id)
 
 } // namespace
 
-ComputeManager::ComputeManager(DataInterface* next, CoreManager* core, DataInterface** top, int mode)
-    : DataInterface(next), m_core(core), m_top(top), m_mode(mode)
+// The chain's top is part of the construction call the database makes; marking outputs needs
+// only the core, so it is not kept.
+ComputeManager::ComputeManager(DataInterface* next, CoreManager* core, DataInterface** /*top*/, int mode)
+    : DataInterface(next), m_core(core), m_mode(mode)
 {
     m_core->setComputeManager(this);
 }

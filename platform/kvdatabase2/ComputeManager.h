@@ -40,7 +40,6 @@ private:
     bool isRaised(const Node* node) const;
 
     CoreManager* m_core;
-    DataInterface** m_top;
     int m_mode;
     int m_computing = 0;
     int m_depth = 0;

@@ -359,7 +359,7 @@ double Value::asNumber() const
     case kInt:
     case kEnum: return *get<int>();
     case kBool: return *get<bool>() ? 1.0 : 0.0;
-    case kFloat: return *get<float>();
+    case kFloat: return double(*get<float>());
     case kDouble: return *get<double>();
     default: return 0.0;
     }

@@ -12,7 +12,7 @@ bool RenderTargetGL::beginRendering()
     glViewport(0, 0, GLsizei(getWidth()), GLsizei(getHeight()));
     if (m_clearMask != 0) {
         glClearColor(m_clearColor.x, m_clearColor.y, m_clearColor.z, m_clearColor.w);
-        glClearDepth(m_clearDepth);
+        glClearDepth(GLclampd(m_clearDepth));
         glClearStencil(m_clearStencil);
         // A caller's write masks would make the clear partial; a target clears whole.
         glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);

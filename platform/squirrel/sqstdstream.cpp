@@ -223,7 +223,7 @@ SQInteger stream_writen(HSQUIRRELVM v)
     case L'c': { buf[0] = static_cast<unsigned char>(static_cast<signed char>(i)); n = 1; break; }
     case L'b': { buf[0] = static_cast<unsigned char>(i); n = 1; break; }
     case L'f': { float x = f; std::memcpy(buf, &x, 4); n = 4; break; }
-    case L'd': { double x = f; std::memcpy(buf, &x, 8); n = 8; break; }
+    case L'd': { double x = double(f); std::memcpy(buf, &x, 8); n = 8; break; }
     default: return sq_throwerror(v, L"invalid format");
     }
     if (s->write(buf, n) != n)

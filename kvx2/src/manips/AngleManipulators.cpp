@@ -129,7 +129,7 @@ Status AngleManipulator::disconnect()
 
 Status AngleManipulator::setAngle(const Angle& angle)
 {
-    const double a = angle.as(Angle::kRadians);
+    const double a = double(angle.as(Angle::kRadians));
     double wrapped = std::fmod(a + kPi, 2.0 * kPi) - kPi;
     if (wrapped < -kPi)
         wrapped += 2.0 * kPi;

@@ -169,7 +169,6 @@ private:
     float m_angleOffset = 0.0f;
     float m_multiplier = 1.0f;
     int m_dragState = kNothing;
-    int m_mode = 0;
     /// Change of minimum, change of maximum, and the ratio and angle entries of the last drag.
     float m_packet[4] = {0, 0, 0, 0};
 };

@@ -318,7 +318,7 @@ bool RotateManipulator::hitTest(const ManipViewport& viewport, const Frustum&, c
         }
     }
     for (int i = 0; i < 3; ++i)
-        m_rings[i].init(centre, u[i].getNormalised(), v[i].getNormalised(), radius);
+        m_rings[i].init(centre, u[i].getNormalised(), v[i].getNormalised(), double(radius));
     m_rings[3].init(centre, camera.row(0).getNormalised(), camera.row(1).getNormalised(), 1.2 * double(radius));
 
     const Ray ray = pickRay(viewport, event);

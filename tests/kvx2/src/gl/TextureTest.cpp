@@ -36,7 +36,7 @@ Image quadrantImage(Image::PixelFormat format, Image::PixelDataType type)
             case Image::kUnsignedInt: reinterpret_cast<std::uint32_t*>(data)[at] = std::uint32_t(double(value) * 4294967295.0); break;
             case Image::kHalfFloat: reinterpret_cast<std::uint16_t*>(data)[at] = value != 0 ? 0x3C00 : 0; break;
             case Image::kFloat: reinterpret_cast<float*>(data)[at] = value; break;
-            case Image::kDouble: reinterpret_cast<double*>(data)[at] = value; break;
+            case Image::kDouble: reinterpret_cast<double*>(data)[at] = double(value); break;
             default: break;
             }
         }
