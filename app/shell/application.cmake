@@ -2,6 +2,7 @@
 list(APPEND SHELL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qScopeApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeAppContext.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/qScopeConnectRequest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeDeferredUpdatePanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qScopeIconList.cpp

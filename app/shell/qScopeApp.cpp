@@ -24,12 +24,14 @@
 #include "platform/kvdatabase/Definitions.h"
 #include "platform/kvlua/LuaClass.h"
 #include "platform/kvlua/LuaUIManager.h"
+#include "platform/kvutils/StringBuilderManager.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/AppMainLoop.h"
 #include "platform/kvwidgets/Extras.h"
 #include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/LuaArgumentProcessor.h"
+#include "platform/scenix/Library.h"
 
 #include <wx/dir.h>
 #include <wx/display.h>
@@ -39,6 +41,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgout.h>
+#include <wx/timer.h>
 #include <wx/tooltip.h>
 
 #include <lua.hpp>
@@ -228,7 +231,20 @@ std::uint64_t calibrateProcessorClock()
     return scaleClockTicks(__rdtsc() - before);
 }
 
-int filterEvent(wxEvent& event, bool firstPass)
+wxEvtHandler* handlerAboutToReceive(const wxEvent& event)
+{
+    // The toolkit hands an event first to its object's handler: a window's top pushed
+    // handler, a timer's owner, else the object itself when it handles events (menus, the
+    // application). Other events, queued to a handler directly, name none.
+    wxObject* object = event.GetEventObject();
+    if (auto* window = dynamic_cast<wxWindow*>(object))
+        return window->GetEventHandler();
+    if (auto* timer = dynamic_cast<wxTimer*>(object))
+        return timer->GetOwner();
+    return dynamic_cast<wxEvtHandler*>(object);
+}
+
+int filterEvent(wxEvent& event, wxEvtHandler* handler, bool firstPass)
 {
     ORV::WindowManager* windows = ORV::gORV.windowManager;
     if (windows == nullptr)
@@ -236,7 +252,7 @@ int filterEvent(wxEvent& event, bool firstPass)
     if (ORV::EventInfoWx* info = windows->lookupWxEventInfo(event.GetEventType())) {
         if (info->shouldLog()) {
             const wxString line = wxString::Format(L"(%d) %ls id='%d' originator='%ls' trying handler '%ls'\n",
-                g_traceCounter++, info->getName(), event.GetId(), className(event.GetEventObject()), L"unknown");
+                g_traceCounter++, info->getName(), event.GetId(), className(event.GetEventObject()), className(handler));
             logLine(BasicLogger::Info, line);
         }
         if (info->isBlocked()) {
@@ -303,7 +319,8 @@ bool qScopeApp::initEnvironment()
         bool jitDebugging = false;
         env.configRead(L"UseJITDebugging", jitDebugging);
         if (!jitDebugging)
-            ORV::installFatalSignalHandler(env.getLocalUserDataDir(), env.getAppDisplayNameAsLegalFilename());
+            ORV::installFatalSignalHandler(
+                env.getLocalUserDataDir(), env.getAppDisplayNameAsLegalFilename(), env.getAppDisplayName());
     }
     m_startup.spec = ORV::Application::Spec{L"qScope3", L"Corvane"};
     m_startup.logTarget = new wxLogStream(&std::cerr);
@@ -383,7 +400,13 @@ bool qScopeApp::startUp()
     // Sockets need no start-up here.
     if (std::getenv("SSH_CONNECTION") != nullptr)
         logLine(BasicLogger::Info, L"----- Remote Desktop / Terminal Services Session Detected -----");
-    logLine(BasicLogger::Info, L"OptiX: No RT capable device found");
+    m_sceneLibrary = nvsg::nvsgInitialize(nvsg::NVSG_SINGLE_THREADED, nvsg::NVSG_3DAPI_GL, 1);
+    ORV::gORV.logger->logf(BasicLogger::Info, L"SceniX: %S", nvsg::nvsgGetVersionString());
+    ORV::gORV.logger->logf(BasicLogger::Info, L"SceniX: %S", nvsg::nvsgGetCopyrightString());
+    const int rayTracing = nvrt::RTInit();
+    m_rayTracingKit = true;
+    logLine(BasicLogger::Info, rayTracing >= 1 && rayTracing <= 5 ? L"OptiX: No RT capable device found"
+                                                                  : L"OptiX: library initialised successfully");
 
     ORV::ScriptManager& scripts = *ORV::gORV.scriptManager;
     scripts.createEvent(L"APPLICATION_FULLY_UP");
@@ -394,6 +417,8 @@ bool qScopeApp::startUp()
     m_databaseLibrary = db::initLibrary(ORV::gORV.logger, env.getVersionNumber().ToStdWstring(), 1000);
     ORV::gORV.colourManager->init();
     logLine(BasicLogger::Info, L"GDI+ Initialized.");
+    KVutils::StringBuilderManager::init(80);
+    m_stringBuilders = true;
 
     kvx::String deviceError;
     m_hostInitialised = kvx::HostApplication::init(L"qScope3", env.getFullVersionString().wc_str(),
@@ -466,8 +491,20 @@ void qScopeApp::shutDown()
     }
     delete m_context;
     m_context = nullptr;
+    if (m_stringBuilders) {
+        KVutils::StringBuilderManager::term();
+        m_stringBuilders = false;
+    }
     delete ORV::gORV.mainLoop;
     ORV::gORV.mainLoop = nullptr;
+    if (m_rayTracingKit) {
+        nvrt::RTShutdown();
+        m_rayTracingKit = false;
+    }
+    if (m_sceneLibrary) {
+        nvsg::nvsgTerminate();
+        m_sceneLibrary = false;
+    }
     deleteFrameworkManagers();
     delete wxLog::SetActiveTarget(nullptr);
     m_startup.logTarget = nullptr;
@@ -483,7 +520,7 @@ void qScopeApp::shutDown()
 int qScopeApp::FilterEvent(wxEvent& event)
 {
     // wxWidgets 3.2 filters an event object only on its first pass through the handlers.
-    return filterEvent(event, true);
+    return filterEvent(event, handlerAboutToReceive(event), true);
 }
 
 int qScopeApp::MainLoop()

@@ -45,6 +45,9 @@ private:
     bool m_databaseLibrary = false;
     bool m_shutDown = false;
     bool m_luaUI = false;
+    bool m_sceneLibrary = false;
+    bool m_rayTracingKit = false;
+    bool m_stringBuilders = false;
     std::vector<std::wstring> m_arguments;
     std::vector<wchar_t*> m_argumentPointers;
 };
@@ -57,9 +60,13 @@ std::uint64_t calibrateProcessorClock();
 /// The tick difference over one two-hundredth of a second scaled to one second.
 std::uint64_t scaleClockTicks(std::uint64_t ticksIn5ms);
 
-/// -1 lets wxWidgets process the event; 0 stops it here. firstPass is true the first time
-/// this event object reaches the filter.
-int filterEvent(wxEvent& event, bool firstPass);
+/// -1 lets wxWidgets process the event; 0 stops it here. handler is the one about to
+/// receive the event (null when unknown); firstPass is true the first time this event
+/// object reaches the filter.
+int filterEvent(wxEvent& event, wxEvtHandler* handler, bool firstPass);
+/// The handler the toolkit gives the event to first, found from the event's object; null
+/// when the event names no object that leads to one.
+wxEvtHandler* handlerAboutToReceive(const wxEvent& event);
 /// The idle work: the pending exit request once, else the window manager's idle handlers.
 void processIdle(bool exitRequested);
 /// Test support: forget that the exit was carried out and restart the trace numbering.

@@ -5,6 +5,7 @@
 #include "app/shell/qScopeAgentControlPanel.h"
 #include "app/shell/qScopeAgentInspectorPanel.h"
 #include "app/shell/qScopeAppContext.h"
+#include "app/shell/qScopeConnectRequest.h"
 #include "app/shell/qScopeEnvironmentPanel.h"
 #include "app/shell/qScopeIcons.h"
 #include "app/shell/qScopeNetLog.h"
@@ -41,6 +42,7 @@
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/image.h>
+#include <wx/textentry.h>
 #include <wx/utils.h>
 
 #include <lua.hpp>
@@ -86,6 +88,7 @@ qScopeFrame::qScopeFrame(ORV::ORVCommonApp* app)
 
 qScopeFrame::~qScopeFrame()
 {
+    m_connectRequest.reset();
     // The manage dialogs observe the layout manager, so they go first. The docking manager
     // lets go of the host before the panels go with the frame's children; the menus go
     // with the menu bar later and no longer touch the layout manager then.
@@ -124,6 +127,11 @@ bool qScopeFrame::create(const wxString& title, const wxPoint& position, const w
         id = wxWindow::NewControlId();
     SetTitle(longDisplayName());
     addAccelerators();
+    // Stands for the window message that asks a running instance to connect to "localhost".
+    m_connectRequest = std::make_unique<qScopeConnectRequest>([] {
+        if (gAppContext != nullptr && gAppContext->connection != nullptr)
+            gAppContext->connection->connect(L"localhost");
+    });
     kvlua::LuaClassManager::registerClass(this);
     qScopeShellServices::install(this);
     return true;
@@ -141,6 +149,9 @@ void qScopeFrame::addAccelerators()
         if (agentControl)
             agentControl->trackPreviousAgent();
     }, m_acceleratorIds[3]);
+    Bind(wxEVT_MENU, &qScopeFrame::onDefaultCamera, this, m_acceleratorIds[4]);
+    Bind(wxEVT_MENU, &qScopeFrame::onTrackingCamera, this, m_acceleratorIds[5]);
+    Bind(wxEVT_MENU, &qScopeFrame::onToggleAutoFit, this, m_acceleratorIds[6]);
     // Tracking and camera keys act on the agent control panel and the viewport; without
     // those panels they do nothing.
     addAccelerator(wxACCEL_NORMAL, WXK_F5, m_acceleratorIds[0]);
@@ -150,6 +161,44 @@ void qScopeFrame::addAccelerators()
     addAccelerator(wxACCEL_CTRL, WXK_UP, m_acceleratorIds[4]);
     addAccelerator(wxACCEL_CTRL, WXK_DOWN, m_acceleratorIds[5]);
     addAccelerator(wxACCEL_NORMAL, WXK_SPACE, m_acceleratorIds[6]);
+}
+
+bool editsText(wxWindow* window)
+{
+    return dynamic_cast<wxTextEntryBase*>(window) != nullptr;
+}
+
+bool qScopeFrame::passKeyToTextField(wxCommandEvent& event)
+{
+    // Skipped, the toolkit gives the key to the focused window after all.
+    if (!editsText(wxWindow::FindFocus()))
+        return false;
+    event.Skip();
+    return true;
+}
+
+void qScopeFrame::onDefaultCamera(wxCommandEvent& event)
+{
+    if (passKeyToTextField(event) || !viewport)
+        return;
+    viewport->useDefaultCamera();
+    viewport->requestRepaint();
+}
+
+void qScopeFrame::onTrackingCamera(wxCommandEvent& event)
+{
+    if (passKeyToTextField(event) || !viewport)
+        return;
+    viewport->useTrackingCamera();
+    viewport->requestRepaint();
+}
+
+void qScopeFrame::onToggleAutoFit(wxCommandEvent& event)
+{
+    if (passKeyToTextField(event) || !viewport)
+        return;
+    viewport->toggleAutoFit();
+    viewport->requestRepaint();
 }
 
 void qScopeFrame::onToggleConnection(wxCommandEvent&)
@@ -187,6 +236,7 @@ wxWindow* qScopeFrame::createStockWindow(const wxString& name, const LuaPlus::Lu
     (void)args;
     if (name.IsSameAs(L"Viewport", false)) {
         auto* panel = new qScopeViewportNVSG(parent != nullptr ? parent : this);
+        panel->icons = gAppContext != nullptr ? gAppContext->iconList : nullptr;
         // Captures dropped on the 3D view load into the frame store.
         panel->SetDropTarget(new qScopeDropHandler());
         viewport = panel;

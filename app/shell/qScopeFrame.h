@@ -20,6 +20,7 @@
 class wxBitmap;
 class qScopeAgentControlPanel;
 class qScopeAgentInspectorPanel;
+class qScopeConnectRequest;
 class qScopeViewportNVSG;
 struct lua_State;
 
@@ -102,6 +103,12 @@ private:
     void addAccelerators();
     void onToggleConnection(wxCommandEvent& event);
     void onDisconnectAndDiscard(wxCommandEvent& event);
+    /// The camera keys are typed text while a text field has the focus: true (the event
+    /// skipped, so the field gets the key) when it has.
+    static bool passKeyToTextField(wxCommandEvent& event);
+    void onDefaultCamera(wxCommandEvent& event);
+    void onTrackingCamera(wxCommandEvent& event);
+    void onToggleAutoFit(wxCommandEvent& event);
     void onToggleFixedWidthFonts(wxCommandEvent& event);
     void onToggleRayTracing(wxCommandEvent& event);
     void onRecentFile(wxCommandEvent& event);
@@ -118,9 +125,14 @@ private:
     std::shared_ptr<kvui::FileHistory> m_recentFiles;
     wxDialog* m_loadingDialog = nullptr;
     int m_busyDepth = 0;
+    /// The signal that asks for a connection to "localhost"; heard while the frame exists.
+    std::unique_ptr<qScopeConnectRequest> m_connectRequest;
 };
 
 extern qScopeFrame* gMainFrame;
+
+/// Whether the window is one that text is typed into (text fields, editors, combo boxes).
+bool editsText(wxWindow* window);
 
 /// Creates the frame's Lua class and the main frame, and makes it the window manager's main
 /// window; null when the window could not be created.

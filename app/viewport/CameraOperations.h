@@ -8,6 +8,10 @@
 
 namespace cameraops {
 
+/// The nearest the target point comes to the camera: a view whose target reached the camera
+/// or passed it has no dolly step that brings it back.
+inline constexpr float minimumTargetDistance = 0.1f;
+
 /// Moves the camera in its image plane by the pixel delta, honouring the axis locks.
 bool pan(nvsg::ViewState& viewState, const CursorState& cursor, AxisLocks& locks, float speed);
 /// Turns the camera about its view axis by the angle the pointer swept about the centre.

@@ -77,11 +77,15 @@ bool CylindricalCameraManipulator::dolly()
     if (delta == 0)
         return false;
     const float t = m_viewState->getTargetDistance();
-    const float d = t * m_speed * float(delta);
+    // A fast run of wheel notches arrives as one large step: it stops short of the target.
+    const float target = std::max(t - t * m_speed * float(delta), cameraops::minimumTargetDistance);
+    if (target == t)
+        return false;
+    const float d = t - target;
     nvutil::WriteLock<nvsg::PerspectiveCamera> cameraLock(*camera);
     camera->setPosition(camera->getPosition() + camera->getDirection() * d);
     camera->setFocusDistance(std::max(camera->getFocusDistance() - d, 1.0f));
-    m_viewState->setTargetDistance(t - d);
+    m_viewState->setTargetDistance(target);
     return true;
 }
 

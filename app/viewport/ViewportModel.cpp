@@ -1,8 +1,11 @@
 #include "app/viewport/ViewportModel.h"
 
+#include "app/viewport/CameraOperations.h"
+
 #include "app/capture/DebugLineList.h"
 #include "app/capture/SceneNodeFlags.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,7 +17,6 @@ namespace {
 constexpr float Epsilon = std::numeric_limits<float>::epsilon();
 constexpr unsigned RenderMask = 0xffffffu;
 constexpr unsigned OutlineMask = 0x40000000u;
-constexpr float MinimumTargetDistance = 0.1f;
 
 Vec3f transformCentre(const nvmath::Mat44f& matrix, const Vec3f& c)
 {
@@ -137,7 +139,7 @@ void ViewportModel::zoomCameraToSphere(const Sphere3f& sphere, const nvsg::Frust
     }
     const float distance = nvmath::length(position - sphere.center);
     nvutil::WriteLock<nvsg::ViewState> lock(*viewState);
-    viewState->setTargetDistance(distance < MinimumTargetDistance ? MinimumTargetDistance : distance);
+    viewState->setTargetDistance(std::max(distance, cameraops::minimumTargetDistance));
 }
 
 void ViewportModel::setTrackingTarget(const nvsg::NodeSharedPtr& node)
@@ -394,14 +396,7 @@ bool ViewportModel::onMenuCommand(int id)
     case ViewportMenu_Orthographic: selectCamera(orthoCamera); break;
     case ViewportMenu_Scripted: selectCamera(scriptedCamera); break;
     case ViewportMenu_Tracking: useTrackingCamera(); break;
-    case ViewportMenu_AutoFit:
-        autoFitOutlined = !autoFitOutlined;
-        if (autoFitOutlined) {
-            useDefaultCamera();
-            fitToOutlined();
-        }
-        updateOverlayText();
-        break;
+    case ViewportMenu_AutoFit: toggleAutoFit(); break;
     case ViewportMenu_GlobalDebugDraw:
         if (const nvsg::NodeSharedPtr node = globalDebugNode()) {
             bool visible = false;
@@ -420,6 +415,16 @@ bool ViewportModel::onMenuCommand(int id)
     }
     repaint();
     return true;
+}
+
+void ViewportModel::toggleAutoFit()
+{
+    autoFitOutlined = !autoFitOutlined;
+    if (autoFitOutlined) {
+        useDefaultCamera();
+        fitToOutlined();
+    }
+    updateOverlayText();
 }
 
 ViewportClick ViewportModel::classifyRelease(bool rightButton, bool shift, bool dragActive)

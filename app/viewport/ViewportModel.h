@@ -82,6 +82,9 @@ public:
     void focusOnNode(const nvsg::NodeSharedPtr& node);
     void zoomCameraToSphere(const nvmath::Sphere3f& sphere, const nvsg::FrustumCameraSharedPtr& camera);
     void fitToOutlined();
+    /// Flips auto-fit; turned on, it switches to the default camera and fits it to the
+    /// outlined nodes. The overlay text follows either way (no repaint is asked for).
+    void toggleAutoFit();
     void updateTrackingCamera(bool zoom);
     /// Moves the scripted camera so that its target point lands on point, taken through
     /// the world transform as the console's scripts expect.

@@ -10,9 +10,16 @@
 #include "platform/kvutils/BasicLogger.h"
 #include "platform/kvwidgets/Menu.h"
 
+#include <wx/dcmemory.h>
 #include <wx/image.h>
+#include <wx/renderer.h>
+#include <wx/settings.h>
+#include <wx/imaglist.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
 #include <vector>
 
 namespace {
@@ -231,16 +238,85 @@ void qScopeViewportNVSG::propertyChanged(nvutil::Property* property)
     }
 }
 
-void qScopeViewportNVSG::showCameraMenu(int x, int y)
+int qScopeViewportNVSG::iconIndex(ViewportMenuItem::Icon icon)
 {
-    kvui::PopupMenu menu(this);
+    // Places in the application's icon list, whose order is fixed.
+    switch (icon) {
+    case ViewportMenuItem::Icon::Camera: return 39;
+    case ViewportMenuItem::Icon::Tracking: return 113;
+    case ViewportMenuItem::Icon::Fit: return 40;
+    case ViewportMenuItem::Icon::OverlayOn: return 162;
+    case ViewportMenuItem::Icon::OverlayOff: return 182;
+    case ViewportMenuItem::Icon::None: break;
+    }
+    return -1;
+}
+
+namespace {
+
+// The toolkit draws no picture beside a check item, so a pictured item is a plain item whose
+// picture is the check box (ticked or not, drawn as the toolkit draws one) and the icon.
+wxBitmap checkAndIcon(wxWindow* window, const wxBitmap& icon, bool checked)
+{
+    const int box = 16;
+    wxBitmap picture(box + 4 + icon.GetWidth(), std::max(box, icon.GetHeight()), 32);
+    {
+        wxMemoryDC dc(picture);
+        dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU)));
+        dc.Clear();
+        wxRendererNative::Get().DrawCheckBox(window, dc, wxRect(0, (picture.GetHeight() - box) / 2, box, box),
+                                             checked ? int(wxCONTROL_CHECKED) : 0);
+        dc.DrawBitmap(icon, box + 4, (picture.GetHeight() - icon.GetHeight()) / 2, true);
+    }
+    return picture;
+}
+
+// GTK leaves a menu item's picture out unless the item is told to show it always; the call
+// is looked up in the toolkit already loaded, so nothing links against it for this alone.
+void alwaysShowPicture(wxMenuItem* item)
+{
+    using Setter = void (*)(void*, int);
+    static const Setter setter = [] {
+        Setter found = nullptr;
+        void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_image_menu_item_set_always_show_image");
+        static_assert(sizeof found == sizeof symbol);
+        std::memcpy(&found, &symbol, sizeof found);
+        return found;
+    }();
+    if (setter != nullptr && item->GetMenuItem() != nullptr)
+        setter(item->GetMenuItem(), 1);
+}
+
+} // namespace
+
+void qScopeViewportNVSG::fillCameraMenu(kvui::Menu& menu)
+{
     for (const ViewportMenuItem& item : model->cameraMenuItems()) {
         switch (item.kind) {
         case ViewportMenuItem::Kind::Title: menu.addTitle(item.label); break;
-        case ViewportMenuItem::Kind::Check: menu.addCheck(item.label, item.id, item.checked); break;
+        case ViewportMenuItem::Kind::Check: {
+            const int index = iconIndex(item.icon);
+            if (icons == nullptr || index < 0 || index >= icons->GetImageCount()) {
+                menu.addCheck(item.label, item.id, item.checked);
+                break;
+            }
+            auto* entry = new kvui::MenuItem(&menu, item.id, item.label);
+            // The toolkit takes an item's picture only before the item joins its menu.
+            entry->SetBitmap(checkAndIcon(this, icons->GetBitmap(index),
+                                          item.checked));
+            menu.Append(entry);
+            alwaysShowPicture(entry);
+            break;
+        }
         case ViewportMenuItem::Kind::Separator: menu.addSeparator(); break;
         }
     }
+}
+
+void qScopeViewportNVSG::showCameraMenu(int x, int y)
+{
+    kvui::PopupMenu menu(this);
+    fillCameraMenu(menu);
     menu.Popup(x, y);
 }
 

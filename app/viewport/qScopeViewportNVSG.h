@@ -22,6 +22,11 @@
 #include <memory>
 
 class qScopeData;
+class wxImageList;
+
+namespace kvui {
+class Menu;
+}
 
 class qScopeViewportNVSG : public kvui::Panel,
                            public qScopePlaybackObserver,
@@ -43,6 +48,7 @@ public:
         model->zoomCameraToSphere(sphere, camera);
     }
     void fitToOutlined() { model->fitToOutlined(); }
+    void toggleAutoFit() { model->toggleAutoFit(); }
     void updateOverlayText() { model->updateOverlayText(); }
     void moveScriptableCamera(const nvmath::Vec3f& point) { model->moveScriptableCamera(point); }
     /// Asks the canvas to repaint.
@@ -69,6 +75,14 @@ public:
     SceniXwxGLSceneRendererCanvas* canvas = nullptr;
     /// Where "ScreenFont.png" is read at GL initialisation (the program's resources folder).
     wxString resourcesDir;
+    /// The application's icon list, where the camera menu's pictures come from (not owned;
+    /// without it the menu has none).
+    wxImageList* icons = nullptr;
+
+    /// Adds the camera menu's items, ticks and pictures as the menu shows them.
+    void fillCameraMenu(kvui::Menu& menu);
+    /// The place of a camera menu picture in the application's icon list; -1 for none.
+    static int iconIndex(ViewportMenuItem::Icon icon);
 
     bool isGLInitialised() const { return m_glInitialised; }
     const ScreenFont* getScreenFont() const { return m_screenFont.get(); }

@@ -1,5 +1,6 @@
 #include "framework/app/CrashReport.h"
 
+#include "framework/app/ProcessClock.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <atomic>
@@ -20,6 +21,7 @@ constexpr std::size_t pathCapacity = 4096;
 // half of a new name.
 char crashFolder[pathCapacity];
 char crashBaseName[pathCapacity];
+char crashedText[pathCapacity];
 char logPaths[2][pathCapacity];
 std::atomic<int> currentLogPath{-1};
 long utcOffsetSeconds = 0;
@@ -139,27 +141,45 @@ void copyLogFile(const char* target)
     ::close(source);
 }
 
-void writeReport(const char* target, int signal)
+// The Debug line "<display name> crashed." in the log file's own form, appended through a
+// descriptor of its own: the logger cannot be called from here.
+void appendCrashedLine()
 {
-    const int fd = ::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int which = currentLogPath.load();
+    if (which < 0)
+        return;
+    const int fd = ::open(logPaths[which], O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return;
+    Text line;
+    line.add("Debug  | ");
+    line.addNumber(processClockMilliseconds() / 1000, 5);
+    line.add(" | ");
+    line.add(crashedText);
+    line.add("\n");
+    writeText(fd, line.data);
+    ::close(fd);
+}
+
+// No dump file: the backtrace goes to standard error only.
+void printBacktrace(int signal)
+{
     Text header;
     header.add("Fatal signal ");
     header.addNumber(signal, 1);
     header.add(" (");
     header.add(sigabbrev_np(signal) != nullptr ? sigabbrev_np(signal) : "?");
     header.add(")\nBacktrace:\n");
-    writeText(fd, header.data);
+    writeText(STDERR_FILENO, header.data);
     void* frames[128];
     const int count = ::backtrace(frames, 128);
-    ::backtrace_symbols_fd(frames, count, fd);
-    ::close(fd);
+    ::backtrace_symbols_fd(frames, count, STDERR_FILENO);
 }
 
 void onFatalSignal(int signal)
 {
     if (!crashReported.exchange(true)) {
+        appendCrashedLine();
         Text stamp;
         addStamp(stamp);
         Text crashLog;
@@ -170,14 +190,7 @@ void onFatalSignal(int signal)
         crashLog.add(".txt");
         copyLogFile(crashLog.data);
 
-        Text report;
-        report.add(crashFolder);
-        report.add(crashBaseName);
-        report.add("_crashReport_");
-        report.add(stamp.data);
-        report.add(".txt");
-        writeReport(report.data, signal);
-
+        printBacktrace(signal);
         writeText(STDERR_FILENO, crashMessage());
         writeText(STDERR_FILENO, "\n");
     }
@@ -200,10 +213,11 @@ void setCrashReportLogFile(const std::string& path)
         currentLogPath.store(next);
 }
 
-bool installFatalSignalHandler(const wxString& folder, const wxString& fileBaseName)
+bool installFatalSignalHandler(const wxString& folder, const wxString& fileBaseName, const wxString& displayName)
 {
     if (!copyInto(crashFolder, KVutils::wideToUtf8(folder.ToStdWstring()))
-        || !copyInto(crashBaseName, KVutils::wideToUtf8(fileBaseName.ToStdWstring())))
+        || !copyInto(crashBaseName, KVutils::wideToUtf8(fileBaseName.ToStdWstring()))
+        || !copyInto(crashedText, KVutils::wideToUtf8(displayName.ToStdWstring()) + " crashed."))
         return false;
     const std::time_t now = std::time(nullptr);
     std::tm local {};

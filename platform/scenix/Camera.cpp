@@ -102,8 +102,19 @@ bool FrustumCamera::isUsableFactor(float factor)
 void FrustumCamera::fitClipPlanes(float distance, float radius)
 {
     m_far = distance + radius;
-    // A near plane at 0 would waste the depth buffer; keep it a small share of the far one.
-    m_near = std::max(distance - radius, m_far * 1e-4f);
+    m_near = std::max(distance - radius, m_far * minimumNearShare);
+}
+
+void FrustumCamera::getClipRangeHolding(const nvmath::Sphere3f& bounds, float& nearDistance, float& farDistance) const
+{
+    // A parallel projection keeps depth linear: any range serves, behind the camera too.
+    nearDistance = m_near;
+    farDistance = m_far;
+    if (!isUsableSphere(bounds))
+        return;
+    const float ahead = nvmath::dot(bounds.center - getPosition(), getDirection());
+    nearDistance = std::min(nearDistance, ahead - bounds.radius);
+    farDistance = std::max(farDistance, ahead + bounds.radius);
 }
 
 nvutil::SmartPtr<PerspectiveCamera> PerspectiveCamera::create()
@@ -154,6 +165,21 @@ bool PerspectiveCamera::getPickRay(int x, int y, int width, int height, Vec3f& o
     origin = getPosition();
     direction = nvmath::normalize(toWorld({u * halfHeight * aspect, v * halfHeight, -1.0f}, true));
     return true;
+}
+
+void PerspectiveCamera::getClipRangeHolding(const nvmath::Sphere3f& bounds, float& nearDistance,
+                                            float& farDistance) const
+{
+    nearDistance = getNearDistance();
+    farDistance = getFarDistance();
+    if (!isUsableSphere(bounds))
+        return;
+    const float ahead = nvmath::dot(bounds.center - getPosition(), getDirection());
+    // A scene wholly behind the camera cannot be seen, whatever the range.
+    if (ahead + bounds.radius <= 0.0f)
+        return;
+    farDistance = std::max(farDistance, ahead + bounds.radius);
+    nearDistance = std::min(nearDistance, std::max(ahead - bounds.radius, farDistance * minimumNearShare));
 }
 
 float PerspectiveCamera::getPixelSize(float distance, int height) const

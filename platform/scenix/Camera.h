@@ -76,6 +76,14 @@ public:
                             nvmath::Vec3f& direction) const = 0;
     /// World size of one pixel of a viewport height pixels high at distance d ahead.
     virtual float getPixelSize(float distance, int height) const = 0;
+    /// The clip distances a render uses: the camera's own, widened (never narrowed) so that
+    /// bounds (the scene's) lies between them, the near one kept above a share of the far
+    /// one where the projection needs it. An empty or broken sphere leaves them as they are.
+    virtual void getClipRangeHolding(const nvmath::Sphere3f& bounds, float& nearDistance, float& farDistance) const;
+
+    /// The smallest near distance a perspective render uses, as a share of the far one: a
+    /// near plane closer than that wastes the depth buffer.
+    static constexpr float minimumNearShare = 1e-4f;
 
 protected:
     FrustumCamera() = default;
@@ -105,6 +113,7 @@ public:
     bool getPickRay(int x, int y, int width, int height, nvmath::Vec3f& origin,
                     nvmath::Vec3f& direction) const override;
     float getPixelSize(float distance, int height) const override;
+    void getClipRangeHolding(const nvmath::Sphere3f& bounds, float& nearDistance, float& farDistance) const override;
 
 private:
     PerspectiveCamera() = default;

@@ -203,7 +203,39 @@ Box3f Primitive::getBoundingBox() const
     return box;
 }
 
+void Primitive::forgetBounds()
+{
+    std::lock_guard<std::mutex> guard(m_boundsLock);
+    m_boundsKnown = false;
+}
+
 Sphere3f Primitive::getBoundingSphere() const
+{
+    unsigned vertexRevision = 0;
+    unsigned indexRevision = 0;
+    if (m_vertices) {
+        nvutil::ReadLock<VertexAttributeSet> lock(*m_vertices);
+        vertexRevision = m_vertices->getRevision();
+    }
+    if (m_indices) {
+        nvutil::ReadLock<IndexSet> lock(*m_indices);
+        indexRevision = m_indices->getRevision();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_boundsLock);
+        if (m_boundsKnown && m_boundsVertexRevision == vertexRevision && m_boundsIndexRevision == indexRevision)
+            return m_bounds;
+    }
+    const Sphere3f sphere = computeBoundingSphere();
+    std::lock_guard<std::mutex> guard(m_boundsLock);
+    m_bounds = sphere;
+    m_boundsVertexRevision = vertexRevision;
+    m_boundsIndexRevision = indexRevision;
+    m_boundsKnown = true;
+    return sphere;
+}
+
+Sphere3f Primitive::computeBoundingSphere() const
 {
     const Box3f box = getBoundingBox();
     if (!box.isValid())

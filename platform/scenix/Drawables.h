@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace nvsg {
@@ -154,9 +155,17 @@ public:
 
     void setPrimitiveType(unsigned type) { m_type = type; }
     unsigned getPrimitiveType() const { return m_type; }
-    void setVertexAttributeSet(const nvutil::SmartPtr<VertexAttributeSet>& set) { m_vertices = set; }
+    void setVertexAttributeSet(const nvutil::SmartPtr<VertexAttributeSet>& set)
+    {
+        m_vertices = set;
+        forgetBounds();
+    }
     const nvutil::SmartPtr<VertexAttributeSet>& getVertexAttributeSet() const { return m_vertices; }
-    void setIndexSet(const nvutil::SmartPtr<IndexSet>& set) { m_indices = set; }
+    void setIndexSet(const nvutil::SmartPtr<IndexSet>& set)
+    {
+        m_indices = set;
+        forgetBounds();
+    }
     const nvutil::SmartPtr<IndexSet>& getIndexSet() const { return m_indices; }
 
     /// The vertex numbers drawn in order: the index set when there is one, else 0 to n - 1.
@@ -165,14 +174,24 @@ public:
     void forEachElement(Visit visit) const;
 
     nvmath::Box3f getBoundingBox() const override;
+    /// Kept until the vertex or index set changes (their revisions), so a renderer can ask
+    /// for the scene's bounds on every frame.
     nvmath::Sphere3f getBoundingSphere() const override;
 
 private:
     Primitive() = default;
+    void forgetBounds();
+    nvmath::Sphere3f computeBoundingSphere() const;
 
     unsigned m_type = PRIMITIVE_UNINITIALIZED;
     nvutil::SmartPtr<VertexAttributeSet> m_vertices;
     nvutil::SmartPtr<IndexSet> m_indices;
+    // The sphere last computed and the revisions it was computed from.
+    mutable std::mutex m_boundsLock;
+    mutable bool m_boundsKnown = false;
+    mutable unsigned m_boundsVertexRevision = 0;
+    mutable unsigned m_boundsIndexRevision = 0;
+    mutable nvmath::Sphere3f m_bounds;
 };
 
 template <typename Visit>

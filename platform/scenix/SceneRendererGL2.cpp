@@ -31,14 +31,16 @@ GLenum glModeOf(unsigned type)
     }
 }
 
-// Column-major GL projection of the camera for a target of the given aspect.
-void projectionOf(const nvsg::Camera& camera, float aspect, float out[16])
+// Column-major GL projection of the camera for a target of the given aspect, its clip range
+// widened to hold the scene's bounds.
+void projectionOf(const nvsg::Camera& camera, float aspect, const nvmath::Sphere3f& sceneBounds, float out[16])
 {
     for (int i = 0; i < 16; ++i)
         out[i] = 0.0f;
-    const auto* frustum = dynamic_cast<const nvsg::FrustumCamera*>(&camera);
-    const float nearD = frustum ? frustum->getNearDistance() : 0.1f;
-    const float farD = frustum ? frustum->getFarDistance() : 1000.0f;
+    float nearD = 0.1f;
+    float farD = 1000.0f;
+    if (const auto* frustum = dynamic_cast<const nvsg::FrustumCamera*>(&camera))
+        frustum->getClipRangeHolding(sceneBounds, nearD, farD);
     if (const auto* parallel = dynamic_cast<const nvsg::ParallelCamera*>(&camera)) {
         const float h = parallel->getWindowHeight();
         const float w = h * aspect;
@@ -152,11 +154,18 @@ void SceneRendererGL2::Drawer::render(const nvsg::ViewState& viewState, RenderTa
         nvutil::ReadLock lock(*scene);
         root = scene->getRootNode();
     }
+    // Cameras move without being zoomed (dolly, pan, tracking): the clip range follows the
+    // scene on every frame rather than only where the last zoom put it.
+    nvmath::Sphere3f bounds;
+    if (root) {
+        nvutil::ReadLock lock(*root);
+        bounds = root->getBoundingSphere();
+    }
     float projection[16];
     {
         nvutil::ReadLock lock(*camera);
         const float aspect = target.getHeight() > 0 ? float(target.getWidth()) / float(target.getHeight()) : 1.0f;
-        projectionOf(*camera, aspect, projection);
+        projectionOf(*camera, aspect, bounds, projection);
         m_view = camera->getWorldToViewMatrix();
     }
 

@@ -246,7 +246,7 @@ TEST(CylindricalManipulator, AltRightDragDolliesPerspectiveAndZoomsOrthographic)
     }
 }
 
-TEST(CylindricalManipulator, DollyPastTheTargetIsAllowedButFocusStaysAtLeastOne)
+TEST(CylindricalManipulator, DollyStopsShortOfTheTargetAndFocusStaysAtLeastOne)
 {
     ViewFixture view;
     CylindricalCameraManipulatorHIDSync manipulator;
@@ -262,8 +262,28 @@ TEST(CylindricalManipulator, DollyPastTheTargetIsAllowedButFocusStaysAtLeastOne)
     view.moveTo(manipulator, 400, 600); // d = 0.001 * 4 * 600 = 2.4
     view.moveTo(manipulator, 400, 0);
     view.viewState->setTargetDistance(1.0f);
-    view.moveTo(manipulator, 400, 1200); // d = 1.2: through the target
-    EXPECT_LT(view.viewState->getTargetDistance(), 0.0f);
+    const Vec3f before = view.camera().getPosition();
+    view.moveTo(manipulator, 400, 1200); // d = 1.2 would pass the target: it stops 0.1 short
+    EXPECT_FLOAT_EQ(view.viewState->getTargetDistance(), 0.1f);
+    expectNear(view.camera().getPosition(), before + view.camera().getDirection() * 0.9f);
+    EXPECT_FALSE(view.moveTo(manipulator, 400, 1300)); // at the floor nothing moves further in
+    // And the way back out works from there: the target grows again.
+    view.moveTo(manipulator, 400, 300);
+    EXPECT_GT(view.viewState->getTargetDistance(), 0.1f);
+
+    // A burst of wheel notches in one step (50 of them) stops at the floor too; as many back
+    // out restore a usable distance.
+    view.device.alt = false;
+    view.device.right = false;
+    view.viewState->setTargetDistance(10.0f);
+    view.device.wheel += 50 * 120;
+    EXPECT_TRUE(manipulator.updateFrame(0.0f));
+    EXPECT_FLOAT_EQ(view.viewState->getTargetDistance(), 0.1f);
+    for (int notch = 0; notch < 50; ++notch) {
+        view.device.wheel -= 120;
+        manipulator.updateFrame(0.0f);
+    }
+    EXPECT_GT(view.viewState->getTargetDistance(), 10.0f);
 }
 
 TEST(CylindricalManipulator, WheelDolliesPerspectiveOnlyAndOncePerNotch)

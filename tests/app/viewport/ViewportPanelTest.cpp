@@ -1,6 +1,7 @@
 #include "app/src/qScopePreferences.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "app/capture/SceneNodeFlags.h"
+#include "platform/kvwidgets/Menu.h"
 #include "platform/scenix/GLHeaders.h"
 #include "tests/kvx2/src/HostFixture.h"
 #include "tests/platform/kvwidgets/WxTestSupport.h"
@@ -8,6 +9,8 @@
 #include "tools/offscreen-gl/OffscreenGLContext.h"
 
 #include <gtest/gtest.h>
+
+#include <wx/imaglist.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -236,6 +239,156 @@ TEST_F(ViewportPanel, OverlayTextIsDrawnInTheBottomLeftCorner)
     panel->model->overlayText = "PERSPECTIVE (OUTLINE FIT) ";
     ASSERT_TRUE(paint());
     EXPECT_GT(differingColumns(panel->image), 4 + 10 * 24);
+}
+
+// The camera menu's four pictured items carry their pictures from the application's icon
+// list, the overlay item the one of its state, each beside its check box (ticked or not);
+// the other items are plain check items.
+TEST_F(ViewportPanel, CameraMenuItemsCarryTheirPictures)
+{
+    // A stand-in list whose every picture is one solid colour naming its place.
+    wxImageList list(16, 16);
+    auto colourOf = [](int index) { return wxColour(index, 255 - index, (index * 7) % 256); };
+    for (int i = 0; i < 192; ++i) {
+        wxImage image(16, 16);
+        image.SetRGB(wxRect(0, 0, 16, 16), colourOf(i).Red(), colourOf(i).Green(), colourOf(i).Blue());
+        list.Add(wxBitmap(image));
+    }
+    panel->icons = &list;
+    panel->setTrackingTarget(agentGeometry()->getFromTail(1));
+
+    auto pictureOf = [&](kvui::Menu& menu, int id) {
+        wxMenuItem* item = menu.FindItem(id);
+        if (item == nullptr || !item->GetBitmap().IsOk())
+            return -1;
+        // The icon is the picture's right end.
+        const wxImage image = item->GetBitmap().ConvertToImage();
+        const int x = image.GetWidth() - 8;
+        for (int i = 0; i < 192; ++i)
+            if (wxColour(image.GetRed(x, 8), image.GetGreen(x, 8), image.GetBlue(x, 8)) == colourOf(i))
+                return i;
+        return -2;
+    };
+    // The check box is the picture's left end: a ticked one differs from an empty one.
+    auto boxOf = [](kvui::Menu& menu, int id) {
+        const wxImage image = menu.FindItem(id)->GetBitmap().ConvertToImage();
+        return image.GetSubImage(wxRect(0, 0, 16, 16));
+    };
+    auto sameImage = [](const wxImage& a, const wxImage& b) {
+        return a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+    };
+    const std::pair<int, int> expected[] = {{ViewportMenu_Default, 39},       {ViewportMenu_Tracking, 113},
+                                            {ViewportMenu_AutoFit, 40},       {ViewportMenu_GlobalDebugOverlay, 182},
+                                            {ViewportMenu_Orthographic, -1},  {ViewportMenu_Scripted, -1},
+                                            {ViewportMenu_GlobalDebugDraw, -1}};
+    {
+        kvui::Menu menu;
+        panel->fillCameraMenu(menu);
+        for (const auto& [id, picture] : expected)
+            EXPECT_EQ(pictureOf(menu, id), picture) << id;
+        // The tracking camera is in use: its box is ticked, the default camera's and the
+        // fit's are not.
+        EXPECT_FALSE(sameImage(boxOf(menu, ViewportMenu_Tracking), boxOf(menu, ViewportMenu_Default)));
+        EXPECT_TRUE(sameImage(boxOf(menu, ViewportMenu_AutoFit), boxOf(menu, ViewportMenu_Default)));
+        EXPECT_TRUE(menu.FindItem(ViewportMenu_Scripted)->IsCheckable());
+    }
+    session.data->globalLines.setOverlay(true);
+    kvui::Menu menu;
+    panel->fillCameraMenu(menu);
+    EXPECT_EQ(pictureOf(menu, ViewportMenu_GlobalDebugOverlay), 162);
+    EXPECT_TRUE(sameImage(boxOf(menu, ViewportMenu_GlobalDebugOverlay), boxOf(menu, ViewportMenu_Tracking)));
+    panel->icons = nullptr;
+}
+
+// The wheel as the user turns it: one event per notch (positive rotation moves in).
+void turnWheel(wxWindow* canvas, int notches)
+{
+    for (int i = 0; i < std::abs(notches); ++i) {
+        wxMouseEvent event(wxEVT_MOUSEWHEEL);
+        event.SetEventObject(canvas);
+        event.SetPosition(wxPoint(kWidth / 2, kHeight / 2));
+        event.m_wheelRotation = notches > 0 ? 120 : -120;
+        event.m_wheelDelta = 120;
+        canvas->HandleWindowEvent(event);
+    }
+}
+
+TEST_F(ViewportPanel, TheWheelDolliesOutAndBackWithoutLosingTheAgent)
+{
+    const nvsg::PathSharedPtr body = agentGeometry();
+    ASSERT_TRUE(body);
+    // The whole agent: the node right under the agents' group.
+    nvsg::NodeSharedPtr agent;
+    for (unsigned k = 0; k + 1 < body->getLength(); ++k)
+        if (body->getFromHead(k) == nvsg::NodeSharedPtr(session.data->agentGroup))
+            agent = body->getFromHead(k + 1);
+    ASSERT_TRUE(agent);
+    // The agent's pixels: where the view with it differs from the view without it, in the
+    // upper two thirds (clear of the overlay text).
+    auto pixelsOf = [&](const nvsg::NodeSharedPtr& node) {
+        if (!paint())
+            return -1;
+        const std::vector<std::uint8_t> with = panel->image;
+        unsigned mask = 0;
+        {
+            nvutil::WriteLock<nvsg::Node> lock(*node);
+            mask = node->getTraversalMask();
+            node->setTraversalMask(0);
+        }
+        const bool painted = paint();
+        {
+            nvutil::WriteLock<nvsg::Node> lock(*node);
+            node->setTraversalMask(mask);
+        }
+        if (!painted)
+            return -1;
+        int count = 0;
+        for (int y = kHeight / 3; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t i = (std::size_t(y) * kWidth + x) * 4;
+                int difference = 0;
+                for (int c = 0; c < 3; ++c)
+                    difference += std::abs(int(with[i + c]) - int(panel->image[i + c]));
+                count += difference > 24;
+            }
+        return count;
+    };
+    auto shown = [&] { return pixelsOf(agent); };
+
+    panel->focusOnNode(agent);
+    const int fitted = shown();
+    ASSERT_GT(fitted, 200) << "the focused agent does not show";
+    // Out notch by notch: the agent grows smaller but never leaves the view.
+    int previous = fitted;
+    for (int step = 1; step <= 8; ++step) {
+        turnWheel(panel->canvas, -1);
+        const int now = shown();
+        EXPECT_GT(now, 20) << "notch " << step << " out";
+        EXPECT_LE(now, previous + previous / 10) << "notch " << step << " out";
+        previous = now;
+    }
+    ASSERT_TRUE(paint());
+    offscreengl::writePpm(QSCOPE_TEST_ARTEFACTS "/viewport-dolly-out.ppm", panel->image, panel->width, panel->height);
+    turnWheel(panel->canvas, 8);
+    // Eight notches out and in end a little nearer than the focus (each notch is a share
+    // of the distance), so the agent shows at least as large as it did.
+    EXPECT_GT(shown(), fitted * 4 / 5) << "back near where the focus put it";
+
+    // A burst of 50 notches in, painted only at the end: the camera stops short of its
+    // target and the view still shows the scene; turning out again brings the agent back
+    // (33 notches take the floor of 0.1 back to about the focus distance).
+    turnWheel(panel->canvas, 50);
+    EXPECT_GE(panel->model->viewState->getTargetDistance(), 0.1f);
+    nvsg::NodeSharedPtr root;
+    {
+        nvutil::ReadLock<nvsg::Scene> lock(*session.data->getScene());
+        root = session.data->getScene()->getRootNode();
+    }
+    EXPECT_GT(pixelsOf(root), 200) << "nothing shows after the burst";
+    turnWheel(panel->canvas, -33);
+    EXPECT_GT(shown(), fitted / 2) << "the agent did not come back";
+    EXPECT_GT(panel->model->viewState->getTargetDistance(), 1.0f);
 }
 
 TEST(ViewportPanelFont, MissingPictureSkipsTheOverlayAndStillRenders)

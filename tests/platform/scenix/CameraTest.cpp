@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace nvsg;
 using scenixtest::expectNear;
 using nvmath::Vec3f;
@@ -110,4 +112,45 @@ TEST(ScenixTrackball, DragsTurnAboutThePerpendicularAxis)
     // Far outside the ball the turn stays finite.
     ASSERT_TRUE(ball.apply({-5, 0}, {5, 0}, axis, angle));
     EXPECT_TRUE(std::isfinite(angle));
+}
+
+TEST(ScenixCamera, ClipRangeHoldingTheSceneWidensAndNeverNarrows)
+{
+    struct Case
+    {
+        const char* name;
+        bool perspective;
+        nvmath::Sphere3f scene;
+        float nearD;
+        float farD;
+    };
+    // Both cameras stand at the origin looking along -z with the range 2 to 4.
+    const Case cases[] = {
+        {"inside the range", true, {{0, 0, -3}, 0.5f}, 2.0f, 4.0f},
+        {"beyond the far plane", true, {{0, 0, -20}, 5.0f}, 2.0f, 25.0f},
+        {"nearer than the near plane", true, {{0, 0, -1}, 0.5f}, 0.5f, 4.0f},
+        // Around the camera the near plane stays a share of the far one.
+        {"around the camera", true, {{0, 0, 0}, 100.0f}, 100.0f * FrustumCamera::minimumNearShare, 100.0f},
+        {"wholly behind", true, {{0, 0, 50}, 5.0f}, 2.0f, 4.0f},
+        {"empty", true, {{0, 0, -20}, -1.0f}, 2.0f, 4.0f},
+        {"not finite", true, {{0, 0, -20}, std::numeric_limits<float>::infinity()}, 2.0f, 4.0f},
+        // A parallel camera sees behind its position too.
+        {"parallel, behind", false, {{0, 0, 5}, 2.0f}, -7.0f, 4.0f},
+        {"parallel, beyond", false, {{0, 0, -20}, 5.0f}, 2.0f, 25.0f},
+    };
+    for (const Case& c : cases) {
+        FrustumCameraSharedPtr camera = c.perspective ? FrustumCameraSharedPtr(PerspectiveCamera::create())
+                                                      : FrustumCameraSharedPtr(ParallelCamera::create());
+        camera->setPosition({0, 0, 0});
+        camera->setNearDistance(2.0f);
+        camera->setFarDistance(4.0f);
+        float nearD = 0.0f;
+        float farD = 0.0f;
+        camera->getClipRangeHolding(c.scene, nearD, farD);
+        EXPECT_FLOAT_EQ(nearD, c.nearD) << c.name;
+        EXPECT_FLOAT_EQ(farD, c.farD) << c.name;
+        // The camera's own range is left as it was.
+        EXPECT_FLOAT_EQ(camera->getNearDistance(), 2.0f) << c.name;
+        EXPECT_FLOAT_EQ(camera->getFarDistance(), 4.0f) << c.name;
+    }
 }

@@ -104,6 +104,40 @@ TEST_F(RendererGL, TraversalMaskHidesANodeAndMaterialChangesShow)
     EXPECT_TRUE(image.is(bx, by, 0.0f, 0.5f, 1.0f)) << "new material colour: " << image.describe(bx, by);
 }
 
+// However narrow the camera's own clip range (a camera dollied away from where its last zoom
+// fitted the planes), the render holds the whole scene: perspective and parallel alike.
+TEST_F(RendererGL, ClipRangeWidensToHoldTheScene)
+{
+    int bx, by, sx, sy;
+    at({KnownScene::kBoxX, 0, 1}, bx, by);
+    at({KnownScene::kSphereX, 0, 1}, sx, sy);
+    struct Range
+    {
+        float nearD;
+        float farD;
+    };
+    for (const Range range : {Range{0.5f, 2.0f}, Range{20.0f, 30.0f}, Range{9.95f, 10.05f}}) {
+        known.camera->setNearDistance(range.nearD);
+        known.camera->setFarDistance(range.farD);
+        const Image image = draw(window);
+        EXPECT_TRUE(image.is(bx, by, 1, 0, 0)) << range.nearD << ": " << image.describe(bx, by);
+        EXPECT_TRUE(image.is(sx, sy, 0, 1, 0)) << range.nearD << ": " << image.describe(sx, sy);
+    }
+
+    // A parallel camera inside the scene, its range beyond the box: the box, around and
+    // behind its position, shows all the same.
+    auto parallel = nvsg::ParallelCamera::create();
+    parallel->setPosition({0.0f, 0.0f, 0.0f});
+    parallel->setWindowHeight(8.0f);
+    parallel->setNearDistance(0.6f);
+    parallel->setFarDistance(1.0f);
+    known.viewState->setCamera(parallel);
+    const nvmath::Vec3f boxCentre(KnownScene::kBoxX, 0.0f, 0.0f);
+    const Image image = draw(window);
+    const int x = int((boxCentre.x / (8.0f * float(kWidth) / float(kHeight)) + 0.5f) * float(kWidth));
+    EXPECT_TRUE(image.is(x, kHeight / 2, 1, 0, 0)) << image.describe(x, kHeight / 2);
+}
+
 // Buffers are uploaded once per revision: redraws upload nothing, a changed set once more,
 // and a set gone from the scene releases its buffers.
 TEST_F(RendererGL, BuffersUploadOncePerRevision)

@@ -2,6 +2,8 @@
 
 #include "kvtl/pod_vector.h"
 #include "platform/scenix/Camera.h"
+#include "platform/scenix/Library.h"
+#include "platform/scenix/SceneRenderer.h"
 #include "platform/scenix/Scene.h"
 #include "platform/scenix/Traversers.h"
 #include "platform/scenix/ViewState.h"
@@ -9,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
 using namespace nvsg;
 using nvmath::Vec3f;
+using scenixtest::expectNear;
 using scenixtest::makeBoxNode;
 using scenixtest::translated;
 
@@ -108,6 +112,37 @@ TEST(ScenixObjects, SwitchChildrenStartInactiveAndSeveralMayBeActive)
     sw->addChild(Group::create());
     sw->addChild(Group::create());
     EXPECT_FALSE(sw->isActive(1)) << "a new child starts inactive";
+}
+
+// A primitive keeps its sphere between calls, and a change of its vertices, of its indices or
+// of either set shows at the next call.
+TEST(ScenixBounds, APrimitivesSphereFollowsEveryChangeOfItsData)
+{
+    auto set = VertexAttributeSet::create();
+    const Vec3f near[] = {{-1, 0, 0}, {1, 0, 0}, {0, 5, 0}};
+    set->setVertices(near, 3);
+    auto primitive = Primitive::create();
+    primitive->setPrimitiveType(PRIMITIVE_LINES);
+    primitive->setVertexAttributeSet(set);
+    const float all = primitive->getBoundingSphere().radius;
+
+    const Vec3f far[] = {{-10, 0, 0}, {10, 0, 0}, {0, 5, 0}};
+    set->setVertices(far, 3);
+    EXPECT_GT(primitive->getBoundingSphere().radius, all);
+
+    auto indices = IndexSet::create();
+    const std::uint32_t firstTwo[] = {0, 1};
+    indices->setData(firstTwo, 2);
+    primitive->setIndexSet(indices);
+    EXPECT_FLOAT_EQ(primitive->getBoundingSphere().radius, 10.0f);
+    const std::uint32_t lastTwo[] = {1, 2};
+    indices->setData(lastTwo, 2);
+    EXPECT_LT(primitive->getBoundingSphere().radius, 10.0f);
+
+    auto other = VertexAttributeSet::create();
+    other->setVertices(near, 3);
+    primitive->setVertexAttributeSet(other);
+    expectNear(primitive->getBoundingSphere().center, {0.5f, 2.5f, 0.0f});
 }
 
 TEST(ScenixBounds, ComposedTransformsAndSwitches)
@@ -207,4 +242,27 @@ TEST(ScenixDrawables, AttributeDataIsStoredPackedAndRefusedWhenMalformed)
     EXPECT_TRUE(geo->removeDrawable(p));
     EXPECT_FALSE(geo->removeDrawable(p));
     EXPECT_EQ(geo->getNumberOfDrawables(), 0u);
+}
+
+TEST(ScenixLibrary, StartsOnceForTheOneModelItHasAndTheRayTracingKitFindsNoDevice)
+{
+    EXPECT_FALSE(nvsgInitialize(1, NVSG_3DAPI_GL, 1)); // no multi-threaded model
+    EXPECT_FALSE(nvsgInitialize(NVSG_SINGLE_THREADED, 2, 1));
+    EXPECT_FALSE(nvsgIsInitialized());
+    ASSERT_TRUE(nvsgInitialize(NVSG_SINGLE_THREADED, NVSG_3DAPI_GL, 1));
+    EXPECT_FALSE(nvsgInitialize(NVSG_SINGLE_THREADED, NVSG_3DAPI_GL, 1)); // already running
+    EXPECT_NE(std::string(nvsgGetVersionString()), "");
+    EXPECT_NE(std::string(nvsgGetCopyrightString()), "");
+    nvsgTerminate();
+    EXPECT_FALSE(nvsgIsInitialized());
+    EXPECT_TRUE(nvsgInitialize(NVSG_SINGLE_THREADED, NVSG_3DAPI_GL, 1)); // a stopped library starts again
+    nvsgTerminate();
+
+    const int result = nvrt::RTInit();
+    EXPECT_GE(result, 1);
+    EXPECT_LE(result, 5);
+    EXPECT_TRUE(nvrt::RTIsInitialized());
+    EXPECT_FALSE(nvrt::RTIsSupported());
+    nvrt::RTShutdown();
+    EXPECT_FALSE(nvrt::RTIsInitialized());
 }

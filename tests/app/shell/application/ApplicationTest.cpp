@@ -26,11 +26,18 @@
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/KVMessageBox.h"
+#include "platform/kvwidgets/TextControl.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
 #include <wx/imaglist.h>
 
 #include <cstdio>
@@ -219,13 +226,53 @@ TEST_F(EventsTest, TracedEventsAreNumberedFromZeroAndABlockedOneStopsAfterItsTra
     windows.registerWxEvent(type, L"TEST_EVENT");
     windows.enableWxEventLogging(type, true);
     wxCommandEvent event(type, 42);
-    EXPECT_EQ(filterEvent(event, true), -1);
+    EXPECT_EQ(filterEvent(event, handlerAboutToReceive(event), true), -1);
     windows.blockWxEvent(type, true);
-    EXPECT_EQ(filterEvent(event, true), 0);
+    EXPECT_EQ(filterEvent(event, handlerAboutToReceive(event), true), 0);
     const std::string text = log();
     EXPECT_THAT(text, HasSubstr("(0) TEST_EVENT id='42' originator='unknown' trying handler 'unknown'"));
     EXPECT_THAT(text, HasSubstr("(1) TEST_EVENT id='42'"));
     EXPECT_LT(text.find("(1) TEST_EVENT"), text.find("Blocking event 'TEST_EVENT'"));
+}
+
+TEST_F(EventsTest, TheTraceNamesTheHandlerTheEventGoesToFirst)
+{
+    const wxEventType type = wxNewEventType();
+    windows.registerWxEvent(type, L"TRACED");
+    windows.enableWxEventLogging(type, true);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, L"owner");
+    auto* button = new wxButton(frame, wxID_ANY, L"b");
+    auto* pushed = new wxPanel(frame);
+    wxEvtHandler extra;
+    pushed->PushEventHandler(&extra);
+    wxTimer timer(frame);
+    wxMenu menu;
+
+    struct Case
+    {
+        wxObject* object;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {button, "originator='wxButton' trying handler 'wxButton'"},
+        // A handler pushed on a window sees its events before the window does.
+        {pushed, "originator='wxPanel' trying handler 'wxEvtHandler'"},
+        // A timer has no class information of its own; its owner receives its events.
+        {&timer, "originator='wxEvtHandler' trying handler 'wxFrame'"},
+        {&menu, "originator='wxMenu' trying handler 'wxMenu'"},
+        {nullptr, "originator='unknown' trying handler 'unknown'"},
+    };
+    for (const Case& c : cases) {
+        wxCommandEvent event(type, 7);
+        event.SetEventObject(c.object);
+        EXPECT_EQ(filterEvent(event, handlerAboutToReceive(event), true), -1);
+    }
+    const std::string text = log();
+    for (const Case& c : cases)
+        EXPECT_THAT(text, HasSubstr(c.expected));
+    pushed->PopEventHandler();
+    frame->Destroy();
+    testsupport::pump();
 }
 
 TEST_F(EventsTest, AnExitRequestClosesTheMainWindowOnceAndStopsIdleWork)
@@ -348,6 +395,19 @@ TEST_F(FrameTest, EverySeamWhoseOwnerExistsLeavesItsHeadlessDefault)
     EXPECT_EQ(gTimelineControl, nullptr);
     context.reset();
     EXPECT_FALSE(qScopeSeams::consoleVMInstalled());
+}
+
+TEST_F(GuiTest, TextFieldsAndEditorsAreWhereKeysAreText)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, L"keys");
+    EXPECT_TRUE(editsText(new wxTextCtrl(frame, wxID_ANY)));
+    EXPECT_TRUE(editsText(new kvui::TextControl(frame)));
+    EXPECT_TRUE(editsText(new wxComboBox(frame, wxID_ANY)));
+    EXPECT_FALSE(editsText(new wxButton(frame, wxID_ANY, L"b")));
+    EXPECT_FALSE(editsText(frame));
+    EXPECT_FALSE(editsText(nullptr));
+    frame->Destroy();
+    testsupport::pump();
 }
 
 TEST_F(GuiTest, DroppedFilesLoadOnlyTheFirstAndOnlyACapture)

@@ -26,11 +26,13 @@
 #include "tools/runtime-sim/SimServer.h"
 
 #include <gmock/gmock.h>
+#include <wx/textctrl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -117,6 +119,25 @@ protected:
         setenv("QSCOPE_RUNTIME_PORT", std::to_string(server->port()).c_str(), 1);
     }
 
+    // The main frame whose layout holds the viewport; null (after a failure) when it could
+    // not be built.
+    qScopeFrame* frameWithViewport()
+    {
+        qScopeFrame* frame = createMainFrame(nullptr);
+        if (frame == nullptr) {
+            ADD_FAILURE() << "no main frame";
+            return nullptr;
+        }
+        scripts->doString(L"function createStaticUI(f) return true end"
+                         L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
+        if (!frame->buildUI() || !frame->viewport) {
+            ADD_FAILURE() << "the layout made no viewport";
+            frame->Destroy();
+            return nullptr;
+        }
+        return frame;
+    }
+
     testsupport::TempDir temp;
     kvxtest::HostFolders folders;
     kvxtest::HostLogger logger;
@@ -198,11 +219,8 @@ TEST_F(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
         qScopeAppContext context(scripts->getLuaState());
         Disconnected disconnected;
         context.hub->addConnectionObserver(&disconnected);
-        qScopeFrame* frame = createMainFrame(nullptr);
+        qScopeFrame* frame = frameWithViewport();
         ASSERT_NE(frame, nullptr);
-        scripts->doString(L"function createStaticUI(f) return true end"
-                         L" function createLayoutUI(f) f:addWindow('Viewport') return true end");
-        ASSERT_TRUE(frame->buildUI());
         auto* viewport = dynamic_cast<qScopeViewportNVSG*>(kvlua::LuaUIPath(L"MainFrame/Viewport").getNode()->getWindow());
         ASSERT_NE(viewport, nullptr);
         // The console beside the main frame, made by the frame's window factory.
@@ -307,6 +325,104 @@ TEST_F(RecordingThroughTheFrame, TheConsoleDrawsAtEveryAgentOnEachDecodedFrame)
         frame->Destroy();
         testsupport::pump();
     }
+}
+
+// The signal that stands for the "connect to localhost" window message connects the running
+// frame's connection; sent again while connected, it leaves the connection as it is. On the
+// recording, the camera keys act on the frame's viewport.
+TEST_F(RecordingThroughTheFrame, TheConnectSignalRecordsAndTheCameraKeysActOnTheViewport)
+{
+    startRuntime(4, 3);
+    if (HasFatalFailure())
+        return;
+
+    {
+        qScopeAppContext context(scripts->getLuaState());
+        Disconnected disconnected;
+        context.hub->addConnectionObserver(&disconnected);
+        qScopeFrame* frame = frameWithViewport();
+        ASSERT_NE(frame, nullptr);
+        qScopeViewportNVSG* viewport = frame->viewport;
+        frame->SetSize(0, 0, 640, 480);
+        frame->Show();
+        ASSERT_TRUE(pumpUntil([&] { return viewport->isGLInitialised(); }, 10));
+        qScopeConnection& connection = *context.connection;
+
+        ASSERT_EQ(::raise(SIGUSR1), 0);
+        EXPECT_TRUE(pumpUntil([&] { return connection.isOpen(); }, 10));
+        EXPECT_TRUE(pumpUntil([&] { return connection.netBuffer().lastReadableFrame() >= 100; }, 60));
+        ASSERT_EQ(::raise(SIGUSR1), 0);
+        pumpUntil([] { return false; }, 1);
+        EXPECT_TRUE(connection.isOpen());
+        EXPECT_FALSE(disconnected.done);
+        connection.disconnect();
+        EXPECT_TRUE(pumpUntil([&] { return disconnected.done; }, 30));
+        context.connection->playback().onFrameSelected(60);
+
+        // Each key reaches its command through the frame's accelerator table.
+        struct Key
+        {
+            int modifiers;
+            int code;
+            int index;
+        };
+        const Key keys[] = {{wxMOD_CONTROL, WXK_UP, 4}, {wxMOD_CONTROL, WXK_DOWN, 5}, {wxMOD_NONE, WXK_SPACE, 6}};
+        auto press = [&](const Key& key) {
+            wxKeyEvent event(wxEVT_KEY_DOWN);
+            event.m_keyCode = key.code;
+            event.m_controlDown = (key.modifiers & wxMOD_CONTROL) != 0;
+            const int command = frame->GetAcceleratorTable()->GetCommand(event);
+            EXPECT_EQ(command, frame->acceleratorId(key.index)) << key.code;
+            wxCommandEvent menu(wxEVT_MENU, command);
+            frame->GetEventHandler()->ProcessEvent(menu);
+        };
+        ViewportModel& model = *viewport->model;
+        press(keys[1]);
+        EXPECT_EQ(model.viewState->getCamera(), nvsg::CameraSharedPtr(model.trackingCamera));
+        EXPECT_EQ(model.overlayText, "TRACKING ");
+        press(keys[0]);
+        EXPECT_EQ(model.viewState->getCamera(), nvsg::CameraSharedPtr(model.defaultCamera));
+        EXPECT_EQ(model.overlayText, "PERSPECTIVE ");
+
+        // Space fits the default camera to the outlined agent, and again turns the fit off.
+        AgentRecord* agent = nullptr;
+        for (AgentRecord* candidate : context.session->agents)
+            agent = agent != nullptr ? agent : candidate;
+        ASSERT_NE(agent, nullptr);
+        agent->setComponentOutlined(AgentRecord::Parts, true);
+        press(keys[1]);
+        const nvmath::Vec3f before = model.defaultCamera->getPosition();
+        press(keys[2]);
+        EXPECT_TRUE(model.autoFitOutlined);
+        EXPECT_EQ(model.viewState->getCamera(), nvsg::CameraSharedPtr(model.defaultCamera));
+        EXPECT_EQ(model.overlayText, "PERSPECTIVE (OUTLINE FIT) ");
+        EXPECT_NE(model.defaultCamera->getPosition(), before);
+        press(keys[2]);
+        EXPECT_FALSE(model.autoFitOutlined);
+        EXPECT_EQ(model.overlayText, "PERSPECTIVE ");
+
+        // Typed into a text field, the keys are text: the commands pass them on.
+        auto* field = new wxTextCtrl(frame, wxID_ANY);
+        field->SetFocus();
+        ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == field; }, 5));
+        for (const Key& key : keys) {
+            wxKeyEvent typed(wxEVT_KEY_DOWN);
+            typed.m_keyCode = key.code;
+            typed.m_controlDown = (key.modifiers & wxMOD_CONTROL) != 0;
+            wxCommandEvent menu(wxEVT_MENU, frame->GetAcceleratorTable()->GetCommand(typed));
+            EXPECT_FALSE(frame->GetEventHandler()->ProcessEvent(menu)) << key.code;
+        }
+        EXPECT_FALSE(model.autoFitOutlined);
+        EXPECT_EQ(model.viewState->getCamera(), nvsg::CameraSharedPtr(model.defaultCamera));
+
+        context.hub->removeConnectionObserver(&disconnected);
+        frame->Destroy();
+        testsupport::pump();
+    }
+    // Without a frame the signal is no longer handled by the program.
+    struct sigaction current {};
+    ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
 } // namespace

@@ -63,6 +63,14 @@ EVENTS.APPLICATION_FULLY_UP[#EVENTS.APPLICATION_FULLY_UP + 1] = ViewportWhenUp
     EXPECT_THAT(log, HasSubstr("This is a development build."));
     EXPECT_THAT(log, HasSubstr("CPU: SSE2 Detected."));
     EXPECT_THAT(log, HasSubstr("GDI+ Initialized."));
+    // The scene library and the ray-tracing kit start between the start-up facts and GDI+.
+    const std::size_t version = log.find("| SceniX: qScope3 scene graph ");
+    const std::size_t copyright = log.find("| SceniX: Copyright ");
+    const std::size_t rayTracing = log.find("| OptiX: No RT capable device found\n");
+    EXPECT_LT(log.find("CPU: SSE2 Detected."), version);
+    EXPECT_LT(version, copyright);
+    EXPECT_LT(copyright, rayTracing);
+    EXPECT_LT(rayTracing, log.find("GDI+ Initialized."));
     EXPECT_THAT(log, Not(HasSubstr("Build ID:")));
     EXPECT_THAT(log, EndsWith("qScope terminating.\n"));
     EXPECT_THAT(readText(tree.home() / "config/Corvane" / (tree.devKey() + ".cfg")),
@@ -152,7 +160,7 @@ TEST_F(ProgramStartTest, DamagedSurroundingsStillGiveAWorkingStart)
     }
 }
 
-TEST_F(ProgramStartTest, AFatalSignalWritesTheCrashLogAndReport)
+TEST_F(ProgramStartTest, AFatalSignalWritesTheCrashLogAndNoDumpFile)
 {
     // Only an installed program handles fatal signals itself.
     ProgramTree tree(ProgramTree::Kind::Installed);
@@ -167,8 +175,9 @@ TEST_F(ProgramStartTest, AFatalSignalWritesTheCrashLogAndReport)
     EXPECT_THAT(crashLog.filename().string(),
         testing::MatchesRegex("qScope_crashLog_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}_[0-9]{2}_[0-9]{2}\\.txt"));
     EXPECT_THAT(readText(crashLog), HasSubstr("qScope version 3.0.61 from Corvane started."));
-    const std::string stamp = crashLog.filename().string().substr(std::string("qScope_crashLog_").size());
-    EXPECT_TRUE(fs::exists(data / ("qScope_crashReport_" + stamp)));
+    EXPECT_THAT(readText(crashLog), HasSubstr(" | qScope crashed.\n"));
+    for (const auto& entry : fs::directory_iterator(data))
+        EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("crashReport"))) << entry.path();
     EXPECT_THAT(readText(data / "qScope_log.txt"), HasSubstr("Build ID:"));
     // An installed program starts from the shipped default settings.
     const fs::path roaming = tree.home() / "config/Corvane" / data.filename();
