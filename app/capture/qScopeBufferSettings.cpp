@@ -31,6 +31,7 @@ qScopeBufferSettings::qScopeBufferSettings(wxWindow* parent, qScopeConnection& c
         KVutils::formatString(L"%i", readIntPreference(L"qScope-RingBufferSize", qScopeNetBuffer::defaultRingSize));
     m_text = new wxTextCtrl(builder.getParent(), wxID_ANY, start, wxDefaultPosition, wxDefaultSize, 0,
                             kvui::KVSimpleTextCtrlValidator(wxFILTER_NUMERIC));
+    m_text->SetMinSize(wxSize(m_text->GetCharWidth() * 14, -1));
     builder.add(m_text, 1);
     builder.addSpacer(30);
     builder.end();
@@ -39,7 +40,10 @@ qScopeBufferSettings::qScopeBufferSettings(wxWindow* parent, qScopeConnection& c
     builder.add(new wxButton(builder.getParent(), idOK, L"OK"), 0, 0);
     builder.add(new wxButton(builder.getParent(), idCancel, L"Cancel"), 0, 0);
     builder.end();
+    builder.addSpacer(8);
     builder.finish();
+    // As large as its content, not the toolkit's default dialog size.
+    GetSizer()->SetSizeHints(this);
     Bind(wxEVT_BUTTON, &qScopeBufferSettings::onOK, this, idOK);
     Bind(wxEVT_BUTTON, &qScopeBufferSettings::onCancel, this, idCancel);
     Centre(wxBOTH);

@@ -8,6 +8,7 @@
 #include "framework/app/EnvData.h"
 #include "framework/app/ORVglobals.h"
 #include "platform/kvutils/Format.h"
+#include "platform/kvwidgets/SaveFileDialog.h"
 
 #include <wx/filedlg.h>
 
@@ -26,9 +27,11 @@ wxString documentsFolder()
 
 bool qScopeNetBuffer::showSaveDialog(wxWindow* parent, bool slice)
 {
-    wxFileDialog dialog(parent, L"Save Network Buffer...", documentsFolder(), wxEmptyString, captureFilter,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
+    const kvui::SaveFileDialogRequest request{.parent = parent, .title = L"Save Network Buffer...",
+                                              .folder = documentsFolder(), .wildcard = captureFilter,
+                                              .confirmOverwrite = true};
+    wxString chosen;
+    if (!kvui::showSaveFileDialog(request, chosen))
         return false;
     qScopeBusyScope busy;
     std::int32_t first = -1, last = -1;
@@ -40,7 +43,7 @@ bool qScopeNetBuffer::showSaveDialog(wxWindow* parent, bool slice)
             last = end;
         }
     }
-    const std::wstring path = dialog.GetPath().ToStdWstring();
+    const std::wstring path = chosen.ToStdWstring();
     if (!saveFile(path, first, last))
         return false;
     qScopeShellServices::get().showMessage(

@@ -141,12 +141,13 @@ void qScopeFrame::addAccelerators()
 {
     Bind(wxEVT_MENU, &qScopeFrame::onToggleConnection, this, m_acceleratorIds[0]);
     Bind(wxEVT_MENU, &qScopeFrame::onDisconnectAndDiscard, this, m_acceleratorIds[1]);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        if (agentControl)
+    // In a text field Ctrl+Left and Ctrl+Right move by words.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        if (!passKeyToTextField(event) && agentControl)
             agentControl->trackNextAgent();
     }, m_acceleratorIds[2]);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        if (agentControl)
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        if (!passKeyToTextField(event) && agentControl)
             agentControl->trackPreviousAgent();
     }, m_acceleratorIds[3]);
     Bind(wxEVT_MENU, &qScopeFrame::onDefaultCamera, this, m_acceleratorIds[4]);
@@ -373,6 +374,10 @@ bool qScopeFrame::buildUI()
 
 void qScopeFrame::showUnplacedWindows()
 {
+    // A layout's choice stands: what it leaves out (a panel the user closed) stays hidden
+    // and unticked until shown. Only a program without any layout shows its panels.
+    if (!m_layouts->getCurrentLayout().empty())
+        return;
     // Showing them is the start-up's doing, not the user's: the layout stays as saved.
     const bool recording = m_layouts->isRecordingLayoutChanges();
     m_layouts->stopRecordingLayoutChanges();

@@ -7,20 +7,21 @@
 #include "framework/app/ORVglobals.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvwidgets/KVMessageBox.h"
+#include "platform/kvwidgets/SaveFileDialog.h"
 
-#include <wx/filedlg.h>
 #include <wx/utils.h>
 
 namespace {
 
 bool choosePathWithDialog(wxWindow* parent, std::wstring& path, int& filterIndex)
 {
-    wxFileDialog dialog(parent, L"Save Message Data...", wxEmptyString, L"messages",
-                        L"JSON File (*.json)|*.json|Text File (*.txt)|*.txt", wxFD_SAVE);
-    if (dialog.ShowModal() != wxID_OK)
+    const kvui::SaveFileDialogRequest request{.parent = parent, .title = L"Save Message Data...",
+                                              .fileName = L"messages",
+                                              .wildcard = L"JSON File (*.json)|*.json|Text File (*.txt)|*.txt"};
+    wxString chosen;
+    if (!kvui::showSaveFileDialog(request, chosen, &filterIndex))
         return false;
-    path = dialog.GetPath().ToStdWstring();
-    filterIndex = dialog.GetFilterIndex();
+    path = chosen.ToStdWstring();
     return true;
 }
 

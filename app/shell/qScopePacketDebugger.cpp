@@ -87,7 +87,9 @@ qScopePacketDebugger::qScopePacketDebugger(wxWindow* parent)
     m_filter->SetName(L"KVFilterCtrl");
     builder.add(m_filter, 0, wxEXPAND);
     const wxString modes[] = {L"Filter removes packets matching by name", L"Filter highlights frames containing matches"};
-    m_mode = new wxRadioBox(builder.getParent(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 2, modes, 1);
+    // Side by side, so the tree keeps the line.
+    m_mode = new wxRadioBox(builder.getParent(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 2, modes, 2,
+                            wxRA_SPECIFY_COLS);
     builder.add(m_mode, 0, wxEXPAND);
     builder.addSpacer(2);
     builder.beginHorizontal(0, wxEXPAND);

@@ -20,6 +20,7 @@
 #include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/kvwidgets/SaveFileDialog.h"
 
 #include <wx/dir.h>
 #include <wx/filedlg.h>
@@ -240,9 +241,14 @@ void qScopeSCUDPanel::buildLayout()
     builder.add(m_output, 1, wxEXPAND);
     builder.finish();
     // The output list sits under the editor, and the editor takes what the panel grows by.
+    // The output keeps its bar and a few lines: a position from the bottom, which the
+    // splitter holds on to until the panel first is large enough for it.
+    const int barHeight = m_saveButton->GetBestSize().y + 2;
+    const int lineHeight = m_output->GetCharHeight() + 6;
     splitter->SetSplitMode(wxSPLIT_HORIZONTAL);
+    splitter->SetMinimumPaneSize(barHeight + lineHeight);
     splitter->SetSashGravity(1.0);
-    splitter->SetSashPosition(100);
+    splitter->SetSashPosition(-(barHeight + 5 * lineHeight));
 }
 
 void qScopeSCUDPanel::addOutputLine(const std::wstring& text, bool error)
@@ -337,11 +343,13 @@ bool qScopeSCUDPanel::loadScript(const wxString& path)
 
 void qScopeSCUDPanel::onSave(wxCommandEvent&)
 {
-    wxFileDialog dialog(this, L"Save SCUD Script...", scriptFolder(), wxEmptyString, kScriptWildcard,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
+    const kvui::SaveFileDialogRequest request{
+        .parent = this, .title = L"Save SCUD Script...", .folder = scriptFolder(), .wildcard = kScriptWildcard,
+        .confirmOverwrite = true};
+    wxString path;
+    if (!kvui::showSaveFileDialog(request, path))
         return;
-    if (!saveScript(dialog.GetPath())) {
+    if (!saveScript(path)) {
         const wxString caption =
             ORV::gORV.envData != nullptr ? ORV::gORV.envData->getAppLongDisplayName() : wxString(L"qScope3");
         kvui::KVMessageBox(L"Failed to write script data to file", caption, wxOK | wxCENTRE | wxICON_ERROR);

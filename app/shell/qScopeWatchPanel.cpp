@@ -16,6 +16,7 @@
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
+#include "platform/kvwidgets/SaveFileDialog.h"
 #include "platform/kvwidgets/Window.h"
 
 #include <wx/filedlg.h>
@@ -51,8 +52,13 @@ WatchPanelUI& panelUI()
 
 std::string chooseDocumentsFile(wxWindow* parent, const wxString& message, const wxString& filter, bool save)
 {
-    wxFileDialog dialog(parent, message, documentsDir(), wxEmptyString, filter,
-                        save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST));
+    if (save) {
+        const kvui::SaveFileDialogRequest request{
+            .parent = parent, .title = message, .folder = documentsDir(), .wildcard = filter};
+        wxString path;
+        return kvui::showSaveFileDialog(request, path) ? path.utf8_string() : std::string();
+    }
+    wxFileDialog dialog(parent, message, documentsDir(), wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return {};
     return dialog.GetPath().utf8_string();

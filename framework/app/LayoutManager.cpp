@@ -392,6 +392,8 @@ void LayoutManager::buildLayoutDB(Layout* layout, const wxString& name)
 void LayoutManager::buildAuiManagerFromLayoutDB(Layout* layout, bool removeEmptyPanes)
 {
     wxWindow* managed = getManagedWindow();
+    // The places windows were hidden from belong to the arrangement that goes now.
+    m_formerPlaces.clear();
     {
         kvui::WindowFreezer freezer(managed);
         for (const auto& [name, window] : m_windowsByName)

@@ -15,6 +15,7 @@
 #include <wx/aui/aui.h>
 #include <wx/event.h>
 #include <wx/string.h>
+#include <wx/weakref.h>
 
 #include <map>
 #include <memory>
@@ -108,6 +109,8 @@ public:
     bool canRedoLayoutChange() const;
     wxWindow* getManagedWindow() const;
     wxAuiManager* getDockingManager() const;
+    /// Expires when the manager is destroyed, for observers that may outlive it.
+    std::weak_ptr<const bool> lifetime() const { return m_lifetime; }
 
     bool switchToLayout(const wxString& name, bool removeEmptyPanes);
     bool saveCurrentLayout();
@@ -203,6 +206,9 @@ protected:
     LayoutData::Window* getWindowData(const wxString& name) const;
     void onFloatingPaneClosed(wxAuiManagerEvent& event);
     void removeFromNotebook(KVAuiNotebook* notebook, wxWindow* window);
+    /// Puts a hidden window back where it was hidden from, or where the current layout has
+    /// it; false when neither place exists any more.
+    bool showInFormerPlace(wxWindow* window, const wxString& name);
     /// Detaches a notebook's pane and destroys the notebook once the event that led here ends.
     void discardNotebook(wxWindow* notebook);
 
@@ -218,6 +224,16 @@ protected:
 private:
     struct BatchScope;
 
+    /// Where a window was when it was hidden: its notebook (gone with its pane when the
+    /// window was its last tab), that notebook's tabs then (the window's own included) and
+    /// the pane's docking description.
+    struct FormerPlace
+    {
+        wxWeakRef<KVAuiNotebook> notebook;
+        std::vector<wxString> tabs;
+        wxAuiPaneInfo paneInfo;
+    };
+
     std::unique_ptr<LayoutDockingManager> m_dockingManager;
     std::unique_ptr<KVAuiDockArt> m_dockArt;
     std::unique_ptr<KVAuiTabArt> m_tabArt;
@@ -225,8 +241,10 @@ private:
     wxString m_currentLayout;
     std::map<wxString, wxWindow*> m_windowsByName;
     std::map<wxWindow*, wxString> m_namesByWindow;
+    std::map<wxString, FormerPlace> m_formerPlaces;
     int m_batchDepth = 0;
     bool m_recording = false;
+    std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 
 } // namespace ORV

@@ -85,6 +85,7 @@ bool LayoutManager::removeWindow(wxWindow* window)
         return false;
     }
     showWindow(name, false, nullptr);
+    m_formerPlaces.erase(name);
     m_windowsByName.erase(name);
     m_namesByWindow.erase(window);
     observers.notify(&LayoutObserver::onLayoutWindowRemoved, window, name);
@@ -96,6 +97,7 @@ bool LayoutManager::destroyWindow(wxWindow* window)
     const wxString name = getWindowName(window);
     if (name.empty())
         return false;
+    m_formerPlaces.erase(name);
     m_windowsByName.erase(name);
     m_namesByWindow.erase(window);
     KVAuiNotebook* notebook = getNotebookOfWindow(window);
@@ -244,7 +246,10 @@ wxWindow* LayoutManager::showWindow(const wxString& name, bool show, wxAuiPaneIn
         else
             removeFromNotebook(notebook, window);
     } else if (show) {
-        floatWindowInNewPane(window, wxDefaultPosition, paneInfo);
+        // A window that had a place goes back there; one the user never placed floats.
+        if (paneInfo != nullptr || !showInFormerPlace(window, name))
+            floatWindowInNewPane(window, wxDefaultPosition, paneInfo);
+        m_formerPlaces.erase(name);
     } else {
         return window;
     }
@@ -262,6 +267,16 @@ void LayoutManager::removeFromNotebook(KVAuiNotebook* notebook, wxWindow* window
             break;
         }
     const int page = notebook->GetPageIndex(window);
+    if (const wxString name = getWindowName(window); !name.empty()) {
+        FormerPlace& place = m_formerPlaces[name];
+        place.notebook = notebook;
+        place.tabs.clear();
+        for (size_t tab = 0; tab < notebook->GetPageCount(); ++tab)
+            place.tabs.push_back(notebook->GetPageText(tab));
+        place.paneInfo = m_dockingManager->GetPane(notebook);
+        place.paneInfo.window = nullptr;
+        place.paneInfo.frame = nullptr;
+    }
     if (page != wxNOT_FOUND)
         notebook->RemovePage(page);
     window->Hide();
@@ -270,6 +285,53 @@ void LayoutManager::removeFromNotebook(KVAuiNotebook* notebook, wxWindow* window
         updateFrameManager();
     if (hadFocus && notebook->IsShown())
         notebook->SetFocus();
+}
+
+bool LayoutManager::showInFormerPlace(wxWindow* window, const wxString& name)
+{
+    // Where the current layout has it, when that pane is there.
+    KVAuiNotebook* notebook = nullptr;
+    std::vector<wxString> tabs;
+    if (LayoutData::Window* data = getWindowData(name)) {
+        if (auto* pane = dynamic_cast<Pane*>(data->getParent() != nullptr ? data->getParent()->getParent() : nullptr)) {
+            notebook = dynamic_cast<KVAuiNotebook*>(m_dockingManager->GetPane(wxString(pane->getName())).window);
+            for (size_t w = 0; w < pane->windows().size(); ++w)
+                tabs.emplace_back(pane->window(w).displayName().get());
+        }
+    }
+    const auto former = m_formerPlaces.find(name);
+    if (notebook == nullptr && former != m_formerPlaces.end()) {
+        // A notebook emptied by the hiding has left the docking manager on its way out.
+        if (KVAuiNotebook* left = former->second.notebook.get(); left != nullptr && m_dockingManager->GetPane(left).IsOk())
+            notebook = left;
+        tabs = former->second.tabs;
+        if (notebook == nullptr) {
+            // Its pane went with it: a new pane docked as that one was.
+            wxAuiPaneInfo info = former->second.paneInfo;
+            if (info.name.empty())
+                return false;
+            floatWindowInNewPane(window, wxDefaultPosition, &info);
+            return true;
+        }
+    }
+    if (notebook == nullptr)
+        return false;
+    // After the tabs that stood before it and are there now.
+    size_t insertAt = 0;
+    for (const wxString& tab : tabs) {
+        if (tab == name)
+            break;
+        for (size_t page = 0; page < notebook->GetPageCount(); ++page)
+            if (notebook->GetPageText(page) == tab) {
+                insertAt = page + 1;
+                break;
+            }
+    }
+    window->Reparent(notebook);
+    window->Show();
+    notebook->InsertPage(insertAt, window, name, true);
+    updateFrameManager();
+    return true;
 }
 
 void LayoutManager::floatWindowInNewPane(wxWindow* window, const wxPoint& position, wxAuiPaneInfo* paneInfo)

@@ -25,9 +25,51 @@ void clearMenu(wxMenu& menu)
         menu.Destroy(menu.FindItemByPosition(0));
 }
 
+// --- following the manager -------------------------------------------------------------
+
+class LayoutMenuFollower::Observer : public LayoutObserver
+{
+public:
+    Observer(LayoutManager* manager, kvui::Menu* menu) : m_manager(manager), m_alive(manager->lifetime()), m_menu(menu)
+    {
+        m_manager->observers.add(this);
+    }
+    ~Observer() override
+    {
+        // Menus go with the menu bar, which may be after the manager.
+        if (!m_alive.expired())
+            m_manager->observers.remove(this);
+    }
+    Observer(const Observer&) = delete;
+    Observer& operator=(const Observer&) = delete;
+
+    void onLayoutWindowAdded(wxWindow*, const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutWindowRemoved(wxWindow*, const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutWindowShown(wxWindow*, const wxString&, bool) override { m_menu->refreshLater(); }
+    void onLayoutCreated(const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutDeleted(const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutRenamed(const wxString&, const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutSwitched(const wxString&, const wxString&) override { m_menu->refreshLater(); }
+    void onLayoutLocked(const wxString&, bool) override { m_menu->refreshLater(); }
+    void onCurrentLayoutChanged() override { m_menu->refreshLater(); }
+
+private:
+    LayoutManager* m_manager;
+    std::weak_ptr<const bool> m_alive;
+    kvui::Menu* m_menu;
+};
+
+LayoutMenuFollower::LayoutMenuFollower(LayoutManager* manager, kvui::Menu* menu)
+{
+    if (manager != nullptr)
+        m_observer = std::make_unique<Observer>(manager, menu);
+}
+
+LayoutMenuFollower::~LayoutMenuFollower() = default;
+
 // --- bases -----------------------------------------------------------------------------
 
-LayoutMenu::LayoutMenu(LayoutManager* manager) : m_manager(manager) {}
+LayoutMenu::LayoutMenu(LayoutManager* manager) : m_manager(manager), m_follower(manager, this) {}
 
 void LayoutMenu::onPoppedUp()
 {
@@ -44,9 +86,11 @@ void LayoutMenu::rebuild()
 
 void LayoutMenu::addLayout(const wxString& name)
 {
-    // GTK draws no picture beside a check item, so the lock mark is part of the label.
+    // GTK draws no picture beside a check item, so the lock mark is part of the label: in
+    // words, as the fonts a system has need not hold a lock symbol.
+    static const wxString lockedMark = L"  (locked)";
     const bool locked = m_manager->isLayoutLocked(name);
-    kvui::MenuItem* item = addCheck(locked ? name + wxString(L"  \U0001F512") : name, wxID_ANY,
+    kvui::MenuItem* item = addCheck(locked ? name + lockedMark : name, wxID_ANY,
                                     name == m_manager->getCurrentLayout());
     m_layoutItems[item->GetId()] = name;
 }
@@ -66,7 +110,11 @@ void LayoutMenu::onItemSelected(kvui::MenuItem* item)
         m_manager->switchToLayout(name, true);
 }
 
-WindowMenu::WindowMenu(LayoutManager* manager) : m_manager(manager) {}
+WindowMenu::WindowMenu(LayoutManager* manager) : m_manager(manager), m_follower(manager, this)
+{
+    // The windows registered so far are listed from the start.
+    refreshLater();
+}
 
 void WindowMenu::onPoppedUp()
 {
@@ -234,8 +282,10 @@ void ORVWindowSubMenu::onItemSelected(kvui::MenuItem* item)
         m_manager->showWindow(item->getText(), item->isChecked(), nullptr);
 }
 
-ORVWindowMenu::ORVWindowMenu(LayoutManager* manager, wxFrame* frame, const LuaPlus::LuaObject* description)
-    : WindowMenu(manager), m_frame(frame)
+// The frame is part of the construction call; this menu's items reach the layout manager, not
+// the frame, so it is not kept.
+ORVWindowMenu::ORVWindowMenu(LayoutManager* manager, wxFrame* /*frame*/, const LuaPlus::LuaObject* description)
+    : WindowMenu(manager)
 {
     if (description != nullptr)
         m_description = *description;

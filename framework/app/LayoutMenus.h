@@ -3,7 +3,8 @@
 // The Layout and Window menus of a main frame, rebuilt every time they pop up. The Layout
 // menu lists the layouts and the layout commands; the Window menu lists the registered
 // windows, flat or grouped by a Lua description, with the windows the description leaves
-// out under "Other Windows".
+// out under "Other Windows". Both also follow the layout manager's changes as they happen,
+// so that the items exist before the toolkit measures the menu for its first opening.
 
 #include "framework/app/ORVCoreExport.h"
 
@@ -21,6 +22,20 @@ namespace ORV {
 
 class LayoutManager;
 class ManageLayoutsDialog;
+
+/// Keeps a menu's items current with the layout manager's changes (kvui::Menu::refreshLater).
+class ORVCORE_API LayoutMenuFollower
+{
+public:
+    LayoutMenuFollower(LayoutManager* manager, kvui::Menu* menu);
+    ~LayoutMenuFollower();
+    LayoutMenuFollower(const LayoutMenuFollower&) = delete;
+    LayoutMenuFollower& operator=(const LayoutMenuFollower&) = delete;
+
+private:
+    class Observer;
+    std::unique_ptr<Observer> m_observer;
+};
 
 /// One check item per layout; choosing one switches to it.
 class ORVCORE_API LayoutMenu : public kvui::Menu
@@ -41,6 +56,7 @@ protected:
 
 private:
     std::map<int, wxString> m_layoutItems;
+    LayoutMenuFollower m_follower;
 };
 
 /// One check item per registered window; choosing one shows or hides it.
@@ -56,6 +72,9 @@ public:
 
 protected:
     LayoutManager* m_manager;
+
+private:
+    LayoutMenuFollower m_follower;
 };
 
 /// Empties a menu of every item (sub-menus go with their items).
@@ -132,7 +151,6 @@ private:
     void walkTable(const LuaPlus::LuaObject& value, kvui::Menu& target, std::vector<const void*>& path);
     void addPlacedWindow(kvui::Menu& target, const wxString& name);
 
-    wxFrame* m_frame;
     LuaPlus::LuaObject m_description;
     std::vector<ORVWindowSubMenu*> m_subMenus;
     std::vector<wxString> m_placed;

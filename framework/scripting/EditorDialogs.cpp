@@ -1,5 +1,7 @@
 #include "framework/scripting/EditorDialogs.h"
 
+#include "platform/kvwidgets/SaveFileDialog.h"
+
 #include <wx/filedlg.h>
 
 namespace ORV {
@@ -20,8 +22,25 @@ void setFileDialogHandler(FileDialogHandler replacement)
 bool runFileDialog(const FileDialogRequest& request, wxArrayString& paths)
 {
     paths.clear();
-    if (handler())
-        return handler()(request, paths);
+    const bool save = (request.style & wxFD_SAVE) != 0;
+    if (handler()) {
+        if (!handler()(request, paths))
+            return false;
+        // An answer stands for the filter the dialog starts on.
+        if (save && !paths.empty())
+            paths[0] = kvui::addWildcardExtension(paths[0], request.filter, request.filterIndex);
+        return true;
+    }
+    if (save) {
+        const kvui::SaveFileDialogRequest saveRequest{.title = request.title, .folder = request.folder,
+                                                      .fileName = request.path, .wildcard = request.filter,
+                                                      .filterIndex = request.filterIndex};
+        wxString path;
+        if (!kvui::showSaveFileDialog(saveRequest, path))
+            return false;
+        paths.push_back(path);
+        return true;
+    }
     wxFileDialog dialog(nullptr, request.title, request.folder, wxEmptyString, request.filter, request.style);
     if (!request.path.empty())
         dialog.SetPath(request.path);

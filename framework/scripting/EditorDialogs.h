@@ -22,7 +22,8 @@ struct FileDialogRequest
     int filterIndex = 0;
 };
 
-/// Shows the dialog without a parent; true when the user chose, with the chosen paths.
+/// Shows the dialog without a parent; true when the user chose, with the chosen paths. A save
+/// dialog's path has the chosen filter's extension when the name was typed without one.
 ORVCORE_API bool runFileDialog(const FileDialogRequest& request, wxArrayString& paths);
 
 /// Answers file dialogs instead of showing them; empty to show them again.

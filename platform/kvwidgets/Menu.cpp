@@ -15,6 +15,7 @@ Menu::Menu(const wxString& title) : wxMenu(title)
 {
     Bind(wxEVT_MENU, &Menu::onMenu, this);
     Bind(wxEVT_MENU_OPEN, &Menu::onOpen, this);
+    Bind(wxEVT_MENU_CLOSE, &Menu::onClose, this);
 }
 
 MenuItem* Menu::add(const wxString& text, int id, bool opensDialog, const wxString& accelerator)
@@ -67,9 +68,44 @@ void Menu::onMenu(wxCommandEvent& event)
 
 void Menu::onOpen(wxMenuEvent& event)
 {
-    if (event.GetMenu() == this)
+    if (event.GetMenu() == this) {
+        m_open = true;
+        m_refreshAtClose = false;
         onPoppedUp();
+    }
     event.Skip();
+}
+
+void Menu::onClose(wxMenuEvent& event)
+{
+    if (event.GetMenu() == this) {
+        m_open = false;
+        if (m_refreshAtClose) {
+            m_refreshAtClose = false;
+            refreshLater();
+        }
+    }
+    event.Skip();
+}
+
+void Menu::refreshLater()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    // Queued on the menu itself, so a menu destroyed first takes the call with it.
+    CallAfter(&Menu::refreshNow);
+}
+
+void Menu::refreshNow()
+{
+    m_refreshQueued = false;
+    // Items are never remade under the pointer: an open menu catches up when it closes.
+    if (m_open) {
+        m_refreshAtClose = true;
+        return;
+    }
+    onPoppedUp();
 }
 
 void Menu::collectAccelerators(std::vector<wxAcceleratorEntry>& entries) const

@@ -51,12 +51,25 @@ public:
     virtual void onInitAccelerators(std::vector<wxAcceleratorEntry>& entries) { (void)entries; }
     /// Rebuild the items (menus whose content follows the program's state).
     virtual void rebuild() {}
+    /// Runs onPoppedUp once the event being handled has ended, or when the menu closes if it
+    /// is open then. GTK measures a menu-bar menu before its open event, so a menu that
+    /// builds its items on opening keeps them current ahead of time with this: opening then
+    /// remakes the items it already has.
+    void refreshLater();
+    /// Between the menu's open and close events.
+    bool isOpen() const { return m_open; }
     /// Adds the accelerators of this menu's items, sub-menus included, to `entries`.
     void collectAccelerators(std::vector<wxAcceleratorEntry>& entries) const;
 
 private:
     void onMenu(wxCommandEvent& event);
     void onOpen(wxMenuEvent& event);
+    void onClose(wxMenuEvent& event);
+    void refreshNow();
+
+    bool m_open = false;
+    bool m_refreshQueued = false;
+    bool m_refreshAtClose = false;
 };
 
 class KVWIDGETS_API MenuBar : public wxMenuBar

@@ -15,6 +15,8 @@ struct PaneSpec
     int width;
     int height;
     std::vector<std::wstring> windows;
+    /// Its share of a dock it shares with others (the docking library's unit: 100000).
+    int proportion = 100000;
 };
 
 const std::vector<PaneSpec>& panes()
@@ -22,15 +24,16 @@ const std::vector<PaneSpec>& panes()
     static const std::vector<PaneSpec> specs = {
         {L"pane0", wxAUI_DOCK_CENTRE, 0, 0, 600, 400, {L"Viewport"}},
         {L"pane1", wxAUI_DOCK_TOP, 0, 0, 600, 60, {L"Agent Control"}},
-        {L"pane2", wxAUI_DOCK_LEFT, 0, 0, 260, 300, {L"Session"}},
-        {L"pane3", wxAUI_DOCK_LEFT, 0, 1, 260, 300, {L"Environment"}},
+        // The session's two lists get the larger part of the left side.
+        {L"pane2", wxAUI_DOCK_LEFT, 0, 0, 260, 300, {L"Session"}, 150000},
+        {L"pane3", wxAUI_DOCK_LEFT, 0, 1, 260, 300, {L"Environment"}, 100000},
         {L"pane4", wxAUI_DOCK_RIGHT, 0, 0, 300, 600, {L"Inspector"}},
         {L"pane5",
          wxAUI_DOCK_BOTTOM,
          0,
          0,
          600,
-         220,
+         300,
          {L"Network", L"Log", L"Watch", L"Console", L"Packet Debugger", L"Storage Debugger"}},
     };
     return specs;
@@ -44,9 +47,10 @@ std::wstring paneText(const PaneSpec& spec)
     if (spec.direction == wxAUI_DOCK_CENTRE)
         info.CenterPane();
     const wxString text =
-        wxString::Format("name=%s;caption=;state=%u;dir=%d;layer=0;row=%d;pos=%d;prop=100000;bestw=%d;besth=%d;"
+        wxString::Format("name=%s;caption=;state=%u;dir=%d;layer=0;row=%d;pos=%d;prop=%d;bestw=%d;besth=%d;"
                          "minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;floath=-1",
-                         spec.name, info.state, spec.direction, spec.row, spec.position, spec.width, spec.height);
+                         spec.name, info.state, spec.direction, spec.row, spec.position, spec.proportion, spec.width,
+                         spec.height);
     return text.ToStdWstring();
 }
 
@@ -77,7 +81,7 @@ std::unique_ptr<LayoutData::LayoutDB> buildDefaultLayout()
         }
         perspective += paneText(spec) + L"|";
     }
-    perspective += L"dock_size(1,0,0)=64|dock_size(2,0,0)=300|dock_size(3,0,0)=220|dock_size(4,0,0)=260|";
+    perspective += L"dock_size(1,0,0)=64|dock_size(2,0,0)=300|dock_size(3,0,0)=300|dock_size(4,0,0)=260|";
     layout->auiPerspectiveString() = perspective;
     layout->locked() = false;
     layout->clearUndoHistory();

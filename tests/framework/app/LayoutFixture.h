@@ -10,6 +10,7 @@
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
 #include "tests/framework/app/EnvTestSupport.h"
+#include "tests/framework/app/LayoutTabs.h"
 #include "tests/framework/app/WxBase.h"
 #include "tests/support/TempDir.h"
 
@@ -121,15 +122,7 @@ protected:
     std::string fileText(const fs::path& path) const { return envtest::readFile(path); }
     std::string currentFileText() const { return fileText(userDir() / "CurrentLayout.txt"); }
 
-    /// Names of the tabs of the notebook that shows a window (empty when hidden).
-    std::vector<wxString> tabsWith(const wxString& name) const
-    {
-        std::vector<wxString> tabs;
-        if (ORV::KVAuiNotebook* notebook = manager->getNotebookOfWindow(manager->getWindow(name)))
-            for (size_t i = 0; i < notebook->GetPageCount(); ++i)
-                tabs.push_back(notebook->GetPageText(i));
-        return tabs;
-    }
+    std::vector<wxString> tabsWith(const wxString& name) const { return layouttest::tabsWith(*manager, name); }
 
     testsupport::TempDir m_home{"home"};
     testsupport::TempDir m_tree{"tree"};

@@ -106,6 +106,43 @@ TEST_F(LayoutManagerTest, TheShippedDefaultLayoutIsTheGeneratorsAndLoads)
     EXPECT_FALSE(manager->isWindowFloating("Log"));
 }
 
+// A window hidden and shown again goes back to the pane it left, in its tab place, or to a
+// pane docked as its own was; once the arrangement is another layout's, it floats.
+TEST_F(LayoutManagerTest, AHiddenWindowShownAgainReturnsToItsPlace)
+{
+    fs::create_directories(defaultsDir());
+    fs::copy(QSCOPE_LAYOUT_DEFAULTS_DIR, defaultsDir(), fs::copy_options::recursive);
+    openManager();
+    for (const std::wstring& name : layoutdefaults::defaultWindowNames())
+        addPanel(name);
+    manager->getDockingManager()->Update();
+    const wxRect inspector = manager->getWindow("Inspector")->GetScreenRect();
+
+    for (const char* name : {"Watch", "Inspector"}) {
+        manager->showWindow(name, false, nullptr);
+        wxbase::pump();
+        EXPECT_FALSE(manager->isWindowShown(name)) << name;
+    }
+    EXPECT_EQ(manager->getPaneInfoForWindow("Inspector"), nullptr);
+    // Log and its neighbours shift while Watch is away.
+    manager->showWindow("Log", false, nullptr);
+    for (const char* name : {"Watch", "Inspector", "Log"})
+        manager->showWindow(name, true, nullptr);
+    EXPECT_EQ(tabsWith("Log"), (std::vector<wxString>{"Network", "Log", "Watch", "Console", "Packet Debugger",
+                                                      "Storage Debugger"}));
+    EXPECT_FALSE(manager->isWindowFloating("Inspector"));
+    EXPECT_EQ(manager->getPaneInfoForWindow("Inspector")->dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_EQ(manager->getWindow("Inspector")->GetScreenRect(), inspector);
+    // The layout has them where they are now.
+    EXPECT_NE(fileText(layoutFile("Default")).find("value=\"Inspector\""), std::string::npos);
+
+    manager->showWindow("Watch", false, nullptr);
+    manager->saveNewLayout("Other", false);
+    ASSERT_TRUE(manager->switchToLayout("Other", true));
+    manager->showWindow("Watch", true, nullptr);
+    EXPECT_TRUE(manager->isWindowFloating("Watch"));
+}
+
 TEST_F(LayoutManagerTest, RecordingWithoutALayoutCreatesNewLayoutAndSavesIt)
 {
     openManager();

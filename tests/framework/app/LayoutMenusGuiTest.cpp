@@ -2,6 +2,7 @@
 // synchroniser and the dock and tab art, on real windows.
 
 #include "tests/framework/app/LayoutFixture.h"
+#include "tests/framework/app/PopupOnScreen.h"
 #include "tests/support/ScreenShot.h"
 
 #include "framework/app/KVAuiArt.h"
@@ -18,6 +19,9 @@
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/uiaction.h>
 
 namespace layouttest {
 namespace {
@@ -88,14 +92,14 @@ TEST_F(LayoutMenusTest, LayoutMenuListsLayoutsAndEnablesUpdateOnlyForChangedLock
     // An unlocked layout that changed: still disabled (its changes are saved already).
     manager->showWindow("Log", true, nullptr);
     menu.onPoppedUp();
-    EXPECT_EQ(labelsOf(menu)[0], "Fixed  \xF0\x9F\x94\x92");
+    EXPECT_EQ(labelsOf(menu)[0], "Fixed  (locked)");
     EXPECT_EQ(labelsOf(menu)[1], "New Layout");
     EXPECT_TRUE(itemLabelled(menu, "New Layout")->IsChecked());
     EXPECT_FALSE(itemLabelled(menu, "Update Layout")->IsEnabled());
     EXPECT_TRUE(itemLabelled(menu, "Undo")->IsEnabled());
 
     // Choosing a layout item switches to it; a change makes update and revert available.
-    menu.onItemSelected(itemLabelled(menu, L"Fixed  \U0001F512"));
+    menu.onItemSelected(itemLabelled(menu, L"Fixed  (locked)"));
     EXPECT_EQ(manager->getCurrentLayout(), "Fixed");
     manager->showWindow("Watch", true, nullptr);
     menu.onPoppedUp();
@@ -375,6 +379,111 @@ TEST_F(LayoutMenusTest, ArtMetricsTabSizesAndButtons)
     EXPECT_NE(oldClose.GetRed(3, 4), newClose.GetRed(3, 4));
     services.setColour(kvui::GUIServices::WindowBackground, before);
     services.update();
+}
+
+/// An open menu as the screen shows it.
+struct PopupOnScreen
+{
+    wxRect rect; ///< empty when no menu opened
+    wxImage image;
+};
+
+/// The menu that shows once the toolkit has drawn it.
+PopupOnScreen shownMenu()
+{
+    PopupOnScreen popup;
+    for (int i = 0; i < 100 && popup.rect.IsEmpty(); ++i) {
+        wxbase::pump();
+        wxMilliSleep(10);
+        popup.rect = findPopupOnScreen();
+    }
+    if (popup.rect.IsEmpty())
+        return popup;
+    // A little longer, for its first paint.
+    for (int i = 0; i < 20; ++i) {
+        wxbase::pump();
+        wxMilliSleep(10);
+    }
+    popup.rect = findPopupOnScreen();
+    popup.image = testsupport::grabScreen(popup.rect);
+    return popup;
+}
+
+/// The rows of an image that hold more than one colour (a drawn item, not its background).
+int rowsWithContent(const wxImage& image)
+{
+    int rows = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 1; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) != image.GetRed(0, y) || image.GetGreen(x, y) != image.GetGreen(0, y)) {
+                ++rows;
+                break;
+            }
+    return rows;
+}
+
+// The toolkit measures a menu-bar menu before its open event, so the items a menu would
+// make there must exist already: the first opening shows every item, as the second does.
+TEST_F(LayoutMenusTest, MenusShowAllTheirItemsTheFirstTimeTheyOpen)
+{
+    openManager(false);
+    auto* bar = new wxMenuBar();
+    // Made before the windows and layouts exist, as the start-up script makes them.
+    auto* windows = new ORV::ORVWindowMenu(manager.get(), frame, nullptr);
+    auto* layouts = new ORV::ORVLayoutMenu(manager.get(), frame);
+    bar->Append(windows, "&Window");
+    bar->Append(layouts, "&Layout");
+    frame->SetMenuBar(bar);
+    for (const char* name : {"Agent Control", "Console", "Environment", "Inspector", "Packet Debugger",
+                             "Storage Debugger", "Viewport", "Watch"})
+        addPanel(name);
+    manager->loadLayouts();
+    manager->saveNewLayout("Debugging the rig", false);
+    manager->saveNewLayout("Second", false);
+    frame->Raise();
+    wxbase::pump();
+    ASSERT_TRUE(findPopupOnScreen().IsEmpty());
+
+    wxUIActionSimulator simulator;
+    const wxRect barRect = bar->GetScreenRect();
+    auto openBoth = [&]() {
+        simulator.MouseMove(barRect.GetPosition() + wxPoint(20, barRect.height / 2));
+        for (int i = 0; i < 10; ++i) {
+            wxbase::pump();
+            wxMilliSleep(10);
+        }
+        simulator.MouseClick();
+        const PopupOnScreen window = shownMenu();
+        simulator.Char(WXK_RIGHT); // the next menu of the bar: Layout
+        const PopupOnScreen layout = shownMenu();
+        simulator.Char(WXK_ESCAPE);
+        wxbase::pump();
+        simulator.Char(WXK_ESCAPE);
+        wxbase::pump();
+        return std::pair{window, layout};
+    };
+    const auto [firstWindow, firstLayout] = openBoth();
+    const auto [secondWindow, secondLayout] = openBoth();
+    if (const char* folder = std::getenv("LAYOUT_SCREENSHOT_DIR")) {
+        testsupport::savePng(firstWindow.image, wxString(folder) + "/window-menu-first.png");
+        testsupport::savePng(firstLayout.image, wxString(folder) + "/layout-menu-first.png");
+    }
+
+    ASSERT_FALSE(firstWindow.rect.IsEmpty());
+    ASSERT_FALSE(firstLayout.rect.IsEmpty());
+    EXPECT_EQ(firstWindow.rect.GetSize(), secondWindow.rect.GetSize());
+    EXPECT_EQ(firstLayout.rect.GetSize(), secondLayout.rect.GetSize());
+    // Eight windows, and two layouts above seven commands, each as high as a text line at
+    // least and drawn, as wide as the longest label.
+    wxClientDC dc(frame);
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    EXPECT_GE(firstWindow.rect.height, 8 * dc.GetCharHeight());
+    EXPECT_GE(firstWindow.rect.width, dc.GetTextExtent("Storage Debugger").x);
+    EXPECT_GE(rowsWithContent(firstWindow.image), 8 * dc.GetCharHeight() / 2);
+    EXPECT_GE(firstLayout.rect.height, 9 * dc.GetCharHeight());
+    EXPECT_GE(firstLayout.rect.width, dc.GetTextExtent("Debugging the rig").x);
+    frame->SetMenuBar(nullptr);
+    delete bar;
 }
 
 // A floating pane, a notebook of three tabs and the centre pane, read back from the screen.

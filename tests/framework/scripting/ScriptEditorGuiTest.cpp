@@ -237,6 +237,27 @@ TEST_F(ScriptEditorGui, SaveAsSuggestsTheTitleAndAsksBeforeOverwriting)
     EXPECT_TRUE(requests.empty());
 }
 
+TEST_F(ScriptEditorGui, SaveAsAddsTheFilterExtensionBeforeAskingAboutAnExistingFile)
+{
+    command(ScriptEditor::NewScriptCommand);
+    ScriptEditor::EditorData* data = editor->getCurrentEditorData();
+    data->control->SetText("z = 3\n");
+    const auto existing = writeFile("taken.lua", "old\n");
+
+    // The name typed without its extension is the existing file.
+    answerFileDialogs({wxString((tree.path() / "taken").wstring())});
+    nextAnswer = wxCANCEL;
+    command(ScriptEditor::SaveCommand);
+    EXPECT_TRUE(messageShown("'taken.lua' already exists. Do you want to overwrite it?"));
+    EXPECT_EQ(readFile(existing), "old\n");
+
+    nextAnswer = wxOK;
+    command(ScriptEditor::SaveCommand);
+    EXPECT_EQ(readFile(existing), "z = 3\n");
+    EXPECT_EQ(data->title, "taken.lua");
+    EXPECT_FALSE(std::filesystem::exists(tree.path() / "taken"));
+}
+
 TEST_F(ScriptEditorGui, OpeningAndDroppingTakeOnlyScriptsAndKeepTheirLines)
 {
     const auto a = writeFile("d/a.lua", "first\n\n\nlast\n");

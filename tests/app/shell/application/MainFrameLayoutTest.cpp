@@ -4,15 +4,21 @@
 // one history kept in the configuration store.
 
 #include "tests/framework/app/EnvTestSupport.h"
+#include "tests/framework/app/LayoutTabs.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ScreenShot.h"
 
+#include "app/capture/qScopeBufferSettings.h"
+#include "app/capture/qScopeConnection.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeFrame.h"
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/shell/qScopeNetLog.h"
+#include "app/shell/qScopePacketDebugger.h"
+#include "app/shell/qScopeSCUDPanel.h"
+#include "app/shell/qScopeStorageDebugger.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "framework/app/LayoutManager.h"
 #include "framework/app/LayoutNotebook.h"
@@ -21,7 +27,9 @@
 #include "platform/kvlua/LuaClass.h"
 #include "platform/kvlua/LuaUIManager.h"
 #include "platform/kvutils/StringConversion.h"
+#include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/KVMessageBox.h"
+#include "platform/kvwidgets/TreeControl.h"
 #include "platform/kvwidgets/Window.h"
 
 #include <gmock/gmock.h>
@@ -82,10 +90,18 @@ protected:
         ASSERT_TRUE(kvlua::LuaUIManager::init(m_scripts.getLuaState()));
         m_context = std::make_unique<qScopeAppContext>(m_scripts.getLuaState());
         m_api = std::make_unique<qScopeLuaAPI>(m_scripts.getLuaState());
+        ASSERT_NE(m_scripts.doFile(wxString(QSCOPE_RESOURCES_DIR "/scripts/startup.lua").wc_str()), -1);
+        openFrame();
+    }
+
+    /// Builds and shows the main frame as start-up does, over the same user folders.
+    void openFrame()
+    {
+        // The frame's own panels first: the stand-ins make only what it does not.
+        kvlua::LuaUIManager::removeStockWindowFactory(&standIns);
         frame = createMainFrame(nullptr);
         ASSERT_NE(frame, nullptr);
         kvlua::LuaUIManager::addStockWindowFactory(&standIns);
-        ASSERT_NE(m_scripts.doFile(wxString(QSCOPE_RESOURCES_DIR "/scripts/startup.lua").wc_str()), -1);
         ASSERT_TRUE(frame->buildUI());
         frame->SetSize(0, 0, 1200, 900);
         frame->Show();
@@ -141,6 +157,20 @@ protected:
                                 item->GetItemLabelText().ToStdString());
         return items;
     }
+
+    /// Ticks or unticks a window's Window-menu item as a user's click does.
+    void chooseInWindowMenu(const wxString& name, bool tick)
+    {
+        auto* menu = static_cast<kvui::Menu*>(menuNamed("&Window"));
+        menu->onPoppedUp();
+        auto* item = dynamic_cast<kvui::MenuItem*>(menu->FindItem(menu->FindItem(name)));
+        ASSERT_NE(item, nullptr) << name;
+        item->Check(tick);
+        menu->onItemSelected(item);
+        testsupport::pump();
+    }
+
+    std::vector<wxString> tabsWith(const wxString& name) const { return layouttest::tabsWith(*layouts, name); }
 
     wxMenu* menuNamed(const wxString& title) const
     {
@@ -303,6 +333,112 @@ TEST_F(MainFrameLayoutTest, RecentFilesMenusShareOneHistoryKeptInTheConfiguratio
     ASSERT_EQ(again->getCount(), 3);
     EXPECT_EQ(again->getFile(0).ToStdWstring(), c);
     EXPECT_EQ(again->getFile(2).ToStdWstring(), a);
+}
+
+// A panel closed and shown again through the Window menu comes back where it was, in its
+// dock; one left closed stays closed and unticked at the next start.
+TEST_F(MainFrameLayoutTest, AClosedPanelComesBackInItsDockAndStaysClosedAfterARestart)
+{
+    const wxRect inspectorBefore = screenRectOf("Inspector");
+    const wxImage before = testsupport::screenshot(layouts->getWindow("Inspector"), testsupport::Grab::client);
+
+    // Inspector alone in its pane (the pane goes with it); Watch a tab among others.
+    for (const char* name : {"Inspector", "Watch"}) {
+        chooseInWindowMenu(name, false);
+        EXPECT_FALSE(layouts->isWindowShown(name)) << name;
+    }
+    EXPECT_THAT(tabsWith("Log"), ElementsAre("Network", "Log", "Console", "Packet Debugger", "Storage Debugger"));
+    for (const char* name : {"Inspector", "Watch"})
+        chooseInWindowMenu(name, true);
+
+    EXPECT_THAT(tabsWith("Watch"),
+        ElementsAre("Network", "Log", "Watch", "Console", "Packet Debugger", "Storage Debugger"));
+    for (const char* name : {"Inspector", "Watch"}) {
+        EXPECT_FALSE(layouts->isWindowFloating(name)) << name;
+        EXPECT_EQ(wxGetTopLevelParent(layouts->getWindow(name)), frame) << name;
+    }
+    ASSERT_NE(layouts->getPaneInfoForWindow("Inspector"), nullptr);
+    EXPECT_EQ(layouts->getPaneInfoForWindow("Inspector")->dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_EQ(screenRectOf("Inspector"), inspectorBefore);
+    // On screen it shows as it did, in the frame.
+    const wxImage after = testsupport::screenshot(layouts->getWindow("Inspector"), testsupport::Grab::client);
+    ASSERT_EQ(after.GetSize(), before.GetSize());
+    long same = 0;
+    for (int y = 0; y < after.GetHeight(); ++y)
+        for (int x = 0; x < after.GetWidth(); ++x)
+            same += after.GetRed(x, y) == before.GetRed(x, y) && after.GetGreen(x, y) == before.GetGreen(x, y);
+    EXPECT_GE(same, long(after.GetWidth()) * after.GetHeight() * 95 / 100);
+
+    // Watch closed when the program ends: next time it is neither ticked nor anywhere.
+    chooseInWindowMenu("Watch", false);
+    closeFrame();
+    openFrame();
+    EXPECT_FALSE(layouts->isWindowShown("Watch"));
+    EXPECT_THAT(itemsOf(menuNamed("&Window")),
+        ElementsAre("[x] Agent Control", "[x] Console", "[x] Environment", "[x] Inspector", "[x] Log", "[x] Network",
+            "[x] Packet Debugger", "[x] Session", "[x] Storage Debugger", "[x] Viewport", "Watch"));
+    const wxAuiPaneInfoArray& panes = layouts->getDockingManager()->GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i)
+        EXPECT_FALSE(panes[i].IsFloating()) << panes[i].name;
+    for (wxWindow* top : wxTopLevelWindows)
+        EXPECT_TRUE(dynamic_cast<wxAuiFloatingFrame*>(top) == nullptr || !top->IsShown()) << "a floating pane";
+}
+
+// The panels of the bottom pane, and the buffer settings dialog, show their content in the
+// default layout at the window's first size and at a larger one.
+TEST_F(MainFrameLayoutTest, DefaultLayoutGivesThePanelsRoomForTheirContent)
+{
+    auto* console = dynamic_cast<qScopeSCUDPanel*>(layouts->getWindow("Console"));
+    auto* packets = dynamic_cast<qScopePacketDebugger*>(layouts->getWindow("Packet Debugger"));
+    auto* storage = dynamic_cast<qScopeStorageDebugger*>(layouts->getWindow("Storage Debugger"));
+    ASSERT_NE(console, nullptr);
+    ASSERT_NE(packets, nullptr);
+    ASSERT_NE(storage, nullptr);
+    const int line = console->GetCharHeight() + 4;
+    for (const wxSize size : {wxSize(1024, 768), wxSize(1600, 1000)}) {
+        frame->SetSize(wxRect(wxPoint(0, 0), size));
+        // The window system answers a resize later; the panes follow it.
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return frame->GetSize() == size; }, 5)) << size.x;
+        testsupport::pump();
+        ASSERT_LE(layouts->getWindow("Viewport")->GetScreenRect().GetRight(), size.x) << size.x;
+        struct Shown
+        {
+            const char* panel;
+            wxWindow* window;
+            int lines; ///< rows it shows at least, a header counted
+        };
+        const Shown shown[] = {
+            {"Console", console->outputList(), 4},
+            {"Console", console->editor(), 4},
+            {"Packet Debugger", packets->tree(), 6},
+            {"Storage Debugger", storage->mainTree(), 5},
+            {"Storage Debugger", storage->detailsTree(), 3},
+        };
+        for (const Shown& s : shown) {
+            layouts->showWindow(s.panel, true, nullptr);
+            testsupport::pump();
+            EXPECT_TRUE(s.window->IsShownOnScreen()) << s.panel << " at " << size.x;
+            EXPECT_GE(s.window->GetSize().y, s.lines * line) << s.window->GetName() << " of " << s.panel << " at " << size.x;
+        }
+        layouts->showWindow("Console", true, nullptr);
+        testsupport::pump();
+        const wxImage shot = testsupport::screenshot(frame, testsupport::Grab::whole);
+        EXPECT_TRUE(testsupport::savePng(shot, wxString::Format(QSCOPE_TEST_ARTEFACTS "/main-frame-%dx%d.png", size.x, size.y)));
+    }
+
+    // The dialog is as large as its content: no empty half.
+    qScopeBufferSettings dialog(frame, *m_context->connection);
+    dialog.Show();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return dialog.IsShownOnScreen(); }, 5));
+    testsupport::pump();
+    const wxSize content = dialog.GetSizer()->GetMinSize();
+    EXPECT_GE(dialog.GetClientSize().x, content.x);
+    EXPECT_GE(dialog.GetClientSize().y, content.y);
+    EXPECT_LE(dialog.GetClientSize().y, content.y + 4);
+    EXPECT_LE(dialog.GetClientSize().x, content.x + 4);
+    EXPECT_TRUE(testsupport::savePng(testsupport::screenshot(&dialog, testsupport::Grab::whole),
+                                     QSCOPE_TEST_ARTEFACTS "/buffer-settings.png"));
+    dialog.Hide();
 }
 
 } // namespace

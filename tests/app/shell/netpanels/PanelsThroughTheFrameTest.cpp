@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -76,6 +77,13 @@ TEST(PanelsThroughTheFrame, TheRuntimeGetsTheChoiceAndADamagedFrameIsListedNotFa
         GTEST_SKIP() << "needs a display (xvfb-run)";
     testsupport::TempDir temp;
     setenv("TMPDIR", temp.path().c_str(), 1);
+    // Without a layout folder the frame's layout manager writes its files into the working
+    // folder: that is the test's own folder while it runs.
+    struct WorkingFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        explicit WorkingFolder(const std::filesystem::path& to) { std::filesystem::current_path(to); }
+        ~WorkingFolder() { std::filesystem::current_path(previous); }
+    } workingFolder(temp.path());
 
     kvxtest::HostFolders folders;
     kvxtest::HostLogger logger;

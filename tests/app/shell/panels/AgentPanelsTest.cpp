@@ -23,6 +23,8 @@
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVListControl.h"
+#include "platform/kvwidgets/KVMessageBox.h"
+#include "platform/kvwidgets/SaveFileDialog.h"
 #include "platform/kvwidgets/TreeControl.h"
 #include "platform/scenix/Path.h"
 
@@ -620,6 +622,42 @@ TEST_F(WatchPanelTest, RowsFollowTheFrameAndFilesSaveLoadAndMerge)
     panel->showLoadDialog(false);
     EXPECT_EQ(messages, (std::vector<std::wstring>{L"Failed to write Watch data to JSON file",
                                                    L"Failed to read Watch data from JSON file"}));
+}
+
+// The save dialog as the user meets it: a name typed without ".wson" gets it (the load
+// dialog lists only such files), and an existing file is replaced without a question.
+TEST_F(WatchPanelTest, AWatchSavedWithoutItsExtensionGetsIt)
+{
+    panel->addWatch(L"Agent-00", L"Some/Value", L"Value");
+    setWatchPanelUI({nullptr, [this](const std::wstring& text) { messages.push_back(text); }});
+    testsupport::TempDir dir("watch-name");
+    std::vector<kvui::SaveFileDialogRequest> asked;
+    kvui::setSaveFileDialogHandler([&](const kvui::SaveFileDialogRequest& request, wxString& typed, int& filter) {
+        asked.push_back(request);
+        typed = wxString((dir.path() / "mywatch").wstring());
+        filter = 0;
+        return true;
+    });
+    std::vector<wxString> questions;
+    kvui::setMessageBoxHandler([&](const wxString& text, const wxString&, long) {
+        questions.push_back(text);
+        return int(wxOK);
+    });
+    std::ofstream(dir.path() / "mywatch.wson") << "old";
+
+    panel->saveWatchFile();
+    kvui::setSaveFileDialogHandler({});
+    kvui::setMessageBoxHandler({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Save Watch...");
+    EXPECT_EQ(asked[0].wildcard, "qScope3 Watch (*.wson)|*.wson");
+    EXPECT_FALSE(asked[0].confirmOverwrite);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "mywatch"));
+    std::ifstream saved(dir.path() / "mywatch.wson");
+    const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Some/Value"), std::string::npos);
 }
 
 TEST_F(WatchPanelTest, TimelineSearchMarksTheFramesThatHoldTheValue)
