@@ -83,6 +83,8 @@ public:
     }
 
     std::size_t size() const { return m_observers.size(); }
+    /// The observer in slot index (null for one removed during a notification).
+    Observer* at(std::size_t index) const { return index < m_observers.size() ? m_observers[index] : nullptr; }
     bool contains(const Observer* observer) const { return contains(m_observers, observer); }
 
     /// Set while the observers are being called.

@@ -500,30 +500,48 @@ bool qScopeNetBuffer::fetchFrame(std::int32_t frame, FrameBuffer& output)
 // ---------------------------------------------------------------------------------------
 // Capture files
 
-bool qScopeNetBuffer::serialize(KVutils::MemoryStreamWriter& writer, std::int32_t first, std::int32_t last)
+std::size_t qScopeNetBuffer::serializedSize(std::int32_t first, std::int32_t last) const
 {
     waitForCompression();
+    // Header: version, raw flag, memory total, a zero, the record count; each record: its
+    // index, stored and raw sizes and the byte count before the bytes.
+    constexpr std::size_t header = 4 + 1 + 4 + 4 + 4, record = 4 * 4;
+    std::size_t size = header + record + m_zeroFrameLength;
+    for (std::int32_t frame = first; frame <= last; ++frame) {
+        const FrameSlot* source = slotForFrame(frame);
+        size += record + (source == nullptr ? 0 : source->storedSize);
+    }
+    return size;
+}
+
+bool qScopeNetBuffer::serialize(KVutils::MemoryStream& stream, std::int32_t first, std::int32_t last)
+{
+    // The whole stream is reserved once: a capture runs to hundreds of megabytes, and
+    // growing it as it is written copies it over and over.
+    return stream.reserve(stream.size() + serializedSize(first, last)) && writeCapture(stream, first, last, {});
+}
+
+bool qScopeNetBuffer::writeCapture(KVutils::MemoryStream& stream, std::int32_t first, std::int32_t last,
+                                   const std::function<bool(KVutils::MemoryStream&)>& drain)
+{
+    waitForCompression();
+    KVutils::MemoryStreamWriter writer(stream);
     const std::int32_t frames = last >= first ? last - first + 1 : 0;
-    writer.writeInt(fileVersion);
-    writer.writeBool(true);
-    writer.writeUInt(m_memoryTotal);
-    writer.writeUInt(0);
-    writer.writeUInt(std::uint32_t(frames + 1));
-    writer.writeUInt(0);
-    writer.writeUInt(m_zeroFrameLength);
-    writer.writeUInt(m_zeroFrameLength);
-    writer.writeCharArray(m_zeroFrame, m_zeroFrameLength);
-    for (std::int32_t i = 0; i < frames; ++i) {
+    bool ok = writer.writeInt(fileVersion) && writer.writeBool(true) && writer.writeUInt(m_memoryTotal)
+        && writer.writeUInt(0) && writer.writeUInt(std::uint32_t(frames + 1)) && writer.writeUInt(0)
+        && writer.writeUInt(m_zeroFrameLength) && writer.writeUInt(m_zeroFrameLength)
+        && writer.writeCharArray(m_zeroFrame, m_zeroFrameLength);
+    for (std::int32_t i = 0; ok && i < frames; ++i) {
         const FrameSlot* source = slotForFrame(first + i);
         const FrameSlot empty;
         if (source == nullptr)
             source = &empty;
-        writer.writeUInt(std::uint32_t(i + 1));
-        writer.writeUInt(source->storedSize);
-        writer.writeUInt(source->rawSize);
-        writer.writeCharArray(source->block, source->storedSize);
+        ok = writer.writeUInt(std::uint32_t(i + 1)) && writer.writeUInt(source->storedSize)
+            && writer.writeUInt(source->rawSize) && writer.writeCharArray(source->block, source->storedSize);
+        if (ok && drain && stream.size() >= saveChunkBytes)
+            ok = drain(stream);
     }
-    return true;
+    return ok && (!drain || drain(stream));
 }
 
 bool qScopeNetBuffer::saveFile(const std::wstring& path, std::int32_t first, std::int32_t last)
@@ -539,12 +557,16 @@ bool qScopeNetBuffer::saveFile(const std::wstring& path, std::int32_t first, std
         first = std::max(first, 1);
         last = std::min(last, lastReadable);
     }
-    KVutils::MemoryStream stream;
-    KVutils::MemoryStreamWriter writer(stream);
-    serialize(writer, first, last);
-
+    // Built a piece at a time into one block and written as it goes: the capture is never
+    // held twice, and the block's pages are touched once rather than once per byte saved.
     KVutils::FileOutputStream file(path);
-    const bool written = file.write(stream.data(), stream.size());
+    KVutils::MemoryStream chunk;
+    const bool written = chunk.reserve(2 * saveChunkBytes)
+        && writeCapture(chunk, first, last, [&file](KVutils::MemoryStream& piece) {
+               const bool ok = file.write(piece.data(), piece.size());
+               piece.clear();
+               return ok;
+           });
     if (!file.close() || !written) {
         // A full disk is not a file that could not be made: say which, with the system's reason.
         if (file.wasCreated())

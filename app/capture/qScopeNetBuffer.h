@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,8 @@
 #include <vector>
 
 namespace KVutils {
+class MemoryStream;
 class MemoryStreamReader;
-class MemoryStreamWriter;
 }
 class wxWindow;
 
@@ -82,7 +83,12 @@ public:
     std::int32_t lastReadableFrame() const;
 
     // Capture files.
-    bool serialize(KVutils::MemoryStreamWriter& writer, std::int32_t first, std::int32_t last);
+    /// Appends the capture file of frames first to last to stream; false when memory ran out.
+    bool serialize(KVutils::MemoryStream& stream, std::int32_t first, std::int32_t last);
+    /// A save hands the file its bytes in pieces of about this many, built in one reused block.
+    static constexpr std::size_t saveChunkBytes = 1 << 20;
+    /// The bytes serialize appends for frames first to last.
+    std::size_t serializedSize(std::int32_t first, std::int32_t last) const;
     /// first and last -1: frames 1 to the last readable one. A range is clamped and ordered.
     bool saveFile(const std::wstring& path, std::int32_t first, std::int32_t last);
     bool load(KVutils::MemoryStreamReader& reader, std::wstring* errorText);
@@ -139,6 +145,10 @@ public:
     }
 
 private:
+    /// The capture file of frames first to last appended to stream; with a drain, the stream
+    /// is handed to it whenever it holds saveChunkBytes or more, and once at the end.
+    bool writeCapture(KVutils::MemoryStream& stream, std::int32_t first, std::int32_t last,
+                      const std::function<bool(KVutils::MemoryStream&)>& drain);
     struct CompressionJob
     {
         std::int32_t slot;

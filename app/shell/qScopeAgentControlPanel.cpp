@@ -23,6 +23,7 @@
 #include <wx/sizer.h>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -116,7 +117,8 @@ void AgentCard::refreshCard()
         components->setItemText(row, 2, name);
         components->setItemIcon(row, 0, agent->isPartShown(name) ? visibleIcon : hiddenIcon);
     }
-    poseCombo->SetSelection(agent->displayedValueSet);
+    if (poseCombo->GetSelection() != agent->displayedValueSet)
+        poseCombo->SetSelection(agent->displayedValueSet);
     if (wasOutlined != partsOutlined)
         Refresh();
 }
@@ -288,28 +290,51 @@ void qScopeAgentControlPanel::assignCards()
 {
     if (m_cardSizer == nullptr)
         return;
-    kvui::WindowFreezer freeze(this);
-    detachCards();
     bool occupied[agentcards::kCardCount] = {};
     if (gScopeData != nullptr)
         for (int slot = 0; slot < agentcards::kCardCount; ++slot)
             occupied[slot] = gScopeData->agents[slot] != nullptr;
     const std::vector<int> slots = agentcards::assignCards(occupied);
+    // Most frames show the agents of the frame before in the same cards: the strip then
+    // keeps its layout, and only what the cards show is brought up to date.
+    bool sameCards = m_cardSizer->GetItemCount() == slots.size();
+    for (std::size_t i = 0; sameCards && i < slots.size(); ++i)
+        sameCards = m_cards[i]->agent == gScopeData->agents[slots[i]] && m_cards[i]->IsShown()
+            && m_cardSizer->GetItem(i)->GetWindow() == m_cards[i];
+    std::optional<kvui::WindowFreezer> freeze;
+    if (!sameCards)
+        freeze.emplace(this);
+    if (sameCards) {
+        m_partsNodes.clear();
+        m_markerNodes.clear();
+    } else {
+        detachCards();
+    }
     for (std::size_t i = 0; i < slots.size(); ++i) {
         AgentCard* card = m_cards[i];
         AgentRecord* agent = gScopeData->agents[slots[i]];
         card->agent = agent;
-        card->title = KVutils::formatString(L"Agent %02i", agent->slot).substr(0, 63);
-        card->subtitle = (agent->asset != nullptr ? agent->asset->name : std::wstring()).substr(0, 63);
+        const std::wstring title = KVutils::formatString(L"Agent %02i", agent->slot).substr(0, 63);
+        const std::wstring subtitle = (agent->asset != nullptr ? agent->asset->name : std::wstring()).substr(0, 63);
+        const bool retitled = title != card->title || subtitle != card->subtitle;
+        card->title = title;
+        card->subtitle = subtitle;
         card->refreshCard();
-        card->Show();
-        card->Refresh();
+        if (!sameCards) {
+            card->Show();
+            card->Refresh();
+        } else if (retitled) {
+            card->Refresh();
+        }
         if (const nvsg::TransformSharedPtr marker = agent->getTrackingNode())
             m_markerNodes.insert(marker.get(), card);
         if (agent->partsGroup)
             m_partsNodes.insert(agent->partsGroup.get(), card);
-        m_cardSizer->Add(card, 0, wxEXPAND);
+        if (!sameCards)
+            m_cardSizer->Add(card, 0, wxEXPAND);
     }
+    if (sameCards)
+        return;
     for (std::size_t i = slots.size(); i < m_cards.size(); ++i)
         m_cards[i]->Hide();
     m_cardSizer->Layout();

@@ -1,5 +1,7 @@
 #include "app/shell/qScopeAgentDropdown.h"
 
+#include <algorithm>
+
 #include "app/capture/ObserverHub.h"
 #include "app/capture/qScopeData.h"
 #include "app/shell/qScopeAgentPictures.h"
@@ -37,6 +39,7 @@ qScopeAgentDropdown::~qScopeAgentDropdown()
 void qScopeAgentDropdown::clearToNone()
 {
     kvui::wxEventDisabler quiet(this, KVUI_EVT_CB_CHANGED);
+    m_filled = false;
     clearEntries();
     m_entries.assign(1, {L"[ None ]", agentdropdown::kNoneIcon, -1, nullptr});
     addEntry(L"[ None ]", agentdropdown::kNoneIcon);
@@ -44,10 +47,21 @@ void qScopeAgentDropdown::clearToNone()
 
 void qScopeAgentDropdown::refill()
 {
-    clearToNone();
-    kvui::wxEventDisabler quiet(this, KVUI_EVT_CB_CHANGED);
     const agentdropdown::Contents listed =
         agentdropdown::contents(agentdropdown::presentAgents(gScopeData), selectedAgent);
+    // A frame with the agents of the frame before lists the same entries: the box is left
+    // as it is rather than emptied and refilled (which repaints it).
+    auto same = [](const agentdropdown::Entry& a, const agentdropdown::Entry& b) {
+        return a.text == b.text && a.icon == b.icon && a.slot == b.slot && a.record == b.record;
+    };
+    if (m_filled && listed.entries.size() == m_entries.size()
+        && std::equal(listed.entries.begin(), listed.entries.end(), m_entries.begin(), same)
+        && (listed.selection >= 0 ? m_override.empty() && GetSelection() == listed.selection
+                                  : m_override == wxString(listed.overrideText)))
+        return;
+    clearToNone();
+    kvui::wxEventDisabler quiet(this, KVUI_EVT_CB_CHANGED);
+    m_filled = true;
     m_entries = listed.entries;
     for (std::size_t i = 1; i < m_entries.size(); ++i)
         addEntry(m_entries[i].text, m_entries[i].icon, m_entries[i].record);

@@ -41,4 +41,6 @@ private:
 
     std::vector<agentdropdown::Entry> m_entries;
     wxString m_override;
+    // Set by a refill, cleared whenever the box is emptied.
+    bool m_filled = false;
 };

@@ -141,12 +141,13 @@ void qScopeFrame::addAccelerators()
 {
     Bind(wxEVT_MENU, &qScopeFrame::onToggleConnection, this, m_acceleratorIds[0]);
     Bind(wxEVT_MENU, &qScopeFrame::onDisconnectAndDiscard, this, m_acceleratorIds[1]);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        if (agentControl)
+    // In a text field Ctrl+Left and Ctrl+Right move by words.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        if (!passKeyToTextField(event) && agentControl)
             agentControl->trackNextAgent();
     }, m_acceleratorIds[2]);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        if (agentControl)
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        if (!passKeyToTextField(event) && agentControl)
             agentControl->trackPreviousAgent();
     }, m_acceleratorIds[3]);
     Bind(wxEVT_MENU, &qScopeFrame::onDefaultCamera, this, m_acceleratorIds[4]);

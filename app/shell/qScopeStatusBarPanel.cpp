@@ -281,7 +281,8 @@ void qScopeStatusBarPanel::showPendingTexts()
         }
         m_textScheduled = false;
     }
+    // A text box given the text it shows already would lay itself out and repaint anyway.
     for (int field = 0; field < 2; ++field)
-        if (pending[field] && m_texts[field] != nullptr)
+        if (pending[field] && m_texts[field] != nullptr && m_texts[field]->GetValue() != texts[field])
             m_texts[field]->ChangeValue(texts[field]);
 }

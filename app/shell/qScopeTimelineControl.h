@@ -14,6 +14,7 @@
 #include <wx/cursor.h>
 
 #include <memory>
+#include <unordered_map>
 
 class ObserverHub;
 class qScopeTimelineControl;
@@ -129,6 +130,16 @@ private:
     wxCursor m_arrowCursor, m_scrubCursor, m_sliceCursor;
     int m_scrubX = 0;
     bool m_scrubPending = false;
+    // Label sizes in the label font, measured once per text: the timeline repaints on every
+    // frame, its labels seldom change.
+    struct LabelSizes
+    {
+        wxFont font;
+        int height = -1;
+        std::unordered_map<int, int> widths;
+    };
+    mutable LabelSizes m_labelSizes;
+    LabelSizes& labelSizes(wxDC& dc) const;
 };
 
 extern qScopeTimelineControl* gTimelineControl;

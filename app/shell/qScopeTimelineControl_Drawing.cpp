@@ -4,6 +4,7 @@
 
 #include "platform/kvwidgets/GUIServices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -130,27 +131,49 @@ public:
         dc.SetBrush(wxBrush(nearBlack));
         dc.DrawRectangle(0, 10, model.width(), 15);
         model.buckets(m_control.tickStep(dc), m_buckets);
-        for (const TimelineModel::Bucket& bucket : m_buckets) {
-            auto mark = [&](const wxBrush& brush, int y) {
-                dc.SetBrush(brush);
-                dc.DrawRectangle(bucket.x, y, bucket.width, 2);
-            };
-            if (bucket.log)
-                mark(m_log, 10);
-            if (bucket.errorLog)
-                mark(m_errorLog, 10);
-            if (bucket.feedback)
-                mark(m_feedback, 13);
-            if (bucket.directInvoke)
-                mark(m_directInvoke, 16);
-            if (bucket.characterUpdates > 0)
-                mark(m_characterBrushes[bucket.characterUpdates], 19);
-            if (bucket.marked)
-                mark(m_marker, 22);
-        }
+        // One lane per kind of mark. Neighbouring buckets overlap, so a run of buckets with
+        // the same mark is one rectangle; runs are drawn left to right, as the buckets
+        // were, so where two differ the right one still covers the overlap.
+        using Brush = const wxBrush*;
+        drawLane(dc, 10, [this](const TimelineModel::Bucket& b) -> Brush {
+            return b.errorLog ? &m_errorLog : b.log ? &m_log : nullptr;
+        });
+        drawLane(dc, 13, [this](const TimelineModel::Bucket& b) -> Brush { return b.feedback ? &m_feedback : nullptr; });
+        drawLane(dc, 16, [this](const TimelineModel::Bucket& b) -> Brush {
+            return b.directInvoke ? &m_directInvoke : nullptr;
+        });
+        drawLane(dc, 19, [this](const TimelineModel::Bucket& b) -> Brush {
+            return b.characterUpdates > 0 ? &m_characterBrushes[b.characterUpdates] : nullptr;
+        });
+        drawLane(dc, 22, [this](const TimelineModel::Bucket& b) -> Brush { return b.marked ? &m_marker : nullptr; });
     }
 
 private:
+    template <typename BrushOf>
+    void drawLane(wxDC& dc, int y, BrushOf brushOf) const
+    {
+        const wxBrush* runBrush = nullptr;
+        int runStart = 0, runEnd = 0;
+        auto flush = [&] {
+            if (runBrush == nullptr)
+                return;
+            dc.SetBrush(*runBrush);
+            dc.DrawRectangle(runStart, y, runEnd - runStart, 2);
+        };
+        for (const TimelineModel::Bucket& bucket : m_buckets) {
+            const wxBrush* brush = brushOf(bucket);
+            if (brush != nullptr && brush == runBrush && bucket.x <= runEnd) {
+                runEnd = std::max(runEnd, bucket.x + bucket.width);
+                continue;
+            }
+            flush();
+            runBrush = brush;
+            runStart = bucket.x;
+            runEnd = bucket.x + bucket.width;
+        }
+        flush();
+    }
+
     wxBrush m_characterBrushes[8];
     wxBrush m_log{wxColour(140, 140, 140)};
     wxBrush m_errorLog{wxColour(255, 10, 120)};
@@ -258,14 +281,36 @@ std::unique_ptr<qScopeTimelineUserInterface> makeTimelineUI(qScopeTimelineContro
     return ui;
 }
 
-int qScopeTimelineControl::labelHeight(wxDC& dc) const
+qScopeTimelineControl::LabelSizes& qScopeTimelineControl::labelSizes(wxDC& dc) const
 {
     dc.SetFont(labelFont());
-    return dc.GetTextExtent(L"01WiIqQpP").y;
+    if (!(m_labelSizes.font == labelFont())) {
+        m_labelSizes.font = labelFont();
+        m_labelSizes.height = -1;
+        m_labelSizes.widths.clear();
+    }
+    return m_labelSizes;
+}
+
+int qScopeTimelineControl::labelHeight(wxDC& dc) const
+{
+    LabelSizes& sizes = labelSizes(dc);
+    if (sizes.height < 0)
+        sizes.height = dc.GetTextExtent(L"01WiIqQpP").y;
+    return sizes.height;
 }
 
 int qScopeTimelineControl::tickStep(wxDC& dc) const
 {
-    dc.SetFont(labelFont());
-    return m_model.tickStep([&dc](int frame) { return dc.GetTextExtent(wxString::Format(L"%d", frame)).x; });
+    LabelSizes& sizes = labelSizes(dc);
+    return m_model.tickStep([&](int frame) {
+        const auto known = sizes.widths.find(frame);
+        if (known != sizes.widths.end())
+            return known->second;
+        const int width = dc.GetTextExtent(wxString::Format(L"%d", frame)).x;
+        if (sizes.widths.size() > 4096) // zooming asks for ever new numbers
+            sizes.widths.clear();
+        sizes.widths.emplace(frame, width);
+        return width;
+    });
 }

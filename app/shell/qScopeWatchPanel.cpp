@@ -17,10 +17,12 @@
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
 #include "platform/kvwidgets/SaveFileDialog.h"
+#include "platform/kvwidgets/Window.h"
 
 #include <wx/filedlg.h>
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -431,30 +433,43 @@ bool qScopeWatchPanel::timelineSearch(long row, qScopeNetPlayback* playback)
     timeline->clearFrameMarkers();
     const int remembered = timeline->getCurrentFrame();
     const int frames = playback->decodableFrameCount();
-    std::unique_ptr<wxProgressDialog> progress;
-    if (IsShownOnScreen())
-        progress = std::make_unique<wxProgressDialog>(L"Timeline Search", L"Searching the capture...", std::max(frames, 1), this,
-                                                      wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_APP_MODAL);
-    watch::SearchHooks hooks;
-    hooks.decodeAll = [&](const std::function<bool(std::uint32_t)>& after) {
-        bool stopped = false;
-        playback->decodeAllFrames([&](std::int32_t frame) { stopped = !after(std::uint32_t(frame)); },
-                                  [&] { return stopped; });
-    };
-    hooks.mark = [&](std::uint32_t frame) {
-        if (gTimelineControl == timeline)
-            timeline->markFrame(int(frame));
-    };
-    hooks.cancelled = [&](std::uint32_t frame) {
-        if (progress && !progress->Update(std::min(int(frame), std::max(frames, 1))))
-            m_cancelSearch = true;
-        return m_cancelSearch || gTimelineControl != timeline;
-    };
-    watch::searchFrames(searched, hooks);
-    progress.reset();
-    if (gTimelineControl == timeline && timeline->getFrameCount() > 0) {
-        timeline->setCurrentFrame(std::clamp(remembered, 1, timeline->getFrameCount()));
-        timeline->Refresh();
+    const bool onScreen = IsShownOnScreen();
+    {
+        // The panels rebuild for every frame the search decodes, but nothing paints them
+        // until the remembered frame is selected again: the windows paint once, at the end.
+        kvui::PaintingHold hold;
+        std::unique_ptr<wxProgressDialog> progress;
+        if (onScreen)
+            progress = std::make_unique<wxProgressDialog>(L"Timeline Search", L"Searching the capture...",
+                                                          std::max(frames, 1), this,
+                                                          wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_APP_MODAL);
+        watch::SearchHooks hooks;
+        hooks.decodeAll = [&](const std::function<bool(std::uint32_t)>& after) {
+            bool stopped = false;
+            playback->decodeAllFrames([&](std::int32_t frame) { stopped = !after(std::uint32_t(frame)); },
+                                      [&] { return stopped; });
+        };
+        hooks.mark = [&](std::uint32_t frame) {
+            if (gTimelineControl == timeline)
+                timeline->markFrame(int(frame));
+        };
+        // The progress dialog lets events through when it updates: a few times a second is
+        // enough for its bar and its button.
+        wxStopWatch sinceUpdate;
+        hooks.cancelled = [&](std::uint32_t frame) {
+            if (progress && sinceUpdate.Time() >= 100) {
+                sinceUpdate.Start();
+                if (!progress->Update(std::min(int(frame), std::max(frames, 1))))
+                    m_cancelSearch = true;
+            }
+            return m_cancelSearch || gTimelineControl != timeline;
+        };
+        watch::searchFrames(searched, hooks);
+        progress.reset();
+        if (gTimelineControl == timeline && timeline->getFrameCount() > 0) {
+            timeline->setCurrentFrame(std::clamp(remembered, 1, timeline->getFrameCount()));
+            timeline->Refresh();
+        }
     }
     m_searching = false;
     return true;

@@ -184,6 +184,10 @@ void SceniXwxGLCanvas::onPaint(wxPaintEvent&)
         return;
     onGLPaint();
     SwapBuffers();
+    // The swap is only queued: without the flush the picture just drawn reaches the screen
+    // with the next drawing, so a single redraw (one per decoded frame) would show the frame
+    // before.
+    glFlush();
 }
 
 void SceniXwxGLCanvas::onSize(wxSizeEvent& event)

@@ -337,8 +337,9 @@ void qScopeViewportNVSG::afterRender()
 
 void qScopeViewportNVSG::onFrameDecodedLate(std::uint32_t)
 {
+    // The redraw the model asks for comes with the window's next paint, once per frame
+    // however many observers changed what it shows.
     model->onFrameDecodedLate();
-    Update();
 }
 
 void qScopeViewportNVSG::onSceneChanged(nvsg::Node*)

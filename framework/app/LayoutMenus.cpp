@@ -282,8 +282,10 @@ void ORVWindowSubMenu::onItemSelected(kvui::MenuItem* item)
         m_manager->showWindow(item->getText(), item->isChecked(), nullptr);
 }
 
-ORVWindowMenu::ORVWindowMenu(LayoutManager* manager, wxFrame* frame, const LuaPlus::LuaObject* description)
-    : WindowMenu(manager), m_frame(frame)
+// The frame is part of the construction call; this menu's items reach the layout manager, not
+// the frame, so it is not kept.
+ORVWindowMenu::ORVWindowMenu(LayoutManager* manager, wxFrame* /*frame*/, const LuaPlus::LuaObject* description)
+    : WindowMenu(manager)
 {
     if (description != nullptr)
         m_description = *description;

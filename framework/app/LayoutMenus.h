@@ -151,7 +151,6 @@ private:
     void walkTable(const LuaPlus::LuaObject& value, kvui::Menu& target, std::vector<const void*>& path);
     void addPlacedWindow(kvui::Menu& target, const wxString& name);
 
-    wxFrame* m_frame;
     LuaPlus::LuaObject m_description;
     std::vector<ORVWindowSubMenu*> m_subMenus;
     std::vector<wxString> m_placed;

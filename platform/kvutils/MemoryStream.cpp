@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace KVutils {
 
@@ -22,6 +23,26 @@ bool MemoryStream::append(const void* bytes, std::size_t count)
         return false;
     }
     return true;
+}
+
+bool MemoryStream::reserve(std::size_t bytes)
+{
+    if (!m_growable)
+        return false;
+    try {
+        m_owned.reserve(bytes);
+    } catch (const std::exception&) {
+        if (m_logger != nullptr)
+            m_logger->log(BasicLogger::Error, L"MemoryStream: out of memory while reserving");
+        return false;
+    }
+    return true;
+}
+
+void MemoryStream::clear()
+{
+    if (m_growable)
+        m_owned.clear();
 }
 
 bool MemoryStreamWriter::writeUInt(std::uint32_t value)

@@ -31,6 +31,11 @@ public:
     bool isGrowable() const { return m_growable; }
     /// Appends to a growable stream; false for a view or when memory runs out.
     bool append(const void* bytes, std::size_t count);
+    /// Room for bytes in all, taken at once so that appends up to it never move the block;
+    /// false for a view or when memory runs out.
+    bool reserve(std::size_t bytes);
+    /// Empties a growable stream, keeping the room it took.
+    void clear();
 
 private:
     const unsigned char* m_data = nullptr;

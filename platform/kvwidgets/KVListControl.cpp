@@ -89,7 +89,7 @@ void KVListControl::setItemChecked(long item, int column, bool checked)
         return;
     if (KVListItem_::Cell* target = cell(item, column)) {
         target->checked = checked;
-        m_body->RefreshRect(m_body->cellClientRect(item, column));
+        refreshCell(item, column);
     }
 }
 
@@ -239,9 +239,9 @@ KVListItem_::Cell* KVListControl::cell(long item, int column)
 
 void KVListControl::setItemText(long item, int column, const wxString& text)
 {
-    if (KVListItem_::Cell* target = cell(item, column)) {
+    if (KVListItem_::Cell* target = cell(item, column); target != nullptr && target->text != text) {
         target->text = text;
-        m_body->RefreshRect(m_body->cellClientRect(item, column));
+        refreshCell(item, column);
     }
 }
 
@@ -252,9 +252,9 @@ wxString KVListControl::getItemText(long item, int column) const
 
 void KVListControl::setItemIcon(long item, int column, int icon)
 {
-    if (KVListItem_::Cell* target = cell(item, column)) {
+    if (KVListItem_::Cell* target = cell(item, column); target != nullptr && target->icon != icon) {
         target->icon = icon;
-        m_body->RefreshRect(m_body->cellClientRect(item, column));
+        refreshCell(item, column);
     }
 }
 
@@ -269,7 +269,7 @@ void KVListControl::setCellColour(long item, int column, const wxColour& fill)
 {
     if (KVListItem_::Cell* target = cell(item, column)) {
         target->fill = fill;
-        m_body->RefreshRect(m_body->cellClientRect(item, column));
+        refreshCell(item, column);
     }
 }
 
@@ -585,8 +585,52 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
             x += icon.x + 3;
         }
         if (!c.text.empty())
-            dc.DrawText(c.text, x, cellRect.y + (cellRect.height - dc.GetCharHeight()) / 2);
+            dc.DrawText(c.text, x, cellRect.y + (cellRect.height - m_textSizes.charHeight(dc)) / 2);
     }
+}
+
+void KVListControl::refreshCell(long item, int column)
+{
+    // A frozen list is being refilled: whether anything shows differently is decided at the thaw.
+    if (IsFrozen())
+        m_body->refreshWhenChanged();
+    else
+        m_body->RefreshRect(m_body->cellClientRect(item, column));
+}
+
+void KVListControl::addRowKey(DrawingKey& key, int row) const
+{
+    const KVListItem_& item = m_items[std::size_t(row)];
+    key.add(std::uint64_t(item.selected));
+    if (item.attr != nullptr) {
+        key.add(std::uint64_t(item.attr->useTextColour) << 1 | std::uint64_t(item.attr->bold));
+        key.add(item.attr->textColour);
+    } else {
+        key.add(std::uint64_t(7));
+    }
+    key.add(std::uint64_t(item.cells.size()));
+    for (const KVListItem_::Cell& c : item.cells) {
+        key.add(std::uint64_t(std::int64_t(c.icon)) << 1 | std::uint64_t(c.checked));
+        key.add(c.fill);
+        key.add(c.text);
+    }
+}
+
+void KVListControl::addViewKey(DrawingKey& key) const
+{
+    key.add(std::uint64_t(reinterpret_cast<std::uintptr_t>(m_images)));
+    key.add(std::uint64_t(m_popup != nullptr));
+    for (std::size_t column = 0; column < m_checkBoxColumns.size(); ++column)
+        key.add(std::uint64_t(m_checkBoxColumns[column]) << 32 | (column < m_columns.size() && m_columns[column].iconColumn));
+}
+
+void KVListControl::Refresh(bool eraseBackground, const wxRect* rect)
+{
+    if (IsFrozen() && m_body != nullptr && rect == nullptr) {
+        m_body->refreshWhenChanged();
+        return;
+    }
+    Panel::Refresh(eraseBackground, rect);
 }
 
 void KVListControl::sendEvent(wxEventType type, long item, int column, const wxPoint& point, int key)
@@ -641,7 +685,7 @@ void KVListControl::onRowMouse(wxMouseEvent& event, int row, int column)
         if (isCheckBoxColumn(column) && getCheckBoxRect(row, column).Inflate(2).Contains(event.GetPosition())) {
             KVListItem_::Cell* box = cell(row, column);
             box->checked = !box->checked;
-            m_body->RefreshRect(m_body->cellClientRect(row, column));
+            refreshCell(row, column);
             KVListEvent checkEvent(KVUI_EVT_LC_CHECKBOX_STATE_CHANGED, GetId());
             checkEvent.SetEventObject(this);
             checkEvent.m_item = row;

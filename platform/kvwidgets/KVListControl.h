@@ -165,6 +165,19 @@ public:
     /// Places `widget` (a child of the list) over the cell; the list then owns it.
     bool popupWidget(long item, int column, wxWindow* widget);
     wxWindow* getPopupWidget() const { return m_popup; }
+
+    /// While the list is frozen (a rebuild), waits for the thaw and repaints only when the
+    /// visible rows changed.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+
+protected:
+    // The control draws only when its body paints, and a frozen rebuild asks the body for a
+    // paint only when what it shows changed; the toolkit's own freeze would repaint at
+    // every thaw.
+    void DoFreeze() override {}
+    void DoThaw() override {}
+
+public:
     long getPopupItem() const { return m_popupItem; }
     int getPopupColumn() const { return m_popupColumn; }
     /// Destroys the popped-up widget, if any (also safe from the widget's own handlers).
@@ -194,6 +207,9 @@ private:
     int totalHeight() const override { return rowCount() * m_rowHeight; }
     int scrollUnit() const override { return m_rowHeight; }
     void drawRow(wxDC& dc, int row, const wxRect& rowRect) override;
+    void addRowKey(DrawingKey& key, int row) const override;
+    void addViewKey(DrawingKey& key) const override;
+    void refreshCell(long item, int column);
     void onRowMouse(wxMouseEvent& event, int row, int column) override;
     void onRowKey(wxKeyEvent& event) override;
 
@@ -211,6 +227,7 @@ private:
     std::vector<bool> m_checkBoxColumns;
     std::vector<KVListItem_> m_items;
     RowsBody* m_body = nullptr;
+    TextSizes m_textSizes;
     wxImageList* m_images = nullptr;
     int m_listStyle;
     int m_minimumLineHeight = 0;

@@ -7,6 +7,38 @@
 
 namespace kvui {
 
+bool TextSizes::sameFont(const wxDC& dc)
+{
+    if (m_font == dc.GetFont())
+        return true;
+    m_font = dc.GetFont();
+    m_charHeight = -1;
+    m_widths.clear();
+    return false;
+}
+
+int TextSizes::width(wxDC& dc, const wxString& text)
+{
+    sameFont(dc);
+    std::wstring key(text.wc_str(), text.length());
+    const auto known = m_widths.find(key);
+    if (known != m_widths.end())
+        return known->second;
+    const int measured = dc.GetTextExtent(text).x;
+    if (m_widths.size() > 20000) // values that change every frame must not pile up
+        m_widths.clear();
+    m_widths.emplace(std::move(key), measured);
+    return measured;
+}
+
+int TextSizes::charHeight(wxDC& dc)
+{
+    sameFont(dc);
+    if (m_charHeight < 0)
+        m_charHeight = dc.GetCharHeight();
+    return m_charHeight;
+}
+
 RowsBody::RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& columns)
     : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxWANTS_CHARS),
       m_owner(owner), m_columns(columns)
@@ -65,17 +97,79 @@ void RowsBody::updateExtent()
     const int unit = std::max(1, m_owner.scrollUnit());
     SetScrollRate(8, unit);
     // Rounded up to whole scroll steps so the last row can always be reached.
-    SetVirtualSize(width, (m_owner.totalHeight() + unit - 1) / unit * unit);
-    Refresh();
+    const wxSize size(width, (m_owner.totalHeight() + unit - 1) / unit * unit);
+    if (size != m_virtualSize) {
+        m_virtualSize = size;
+        SetVirtualSize(size);
+        Refresh();
+        return;
+    }
+    if (!m_painted || visibleKey() != m_paintedKey)
+        Refresh();
 }
 
 void RowsBody::scheduleExtentUpdate()
 {
-    Refresh();
+    if (IsFrozen())
+        m_checkPending = true;
+    else
+        Refresh();
     if (m_extentPending)
         return;
     m_extentPending = true;
     CallAfter([this]() { syncExtent(); });
+}
+
+void RowsBody::refreshWhenChanged()
+{
+    if (IsFrozen())
+        m_checkPending = true;
+    else
+        Refresh();
+}
+
+// The rows are drawn only by paints, and a frozen rebuild asks for none (it is decided at the
+// thaw, below), so the toolkit's own freeze is not wanted here: its thaw repaints the body
+// whether anything changed or not.
+void RowsBody::DoFreeze() {}
+
+void RowsBody::DoThaw()
+{
+    if (!m_checkPending)
+        return;
+    m_checkPending = false;
+    if (!m_painted || visibleKey() != m_paintedKey)
+        Refresh();
+}
+
+std::uint64_t RowsBody::visibleKey() const
+{
+    DrawingKey key;
+    const wxSize client = GetClientSize();
+    const wxPoint origin = CalcUnscrolledPosition(wxPoint(0, 0));
+    key.add(std::uint64_t(std::uint32_t(origin.x)) << 32 | std::uint32_t(origin.y));
+    key.add(std::uint64_t(std::uint32_t(client.x)) << 32 | std::uint32_t(client.y));
+    for (const RowsColumn& column : m_columns)
+        key.add(std::uint64_t(column.shownWidth()));
+    const wxFont& font = GetFont();
+    key.add(std::uint64_t(font.GetPointSize()) << 32 | std::uint64_t(font.GetWeight()) << 16 | std::uint64_t(font.GetFamily()));
+    key.add(font.GetFaceName());
+    key.add(std::uint64_t(HasFocus()));
+    m_owner.addViewKey(key);
+    const int count = m_owner.rowCount();
+    key.add(std::uint64_t(count));
+    const int first = count > 0 ? m_owner.rowAtY(origin.y) : -1;
+    if (first < 0)
+        return key.value();
+    const int bottom = origin.y + client.y;
+    for (int row = first; row < count; ++row) {
+        const int top = m_owner.rowTop(row);
+        if (top > bottom)
+            break;
+        key.add(std::uint64_t(std::uint32_t(top)) << 32 | std::uint32_t(m_owner.rowHeight(row)));
+        m_owner.addRowKey(key, row);
+    }
+    return key.value();
 }
 
 void RowsBody::syncExtent()
@@ -121,6 +215,8 @@ void RowsBody::syncHeader()
 
 void RowsBody::onPaint(wxPaintEvent&)
 {
+    m_paintedKey = visibleKey();
+    m_painted = true;
     wxAutoBufferedPaintDC dc(this);
     DoPrepareDC(dc);
     syncHeader();
@@ -162,10 +258,26 @@ void RowsBody::onKey(wxKeyEvent& event)
     m_owner.onRowKey(event);
 }
 
+namespace {
+
+// The header changes only when its columns do, and then repaints itself; a freeze of the
+// list or tree around a rebuild must not repaint it.
+class RowsHeader : public wxHeaderCtrlSimple
+{
+public:
+    using wxHeaderCtrlSimple::wxHeaderCtrlSimple;
+
+protected:
+    void DoFreeze() override {}
+    void DoThaw() override {}
+};
+
+} // namespace
+
 RowsBody* createRowsBody(wxWindow* panel, RowsOwner& owner, std::vector<RowsColumn>& columns)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* header = new wxHeaderCtrlSimple(panel, wxID_ANY);
+    auto* header = new RowsHeader(panel, wxID_ANY);
     auto* body = new RowsBody(panel, owner, columns);
     body->header = header;
     sizer->Add(header, 0, wxEXPAND);

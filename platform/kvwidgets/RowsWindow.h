@@ -6,12 +6,57 @@
 
 #include "platform/kvwidgets/Window.h"
 
+#include <wx/dc.h>
 #include <wx/headerctrl.h>
 #include <wx/scrolwin.h>
 
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kvui {
+
+/// What a screenful of rows shows, folded into one number: a rebuild that ends with the
+/// rows it began with need not paint them again.
+class DrawingKey
+{
+public:
+    void add(std::uint64_t value)
+    {
+        m_key = (m_key ^ value) * 0x100000001b3ULL;
+        m_key ^= m_key >> 29;
+    }
+    void add(const wxString& text)
+    {
+        add(std::hash<std::wstring_view>{}(std::wstring_view(text.wc_str(), text.length())));
+    }
+    void add(const wxColour& colour) { add(colour.IsOk() ? std::uint64_t(colour.GetRGBA()) : ~std::uint64_t(0)); }
+    std::uint64_t value() const { return m_key; }
+
+private:
+    std::uint64_t m_key = 0xcbf29ce484222325ULL;
+};
+
+/// Text sizes in the fonts of a list or tree, each text measured once: rows are rebuilt on
+/// every frame with mostly the same texts. Forgets everything when the font changes.
+class TextSizes
+{
+public:
+    /// Width of text as the DC (with its font set) draws it.
+    int width(wxDC& dc, const wxString& text);
+    /// The DC's character height (its font set).
+    int charHeight(wxDC& dc);
+
+private:
+    bool sameFont(const wxDC& dc);
+
+    wxFont m_font;
+    int m_charHeight = -1;
+    std::unordered_map<std::wstring, int> m_widths;
+};
 
 struct RowsColumn
 {
@@ -40,6 +85,10 @@ public:
     /// The vertical scroll step.
     virtual int scrollUnit() const = 0;
     virtual void drawRow(wxDC& dc, int row, const wxRect& rowRect) = 0;
+    /// Everything drawRow draws for the row (not where: the body adds that).
+    virtual void addRowKey(DrawingKey& key, int row) const = 0;
+    /// Whatever else changes how the rows look (focus, pictures).
+    virtual void addViewKey(DrawingKey& key) const = 0;
     /// A mouse event over the body: the row and column under it (-1 when none).
     virtual void onRowMouse(wxMouseEvent& event, int row, int column) = 0;
     virtual void onRowKey(wxKeyEvent& event) = 0;
@@ -57,11 +106,16 @@ public:
     wxRect cellRect(int row, int column) const;
     /// Client-area rectangle of a cell (scrolled), for popups placed over it.
     wxRect cellClientRect(int row, int column) const;
-    /// After rows or columns changed.
+    /// After rows or columns changed: the scroll extent follows, and the rows repaint when
+    /// the extent or what the visible rows show changed.
     void updateExtent();
     /// Repaints now and updates the extent once at the next idle, however many changes
-    /// come first, so filling thousands of rows stays linear.
+    /// come first, so filling thousands of rows stays linear. While the body is frozen
+    /// (a rebuild), the repaint waits for the thaw and happens only when what the visible
+    /// rows show is not what was last painted.
     void scheduleExtentUpdate();
+    /// A repaint asked for while frozen: decided at the thaw, as above.
+    void refreshWhenChanged();
     /// Runs a scheduled extent update now.
     void syncExtent();
     void ensureVisible(int row);
@@ -69,7 +123,12 @@ public:
 
     wxHeaderCtrlSimple* header = nullptr;
 
+protected:
+    void DoFreeze() override;
+    void DoThaw() override;
+
 private:
+    std::uint64_t visibleKey() const;
     void onPaint(wxPaintEvent& event);
     void onMouse(wxMouseEvent& event);
     void onKey(wxKeyEvent& event);
@@ -79,6 +138,11 @@ private:
     std::vector<RowsColumn>& m_columns;
     int m_headerOffset = 0;
     bool m_extentPending = false;
+    bool m_checkPending = false;
+    // What the last paint showed (valid once painted).
+    std::uint64_t m_paintedKey = 0;
+    bool m_painted = false;
+    wxSize m_virtualSize{-1, -1};
 };
 
 /// Puts a header and a body into `panel` with a vertical sizer; returns the body.

@@ -1,5 +1,7 @@
 #include "platform/kvwidgets/TreeControl.h"
 
+#include <typeinfo>
+
 #include <wx/dcclient.h>
 #include <wx/renderer.h>
 
@@ -123,7 +125,8 @@ int TreeControl::getColumnWidth(int column) const
 
 void TreeControl::setColumnWidth(int column, int width)
 {
-    if (column < 0 || column >= getColumnCount())
+    // The header rebuilds its column to change it: not when the width stays.
+    if (column < 0 || column >= getColumnCount() || m_columns[column].width == width)
         return;
     m_columns[column].width = width;
     m_body->header->DeleteColumn(column);
@@ -142,7 +145,7 @@ void TreeControl::recomputeColumnWidth(int column)
         int width = item->getMinimumWidth(column);
         if (width < 0) {
             dc.SetFont(item->isBold() ? m_body->GetFont().Bold() : m_body->GetFont());
-            width = dc.GetTextExtent(item->getText(column)).x + 8;
+            width = m_textSizes[item->isBold() ? 1 : 0].width(dc, item->getText(column)) + 8;
             if (item->getIcon(column) >= 0 && m_images != nullptr)
                 width += m_images->GetSize().x + 3;
             if (column == 0) {
@@ -513,6 +516,38 @@ void TreeControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
     }
 }
 
+void TreeControl::addRowKey(DrawingKey& key, int row) const
+{
+    const TreeItem* item = m_rows[std::size_t(row)];
+    if (typeid(*item) != typeid(TreeItem))
+        key.add(++m_customLooks);
+    key.add(std::uint64_t(itemIndent(*item)) << 8 | std::uint64_t(item->m_children.empty()) << 7
+            | std::uint64_t(item->m_expanded) << 6 | std::uint64_t(item->m_selected) << 5
+            | std::uint64_t(item->m_hasCheckBox) << 4 | std::uint64_t(item->m_checked) << 3
+            | std::uint64_t(item->m_enabled) << 2 | std::uint64_t(item->m_bold) << 1);
+    key.add(item->m_textColour);
+    key.add(std::uint64_t(item->m_cells.size()));
+    for (const TreeItem::Cell& cell : item->m_cells) {
+        key.add(std::uint64_t(std::int64_t(cell.icon)));
+        key.add(cell.text);
+    }
+}
+
+void TreeControl::addViewKey(DrawingKey& key) const
+{
+    key.add(std::uint64_t(reinterpret_cast<std::uintptr_t>(m_images)));
+    key.add(std::uint64_t(m_lineHeight));
+}
+
+void TreeControl::Refresh(bool eraseBackground, const wxRect* rect)
+{
+    if (IsFrozen() && m_body != nullptr && rect == nullptr) {
+        m_body->refreshWhenChanged();
+        return;
+    }
+    Panel::Refresh(eraseBackground, rect);
+}
+
 void TreeControl::drawStandardColumn(wxDC& dc, TreeItem& item, int column)
 {
     const GUIServices& services = GUIServices::get();
@@ -557,7 +592,7 @@ void TreeControl::drawStandardColumn(wxDC& dc, TreeItem& item, int column)
         colour = isFocused() ? services.getControlSelectedTextColour() : services.getControlSelectedUnfocusedTextColour();
     dc.SetTextForeground(colour);
     dc.SetFont(item.m_bold ? m_body->GetFont().Bold() : m_body->GetFont());
-    dc.DrawText(text, x, cell.y + (lineHeight - dc.GetCharHeight()) / 2);
+    dc.DrawText(text, x, cell.y + (lineHeight - m_textSizes[item.m_bold ? 1 : 0].charHeight(dc)) / 2);
 }
 
 // --- input ----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <wx/dc.h>
 #include <wx/imaglist.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -162,6 +163,19 @@ public:
     /// Brings the scroll extent up to date now (it otherwise follows at the next idle).
     void syncExtent();
 
+    /// While the tree is frozen (a rebuild), waits for the thaw and repaints only when the
+    /// visible rows changed.
+    void Refresh(bool eraseBackground = true, const wxRect* rect = nullptr) override;
+
+protected:
+    // The control draws only when its body paints, and a frozen rebuild asks the body for a
+    // paint only when what it shows changed; the toolkit's own freeze would repaint at
+    // every thaw.
+    void DoFreeze() override {}
+    void DoThaw() override {}
+
+public:
+
     /// What TreeItem::drawColumnItem of the base draws.
     void drawStandardColumn(wxDC& dc, TreeItem& item, int column);
     bool isFocused() const;
@@ -174,6 +188,8 @@ private:
     int totalHeight() const override;
     int scrollUnit() const override { return m_lineHeight; }
     void drawRow(wxDC& dc, int row, const wxRect& rowRect) override;
+    void addRowKey(DrawingKey& key, int row) const override;
+    void addViewKey(DrawingKey& key) const override;
     void onRowMouse(wxMouseEvent& event, int row, int column) override;
     void onRowKey(wxKeyEvent& event) override;
 
@@ -196,6 +212,10 @@ private:
     wxImageList* m_images = nullptr;
     int m_treeStyle;
     int m_lineHeight = 18;
+    // Items that draw themselves are taken to look different at every look.
+    mutable std::uint64_t m_customLooks = 0;
+    // Plain and bold.
+    TextSizes m_textSizes[2];
     int m_minimumLineHeight = 0;
     bool m_dragStarted = false;
 

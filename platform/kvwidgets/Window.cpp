@@ -138,6 +138,22 @@ WindowFreezer::~WindowFreezer()
         m_window->Thaw();
 }
 
+PaintingHold::PaintingHold()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window->IsShown()) {
+            window->Freeze();
+            m_windows.emplace_back(window);
+        }
+}
+
+PaintingHold::~PaintingHold()
+{
+    for (wxWeakRef<wxWindow>& window : m_windows)
+        if (window)
+            window->Thaw();
+}
+
 void callOnUIThread(wxEvtHandler* target, std::function<void()> work)
 {
     if (target != nullptr && work)

@@ -8,6 +8,7 @@
 
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <cstdint>
@@ -133,6 +134,21 @@ public:
 
 private:
     wxWindow* m_window;
+};
+
+/// Holds back the painting of every shown top-level window while the object lives, for long
+/// runs of work that change what they show many times over; each paints once at the end. A
+/// window destroyed meanwhile is left alone.
+class KVWIDGETS_API PaintingHold
+{
+public:
+    PaintingHold();
+    ~PaintingHold();
+    PaintingHold(const PaintingHold&) = delete;
+    PaintingHold& operator=(const PaintingHold&) = delete;
+
+private:
+    std::vector<wxWeakRef<wxWindow>> m_windows;
 };
 
 /// Runs `work` on the UI thread from any thread, in call order; dropped when `target`

@@ -50,6 +50,31 @@ inline void writeCapture(const std::vector<Bytes>& frames, KVutils::MemoryStream
     }
 }
 
+/// Records frames 1 to frames of the simulated runtime into a connection as a live capture
+/// would: every packet through its dispatch, then the end of the recording, on which the
+/// decoder scans.
+inline void recordInto(qScopeConnection& connection, const runtimesim::SceneOptions& options, std::uint32_t frames)
+{
+    runtimesim::SimScene scene(options);
+    connection.netBuffer().reset();
+    Bytes bytes;
+    auto dispatch = [&] {
+        for (std::size_t at = 0; at + kPacketHeaderSize <= bytes.size();) {
+            const PacketHeader header = PacketHeader::read(&bytes[at]);
+            connection.dispatchPacket(header, &bytes[at]);
+            at += header.length;
+        }
+        bytes.clear();
+    };
+    scene.writeZeroFrame(bytes);
+    dispatch();
+    for (std::uint32_t f = 1; f <= frames; ++f) {
+        scene.writeFrame(f, bytes);
+        dispatch();
+    }
+    connection.netBuffer().endRecording(0);
+}
+
 class DecodingSession
 {
 public:
@@ -93,24 +118,7 @@ public:
     /// the decoder scans.
     void record(const runtimesim::SceneOptions& options, std::uint32_t frames)
     {
-        runtimesim::SimScene scene(options);
-        store().reset();
-        Bytes bytes;
-        auto dispatch = [&] {
-            for (std::size_t at = 0; at + kPacketHeaderSize <= bytes.size();) {
-                const PacketHeader header = PacketHeader::read(&bytes[at]);
-                connection->dispatchPacket(header, &bytes[at]);
-                at += header.length;
-            }
-            bytes.clear();
-        };
-        scene.writeZeroFrame(bytes);
-        dispatch();
-        for (std::uint32_t f = 1; f <= frames; ++f) {
-            scene.writeFrame(f, bytes);
-            dispatch();
-        }
-        store().endRecording(0);
+        recordInto(*connection, options, frames);
     }
 
     /// Lines logged since the last call, joined by newlines.

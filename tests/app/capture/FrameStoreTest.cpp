@@ -335,6 +335,61 @@ TEST_F(FrameStore, SaveLoadSaveGivesIdenticalBytes)
     EXPECT_EQ(sliced->lastReadableFrame(), 0);
 }
 
+// The stream is reserved from serializedSize before it is built, so that figure must be the
+// bytes written: across a ring that wrapped, slices, a raw frame and frames out of range.
+TEST_F(FrameStore, SerializedSizeIsTheBytesTheStreamTakes)
+{
+    auto store = makeStore(4);
+    store->appendPacket(packet(PacketType::Identity, 32, 4).data());
+    for (int i = 1; i <= 9; ++i) {
+        beginStep(*store, std::uint8_t(i));
+        store->appendPacket(packet(PacketType::AgentState, std::uint16_t(i == 5 ? 20 : 300 + 50 * i), std::uint8_t(i)).data());
+    }
+    store->endRecording(0);
+    const struct
+    {
+        std::int32_t first, last;
+    } ranges[] = {{1, store->lastReadableFrame()}, {2, 3}, {3, 3}, {1, 0}, {1, 9}};
+    for (const auto& range : ranges) {
+        KVutils::MemoryStream stream;
+        ASSERT_TRUE(store->serialize(stream, range.first, range.last));
+        EXPECT_EQ(stream.size(), store->serializedSize(range.first, range.last)) << range.first << "-" << range.last;
+    }
+}
+
+// A save writes the file a piece at a time; across many pieces, and for a slice, the file
+// holds exactly the bytes the whole stream is built from. The frames are noise, so they stay
+// the size they were recorded at.
+TEST_F(FrameStore, ASaveWrittenInPiecesHoldsTheBytesOfTheWholeStream)
+{
+    testsupport::TempDir dir;
+    auto store = makeStore(64);
+    std::uint32_t noise = 12345;
+    for (int i = 1; i <= 40; ++i) {
+        beginStep(*store, std::uint8_t(i));
+        for (int p = 0; p < 3; ++p) {
+            std::vector<std::uint8_t> bytes = packet(PacketType::AgentState, 60000);
+            for (std::size_t b = kPacketHeaderSize; b < bytes.size(); ++b)
+                bytes[b] = std::uint8_t((noise = noise * 1664525u + 1013904223u) >> 24);
+            store->appendPacket(bytes.data());
+        }
+    }
+    store->endRecording(0);
+    ASSERT_GT(store->serializedSize(1, store->lastReadableFrame()), 4 * qScopeNetBuffer::saveChunkBytes);
+    const struct
+    {
+        std::int32_t first, last, builtFirst, builtLast;
+    } saves[] = {{-1, -1, 1, store->lastReadableFrame()}, {30, 7, 7, 30}, {12, 12, 12, 12}};
+    const std::filesystem::path path = dir.path() / "pieces.qpk3";
+    for (const auto& save : saves) {
+        ASSERT_TRUE(store->saveFile(KVutils::utf8ToWide(path.string()), save.first, save.last));
+        KVutils::MemoryStream stream;
+        ASSERT_TRUE(store->serialize(stream, save.builtFirst, save.builtLast));
+        EXPECT_EQ(readBytes(path), std::vector<std::uint8_t>(stream.data(), stream.data() + stream.size()))
+            << save.first << "-" << save.last;
+    }
+}
+
 TEST_F(FrameStore, DamagedCaptureFilesAreRefusedBeforeTheStoreChanges)
 {
     testsupport::TempDir dir;

@@ -246,3 +246,39 @@ TEST_F(ListFixture, AnOpenPopupGoesSafelyWithItsList)
 }
 
 } // namespace
+
+// As for trees: a frozen refill with the same rows paints nothing, a changed cell paints,
+// and setting a cell to what it shows already asks for no paint.
+TEST_F(ListFixture, AFrozenRefillPaintsOnlyWhenTheVisibleRowsChanged)
+{
+    int paints = 0;
+    list->getBodyWindow()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    auto settle = [&] {
+        // Paints follow the toolkit's frame clock: given a moment to come.
+        wxtest::pumpUntil([&] { return paints > 0; }, 250);
+        const int painted = paints;
+        paints = 0;
+        return painted;
+    };
+    auto refill = [&](const wxString& last) {
+        {
+            WindowFreezer freeze(list);
+            list->deleteAllItems();
+            for (int i = 0; i < 4; ++i) {
+                const long row = list->addItem(wxString::Format("root%d", i), i * 10);
+                list->setItemText(row, 2, i == 3 ? last : wxString("same"));
+            }
+        }
+        return settle();
+    };
+    refill("x");
+    EXPECT_EQ(refill("x"), 0);
+    EXPECT_GT(refill("y"), 0);
+    list->setItemText(3, 2, "y");
+    EXPECT_EQ(settle(), 0);
+    list->setItemText(3, 2, "z");
+    EXPECT_GT(settle(), 0);
+}

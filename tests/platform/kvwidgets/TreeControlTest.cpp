@@ -142,3 +142,51 @@ TEST_F(TreeFixture, SearchOrderAndRemoval)
 }
 
 } // namespace
+
+// Panels rebuild their trees wholesale on every frame, frozen. A rebuild that ends with
+// the rows it began with paints nothing; any visible difference paints.
+TEST_F(TreeFixture, AFrozenRebuildPaintsOnlyWhenTheVisibleRowsChanged)
+{
+    int paints = 0;
+    tree->getBodyWindow()->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    auto rebuild = [&](const std::vector<wxString>& values, bool expanded, bool explicitRefresh) {
+        {
+            WindowFreezer freeze(tree);
+            tree->deleteAllItems();
+            TreeItem* group = tree->appendItem(nullptr, "Parts");
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                TreeItem* part = tree->appendItem(group, wxString::Format("Part %d", int(i)));
+                part->setText(1, values[i]);
+                part->setHasCheckBox(true);
+            }
+            if (expanded)
+                tree->expand(group);
+            tree->appendItem(nullptr, "Rig");
+            if (explicitRefresh)
+                tree->Refresh();
+        }
+        // Paints follow the toolkit's frame clock: given a moment to come.
+        wxtest::pumpUntil([&] { return paints > 0; }, 250);
+        const int painted = paints;
+        paints = 0;
+        return painted;
+    };
+    rebuild({"0", "1", "2"}, true, false);
+    const struct
+    {
+        std::vector<wxString> values;
+        bool expanded, refresh, paints;
+    } rebuilds[] = {
+        {{"0", "1", "2"}, true, false, false}, // the same rows
+        {{"0", "1", "2"}, true, true, false},  // the same rows, with the panel's own refresh
+        {{"0", "7", "2"}, true, false, true},  // one value changed
+        {{"0", "7", "2"}, false, true, true},  // collapsed
+        {{"0", "7"}, true, false, true},       // a row fewer
+    };
+    for (const auto& next : rebuilds)
+        EXPECT_EQ(rebuild(next.values, next.expanded, next.refresh) > 0, next.paints)
+            << next.values.size() << " rows, expanded " << next.expanded;
+}

@@ -36,7 +36,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 
 namespace {
@@ -405,7 +407,10 @@ TEST_F(RecordingThroughTheFrame, TheConnectSignalRecordsAndTheCameraKeysActOnThe
         auto* field = new wxTextCtrl(frame, wxID_ANY);
         field->SetFocus();
         ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == field; }, 5));
-        for (const Key& key : keys) {
+        const Key wordKeys[] = {{wxMOD_CONTROL, WXK_RIGHT, 2}, {wxMOD_CONTROL, WXK_LEFT, 3}};
+        std::vector<Key> textKeys(std::begin(keys), std::end(keys));
+        textKeys.insert(textKeys.end(), std::begin(wordKeys), std::end(wordKeys));
+        for (const Key& key : textKeys) {
             wxKeyEvent typed(wxEVT_KEY_DOWN);
             typed.m_keyCode = key.code;
             typed.m_controlDown = (key.modifiers & wxMOD_CONTROL) != 0;

@@ -19,6 +19,7 @@
 #include "app/shell/StorageModel.h"
 #include "app/shell/qScopeStorageDebugger.h"
 #include "app/shell/qScopeWatchPanel.h"
+#include "platform/kvutils/StringBuilder.h"
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVListControl.h"
@@ -539,6 +540,15 @@ protected:
     }
 
     std::wstring cell(long row, int column) const { return panel->list()->getItemText(row, column).ToStdWstring(); }
+    // The first value under one of Agent-00's top-level values that is not a branch.
+    static const qStore::Value* firstLeaf()
+    {
+        for (const qStore::Value* value : qStore::findRoot(L"Agent-00")->topLevelValues())
+            for (const qStore::Value* child : value->children)
+                if (child->type != qStore::TypeBranch)
+                    return child;
+        return nullptr;
+    }
 
     qScopeTimelineControl* timeline = nullptr;
     qScopeWatchPanel* panel = nullptr;
@@ -696,16 +706,87 @@ TEST_F(WatchPanelTest, TimelineSearchMarksTheFramesThatHoldTheValue)
     EXPECT_FALSE(panel->timelineSearch(7, &session->playback())); // no such row
 }
 
+// The search decodes every frame with the usual notifications and the shown watch list
+// rebuilds for each, but the window does not paint them, even when events are let through
+// between frames; it paints once the remembered frame is selected again.
+TEST_F(WatchPanelTest, TimelineSearchRebuildsEveryFrameButPaintsOnlyAtTheEnd)
+{
+    decode(5);
+    timeline->setCurrentFrame(5);
+    pump();
+    const qStore::Value* leaf = firstLeaf();
+    ASSERT_NE(leaf, nullptr);
+    panel->addWatch(L"Agent-00", leaf->path, leaf->name);
+    const std::uint64_t hash = panel->entry(0)->pathHash;
+
+    struct FramePaints : wxEventFilter
+    {
+        explicit FramePaints(wxWindow* window) : top(window) {}
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_PAINT)
+                if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && wxGetTopLevelParent(window) == top)
+                    ++paints;
+            return Event_Skip;
+        }
+        wxWindow* top;
+        int paints = 0;
+    } framePaints(wxGetTopLevelParent(frame->get()));
+    // After every decoded frame: the row shows that frame's value; then events run.
+    struct EveryFrame final : qScopePlaybackObserver
+    {
+        virtual ~EveryFrame() = default;
+        void onFrameBegin(std::uint32_t) override {}
+        void onFrameDecoded(std::uint32_t) override {}
+        void onFrameDecodedLate(std::uint32_t) override
+        {
+            ++frames;
+            const qStore::Root* root = qStore::findRoot(L"Agent-00");
+            const qStore::Value* value = root ? root->findEntry(hash) : nullptr;
+            KVutils::StringBuilder text;
+            if (value != nullptr)
+                value->toString(text, false);
+            if (value != nullptr && shown() != text.string())
+                ++stale;
+            wxTheApp->Yield(true);
+            paints->top->Update();
+            paintsSeen = paints->paints;
+        }
+        std::function<std::wstring()> shown;
+        std::uint64_t hash = 0;
+        FramePaints* paints = nullptr;
+        int frames = 0, stale = 0, paintsSeen = 0;
+    } everyFrame;
+    everyFrame.shown = [this] { return cell(0, 2); };
+    everyFrame.hash = hash;
+    everyFrame.paints = &framePaints;
+    session->hub->addPlaybackObserver(&everyFrame);
+    wxEvtHandler::AddFilter(&framePaints);
+    panel->Refresh();
+    pump();
+    framePaints.top->Update();
+    const int before = framePaints.paints;
+
+    ASSERT_TRUE(panel->timelineSearch(0, &session->playback()));
+    const int searched = everyFrame.frames;
+    pump();
+    framePaints.top->Update();
+    wxEvtHandler::RemoveFilter(&framePaints);
+    session->hub->removePlaybackObserver(&everyFrame);
+
+    EXPECT_GT(searched, 10);
+    EXPECT_EQ(everyFrame.stale, 0) << "the list rebuilds for every decoded frame";
+    EXPECT_EQ(everyFrame.paintsSeen, before) << "nothing painted while the search ran";
+    EXPECT_GT(framePaints.paints, before) << "the window paints again at the end";
+    EXPECT_EQ(timeline->getCurrentFrame(), 5);
+}
+
 // The watch list's own cell editors: a text box for the path and a combo box of the roots;
 // the value column has none. Selected rows drag as console lookup lines.
 TEST_F(WatchPanelTest, PathAndRootEditInPlaceAndRowsDragAsLookupLines)
 {
     decode(3);
-    const qStore::Value* leaf = nullptr;
-    for (const qStore::Value* value : qStore::findRoot(L"Agent-00")->topLevelValues())
-        for (const qStore::Value* child : value->children)
-            if (!leaf && child->type != qStore::TypeBranch)
-                leaf = child;
+    const qStore::Value* leaf = firstLeaf();
     ASSERT_NE(leaf, nullptr);
     panel->addWatch(L"Agent-00", L"No/Such/Value", L"Value");
     panel->updateForFrame(0);
