@@ -572,7 +572,9 @@ bool qScopeNetBuffer::saveFile(const std::wstring& path, std::int32_t first, std
         if (file.wasCreated())
             qScopeShellServices::get().showMessage(
                 KVutils::formatString(L"Failed to write network buffer to '%s': %s", path.c_str(),
-                                      KVutils::utf8ToWide(std::strerror(file.errorCode())).c_str()),
+                                      file.errorCode() != 0
+                                          ? KVutils::utf8ToWide(std::strerror(file.errorCode())).c_str()
+                                          : L"the capture could not be built in memory"),
                 false);
         else
             qScopeShellServices::get().showMessage(
