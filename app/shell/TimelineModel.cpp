@@ -22,12 +22,15 @@ bool TimelineModel::isMarked(int frame) const
 
 void TimelineModel::setSize(int width, int height)
 {
+    if (width != m_width || height != m_height)
+        ++m_revision;
     m_width = width;
     m_height = height;
 }
 
 void TimelineModel::reset()
 {
+    ++m_revision;
     m_current = m_count = m_start = m_end = 0;
     m_sliceStart = m_sliceEnd = 0;
     m_markers.clear();
@@ -37,6 +40,7 @@ void TimelineModel::reset()
 
 int TimelineModel::load(int available, const ActivityRecord* activity)
 {
+    ++m_revision;
     const int a = std::max(available, 0);
     m_current = 1;
     m_start = 1;
@@ -77,6 +81,7 @@ bool TimelineModel::setCurrentFrame(int frame)
 
 void TimelineModel::setSlice(int a, int b)
 {
+    ++m_revision;
     if (a == b) {
         m_sliceStart = m_sliceEnd = 0;
         return;
@@ -90,6 +95,7 @@ void TimelineModel::setSlice(int a, int b)
 
 void TimelineModel::clearFrameMarkers()
 {
+    ++m_revision;
     if (m_markers.empty() || m_count <= 0)
         return;
     std::fill(m_markers.begin(), m_markers.begin() + std::min<std::ptrdiff_t>(m_count, std::ptrdiff_t(m_markers.size())), 0);
@@ -97,6 +103,7 @@ void TimelineModel::clearFrameMarkers()
 
 void TimelineModel::markFrame(int frame)
 {
+    ++m_revision;
     if (frame >= 0 && frame < m_count && std::size_t(frame) < m_markers.size())
         m_markers[std::size_t(frame)] = 1;
 }
@@ -221,6 +228,7 @@ void TimelineModel::buckets(int step, std::vector<Bucket>& out) const
 
 bool TimelineModel::pan(int dx)
 {
+    ++m_revision;
     if (m_width <= 0 || m_count - 1 <= 0)
         return false;
     if (dx == 0 || (dx > 0 && m_end >= m_count) || (dx < 0 && m_start <= 1))
@@ -242,6 +250,7 @@ bool TimelineModel::pan(int dx)
 
 bool TimelineModel::zoom(int side, int dx)
 {
+    ++m_revision;
     if (m_width <= 0 || m_count - 1 <= 0 || dx == 0)
         return false;
     const float d = float(dx) / float(m_width) * float(m_count - 1);

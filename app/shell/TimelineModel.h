@@ -49,6 +49,9 @@ public:
     bool hasSlice() const { return m_sliceStart != 0 || m_sliceEnd != 0; }
     const ActivityRecord* activityRecords() const { return m_activity; }
     bool isMarked(int frame) const;
+    /// Moves with every change but the current frame's: what the timeline draws beneath
+    /// its slider is the same while it stays.
+    std::uint64_t revision() const { return m_revision; }
 
     /// The client size of the window.
     void setSize(int width, int height);
@@ -114,4 +117,5 @@ private:
     std::vector<std::uint8_t> m_markers;
     int m_width = 0;
     int m_height = 0;
+    std::uint64_t m_revision = 0;
 };

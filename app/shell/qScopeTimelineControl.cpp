@@ -321,6 +321,7 @@ void qScopeTimelineControl::onBufferLoaded(qScopeNetBuffer* buffer)
 void qScopeTimelineControl::onColourSchemeChanged()
 {
     updateUIs();
+    m_background.picture = wxBitmap();
     Refresh(true);
 }
 
@@ -364,7 +365,7 @@ void qScopeTimelineControl::paintTo(wxDC& dc)
 {
     const wxSize size = GetClientSize();
     m_model.setSize(size.x, size.y);
-    drawNodes(dc, getRoot(), getHighlightedNode());
+    paintNodes(dc);
 }
 
 void qScopeTimelineControl::onCaptureLost(wxMouseCaptureLostEvent&)

@@ -11,8 +11,11 @@
 #include "framework/scripting/ColourManager.h"
 #include "platform/kvwidgets/GuiNode.h"
 
+#include <wx/bitmap.h>
 #include <wx/cursor.h>
+#include <wx/font.h>
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -113,6 +116,9 @@ public:
 
 protected:
     wxSize DoGetBestSize() const override { return wxSize(-1, 60); }
+    /// Everything but the slider comes from a picture kept while the model's revision, the
+    /// highlight and the font stay: playback moves only the slider.
+    void paintNodes(wxDC& dc) override;
 
 private:
     void onSize(wxSizeEvent& event);
@@ -140,6 +146,15 @@ private:
     };
     mutable LabelSizes m_labelSizes;
     LabelSizes& labelSizes(wxDC& dc) const;
+    struct Background
+    {
+        wxBitmap picture;
+        std::uint64_t revision = 0;
+        const kvui::GuiNode* highlighted = nullptr;
+        wxFont font;
+    };
+    Background m_background;
+    void drawBackground(wxDC& dc, kvui::GuiNode& node);
 };
 
 extern qScopeTimelineControl* gTimelineControl;

@@ -4,6 +4,8 @@
 
 #include "platform/kvwidgets/GUIServices.h"
 
+#include <wx/dcmemory.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -313,4 +315,42 @@ int qScopeTimelineControl::tickStep(wxDC& dc) const
         sizes.widths.emplace(frame, width);
         return width;
     });
+}
+
+void qScopeTimelineControl::drawBackground(wxDC& dc, kvui::GuiNode& node)
+{
+    if (&node == m_slider || !node.isVisible())
+        return;
+    if (kvui::GuiNodeUI* ui = getUI(node.getUIId()))
+        ui->draw(dc, node.getBounds().GetPosition(), getTransform(), node, &node == getHighlightedNode());
+    for (std::size_t i = 0; i < node.getChildCount(); ++i)
+        drawBackground(dc, *node.getChild(i));
+}
+
+void qScopeTimelineControl::paintNodes(wxDC& dc)
+{
+    const int w = m_model.width();
+    const int h = m_model.height();
+    if (w <= 0 || h <= 0)
+        return;
+    const wxFont& font = labelFont();
+    Background& bg = m_background;
+    if (!bg.picture.IsOk() || bg.picture.GetWidth() != w || bg.picture.GetHeight() != h ||
+        bg.revision != m_model.revision() || bg.highlighted != getHighlightedNode() || !(bg.font == font)) {
+        if (!bg.picture.IsOk() || bg.picture.GetWidth() != w || bg.picture.GetHeight() != h)
+            bg.picture = wxBitmap(w, h);
+        wxMemoryDC memory(bg.picture);
+        memory.SetBackground(services().getDialogBackgroundBrush());
+        memory.Clear();
+        drawBackground(memory, getRoot());
+        bg.revision = m_model.revision();
+        bg.highlighted = getHighlightedNode();
+        bg.font = font;
+    }
+    dc.DrawBitmap(bg.picture, 0, 0);
+    // The slider is drawn last: it shares no pixel with the scrollbar strip drawn after it
+    // in the node order.
+    if (m_slider->isVisible())
+        if (kvui::GuiNodeUI* ui = getUI(m_slider->getUIId()))
+            ui->draw(dc, m_slider->getBounds().GetPosition(), getTransform(), *m_slider, m_slider == getHighlightedNode());
 }

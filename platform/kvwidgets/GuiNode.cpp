@@ -133,7 +133,7 @@ void GuiNodeWindow::onPaint(wxPaintEvent&)
     wxAutoBufferedPaintDC dc(this);
     dc.SetBackground(GUIServices::get().getDialogBackgroundBrush());
     dc.Clear();
-    drawNodes(dc, m_root, m_highlighted);
+    paintNodes(dc);
 }
 
 void GuiNodeWindow::onMouse(wxMouseEvent& event)

@@ -182,6 +182,11 @@ public:
     void setHighlightedNode(GuiNode* node) { m_highlighted = node; }
     GuiNode* getHighlightedNode() const { return m_highlighted; }
 
+protected:
+    /// Draws the nodes over the cleared background; a window whose drawing is mostly
+    /// unchanged between paints may keep part of it.
+    virtual void paintNodes(wxDC& dc) { drawNodes(dc, m_root, m_highlighted); }
+
 private:
     void onPaint(wxPaintEvent& event);
     void onMouse(wxMouseEvent& event);

@@ -14,6 +14,7 @@
 #include "framework/app/ORVglobals.h"
 #include "platform/kvwidgets/AppMainLoop.h"
 #include "platform/kvwidgets/Controls.h"
+#include "platform/kvwidgets/GUIServices.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -357,6 +359,57 @@ TEST_F(StatusBarGuiTest, ShowsConnectionStateTextsAndMessageMarkers)
     EXPECT_EQ(pixel(xOf(43) + 1, 22), "rgb(15, 15, 15)");
     // The slider at the current frame.
     EXPECT_EQ(pixel(xOf(7), 40), "rgb(240, 180, 30)");
+}
+
+// The timeline keeps what lies beneath its slider between paints; every change must still
+// reach the screen, and a kept picture must match one drawn afresh.
+TEST_F(StatusBarGuiTest, EveryChangeReachesThePaintedTimeline)
+{
+    const wxSize size = timeline->GetClientSize();
+    ASSERT_GT(size.x, 10);
+    auto paint = [&] {
+        wxBitmap painted(timeline->GetClientSize());
+        {
+            wxMemoryDC dc(painted);
+            timeline->paintTo(dc);
+        }
+        return painted.ConvertToImage();
+    };
+    auto same = [](const wxImage& a, const wxImage& b) {
+        return a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + std::size_t(a.GetWidth()) * std::size_t(a.GetHeight()) * 3u, b.GetData());
+    };
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+        bool shows = true;
+    };
+    const kvui::GUIServices& services = kvui::GUIServices::get();
+    const bool highlightShows = services.getControlScrollbarColour() != services.getControlScrollbarHighlightColour();
+    const std::vector<Change> changes = {
+        {"current frame", [&] { timeline->setCurrentFrame(20); }},
+        {"marker", [&] { timeline->markFrame(60); }},
+        {"slice", [&] { timeline->setSlice(30, 50); }},
+        {"markers cleared", [&] { timeline->clearFrameMarkers(); }},
+        {"slice cleared", [&] { timeline->setSlice(0, 0); }},
+        {"zoomed", [&] { timeline->model().zoom(1, -size.x / 2); }},
+        {"panned", [&] { timeline->model().pan(size.x / 8); }},
+        {"scrollbar highlighted", [&] { timeline->highlight(timeline->scrollbarNode()); }, highlightShows},
+        {"narrower", [&] { timeline->SetClientSize(size.x - 100, size.y); }},
+    };
+    timeline->setCurrentFrame(5);
+    wxImage before = paint();
+    for (const Change& change : changes) {
+        change.apply();
+        const wxImage after = paint();
+        if (change.shows) {
+            EXPECT_FALSE(same(before, after)) << change.what << " did not show";
+        }
+        timeline->onColourSchemeChanged(); // drops the kept picture
+        EXPECT_TRUE(same(after, paint())) << change.what << ": the kept picture is stale";
+        before = after;
+    }
 }
 
 } // namespace
