@@ -154,7 +154,6 @@ private:
         wxFont font;
     };
     Background m_background;
-    void drawBackground(wxDC& dc, kvui::GuiNode& node);
 };
 
 extern qScopeTimelineControl* gTimelineControl;

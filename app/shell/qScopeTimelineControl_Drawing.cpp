@@ -317,16 +317,6 @@ int qScopeTimelineControl::tickStep(wxDC& dc) const
     });
 }
 
-void qScopeTimelineControl::drawBackground(wxDC& dc, kvui::GuiNode& node)
-{
-    if (&node == m_slider || !node.isVisible())
-        return;
-    if (kvui::GuiNodeUI* ui = getUI(node.getUIId()))
-        ui->draw(dc, node.getBounds().GetPosition(), getTransform(), node, &node == getHighlightedNode());
-    for (std::size_t i = 0; i < node.getChildCount(); ++i)
-        drawBackground(dc, *node.getChild(i));
-}
-
 void qScopeTimelineControl::paintNodes(wxDC& dc)
 {
     const int w = m_model.width();
@@ -335,14 +325,14 @@ void qScopeTimelineControl::paintNodes(wxDC& dc)
         return;
     const wxFont& font = labelFont();
     Background& bg = m_background;
-    if (!bg.picture.IsOk() || bg.picture.GetWidth() != w || bg.picture.GetHeight() != h ||
-        bg.revision != m_model.revision() || bg.highlighted != getHighlightedNode() || !(bg.font == font)) {
-        if (!bg.picture.IsOk() || bg.picture.GetWidth() != w || bg.picture.GetHeight() != h)
+    const bool sized = bg.picture.IsOk() && bg.picture.GetWidth() == w && bg.picture.GetHeight() == h;
+    if (!sized || bg.revision != m_model.revision() || bg.highlighted != getHighlightedNode() || !(bg.font == font)) {
+        if (!sized)
             bg.picture = wxBitmap(w, h);
         wxMemoryDC memory(bg.picture);
         memory.SetBackground(services().getDialogBackgroundBrush());
         memory.Clear();
-        drawBackground(memory, getRoot());
+        drawNodes(memory, getRoot(), getHighlightedNode(), m_slider);
         bg.revision = m_model.revision();
         bg.highlighted = getHighlightedNode();
         bg.font = font;
@@ -350,7 +340,5 @@ void qScopeTimelineControl::paintNodes(wxDC& dc)
     dc.DrawBitmap(bg.picture, 0, 0);
     // The slider is drawn last: it shares no pixel with the scrollbar strip drawn after it
     // in the node order.
-    if (m_slider->isVisible())
-        if (kvui::GuiNodeUI* ui = getUI(m_slider->getUIId()))
-            ui->draw(dc, m_slider->getBounds().GetPosition(), getTransform(), *m_slider, m_slider == getHighlightedNode());
+    drawNodes(dc, *m_slider, getHighlightedNode());
 }

@@ -99,14 +99,14 @@ void GuiNodeWindowBase::updateUIs()
         ui->update();
 }
 
-void GuiNodeWindowBase::drawNodes(wxDC& dc, GuiNode& node, GuiNode* highlighted)
+void GuiNodeWindowBase::drawNodes(wxDC& dc, GuiNode& node, GuiNode* highlighted, const GuiNode* skip)
 {
-    if (!node.isVisible())
+    if (!node.isVisible() || &node == skip)
         return;
     if (GuiNodeUI* ui = getUI(node.getUIId()))
         ui->draw(dc, node.getBounds().GetPosition(), m_transform, node, &node == highlighted);
     for (std::size_t i = 0; i < node.getChildCount(); ++i)
-        drawNodes(dc, *node.getChild(i), highlighted);
+        drawNodes(dc, *node.getChild(i), highlighted, skip);
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(GuiNodeWindow, Panel);

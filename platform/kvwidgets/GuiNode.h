@@ -156,7 +156,8 @@ public:
 
 protected:
     GuiNodeWindowBase() : m_root(-1) {}
-    void drawNodes(wxDC& dc, GuiNode& node, GuiNode* highlighted);
+    /// Draws a node and its subtree, leaving out `skip` and what lies beneath it.
+    void drawNodes(wxDC& dc, GuiNode& node, GuiNode* highlighted, const GuiNode* skip = nullptr);
     GuiNode* nodeAt(GuiNode& node, const wxPoint& point);
 
     GuiNode m_root;
