@@ -41,6 +41,9 @@ Vec3 rotate(Vec3 v, const Transform& t)
     return add(add(scale(t.rows[0], v.x), scale(t.rows[1], v.y)), scale(t.rows[2], v.z));
 }
 
+// Row vector v as a point: rotated and moved by t.
+Vec3 transformPoint(Vec3 v, const Transform& t) { return add(rotate(v, t), t.rows[3]); }
+
 Transform yawRotation(float yaw)
 {
     Transform t;
@@ -63,7 +66,7 @@ Transform compose(const Transform& a, const Transform& b)
     Transform t;
     for (int i = 0; i < 3; ++i)
         t.rows[i] = rotate(a.rows[i], b);
-    t.rows[3] = add(rotate(a.rows[3], b), b.rows[3]);
+    t.rows[3] = transformPoint(a.rows[3], b);
     return t;
 }
 
@@ -256,8 +259,7 @@ std::pair<Vec3, Vec3> SimScene::jointEnds(int slot, int asset, int part, std::ui
     const PartDef& above = def.parts[static_cast<std::size_t>(parent)];
     const Transform ownWorld = partWorld(slot, asset, part, frame);
     const Transform aboveWorld = partWorld(slot, asset, parent, frame);
-    return {add(rotate(sub(own.pivot, own.offset), ownWorld), ownWorld.rows[3]),
-            add(rotate(sub(own.pivot, above.offset), aboveWorld), aboveWorld.rows[3])};
+    return {transformPoint(sub(own.pivot, own.offset), ownWorld), transformPoint(sub(own.pivot, above.offset), aboveWorld)};
 }
 
 Vec3 SimScene::out(const Vec3& v) const
