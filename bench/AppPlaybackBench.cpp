@@ -105,7 +105,12 @@ bool gMeasuring = false;
 // Every paint handler's time so far, so that an update that paints is charged without it.
 double gPaintTotalMs = 0;
 // With QSCOPE_BENCH_PAINTS set: paints per window class and name, for finding repeats.
-std::map<std::string, int>* gPaintDetail = nullptr;
+struct PaintDetail
+{
+    int paints = 0;
+    double ms = 0;
+};
+std::map<std::string, PaintDetail>* gPaintDetail = nullptr;
 
 // Each paint handler is run from inside the filter, timed, and charged to its panel.
 class PaintTimer : public wxEventFilter
@@ -113,6 +118,12 @@ class PaintTimer : public wxEventFilter
 public:
     int FilterEvent(wxEvent& event) override
     {
+        if (gPaintDetail != nullptr && gMeasuring && event.GetEventType() == wxEVT_SIZE)
+            if (auto* sized = dynamic_cast<wxWindow*>(event.GetEventObject()))
+                ++(*gPaintDetail)["size event: " + ownerName(sized) + " / " +
+                                  wxString(sized->GetClassInfo()->GetClassName()).utf8_string() + " '" +
+                                  sized->GetName().utf8_string() + "'"]
+                      .paints;
         if (m_inside || event.GetEventType() != wxEVT_PAINT || !gMeasuring)
             return Event_Skip;
         auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
@@ -126,9 +137,13 @@ public:
         Figures& figures = gFigures[ownerName(window)];
         figures.paintMs += ms;
         ++figures.paints;
-        if (gPaintDetail != nullptr)
-            ++(*gPaintDetail)[ownerName(window) + " / " + wxString(window->GetClassInfo()->GetClassName()).utf8_string() + " '"
-                              + window->GetName().utf8_string() + "'"];
+        if (gPaintDetail != nullptr) {
+            PaintDetail& detail = (*gPaintDetail)[ownerName(window) + " / " +
+                                                  wxString(window->GetClassInfo()->GetClassName()).utf8_string() + " '" +
+                                                  window->GetName().utf8_string() + "'"];
+            ++detail.paints;
+            detail.ms += ms;
+        }
         m_inside = false;
         return handled ? Event_Processed : Event_Ignore;
     }
@@ -322,8 +337,9 @@ void printFigures(const char* what, double frameMs, int frames)
         std::printf("    %-24s %10.3f %10.3f %10.2f\n", name.c_str(), figures.updateMs / frames,
                     figures.paintMs / frames, double(figures.paints) / frames);
     if (gPaintDetail != nullptr) {
-        for (const auto& [window, paints] : *gPaintDetail)
-            std::printf("      %6.2f  %s\n", double(paints) / frames, window.c_str());
+        for (const auto& [window, detail] : *gPaintDetail)
+            std::printf("      %6.2f paints %7.3f ms  %s\n", double(detail.paints) / frames, detail.ms / frames,
+                        window.c_str());
         gPaintDetail->clear();
     }
 }
@@ -352,6 +368,10 @@ double playBack(double seconds, int& frames)
     stop.StartOnce(int(seconds * 1000));
     ORV::gORV.mainLoop->Run();
     const double ms = msSince(start);
+    if (gPaintDetail != nullptr) // for lining a profile up with the runs
+        std::fprintf(stderr, "playback ran from %.6f to %.6f (monotonic clock)\n",
+                     std::chrono::duration<double>(start.time_since_epoch()).count(),
+                     std::chrono::duration<double>(Clock::now().time_since_epoch()).count());
     transport.stop();
     frames = decoder().lastDecodedFrame - first;
     gMeasuring = false;
@@ -452,7 +472,7 @@ int runBench(std::uint32_t frames)
                 frames, msSince(recordStart) / 1000, gMainFrame->GetSize().x, gMainFrame->GetSize().y,
                 viewport->GetClientSize().x, viewport->GetClientSize().y);
 
-    std::map<std::string, int> paintDetail;
+    std::map<std::string, PaintDetail> paintDetail;
     if (std::getenv("QSCOPE_BENCH_PAINTS") != nullptr)
         gPaintDetail = &paintDetail;
     PaintTimer paintTimer;

@@ -574,7 +574,11 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
         if (m_checkBoxColumns[column]) {
             const int size = std::min(13, cellRect.height - 2);
             const wxRect box(cellRect.x + (cellRect.width - size) / 2, cellRect.y + (cellRect.height - size) / 2, size, size);
-            wxRendererNative::Get().DrawCheckBox(m_body, dc, box, c.checked ? int(wxCONTROL_CHECKED) : 0);
+            const wxColour background = c.fill.IsOk() ? c.fill
+                                        : !item.selected ? services.getControlBackgroundColour()
+                                        : focused       ? services.getControlSelectedBackgroundColour()
+                                                        : services.getControlSelectedUnfocusedColour();
+            drawCheckBox(m_body, dc, box, c.checked, background);
             continue;
         }
         int x = cellRect.x + 3;

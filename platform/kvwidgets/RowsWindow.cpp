@@ -1,11 +1,39 @@
 #include "platform/kvwidgets/RowsWindow.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/renderer.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace kvui {
+
+void drawCheckBox(wxWindow* window, wxDC& dc, const wxRect& box, bool checked, const wxColour& background)
+{
+    if (box.width <= 0 || box.height <= 0)
+        return;
+    using Key = std::tuple<int, int, bool, std::uint32_t>;
+    static std::map<Key, wxBitmap> pictures;
+    const Key key(box.width, box.height, checked, background.IsOk() ? background.GetRGB() : 0u);
+    auto found = pictures.find(key);
+    if (found == pictures.end()) {
+        if (pictures.size() > 64) // a theme or colour change leaves old pictures behind
+            pictures.clear();
+        wxBitmap picture(box.width, box.height, 24);
+        {
+            wxMemoryDC memory(picture);
+            memory.SetBackground(wxBrush(background));
+            memory.Clear();
+            wxRendererNative::Get().DrawCheckBox(window, memory, wxRect(box.GetSize()),
+                                                 checked ? int(wxCONTROL_CHECKED) : 0);
+        }
+        found = pictures.emplace(key, picture).first;
+    }
+    dc.DrawBitmap(found->second, box.GetTopLeft(), false);
+}
 
 bool TextSizes::sameFont(const wxDC& dc)
 {

@@ -40,6 +40,11 @@ private:
     std::uint64_t m_key = 0xcbf29ce484222325ULL;
 };
 
+/// Draws a check box as the toolkit does, from a picture kept per size, state and background:
+/// the toolkit builds a style context for every box it draws, which made the boxes half the
+/// cost of painting a row.
+void drawCheckBox(wxWindow* window, wxDC& dc, const wxRect& box, bool checked, const wxColour& background);
+
 /// Text sizes in the fonts of a list or tree, each text measured once: rows are rebuilt on
 /// every frame with mostly the same texts. Forgets everything when the font changes.
 class TextSizes

@@ -572,7 +572,10 @@ void TreeControl::drawStandardColumn(wxDC& dc, TreeItem& item, int column)
         x = cell.x + itemIndent(item) + kIndent + 2;
         if (item.m_hasCheckBox) {
             const wxRect box = shifted(checkBoxRectAt(item, cell.y, cell.height), cell.x);
-            wxRendererNative::Get().DrawCheckBox(m_body, dc, box, item.m_checked ? int(wxCONTROL_CHECKED) : 0);
+            const wxColour background = !item.m_selected ? services.getControlBackgroundColour()
+                                        : isFocused()    ? services.getControlSelectedBackgroundColour()
+                                                         : services.getControlSelectedUnfocusedColour();
+            drawCheckBox(m_body, dc, box, item.m_checked, background);
             x = box.GetRight() + 4;
         }
     }

@@ -1,6 +1,10 @@
 #include "platform/kvwidgets/TreeControl.h"
 
 #include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/ScreenShot.h"
+
+#include <wx/dcmemory.h>
+#include <wx/renderer.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,35 @@ TEST_F(TreeFixture, CheckBoxClicksToggleAndReportTheNewState)
     part->setEnabled(false);
     wxtest::sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, box);
     EXPECT_EQ(changes.size(), 2u);
+}
+
+// Boxes are drawn from kept pictures; each must look as the toolkit draws that box, in its
+// state, on its row's background (a selected row has another).
+TEST_F(TreeFixture, CheckBoxesLookAsTheToolkitDrawsThem)
+{
+    if (const std::string problem = testsupport::colourDepthProblem(); !problem.empty())
+        GTEST_SKIP() << problem;
+    parts->getChild(0)->setChecked(true);
+    parts->getChild(1)->setChecked(true);
+    tree->SelectExclusively(parts->getChild(1));
+    wxWindow* body = tree->getBodyWindow();
+    const wxImage shown = testsupport::screenshot(body);
+    for (int i = 0; i < 3; ++i) {
+        const TreeItem* part = parts->getChild(i);
+        const wxRect box = tree->getCheckBoxRect(part);
+        ASSERT_TRUE(wxRect(shown.GetSize()).Contains(box)) << i;
+        const wxColour background(shown.GetRed(box.x - 1, box.y), shown.GetGreen(box.x - 1, box.y),
+                                  shown.GetBlue(box.x - 1, box.y));
+        wxBitmap expected(box.width, box.height, 24);
+        {
+            wxMemoryDC dc(expected);
+            dc.SetBackground(wxBrush(background));
+            dc.Clear();
+            wxRendererNative::Get().DrawCheckBox(body, dc, wxRect(box.GetSize()), part->isChecked() ? int(wxCONTROL_CHECKED) : 0);
+        }
+        EXPECT_TRUE(testsupport::detail::sameImage(shown.GetSubImage(box), expected.ConvertToImage()))
+            << "part " << i << (part->isChecked() ? ", checked" : ", unchecked") << (part->isSelected() ? ", selected" : "");
+    }
 }
 
 TEST_F(TreeFixture, ItemClicksCarryTheColumnAndExpandersFold)
