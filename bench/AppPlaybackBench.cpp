@@ -6,7 +6,8 @@
 // Each run prints milliseconds per frame for the whole frame (the decode, every observer and
 // every paint up to the next idle) and, per panel, for its update and its paint handlers.
 // The reference is decode plus viewport redraw alone, measured in the same run with the
-// panels taken off the observer lists. Then the watch panel's timeline search over the whole
+// panels taken off the observer lists; its timed playback and the default layout's take
+// turns, and each side's figure is the median of its turns. Then the watch panel's timeline search over the whole
 // capture, beside the decode of those frames alone.
 //
 //   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/bin/bench_app_playback [frames]
@@ -484,17 +485,35 @@ int runBench(std::uint32_t frames)
     std::printf("reference, decode plus viewport redraw alone: %.2f ms per frame (%.1f frames per second)\n",
                 referenceMs, referenceRate);
 
-    // The same timed playback with only the viewport observing: what the transport gets
-    // out of decode plus redraw alone.
-    observers.attach(Observers::Set::viewport);
-    int referencePlayed = 0;
-    const double referencePlaybackMs = playBack(seconds, referencePlayed);
-    observers.attach(Observers::Set::all);
-    const double referencePlaybackRate = referencePlaybackMs > 0 ? 1000.0 / referencePlaybackMs : 0;
-    std::printf("reference, timed playback at speed 1.0 of decode plus viewport redraw alone: %.1f frames per second\n",
-                referencePlaybackRate);
+    measureLayout("default layout:", seconds, steps);
 
-    const Run defaults = measureLayout("default layout:", seconds, steps);
+    // The same timed playback with only the viewport observing (what the transport gets out
+    // of decode plus redraw alone), in turns with the default layout's: on a shared machine
+    // the load drifts over seconds, so each side's figure is the median of its turns.
+    const int turns = 5;
+    std::vector<double> referenceRates, defaultRates;
+    for (int turn = 0; turn < turns; ++turn) {
+        int played = 0;
+        observers.attach(Observers::Set::viewport);
+        const double referenceMsPerFrame = playBack(seconds / 2, played);
+        observers.attach(Observers::Set::all);
+        const double defaultMsPerFrame = playBack(seconds / 2, played);
+        referenceRates.push_back(referenceMsPerFrame > 0 ? 1000.0 / referenceMsPerFrame : 0);
+        defaultRates.push_back(defaultMsPerFrame > 0 ? 1000.0 / defaultMsPerFrame : 0);
+        std::printf("  turn %d: timed playback of decode plus viewport redraw alone %.1f frames per second, of the "
+                    "default layout %.1f\n",
+                    turn + 1, referenceRates.back(), defaultRates.back());
+    }
+    auto median = [](std::vector<double> rates) {
+        std::sort(rates.begin(), rates.end());
+        return rates[rates.size() / 2];
+    };
+    const double referencePlaybackRate = median(referenceRates);
+    const double rateDefault = median(defaultRates);
+    std::printf("reference, timed playback at speed 1.0 of decode plus viewport redraw alone: %.1f frames per second "
+                "(median of %d turns)\n",
+                referencePlaybackRate, turns);
+    std::fflush(stdout);
 
     // The watch panel's search over the whole capture, beside the decode of the same frames.
     double searchMs = 0, decodeMs = 0;
@@ -567,12 +586,13 @@ int runBench(std::uint32_t frames)
     wxEvtHandler::RemoveFilter(&paintTimer);
 
     const double goalDefault = std::min(60.0, 0.9 * referencePlaybackRate);
-    const double rateDefault = 1000.0 / defaults.playbackMs;
     const double rateAll = 1000.0 / all.playbackMs;
     const double scrubRatio = inspectorScrubMs / referenceMs;
-    std::printf("\nplayback, default layout at 1024x768: %.1f frames per second; reference (decode plus viewport redraw "
-                "alone, played back the same way) %.1f; goal at least %.1f (60 or 0.9x the reference, the lower): %s\n",
-                rateDefault, referencePlaybackRate, goalDefault, rateDefault >= goalDefault ? "met" : "NOT MET");
+    std::printf("\nplayback, default layout at 1024x768: %.1f frames per second (median of %d turns); reference (decode "
+                "plus viewport redraw alone, played back the same way, in turns with it) %.1f; %.2fx; goal at least %.1f "
+                "(60 or 0.9x the reference, the lower): %s\n",
+                rateDefault, turns, referencePlaybackRate, rateDefault / referencePlaybackRate, goalDefault,
+                rateDefault >= goalDefault ? "met" : "NOT MET");
     std::printf("playback, every panel shown: %.1f frames per second; goal at least %.1f (0.5x the reference): %s\n",
                 rateAll, 0.5 * referencePlaybackRate, rateAll >= 0.5 * referencePlaybackRate ? "met" : "NOT MET");
     std::printf("one scrubbed frame, inspector tree and storage debugger shown: %.2f ms; reference %.2f ms; %.2fx (goal "

@@ -106,17 +106,28 @@ void AgentCard::refreshCard()
         if (kind == AgentRecord::Parts)
             partsOutlined = outlined;
     }
-    while (components->getItemCount() > 0 && components->getItemIntData(components->getItemCount() - 1) != SeparatorRow)
-        components->deleteItem(components->getItemCount() - 1);
+    // The part rows follow the separator, one per stream in the table's order. Most frames
+    // bring the streams of the frame before, so rows are brought up to date where they stand
+    // and only the surplus is removed.
+    long row = 0;
+    while (row < components->getItemCount() && components->getItemIntData(row) != SeparatorRow)
+        ++row;
+    ++row;
     const auto& streams = agent->streams;
     for (std::uint32_t i = 0; i < streams.bucket_count(); ++i) {
         if (!streams.occupied(i) || streams.slot_entry(i).value == nullptr)
             continue;
         const wchar_t* name = streams.slot_entry(i).key;
-        const long row = components->addItem(wxEmptyString, PartRow, streams.slot_entry(i).value);
+        if (row < components->getItemCount())
+            components->setItemPointerData(row, streams.slot_entry(i).value);
+        else
+            components->addItem(wxEmptyString, PartRow, streams.slot_entry(i).value);
         components->setItemText(row, 2, name);
         components->setItemIcon(row, 0, agent->isPartShown(name) ? visibleIcon : hiddenIcon);
+        ++row;
     }
+    while (components->getItemCount() > row)
+        components->deleteItem(components->getItemCount() - 1);
     if (poseCombo->GetSelection() != agent->displayedValueSet)
         poseCombo->SetSelection(agent->displayedValueSet);
     if (wasOutlined != partsOutlined)

@@ -540,7 +540,7 @@ void KVListControl::syncExtent()
     m_body->syncExtent();
 }
 
-void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
+void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect, const ColumnSpan& columns)
 {
     const GUIServices& services = GUIServices::get();
     const KVListItem_& item = m_items[row];
@@ -562,7 +562,7 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
     for (int column = 0; column < getColumnCount(); ++column) {
         const wxRect cellRect(left, rowRect.y, m_columns[column].shownWidth(), rowRect.height);
         left += m_columns[column].shownWidth();
-        if (column >= static_cast<int>(item.cells.size()) || m_columns[column].hidden)
+        if (column >= static_cast<int>(item.cells.size()) || m_columns[column].hidden || !columns.contains(column))
             continue;
         const KVListItem_::Cell& c = item.cells[column];
         if (c.fill.IsOk()) {
@@ -602,7 +602,7 @@ void KVListControl::refreshCell(long item, int column)
         m_body->RefreshRect(m_body->cellClientRect(item, column));
 }
 
-void KVListControl::addRowKey(DrawingKey& key, int row) const
+void KVListControl::addRowKey(DrawingKey& key, int row, const ColumnSpan& columns) const
 {
     const KVListItem_& item = m_items[std::size_t(row)];
     key.add(std::uint64_t(item.selected));
@@ -612,8 +612,9 @@ void KVListControl::addRowKey(DrawingKey& key, int row) const
     } else {
         key.add(std::uint64_t(7));
     }
-    key.add(std::uint64_t(item.cells.size()));
-    for (const KVListItem_::Cell& c : item.cells) {
+    // A cell the row lacks draws nothing, as an empty one does; only the shown ones count.
+    for (int column = columns.first; column < columns.end && column < int(item.cells.size()); ++column) {
+        const KVListItem_::Cell& c = item.cells[std::size_t(column)];
         key.add(std::uint64_t(std::int64_t(c.icon)) << 1 | std::uint64_t(c.checked));
         key.add(c.fill);
         key.add(c.text);

@@ -206,8 +206,8 @@ private:
     }
     int totalHeight() const override { return rowCount() * m_rowHeight; }
     int scrollUnit() const override { return m_rowHeight; }
-    void drawRow(wxDC& dc, int row, const wxRect& rowRect) override;
-    void addRowKey(DrawingKey& key, int row) const override;
+    void drawRow(wxDC& dc, int row, const wxRect& rowRect, const ColumnSpan& columns) override;
+    void addRowKey(DrawingKey& key, int row, const ColumnSpan& columns) const override;
     void addViewKey(DrawingKey& key) const override;
     void refreshCell(long item, int column);
     void onRowMouse(wxMouseEvent& event, int row, int column) override;

@@ -170,6 +170,25 @@ void RowsBody::DoThaw()
         Refresh();
 }
 
+ColumnSpan RowsBody::shownColumns() const
+{
+    const int from = CalcUnscrolledPosition(wxPoint(0, 0)).x;
+    const int to = from + GetClientSize().x;
+    ColumnSpan span{int(m_columns.size()), 0};
+    int left = 0;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        const int right = left + m_columns[i].shownWidth();
+        if (right > from && left < to) {
+            span.first = std::min(span.first, int(i));
+            span.end = int(i) + 1;
+        }
+        left = right;
+    }
+    if (span.end == 0)
+        span.first = 0;
+    return span;
+}
+
 std::uint64_t RowsBody::visibleKey() const
 {
     DrawingKey key;
@@ -190,12 +209,13 @@ std::uint64_t RowsBody::visibleKey() const
     if (first < 0)
         return key.value();
     const int bottom = origin.y + client.y;
+    const ColumnSpan columns = shownColumns();
     for (int row = first; row < count; ++row) {
         const int top = m_owner.rowTop(row);
         if (top > bottom)
             break;
         key.add(std::uint64_t(std::uint32_t(top)) << 32 | std::uint32_t(m_owner.rowHeight(row)));
-        m_owner.addRowKey(key, row);
+        m_owner.addRowKey(key, row, columns);
     }
     return key.value();
 }
@@ -266,11 +286,12 @@ void RowsBody::onPaint(wxPaintEvent&)
     for (const RowsColumn& column : m_columns)
         width += column.shownWidth();
     const int bottom = origin.y + client.y;
+    const ColumnSpan columns = shownColumns();
     for (int row = first; row < count; ++row) {
         const int top = m_owner.rowTop(row);
         if (top > bottom)
             break;
-        m_owner.drawRow(dc, row, wxRect(0, top, std::max(width, origin.x + client.x), m_owner.rowHeight(row)));
+        m_owner.drawRow(dc, row, wxRect(0, top, std::max(width, origin.x + client.x), m_owner.rowHeight(row)), columns);
     }
 }
 

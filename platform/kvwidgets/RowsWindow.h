@@ -75,6 +75,15 @@ struct RowsColumn
     int shownWidth() const { return hidden ? 0 : width; }
 };
 
+/// The columns a paint reaches, [first, end): those with any part inside the body's width.
+/// Cells scrolled out of sight are neither drawn nor part of what decides a repaint.
+struct ColumnSpan
+{
+    int first = 0;
+    int end = 0;
+    bool contains(int column) const { return column >= first && column < end; }
+};
+
 /// What the body asks of the list or tree it serves.
 class RowsOwner
 {
@@ -89,9 +98,9 @@ public:
     virtual int totalHeight() const = 0;
     /// The vertical scroll step.
     virtual int scrollUnit() const = 0;
-    virtual void drawRow(wxDC& dc, int row, const wxRect& rowRect) = 0;
-    /// Everything drawRow draws for the row (not where: the body adds that).
-    virtual void addRowKey(DrawingKey& key, int row) const = 0;
+    virtual void drawRow(wxDC& dc, int row, const wxRect& rowRect, const ColumnSpan& columns) = 0;
+    /// Everything drawRow draws for the row in those columns (not where: the body adds that).
+    virtual void addRowKey(DrawingKey& key, int row, const ColumnSpan& columns) const = 0;
     /// Whatever else changes how the rows look (focus, pictures).
     virtual void addViewKey(DrawingKey& key) const = 0;
     /// A mouse event over the body: the row and column under it (-1 when none).
@@ -134,6 +143,7 @@ protected:
 
 private:
     std::uint64_t visibleKey() const;
+    ColumnSpan shownColumns() const;
     void onPaint(wxPaintEvent& event);
     void onMouse(wxMouseEvent& event);
     void onKey(wxKeyEvent& event);

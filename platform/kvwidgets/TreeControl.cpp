@@ -497,7 +497,7 @@ wxRect TreeControl::checkBoxRectAt(const TreeItem& item, int top, int height) co
     return wxRect(itemIndent(item) + kIndent + 2, lineTop, kBoxSize, kBoxSize);
 }
 
-void TreeControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
+void TreeControl::drawRow(wxDC& dc, int row, const wxRect& rowRect, const ColumnSpan& columns)
 {
     TreeItem* item = m_rows[row];
     const GUIServices& services = GUIServices::get();
@@ -511,12 +511,14 @@ void TreeControl::drawRow(wxDC& dc, int row, const wxRect& rowRect)
     for (int column = 0; column < getColumnCount(); ++column) {
         item->m_columnRect = wxRect(left, rowRect.y, m_columns[column].width, rowRect.height);
         left += m_columns[column].width;
+        if (!columns.contains(column))
+            continue;
         wxDCClipper clip(dc, item->m_columnRect);
         item->drawColumnItem(dc, column);
     }
 }
 
-void TreeControl::addRowKey(DrawingKey& key, int row) const
+void TreeControl::addRowKey(DrawingKey& key, int row, const ColumnSpan& columns) const
 {
     const TreeItem* item = m_rows[std::size_t(row)];
     if (typeid(*item) != typeid(TreeItem))
@@ -526,10 +528,9 @@ void TreeControl::addRowKey(DrawingKey& key, int row) const
             | std::uint64_t(item->m_hasCheckBox) << 4 | std::uint64_t(item->m_checked) << 3
             | std::uint64_t(item->m_enabled) << 2 | std::uint64_t(item->m_bold) << 1);
     key.add(item->m_textColour);
-    key.add(std::uint64_t(item->m_cells.size()));
-    for (const TreeItem::Cell& cell : item->m_cells) {
-        key.add(std::uint64_t(std::int64_t(cell.icon)));
-        key.add(cell.text);
+    for (int column = columns.first; column < columns.end; ++column) {
+        key.add(std::uint64_t(std::int64_t(item->getIcon(column))));
+        key.add(item->getText(column));
     }
 }
 

@@ -187,8 +187,8 @@ private:
     int rowAtY(int y) const override;
     int totalHeight() const override;
     int scrollUnit() const override { return m_lineHeight; }
-    void drawRow(wxDC& dc, int row, const wxRect& rowRect) override;
-    void addRowKey(DrawingKey& key, int row) const override;
+    void drawRow(wxDC& dc, int row, const wxRect& rowRect, const ColumnSpan& columns) override;
+    void addRowKey(DrawingKey& key, int row, const ColumnSpan& columns) const override;
     void addViewKey(DrawingKey& key) const override;
     void onRowMouse(wxMouseEvent& event, int row, int column) override;
     void onRowKey(wxKeyEvent& event) override;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/scrolwin.h>
+
 #include <tuple>
 
 namespace {
@@ -281,4 +283,37 @@ TEST_F(ListFixture, AFrozenRefillPaintsOnlyWhenTheVisibleRowsChanged)
     EXPECT_EQ(settle(), 0);
     list->setItemText(3, 2, "z");
     EXPECT_GT(settle(), 0);
+}
+
+// As for trees: a column scrolled out of sight does not decide a repaint until it shows.
+TEST_F(ListFixture, CellsOutOfSightDoNotDecideARepaint)
+{
+    wxWindow* body = list->getBodyWindow();
+    auto* scroll = dynamic_cast<wxScrollHelper*>(body);
+    ASSERT_NE(scroll, nullptr);
+    auto refill = [&](const wxString& last) {
+        return wxtest::paintsUntilQuiet(body, [&] {
+            WindowFreezer freeze(list);
+            list->deleteAllItems();
+            for (int i = 0; i < 4; ++i) {
+                const long row = list->addItem(wxString::Format("root%d", i), i * 10);
+                list->setItemText(row, 4, i == 3 ? last : wxString("same"));
+            }
+        });
+    };
+    // Each change of view ends with a full paint, so the next counts only what changes do;
+    // the body's focus changes how rows look, so it is settled first.
+    body->SetFocus();
+    wxtest::pumpUntil([&] { return body->HasFocus(); });
+    wxtest::paintsUntilQuiet(body, [&] {
+        list->addColumn("Spacer", 300);
+        list->addColumn("Far", 100); // from 650, right of the 500 shown
+        refill("x");
+    });
+    wxtest::paintsUntilQuiet(body, [&] { body->Refresh(); });
+    EXPECT_EQ(refill("hidden"), 0);
+    wxtest::paintsUntilQuiet(body, [&] { scroll->Scroll(40, 0); }); // "Far" in sight
+    wxtest::paintsUntilQuiet(body, [&] { body->Refresh(); });
+    EXPECT_GT(refill("shown"), 0);
+    EXPECT_EQ(refill("shown"), 0);
 }

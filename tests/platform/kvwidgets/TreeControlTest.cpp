@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/scrolwin.h>
+
 namespace {
 
 using namespace kvui;
@@ -222,4 +224,35 @@ TEST_F(TreeFixture, AFrozenRebuildPaintsOnlyWhenTheVisibleRowsChanged)
     for (const auto& next : rebuilds)
         EXPECT_EQ(rebuild(next.values, next.expanded, next.refresh) > 0, next.paints)
             << next.values.size() << " rows, expanded " << next.expanded;
+}
+
+// A column scrolled out of sight is not drawn, and a rebuild that changes only it paints
+// nothing; scrolled into sight, it paints and its changes paint again.
+TEST_F(TreeFixture, CellsOutOfSightDoNotDecideARepaint)
+{
+    wxWindow* body = tree->getBodyWindow();
+    auto* scroll = dynamic_cast<wxScrollHelper*>(body);
+    ASSERT_NE(scroll, nullptr);
+    auto setFar = [&](const wxString& value) {
+        return wxtest::paintsUntilQuiet(body, [&] {
+            WindowFreezer freeze(tree);
+            for (int i = 0; i < 3; ++i)
+                parts->getChild(i)->setText(3, value);
+            tree->Refresh();
+        });
+    };
+    // Each change of view ends with a full paint, so the next counts only what changes do;
+    // the body's focus changes how rows look, so it is settled first.
+    body->SetFocus();
+    wxtest::pumpUntil([&] { return body->HasFocus(); });
+    wxtest::paintsUntilQuiet(body, [&] {
+        tree->addColumn("Spacer", 300);
+        tree->addColumn("Far", 100); // from 540, right of the 500 shown
+    });
+    wxtest::paintsUntilQuiet(body, [&] { body->Refresh(); });
+    EXPECT_EQ(setFar("hidden"), 0);
+    wxtest::paintsUntilQuiet(body, [&] { scroll->Scroll(20, 0); }); // "Far" in sight
+    wxtest::paintsUntilQuiet(body, [&] { body->Refresh(); });
+    EXPECT_GT(setFar("shown"), 0);
+    EXPECT_EQ(setFar("shown"), 0);
 }
