@@ -71,6 +71,7 @@ qScopeSPGameLog::qScopeSPGameLog(wxWindow* parent)
 
 qScopeSPGameLog::~qScopeSPGameLog()
 {
+    m_frameFreeze.reset();
     if (ObserverHub* hub = g_observerHub) {
         hub->removeNetBufferObserver(this);
         hub->removePlaybackObserver(this);
@@ -124,12 +125,22 @@ void qScopeSPGameLog::onFrameBegin(std::uint32_t frame)
     m_model.onFrameBegin(frame);
     if (frame == 0)
         m_cached->deleteAllItems();
+    m_frameFreeze.reset(); // a frame that never ended
+    m_frameFreeze.emplace(m_perFrame);
+    // A frame that fails to decode sends no end: its lines show once the event is done.
+    CallAfter([this] { m_frameFreeze.reset(); });
     m_perFrame->deleteAllItems();
     m_colours.read();
 }
 
+void qScopeSPGameLog::onFrameDecoded(std::uint32_t)
+{
+    m_frameFreeze.reset();
+}
+
 void qScopeSPGameLog::onBufferReset(qScopeNetBuffer*)
 {
+    m_frameFreeze.reset();
     m_model.onBufferReset();
     refill();
     m_colours.read();

@@ -13,6 +13,7 @@
 #include "platform/kvwidgets/Window.h"
 
 #include <cstdint>
+#include <optional>
 
 class wxTextCtrl;
 namespace kvui {
@@ -34,7 +35,7 @@ public:
     void addLogLine(int kind, const wchar_t* text, const wchar_t* source, int line, bool cached);
 
     void onFrameBegin(std::uint32_t frame) override;
-    void onFrameDecoded(std::uint32_t) override {}
+    void onFrameDecoded(std::uint32_t frame) override;
     void onFrameDecodedLate(std::uint32_t) override {}
     void onBufferReset(qScopeNetBuffer*) override;
     void onBufferLoaded(qScopeNetBuffer*) override {}
@@ -58,6 +59,9 @@ private:
     session::GameLog m_model;
     kvui::KVListControl* m_perFrame = nullptr;
     kvui::KVListControl* m_cached = nullptr;
+    // The per-frame list is emptied when a frame begins and refilled as it decodes: frozen in
+    // between, it repaints at the frame's end, and only when what it shows changed.
+    std::optional<kvui::WindowFreezer> m_frameFreeze;
     LogLineColours m_colours;
 };
 

@@ -123,7 +123,12 @@ void RowsBody::updateExtent()
     for (const RowsColumn& column : m_columns)
         width += column.shownWidth();
     const int unit = std::max(1, m_owner.scrollUnit());
-    SetScrollRate(8, unit);
+    // Set only when it changes: setting the scroll bars again makes the toolkit show its
+    // overlay scroll bars, which fade out over a second of repaints.
+    if (unit != m_scrollUnit) {
+        m_scrollUnit = unit;
+        SetScrollRate(8, unit);
+    }
     // Rounded up to whole scroll steps so the last row can always be reached.
     const wxSize size(width, (m_owner.totalHeight() + unit - 1) / unit * unit);
     if (size != m_virtualSize) {

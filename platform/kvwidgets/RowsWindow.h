@@ -158,6 +158,7 @@ private:
     std::uint64_t m_paintedKey = 0;
     bool m_painted = false;
     wxSize m_virtualSize{-1, -1};
+    int m_scrollUnit = -1;
 };
 
 /// Puts a header and a body into `panel` with a vertical sizer; returns the body.

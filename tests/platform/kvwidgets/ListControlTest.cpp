@@ -2,6 +2,7 @@
 #include "platform/kvwidgets/KVListControl.h"
 
 #include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/PaintCount.h"
 
 #include <gtest/gtest.h>
 
@@ -292,7 +293,7 @@ TEST_F(ListFixture, CellsOutOfSightDoNotDecideARepaint)
     auto* scroll = dynamic_cast<wxScrollHelper*>(body);
     ASSERT_NE(scroll, nullptr);
     auto refill = [&](const wxString& last) {
-        return wxtest::paintsUntilQuiet(body, [&] {
+        return testsupport::paintsUntilQuiet(body, [&] {
             WindowFreezer freeze(list);
             list->deleteAllItems();
             for (int i = 0; i < 4; ++i) {
@@ -305,15 +306,15 @@ TEST_F(ListFixture, CellsOutOfSightDoNotDecideARepaint)
     // the body's focus changes how rows look, so it is settled first.
     body->SetFocus();
     wxtest::pumpUntil([&] { return body->HasFocus(); });
-    wxtest::paintsUntilQuiet(body, [&] {
+    testsupport::paintsUntilQuiet(body, [&] {
         list->addColumn("Spacer", 300);
         list->addColumn("Far", 100); // from 650, right of the 500 shown
         refill("x");
     });
-    wxtest::paintsUntilQuiet(body, [&] { body->Refresh(); });
+    testsupport::paintsUntilQuiet(body, [&] { body->Refresh(); });
     EXPECT_EQ(refill("hidden"), 0);
-    wxtest::paintsUntilQuiet(body, [&] { scroll->Scroll(40, 0); }); // "Far" in sight
-    wxtest::paintsUntilQuiet(body, [&] { body->Refresh(); });
+    testsupport::paintsUntilQuiet(body, [&] { scroll->Scroll(40, 0); }); // "Far" in sight
+    testsupport::paintsUntilQuiet(body, [&] { body->Refresh(); });
     EXPECT_GT(refill("shown"), 0);
     EXPECT_EQ(refill("shown"), 0);
 }

@@ -1,6 +1,7 @@
 #include "platform/kvwidgets/TreeControl.h"
 
 #include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/ScreenShot.h"
 
 #include <wx/dcmemory.h>
@@ -234,7 +235,7 @@ TEST_F(TreeFixture, CellsOutOfSightDoNotDecideARepaint)
     auto* scroll = dynamic_cast<wxScrollHelper*>(body);
     ASSERT_NE(scroll, nullptr);
     auto setFar = [&](const wxString& value) {
-        return wxtest::paintsUntilQuiet(body, [&] {
+        return testsupport::paintsUntilQuiet(body, [&] {
             WindowFreezer freeze(tree);
             for (int i = 0; i < 3; ++i)
                 parts->getChild(i)->setText(3, value);
@@ -245,14 +246,14 @@ TEST_F(TreeFixture, CellsOutOfSightDoNotDecideARepaint)
     // the body's focus changes how rows look, so it is settled first.
     body->SetFocus();
     wxtest::pumpUntil([&] { return body->HasFocus(); });
-    wxtest::paintsUntilQuiet(body, [&] {
+    testsupport::paintsUntilQuiet(body, [&] {
         tree->addColumn("Spacer", 300);
         tree->addColumn("Far", 100); // from 540, right of the 500 shown
     });
-    wxtest::paintsUntilQuiet(body, [&] { body->Refresh(); });
+    testsupport::paintsUntilQuiet(body, [&] { body->Refresh(); });
     EXPECT_EQ(setFar("hidden"), 0);
-    wxtest::paintsUntilQuiet(body, [&] { scroll->Scroll(20, 0); }); // "Far" in sight
-    wxtest::paintsUntilQuiet(body, [&] { body->Refresh(); });
+    testsupport::paintsUntilQuiet(body, [&] { scroll->Scroll(20, 0); }); // "Far" in sight
+    testsupport::paintsUntilQuiet(body, [&] { body->Refresh(); });
     EXPECT_GT(setFar("shown"), 0);
     EXPECT_EQ(setFar("shown"), 0);
 }

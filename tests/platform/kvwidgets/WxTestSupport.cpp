@@ -23,8 +23,8 @@ public:
         static int argc = 1;
         static char name[] = "kvwidgets_tests";
         static char* argv[] = {name, nullptr};
-        // Overlay scroll bars fade in and out on their own timers, repainting what lies under
-        // them meanwhile: tests that count paints get plain scroll bars.
+        // Overlay scroll bars fade in and out on timers of their own and repaint what lies
+        // under them meanwhile; tests that count paints get plain scroll bars.
         setenv("GTK_OVERLAY_SCROLLING", "0", 1);
         wxApp::SetInstance(new wxApp());
         // Counted, so a test's own wxInitializer (a headless session's) leaves wx running.
@@ -71,40 +71,6 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
         wxMilliSleep(5);
     }
     return true;
-}
-
-namespace {
-
-// A plain function, so that Unbind finds exactly the handler Bind added.
-int gPaints = 0;
-wxStopWatch gSincePaint;
-void countPaint(wxPaintEvent& event)
-{
-    ++gPaints;
-    gSincePaint.Start();
-    event.Skip();
-}
-
-} // namespace
-
-int paintsUntilQuiet(wxWindow* window, const std::function<void()>& action)
-{
-    // Whatever was still waiting to be painted is painted first, uncounted.
-    window->Update();
-    pump();
-    gPaints = 0;
-    window->Bind(wxEVT_PAINT, &countPaint);
-    if (action)
-        action();
-    window->Update();
-    wxStopWatch watch;
-    gSincePaint.Start();
-    while (gSincePaint.Time() < 300 && watch.Time() < 8000) {
-        pump(1);
-        wxMilliSleep(5);
-    }
-    window->Unbind(wxEVT_PAINT, &countPaint);
-    return gPaints;
 }
 
 TestFrame::TestFrame(const wxSize& size, const wxPoint& position)

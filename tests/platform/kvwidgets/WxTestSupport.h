@@ -12,12 +12,6 @@ void pump(int rounds = 5);
 /// Pumps until `done` holds or `timeoutMs` passed; returns whether it held.
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 2000);
 
-/// Runs `action`, then pumps until the window has not painted for 300 ms (at most 8 s);
-/// returns how often it painted. The toolkit's overlay scroll bars fade in and out after a
-/// scroll or resize and repaint the window beneath them meanwhile, so a count of the paints
-/// a change caused waits for them to end.
-int paintsUntilQuiet(wxWindow* window, const std::function<void()>& action = {});
-
 /// A shown top-level frame for one test, destroyed with the object.
 class TestFrame
 {

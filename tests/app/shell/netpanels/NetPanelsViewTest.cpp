@@ -3,6 +3,7 @@
 
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/TempDir.h"
 #include "tests/app/shell/netpanels/PanelShots.h"
 
@@ -306,6 +307,32 @@ TEST_F(NetPanelsGuiTest, SessionPagesShowTheLogMemoryAndStrings)
     panel->Destroy();
     testsupport::pump();
     EXPECT_EQ(gSessionPanel, nullptr);
+}
+
+// The per-frame list is emptied and refilled on every frame: it repaints only when the
+// frame's lines differ from what it shows, and a frame that never ends still shows its lines.
+TEST_F(NetPanelsGuiTest, GameLogRepaintsOnlyForOtherLines)
+{
+    auto* panel = new qScopeSessionPanel(m_top);
+    panel->addPages();
+    show();
+    qScopeSPGameLog* log = panel->gameLog();
+    wxWindow* body = log->perFrameList()->getBodyWindow();
+    auto frame = [&](std::uint32_t number, const std::vector<const wchar_t*>& lines, bool ends) {
+        return testsupport::paintsUntilQuiet(body, [&] {
+            log->onFrameBegin(number);
+            for (const wchar_t* line : lines)
+                log->addLogLine(0, line, L"game.cpp", 7, false);
+            if (ends)
+                log->onFrameDecoded(number);
+        });
+    };
+    frame(1, {L"step", L"walk"}, true);
+    EXPECT_EQ(frame(2, {L"step", L"walk"}, true), 0);
+    EXPECT_GT(frame(3, {L"step", L"run"}, true), 0);
+    EXPECT_GT(frame(4, {L"jump"}, false), 0);
+    EXPECT_EQ(log->perFrameList()->getItemText(0, 2), L"jump");
+    EXPECT_EQ(frame(5, {L"jump"}, false), 0);
 }
 
 TEST_F(NetPanelsGuiTest, GameLogLinesTakeTheColoursOfTheSchemeSwitchedTo)
