@@ -134,7 +134,10 @@ void RowsBody::updateExtent()
     if (size != m_virtualSize) {
         m_virtualSize = size;
         SetVirtualSize(size);
-        Refresh();
+        if (IsFrozen())
+            m_checkPending = true;
+        else
+            Refresh();
         return;
     }
     if (!m_painted || visibleKey() != m_paintedKey)
@@ -321,12 +324,19 @@ class RowsHeader : public wxHeaderCtrlSimple
 public:
     using wxHeaderCtrlSimple::wxHeaderCtrlSimple;
 
+    int columnWidth(unsigned column) const { return column < GetColumnCount() ? GetColumn(column).GetWidth() : -1; }
+
 protected:
     void DoFreeze() override {}
     void DoThaw() override {}
 };
 
 } // namespace
+
+int RowsBody::headerColumnWidth(int column) const
+{
+    return header != nullptr && column >= 0 ? static_cast<const RowsHeader*>(header)->columnWidth(unsigned(column)) : -1;
+}
 
 RowsBody* createRowsBody(wxWindow* panel, RowsOwner& owner, std::vector<RowsColumn>& columns)
 {

@@ -136,6 +136,8 @@ public:
     int firstVisibleRow() const;
 
     wxHeaderCtrlSimple* header = nullptr;
+    /// The width the header shows for a column (-1 when it has none such).
+    int headerColumnWidth(int column) const;
 
 protected:
     void DoFreeze() override;

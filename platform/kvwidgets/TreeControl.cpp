@@ -129,8 +129,31 @@ void TreeControl::setColumnWidth(int column, int width)
     if (column < 0 || column >= getColumnCount() || m_columns[column].width == width)
         return;
     m_columns[column].width = width;
+    // A frozen rebuild can pass through other widths (emptied, then refilled): the header and
+    // the scroll extent take the width it ends with, at the thaw. An empty extent on the way
+    // would scroll the rows back to the top.
+    if (IsFrozen()) {
+        m_columnsStale = true;
+        m_body->refreshWhenChanged();
+        return;
+    }
     m_body->header->DeleteColumn(column);
     m_body->header->InsertColumn(wxHeaderColumnSimple(m_columns[column].title, width), column);
+    m_body->updateExtent();
+}
+
+void TreeControl::DoThaw()
+{
+    if (!m_columnsStale)
+        return;
+    m_columnsStale = false;
+    for (int column = 0; column < getColumnCount(); ++column) {
+        if (m_body->headerColumnWidth(column) == m_columns[column].width)
+            continue;
+        m_body->header->DeleteColumn(unsigned(column));
+        m_body->header->InsertColumn(wxHeaderColumnSimple(m_columns[column].title, m_columns[column].width),
+                                     unsigned(column));
+    }
     m_body->updateExtent();
 }
 
@@ -400,6 +423,11 @@ wxRect TreeControl::getExpanderRect(const TreeItem* item) const
 wxWindow* TreeControl::getBodyWindow() const
 {
     return m_body;
+}
+
+wxWindow* TreeControl::getHeaderWindow() const
+{
+    return m_body->header;
 }
 
 bool TreeControl::isFocused() const

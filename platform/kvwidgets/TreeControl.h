@@ -160,6 +160,8 @@ public:
     wxRect getCheckBoxRect(const TreeItem* item) const;
     wxRect getExpanderRect(const TreeItem* item) const;
     wxWindow* getBodyWindow() const;
+    /// The column header bar.
+    wxWindow* getHeaderWindow() const;
     /// Brings the scroll extent up to date now (it otherwise follows at the next idle).
     void syncExtent();
 
@@ -172,7 +174,7 @@ protected:
     // paint only when what it shows changed; the toolkit's own freeze would repaint at
     // every thaw.
     void DoFreeze() override {}
-    void DoThaw() override {}
+    void DoThaw() override;
 
 public:
 
@@ -218,6 +220,8 @@ private:
     TextSizes m_textSizes[2];
     int m_minimumLineHeight = 0;
     bool m_dragStarted = false;
+    // Column widths set while frozen, not yet given to the header and the extent.
+    bool m_columnsStale = false;
 
     mutable std::vector<TreeItem*> m_rows;
     mutable std::vector<int> m_tops; // one more than rows: the last is the total height

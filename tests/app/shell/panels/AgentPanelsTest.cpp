@@ -4,6 +4,7 @@
 
 #include "tests/support/DecodingSession.h"
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/PaintCount.h"
 #include "tests/support/ScreenShot.h"
 #include "tests/support/TempDir.h"
 #include "tests/app/shell/panels/PanelWindows.h"
@@ -34,6 +35,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/time.h>
 #include <wx/utils.h>
@@ -271,6 +273,39 @@ TEST_F(DataViewTest, AViewFollowsTheDecodedFrameAsAFreshViewWouldShowIt)
             EXPECT_NE(item->getText(0).Find(L"Vel"), wxNOT_FOUND) << item->getText(0);
         }
     }
+}
+
+// Each decoded frame rebuilds the tree wholesale; the rows the user scrolled to stay in view,
+// and the header, whose widths the rebuild ends with as it began, does not repaint.
+TEST_F(DataViewTest, ARebuildKeepsTheViewAndTheHeaderAsTheyWere)
+{
+    decode(14);
+    qScopeAgentDataView* view = showAgent(1);
+    ASSERT_NE(view, nullptr);
+    kvui::TreeControl* tree = view->valueTree();
+    // Every branch opened as a click on its expander opens it, so the view keeps it open.
+    for (kvui::TreeItem* item = tree->GetNextItem(nullptr); item != nullptr; item = tree->GetNextItem(item))
+        if (item->getChildCount() > 0 && !item->isExpanded()) {
+            tree->expand(item);
+            kvui::KVTreeEvent opened(KVUI_EVT_TREE_COLLAPSE_STATE_CHANGED, tree->GetId());
+            opened.SetEventObject(tree);
+            opened.m_item = item;
+            tree->GetEventHandler()->ProcessEvent(opened);
+        }
+    decode(15);
+    auto* body = dynamic_cast<wxScrollHelper*>(tree->getBodyWindow());
+    ASSERT_NE(body, nullptr);
+    body->Scroll(0, 5);
+    pump();
+    const int top = body->GetViewStart().y;
+    ASSERT_GT(top, 0) << "the tree is not taller than its view";
+    wxWindow* header = tree->getHeaderWindow();
+    int headerPaints = -1;
+    for (int f = 16; f <= 18; ++f) {
+        headerPaints = testsupport::paintsUntilQuiet(header, [&] { decode(f); });
+        EXPECT_EQ(body->GetViewStart().y, top) << "frame " << f;
+    }
+    EXPECT_EQ(headerPaints, 0);
 }
 
 TEST_F(DataViewTest, EffectorsShowDriveDataCharts)
