@@ -306,12 +306,12 @@ void qScopeAgentControlPanel::assignCards()
         for (int slot = 0; slot < agentcards::kCardCount; ++slot)
             occupied[slot] = gScopeData->agents[slot] != nullptr;
     const std::vector<int> slots = agentcards::assignCards(occupied);
-    // Most frames show the agents of the frame before in the same cards: the strip then
-    // keeps its layout, and only what the cards show is brought up to date.
+    // Cards are reused by position, so a frame with as many agents as the frame before (the
+    // same ones, or others after a jump) keeps the strip's layout: only what the cards show
+    // is brought up to date.
     bool sameCards = m_cardSizer->GetItemCount() == slots.size();
     for (std::size_t i = 0; sameCards && i < slots.size(); ++i)
-        sameCards = m_cards[i]->agent == gScopeData->agents[slots[i]] && m_cards[i]->IsShown()
-            && m_cardSizer->GetItem(i)->GetWindow() == m_cards[i];
+        sameCards = m_cards[i]->IsShown() && m_cardSizer->GetItem(i)->GetWindow() == m_cards[i];
     std::optional<kvui::WindowFreezer> freeze;
     if (!sameCards)
         freeze.emplace(this);

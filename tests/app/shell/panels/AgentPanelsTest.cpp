@@ -209,6 +209,38 @@ TEST_F(AgentPanelsTest, CardsSwitchTheSceneNodesAndAPickOutlinesItsCard)
     EXPECT_EQ(panel->cardOfPartsNode(second->agent->partsGroup.get()), nullptr);
 }
 
+// Cards are reused by position: a frame with as many agents, some of them others, keeps the
+// strip's layout and shows the agents now in each card.
+TEST_F(AgentPanelsTest, AFrameWithAsManyAgentsKeepsTheStripsLayout)
+{
+    auto* panel = new qScopeAgentControlPanel();
+    ASSERT_TRUE(panel->Create(frame->get()));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->get()->SetSizer(sizer);
+    frame->get()->Layout();
+    decode(15);
+    AgentCard* first = panel->cards()[1];
+    AgentCard* second = panel->cards()[2];
+    ASSERT_TRUE(first->IsShown() && second->IsShown());
+    int resized = 0;
+    for (AgentCard* card : panel->cards())
+        card->Bind(wxEVT_SIZE, [&](wxSizeEvent& event) {
+            ++resized;
+            event.Skip();
+        });
+    const wxPoint place = second->GetPosition();
+    AgentRecord** agents = session->data->agents;
+    std::swap(agents[first->agent->slot], agents[second->agent->slot]);
+    AgentRecord* const moved = first->agent;
+    panel->onFrameDecoded(15);
+    pump();
+    EXPECT_EQ(second->agent, moved);
+    EXPECT_EQ(resized, 0);
+    EXPECT_EQ(second->GetPosition(), place);
+    std::swap(agents[first->agent->slot], agents[second->agent->slot]);
+}
+
 class DataViewTest : public AgentPanelsTest
 {
 protected:
