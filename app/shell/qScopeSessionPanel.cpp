@@ -71,7 +71,6 @@ qScopeSPGameLog::qScopeSPGameLog(wxWindow* parent)
 
 qScopeSPGameLog::~qScopeSPGameLog()
 {
-    m_frameFreeze.reset();
     if (ObserverHub* hub = g_observerHub) {
         hub->removeNetBufferObserver(this);
         hub->removePlaybackObserver(this);
@@ -125,8 +124,7 @@ void qScopeSPGameLog::onFrameBegin(std::uint32_t frame)
     m_model.onFrameBegin(frame);
     if (frame == 0)
         m_cached->deleteAllItems();
-    m_frameFreeze.reset(); // a frame that never ended
-    m_frameFreeze.emplace(m_perFrame);
+    m_frameFreeze.emplace(m_perFrame); // ends the hold of a frame that never ended
     // A frame that fails to decode sends no end: its lines show once the event is done.
     CallAfter([this] { m_frameFreeze.reset(); });
     m_perFrame->deleteAllItems();

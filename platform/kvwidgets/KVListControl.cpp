@@ -546,7 +546,7 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect, const Colu
     const KVListItem_& item = m_items[row];
     const bool focused = m_body->HasFocus() || (m_popup != nullptr);
     if (item.selected) {
-        dc.SetBrush(wxBrush(focused ? services.getControlSelectedBackgroundColour() : services.getControlSelectedUnfocusedColour()));
+        dc.SetBrush(wxBrush(rowBackgroundColour(true, focused)));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(rowRect);
     }
@@ -574,11 +574,7 @@ void KVListControl::drawRow(wxDC& dc, int row, const wxRect& rowRect, const Colu
         if (m_checkBoxColumns[column]) {
             const int size = std::min(13, cellRect.height - 2);
             const wxRect box(cellRect.x + (cellRect.width - size) / 2, cellRect.y + (cellRect.height - size) / 2, size, size);
-            const wxColour background = c.fill.IsOk() ? c.fill
-                                        : !item.selected ? services.getControlBackgroundColour()
-                                        : focused       ? services.getControlSelectedBackgroundColour()
-                                                        : services.getControlSelectedUnfocusedColour();
-            drawCheckBox(m_body, dc, box, c.checked, background);
+            drawCheckBox(m_body, dc, box, c.checked, c.fill.IsOk() ? c.fill : rowBackgroundColour(item.selected, focused));
             continue;
         }
         int x = cellRect.x + 3;

@@ -11,6 +11,14 @@
 
 namespace kvui {
 
+const wxColour& rowBackgroundColour(bool selected, bool focused)
+{
+    const GUIServices& services = GUIServices::get();
+    if (!selected)
+        return services.getControlBackgroundColour();
+    return focused ? services.getControlSelectedBackgroundColour() : services.getControlSelectedUnfocusedColour();
+}
+
 void drawCheckBox(wxWindow* window, wxDC& dc, const wxRect& box, bool checked, const wxColour& background)
 {
     if (box.width <= 0 || box.height <= 0)
@@ -197,6 +205,23 @@ ColumnSpan RowsBody::shownColumns() const
     return span;
 }
 
+template <typename Visit>
+void RowsBody::forEachVisibleRow(Visit visit) const
+{
+    const int count = m_owner.rowCount();
+    const int viewTop = CalcUnscrolledPosition(wxPoint(0, 0)).y;
+    const int first = count > 0 ? m_owner.rowAtY(viewTop) : -1;
+    if (first < 0)
+        return;
+    const int bottom = viewTop + GetClientSize().y;
+    for (int row = first; row < count; ++row) {
+        const int top = m_owner.rowTop(row);
+        if (top > bottom)
+            break;
+        visit(row, top);
+    }
+}
+
 std::uint64_t RowsBody::visibleKey() const
 {
     DrawingKey key;
@@ -211,20 +236,12 @@ std::uint64_t RowsBody::visibleKey() const
     key.add(font.GetFaceName());
     key.add(std::uint64_t(HasFocus()));
     m_owner.addViewKey(key);
-    const int count = m_owner.rowCount();
-    key.add(std::uint64_t(count));
-    const int first = count > 0 ? m_owner.rowAtY(origin.y) : -1;
-    if (first < 0)
-        return key.value();
-    const int bottom = origin.y + client.y;
+    key.add(std::uint64_t(m_owner.rowCount()));
     const ColumnSpan columns = shownColumns();
-    for (int row = first; row < count; ++row) {
-        const int top = m_owner.rowTop(row);
-        if (top > bottom)
-            break;
+    forEachVisibleRow([&](int row, int top) {
         key.add(std::uint64_t(std::uint32_t(top)) << 32 | std::uint32_t(m_owner.rowHeight(row)));
         m_owner.addRowKey(key, row, columns);
-    }
+    });
     return key.value();
 }
 
@@ -284,23 +301,13 @@ void RowsBody::onPaint(wxPaintEvent&)
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(origin.x, origin.y, client.x + 1, client.y + 1);
 
-    const int count = m_owner.rowCount();
-    if (count == 0)
-        return;
-    int first = m_owner.rowAtY(origin.y);
-    if (first < 0)
-        return;
     int width = 0;
     for (const RowsColumn& column : m_columns)
         width += column.shownWidth();
-    const int bottom = origin.y + client.y;
     const ColumnSpan columns = shownColumns();
-    for (int row = first; row < count; ++row) {
-        const int top = m_owner.rowTop(row);
-        if (top > bottom)
-            break;
+    forEachVisibleRow([&](int row, int top) {
         m_owner.drawRow(dc, row, wxRect(0, top, std::max(width, origin.x + client.x), m_owner.rowHeight(row)), columns);
-    }
+    });
 }
 
 void RowsBody::onMouse(wxMouseEvent& event)

@@ -40,6 +40,10 @@ private:
     std::uint64_t m_key = 0xcbf29ce484222325ULL;
 };
 
+/// The background a row is drawn on: selected rows take the selection colour, dimmer when the
+/// list or tree does not have the focus.
+const wxColour& rowBackgroundColour(bool selected, bool focused);
+
 /// Draws a check box as the toolkit does, from a picture kept per size, state and background:
 /// the toolkit builds a style context for every box it draws, which made the boxes half the
 /// cost of painting a row.
@@ -146,6 +150,9 @@ protected:
 private:
     std::uint64_t visibleKey() const;
     ColumnSpan shownColumns() const;
+    /// Calls visit(row, top) for each row with any part in the client area, top to bottom.
+    template <typename Visit>
+    void forEachVisibleRow(Visit visit) const;
     void onPaint(wxPaintEvent& event);
     void onMouse(wxMouseEvent& event);
     void onKey(wxKeyEvent& event);

@@ -101,10 +101,16 @@ void TreeControl::setColumnTitle(int column, const wxString& title)
     if (column < 0 || column >= getColumnCount() || m_columns[std::size_t(column)].title == title)
         return;
     m_columns[std::size_t(column)].title = title;
+    replaceHeaderColumn(column);
+}
+
+void TreeControl::replaceHeaderColumn(int column)
+{
     // The simple header keeps its own copy of each column: replace it in place.
     const auto index = static_cast<unsigned>(column);
     m_body->header->DeleteColumn(index);
-    m_body->header->InsertColumn(wxHeaderColumnSimple(title, m_columns[std::size_t(column)].width), index);
+    m_body->header->InsertColumn(wxHeaderColumnSimple(m_columns[std::size_t(column)].title, m_columns[std::size_t(column)].width),
+                                 index);
 }
 
 int TreeControl::addColumn(const wxString& title, int width)
@@ -137,8 +143,7 @@ void TreeControl::setColumnWidth(int column, int width)
         m_body->refreshWhenChanged();
         return;
     }
-    m_body->header->DeleteColumn(column);
-    m_body->header->InsertColumn(wxHeaderColumnSimple(m_columns[column].title, width), column);
+    replaceHeaderColumn(column);
     m_body->updateExtent();
 }
 
@@ -147,13 +152,9 @@ void TreeControl::DoThaw()
     if (!m_columnsStale)
         return;
     m_columnsStale = false;
-    for (int column = 0; column < getColumnCount(); ++column) {
-        if (m_body->headerColumnWidth(column) == m_columns[column].width)
-            continue;
-        m_body->header->DeleteColumn(unsigned(column));
-        m_body->header->InsertColumn(wxHeaderColumnSimple(m_columns[column].title, m_columns[column].width),
-                                     unsigned(column));
-    }
+    for (int column = 0; column < getColumnCount(); ++column)
+        if (m_body->headerColumnWidth(column) != m_columns[column].width)
+            replaceHeaderColumn(column);
     m_body->updateExtent();
 }
 
@@ -528,9 +529,8 @@ wxRect TreeControl::checkBoxRectAt(const TreeItem& item, int top, int height) co
 void TreeControl::drawRow(wxDC& dc, int row, const wxRect& rowRect, const ColumnSpan& columns)
 {
     TreeItem* item = m_rows[row];
-    const GUIServices& services = GUIServices::get();
     if (item->m_selected) {
-        dc.SetBrush(wxBrush(isFocused() ? services.getControlSelectedBackgroundColour() : services.getControlSelectedUnfocusedColour()));
+        dc.SetBrush(wxBrush(rowBackgroundColour(true, isFocused())));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(rowRect);
     }
@@ -601,10 +601,7 @@ void TreeControl::drawStandardColumn(wxDC& dc, TreeItem& item, int column)
         x = cell.x + itemIndent(item) + kIndent + 2;
         if (item.m_hasCheckBox) {
             const wxRect box = shifted(checkBoxRectAt(item, cell.y, cell.height), cell.x);
-            const wxColour background = !item.m_selected ? services.getControlBackgroundColour()
-                                        : isFocused()    ? services.getControlSelectedBackgroundColour()
-                                                         : services.getControlSelectedUnfocusedColour();
-            drawCheckBox(m_body, dc, box, item.m_checked, background);
+            drawCheckBox(m_body, dc, box, item.m_checked, rowBackgroundColour(item.m_selected, isFocused()));
             x = box.GetRight() + 4;
         }
     }

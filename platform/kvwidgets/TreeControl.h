@@ -189,6 +189,7 @@ private:
     int rowAtY(int y) const override;
     int totalHeight() const override;
     int scrollUnit() const override { return m_lineHeight; }
+    void replaceHeaderColumn(int column);
     void drawRow(wxDC& dc, int row, const wxRect& rowRect, const ColumnSpan& columns) override;
     void addRowKey(DrawingKey& key, int row, const ColumnSpan& columns) const override;
     void addViewKey(DrawingKey& key) const override;

@@ -100,6 +100,18 @@ protected:
         wxLog::SetActiveTarget(previousLog);
     }
 
+    /// The agent control panel, filling the test's frame.
+    qScopeAgentControlPanel* showCards()
+    {
+        auto* panel = new qScopeAgentControlPanel();
+        if (!panel->Create(frame->get()))
+            return nullptr;
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(panel, 1, wxEXPAND);
+        frame->get()->SetSizer(sizer);
+        frame->get()->Layout();
+        return panel;
+    }
     void decode(int number)
     {
         ASSERT_TRUE(session->playback().decodeFrame(number));
@@ -114,12 +126,8 @@ protected:
 
 TEST_F(AgentPanelsTest, CardsSwitchTheSceneNodesAndAPickOutlinesItsCard)
 {
-    auto* panel = new qScopeAgentControlPanel();
-    ASSERT_TRUE(panel->Create(frame->get()));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->get()->SetSizer(sizer);
-    frame->get()->Layout();
+    qScopeAgentControlPanel* panel = showCards();
+    ASSERT_NE(panel, nullptr);
     decode(15);
 
     int shown = 0, present = 0;
@@ -213,12 +221,8 @@ TEST_F(AgentPanelsTest, CardsSwitchTheSceneNodesAndAPickOutlinesItsCard)
 // strip's layout and shows the agents now in each card.
 TEST_F(AgentPanelsTest, AFrameWithAsManyAgentsKeepsTheStripsLayout)
 {
-    auto* panel = new qScopeAgentControlPanel();
-    ASSERT_TRUE(panel->Create(frame->get()));
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->get()->SetSizer(sizer);
-    frame->get()->Layout();
+    qScopeAgentControlPanel* panel = showCards();
+    ASSERT_NE(panel, nullptr);
     decode(15);
     AgentCard* first = panel->cards()[1];
     AgentCard* second = panel->cards()[2];
