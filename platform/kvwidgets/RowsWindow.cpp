@@ -332,6 +332,14 @@ public:
     using wxHeaderCtrlSimple::wxHeaderCtrlSimple;
 
     int columnWidth(unsigned column) const { return column < GetColumnCount() ? GetColumn(column).GetWidth() : -1; }
+    /// The simple header takes a new width only from resizing events; a release without a
+    /// motion before it brings only the end event.
+    void takeWidth(wxHeaderCtrlEvent& event)
+    {
+        if (event.GetColumn() >= 0 && unsigned(event.GetColumn()) < GetColumnCount() &&
+            columnWidth(unsigned(event.GetColumn())) != event.GetWidth())
+            OnHeaderResizing(event);
+    }
 
 protected:
     void DoFreeze() override {}
@@ -361,7 +369,8 @@ RowsBody* createRowsBody(wxWindow* panel, RowsOwner& owner, std::vector<RowsColu
         body->updateExtent();
         event.Skip();
     });
-    header->Bind(wxEVT_HEADER_END_RESIZE, [body, &columns](wxHeaderCtrlEvent& event) {
+    header->Bind(wxEVT_HEADER_END_RESIZE, [body, header, &columns](wxHeaderCtrlEvent& event) {
+        header->takeWidth(event);
         const int column = event.GetColumn();
         if (column >= 0 && column < static_cast<int>(columns.size()))
             columns[column].width = event.GetWidth();

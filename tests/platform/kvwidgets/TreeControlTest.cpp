@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/headerctrl.h>
 #include <wx/scrolwin.h>
 
 namespace {
@@ -133,6 +134,31 @@ TEST_F(TreeFixture, ItemClicksCarryTheColumnAndExpandersFold)
     wxtest::sendKey(tree->getBodyWindow(), WXK_UP); // from the hidden selection to the row above it
     tree->EnsureVisible(parts->getChild(0));
     EXPECT_TRUE(parts->isExpanded());
+}
+
+TEST_F(TreeFixture, AColumnDragReleasedWithoutMotionMovesHeaderAndRowsAlike)
+{
+    wxWindow* header = tree->getHeaderWindow();
+    std::vector<int> headerClicks;
+    header->Bind(wxEVT_HEADER_CLICK, [&](wxHeaderCtrlEvent& event) { headerClicks.push_back(event.GetColumn()); });
+    wxHeaderCtrlEvent release(wxEVT_HEADER_END_RESIZE, header->GetId());
+    release.SetEventObject(header);
+    release.SetColumn(0);
+    release.SetWidth(260);
+    header->GetEventHandler()->ProcessEvent(release);
+    wxtest::pump();
+
+    EXPECT_EQ(tree->getColumnWidth(0), 260);
+    std::vector<std::pair<TreeItem*, int>> rowClicks;
+    tree->Bind(KVUI_EVT_TREE_ITEM_CLICKED, [&](KVTreeEvent& event) { rowClicks.emplace_back(event.GetItem(), event.GetColumn()); });
+    const wxRect row = tree->getItemRect(rig);
+    for (const int x : {230, 290}) {
+        wxtest::sendMouse(tree->getBodyWindow(), wxEVT_LEFT_DOWN, wxPoint(x, row.y + row.height / 2));
+        wxtest::sendMouse(header, wxEVT_LEFT_DOWN, wxPoint(x, header->GetSize().y / 2));
+        wxtest::sendMouse(header, wxEVT_LEFT_UP, wxPoint(x, header->GetSize().y / 2));
+    }
+    EXPECT_EQ(rowClicks, (std::vector<std::pair<TreeItem*, int>>{{rig, 0}, {rig, 1}}));
+    EXPECT_EQ(headerClicks, (std::vector<int>{0, 1}));
 }
 
 TEST_F(TreeFixture, CustomItemsDrawTheirColumnAndSetMinimumSizes)
