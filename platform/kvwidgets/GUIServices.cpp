@@ -123,7 +123,9 @@ void GUIServices::update()
 {
     const wxColour& background = m_colours[ControlBackground];
     m_controlTints[0] = adjustLuminescence(background, -0.10);
-    m_controlTints[1] = adjustLuminescence(background, -0.20);
+    // Light text is drawn on this tint (the script console): it stays near black whatever the
+    // scheme's background, so that text keeps its contrast.
+    m_controlTints[1] = adjustLuminescence(background, -0.995);
     m_controlTints[2] = adjustLuminescence(background, -0.30);
     m_controlTints[3] = adjustLuminescence(background, 0.10);
     m_controlDisabledText = alphaBlend(m_colours[ControlText], background, 0.55);

@@ -1,6 +1,7 @@
 // The console panel over the application context's session: the compile delay, the
 // output list, agent mode without agents, .nut files saved, loaded and dropped.
 
+#include "tests/framework/app/EnvTestSupport.h"
 #include "tests/kvx2/src/HostFixture.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -11,6 +12,8 @@
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopeSCUDPanel.h"
 #include "app/shell/WatchModel.h"
+#include "framework/app/ORVglobals.h"
+#include "framework/scripting/ColourManager.h"
 #include "framework/scripting/ScriptManager.h"
 #include "platform/kvwidgets/Controls.h"
 
@@ -19,7 +22,10 @@
 
 #include <wx/frame.h>
 
+#include <wx/stc/stc.h>
+
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,6 +201,54 @@ TEST_F(ConsolePanelTest, LookupLinesDraggedFromTheWatchListDropIntoTheScript)
     EXPECT_TRUE(drop->OnDropText(2, 2, lines));
     EXPECT_EQ(panel->editor()->GetText(), lines);
     EXPECT_TRUE(panel->compileTimer().IsRunning());
+}
+
+double luminance(const wxColour& colour)
+{
+    auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
+}
+
+double contrast(const wxColour& a, const wxColour& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(ConsolePanelTest, TheEditorsColoursReadOnItsBackgroundInEveryShippedScheme)
+{
+    // The shipped colour file, read as an installed program reads it.
+    const std::filesystem::path root = temp.path() / "tree";
+    const auto env = envtest::makeEnv(root / "bin" / "qScope3");
+    const std::filesystem::path resources = std::filesystem::path(env->getAppResourcesDir().ToStdString()).parent_path();
+    std::filesystem::create_directories(resources.parent_path());
+    std::filesystem::create_directory_symlink(QSCOPE_RESOURCES_DIR, resources);
+    ORV::gORV.envData = env.get();
+    ORV::gORV.guiServices = &kvui::GUIServices::get();
+    {
+        ORV::ColourManager colours;
+        colours.init();
+        ASSERT_GE(colours.getColourSchemeCount(), 1);
+        for (int scheme = 0; scheme < colours.getColourSchemeCount(); ++scheme) {
+            colours.setActiveColourScheme(scheme);
+            auto* editor = new qScopeSQTextControl(frame);
+            const wxColour background = editor->StyleGetBackground(0);
+            // Plain text, comments, numbers, keywords, strings, operators; the caret.
+            for (const int style : {0, 1, 2, 4, 5, 6, 10}) {
+                EXPECT_EQ(editor->StyleGetBackground(style), background) << style;
+                EXPECT_GE(contrast(editor->StyleGetForeground(style), background), 4.5)
+                    << colours.getColourSchemeName(scheme) << " style " << style << " on "
+                    << background.GetAsString().ToStdString();
+            }
+            EXPECT_GE(contrast(editor->GetCaretForeground(), background), 4.5);
+            editor->Destroy();
+        }
+    }
+    ORV::gORV.guiServices = nullptr;
+    ORV::gORV.envData = nullptr;
 }
 
 } // namespace
