@@ -157,8 +157,11 @@ void DatabaseChangeSetImpl::sortCreated()
 
 void DatabaseChangeSetImpl::sortDestroyed()
 {
-    // Destroyed nodes are detached, so their depth no longer tells; the order of their
-    // destruction already puts the deeper nodes first.
+    // Deepest first, so observers hear of children before their parents; nodes of one depth
+    // come in reverse order of destruction.
+    auto& destroyed = m_nodes[kDestroyed];
+    std::stable_sort(destroyed.begin(), destroyed.end(), db2::BreadthFirstSortFunctor());
+    std::reverse(destroyed.begin(), destroyed.end());
 }
 
 const Nodes& DatabaseChangeSetImpl::nodesOfType(NodeKind kind, unsigned typeId) const

@@ -37,10 +37,16 @@ bool ChangeSet::empty() const
 
 namespace {
 
+// A destroyed node is detached, so its depth is where it stood when it went.
+const Node* placeOf(const Node* node)
+{
+    return node->parent() != nullptr ? node->parent() : node->formerParent();
+}
+
 unsigned depthOf(const Node* node)
 {
     unsigned depth = 0;
-    for (const Node* n = node->parent(); n != nullptr; n = n->parent())
+    for (const Node* n = placeOf(node); n != nullptr; n = placeOf(n))
         ++depth;
     return depth;
 }

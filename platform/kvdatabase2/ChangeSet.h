@@ -38,7 +38,8 @@ public:
     bool empty() const;
 };
 
-/// Orders nodes by depth, then by their place among their siblings.
+/// Orders nodes by depth (a destroyed node by where it stood), then by their place among
+/// their siblings.
 struct KVDATABASE2_API BreadthFirstSortFunctor
 {
     bool operator()(const Node* a, const Node* b) const;
