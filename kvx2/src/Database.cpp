@@ -856,6 +856,12 @@ void Database::getSelectionList(SelectionList& list) const
     list = m_impl->selectionLists[0];
 }
 
+void Database::getSelectionList(SelectionList& list, unsigned type) const
+{
+    if (const SelectionList* source = getSelectionList(type))
+        list = *source;
+}
+
 const SelectionList* Database::getSelectionList(unsigned type) const
 {
     return type < 3 ? &m_impl->selectionLists[type] : nullptr;

@@ -127,6 +127,8 @@ public:
     // Selection
     SelectionNode* getSelectionNode() const;
     void getSelectionList(SelectionList& list) const;
+    /// Replaces the list by a copy of list 0, 1 or 2; any other type leaves it as it is.
+    void getSelectionList(SelectionList& list, unsigned type) const;
     const SelectionList* getSelectionList(unsigned type) const;
     void setSelectionList(const SelectionList& list);
     void clearSelection();
