@@ -5,6 +5,7 @@
 #include "tests/kvx2/src/Kvx2Fixture.h"
 
 #include <functional>
+#include <map>
 
 using namespace kvx;
 using kvxtest::TestNode;
@@ -587,4 +588,74 @@ TEST_F(DatabaseTest, TheDescendantListWalksTheDatabaseBelowTheOutermostSelectedN
     settings->clearSelection();
     EXPECT_TRUE(settings->getSelectionList(1)->empty());
     EXPECT_TRUE(settings->getSelectionList(2)->empty());
+}
+
+TEST_F(DatabaseTest, DestroyedNodesReachObserversDeepestFirst)
+{
+    const struct
+    {
+        const wchar_t* label;
+        std::vector<std::pair<const wchar_t*, const wchar_t*>> made; // name, parent name
+        std::vector<const wchar_t*> deleted;                         // in this order, recursively
+        std::vector<std::wstring> heard;
+    } cases[] = {
+        {L"a parent with its child, then a deeper leaf",
+         {{L"A", nullptr}, {L"A1", L"A"}, {L"B", nullptr}, {L"B1", L"B"}, {L"B2", L"B1"}},
+         {L"A", L"B2"},
+         {L"B2", L"A1", L"A"}},
+        {L"siblings of one depth", {{L"S1", nullptr}, {L"S2", nullptr}}, {L"S1", L"S2"}, {L"S2", L"S1"}},
+    };
+    QueryObserver observer;
+    ASSERT_TRUE(settings->addDatabaseObserver(&observer));
+    for (const auto& test : cases) {
+        std::map<std::wstring, Node*> nodes;
+        {
+            ChangeBlock block(settings.get(), __FILE__, __LINE__, L"make");
+            for (const auto& [name, parent] : test.made)
+                nodes[name] = create(name, parent != nullptr ? nodes[parent] : nullptr);
+        }
+        std::vector<std::wstring> heard;
+        observer.ask = [&](const DatabaseChangeSet& c) {
+            for (std::size_t i = 0; i < c.DestroyedNodeCount(); ++i)
+                heard.push_back(c.DestroyedNode(i)->getName());
+        };
+        {
+            ChangeBlock block(settings.get(), __FILE__, __LINE__, L"delete");
+            for (const wchar_t* name : test.deleted)
+                ASSERT_TRUE(settings->deleteNode(nodes[name], true)) << test.label;
+        }
+        observer.ask = nullptr;
+        EXPECT_EQ(heard, test.heard) << test.label;
+        ChangeBlock block(settings.get(), __FILE__, __LINE__, L"tidy");
+        settings->deleteNodeChildren(settings->getRoot(), true);
+    }
+    settings->removeDatabaseObserver(&observer);
+}
+
+TEST_F(DatabaseTest, ASelectionListOfATypeReplacesTheCallersList)
+{
+    Node *a = nullptr, *child = nullptr, *other = nullptr;
+    {
+        ChangeBlock block(settings.get(), __FILE__, __LINE__, L"make");
+        a = create(L"A");
+        child = create(L"Child", a);
+        other = create(L"Other");
+    }
+    SelectionList chosen;
+    chosen.add(a);
+    settings->setSelectionList(chosen);
+    for (unsigned type = 0; type < 4; ++type) {
+        SelectionList list;
+        list.add(other); // replaced for the known types, kept for any other
+        settings->getSelectionList(list, type);
+        std::vector<Node*> got;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            got.push_back(list.getNode(i));
+        const std::vector<Node*> expected = type == 0 ? std::vector<Node*>{a}
+                                            : type == 1 ? std::vector<Node*>{child}
+                                            : type == 2 ? std::vector<Node*>{a}
+                                                        : std::vector<Node*>{other};
+        EXPECT_EQ(got, expected) << "type " << type;
+    }
+    settings->clearSelection();
 }
