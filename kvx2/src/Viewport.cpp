@@ -231,7 +231,7 @@ Status Viewport::setCamera(CameraNode* camera)
     CameraSettingsNode* settings = getCameraSettings();
     if (camera == nullptr || settings == nullptr)
         return Status::kFail;
-    return settings->setActiveCamera(camera, 4) ? Status::kSuccess : Status::kFail;
+    return settings->setActiveCamera(camera, CameraMode(4)) ? Status::kSuccess : Status::kFail;
 }
 
 Status Viewport::setCamera(int mode)
@@ -241,7 +241,7 @@ Status Viewport::setCamera(int mode)
     Node* camera = scene != nullptr ? scene->getCamera(mode) : nullptr;
     if (settings == nullptr || camera == nullptr)
         return Status::kFail;
-    return settings->setActiveCamera(static_cast<CameraNode*>(camera), mode) ? Status::kSuccess : Status::kFail;
+    return settings->setActiveCamera(static_cast<CameraNode*>(camera), CameraMode(mode)) ? Status::kSuccess : Status::kFail;
 }
 
 Status Viewport::setCamera(const wchar_t* path)
@@ -257,7 +257,7 @@ Status Viewport::setCamera(const wchar_t* path)
     for (int fixed = kCameraPerspective; fixed <= kCameraTop; ++fixed)
         if (scene->getCamera(fixed) == node)
             mode = fixed;
-    return settings->setActiveCamera(static_cast<CameraNode*>(node), mode) ? Status::kSuccess : Status::kFail;
+    return settings->setActiveCamera(static_cast<CameraNode*>(node), CameraMode(mode)) ? Status::kSuccess : Status::kFail;
 }
 
 gl::Device* Viewport::getDevice() const { return g_application != nullptr ? g_application->getDevice() : nullptr; }

@@ -291,7 +291,7 @@ CameraNode* CameraSettingsNode::getActiveCamera()
     return const_cast<CameraNode*>(std::as_const(*this).getActiveCamera());
 }
 
-bool CameraSettingsNode::setActiveCamera(CameraNode* camera, int mode)
+bool CameraSettingsNode::setActiveCamera(CameraNode* camera, CameraMode mode)
 {
     if (sceneTransformOf(camera) == nullptr)
         return false;

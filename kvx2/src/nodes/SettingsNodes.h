@@ -4,6 +4,7 @@
 // databases. Attribute ids start at 6, after those of every node.
 
 #include "kvx2/src/Node.h"
+#include "kvx2/src/Scene.h"
 
 namespace kvx {
 
@@ -252,7 +253,8 @@ public:
     static Status registerAttributes(NodeTemplate& nodeTemplate);
 
     enum FaceCulling { kNone = 0, kBack = 1, kFront = 2 };
-    int getCameraMode() const { return getAttribute(7).asInt(); }
+    /// Modes other than the four named ones (a free camera is 4) pass through as they are.
+    CameraMode getCameraMode() const { return CameraMode(getAttribute(7).asInt()); }
     FaceCulling getFaceCulling() const { return FaceCulling(getAttribute(8).asInt()); }
     bool setFaceCulling(FaceCulling culling) { return getAttribute(8).setInt(culling); }
 
@@ -260,7 +262,7 @@ public:
     CameraNode* getActiveCamera();
     const CameraNode* getActiveCamera() const;
     /// Makes the camera the active one with that mode; false when it has no scene transform.
-    bool setActiveCamera(CameraNode* camera, int mode);
+    bool setActiveCamera(CameraNode* camera, CameraMode mode);
     /// The scene-graph transform that places the active camera.
     sgTransformNode* getCameraTransform() const;
     /// The active camera's logical parent transform.

@@ -10,6 +10,7 @@
 #include "tests/kvx2/src/SceneFixture.h"
 
 #include <cmath>
+#include <type_traits>
 
 using namespace kvx;
 using namespace kvxtest;
@@ -234,9 +235,11 @@ TEST_F(SceneTest, ResetCameraWritesThePoseScaledByTheDistanceUnit)
     ASSERT_TRUE(settings->setActiveCamera(front, kCameraFront));
     EXPECT_EQ(settings->getActiveCamera(), front);
     EXPECT_EQ(settings->getCameraMode(), kCameraFront);
-    ASSERT_TRUE(settings->setActiveCamera(camera, 7)) << "a new camera replaces the active one";
+    ASSERT_TRUE(settings->setActiveCamera(camera, CameraMode(7))) << "a new camera replaces the active one";
     EXPECT_EQ(settings->getActiveCamera(), camera);
-    EXPECT_EQ(settings->getCameraMode(), 7);
+    EXPECT_EQ(settings->getCameraMode(), 7) << "a mode outside the named four passes through";
+    static_assert(std::is_same_v<decltype(settings->getCameraMode()), CameraMode>);
+    static_assert(std::is_same_v<std::underlying_type_t<CameraMode>, int>);
     EXPECT_EQ(settings->getCameraTransformDataNode(), transform);
     ASSERT_NE(settings->getCameraTransform(), nullptr);
     EXPECT_EQ(static_cast<Node*>(settings->getCameraTransform()), transform->getFirstInstance());
