@@ -86,7 +86,8 @@ Status GlobalRoamingSettingsNode::registerAttributes(NodeTemplate& t)
     distance.choice(8, L"Custom").defaultValue(2);
     t.addEnumAttribute(kDistanceUnits, L"DistanceUnits", distance);
     t.addFloatAttribute(kCustomDistanceUnitToMeters, L"CustomDistanceUnitToMeters",
-                        FloatOptions().defaultValue(1.0f).docString(L"The size of custom distance units (when used) in the UI."));
+                        // A factor of 0 would make every custom distance infinite and store every one as 0.
+                        FloatOptions().defaultValue(1.0f).min(0.001f).docString(L"The size of custom distance units (when used) in the UI."));
     t.addEnumAttribute(kAngleUnits, L"AngleUnits",
                        EnumOptions().docString(L"The type of angle units to use in the UI.").choice(0, L"Radians").choice(1, L"Degrees").defaultValue(1));
     t.addEnumAttribute(kMassUnits, L"MassUnits",

@@ -89,6 +89,41 @@ TEST(Host, SettingsRulesOfTheRoamingNode)
     EXPECT_EQ(roaming->getGridSpacing(), 3.0f);
 }
 
+TEST(Host, CustomDistanceFactorKeepsAPositiveMinimum)
+{
+    using R = GlobalRoamingSettingsNode;
+    const struct
+    {
+        float factor; // as stored in the file and as given to the setter
+        float used;
+    } cases[] = {{0.0f, 0.001f}, {-1.0f, 0.001f}, {2.0f, 2.0f}};
+    for (const auto& test : cases) {
+        HostFolders folders;
+        writeText(folders.roamingFile(),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<kvx format=\"1\" type=\"kvx\" generator=\"test\">\n"
+                  "  <node name=\"GlobalSettings\" type=\"GlobalRoamingSettingsNode\" module=\"kvx\">\n"
+                  "    <a n=\"DistanceUnits\" v=\"8\" c=\"Custom\" />\n"
+                  "    <a n=\"CustomDistanceUnitToMeters\" v=\"" + std::to_string(test.factor) + "\" />\n"
+                  "    <a n=\"GridSpacing\" v=\"3\" />\n"
+                  "  </node>\n"
+                  "</kvx>\n");
+        HostLogger logger;
+        RunningHost running(folders, logger, true);
+        auto* roaming = static_cast<R*>(running.host->getGlobalRoamingSettingsNode());
+        ASSERT_NE(roaming, nullptr);
+        ASSERT_EQ(roaming->getDistanceUnits(), R::kCustomDistanceUnit) << test.factor;
+        EXPECT_FLOAT_EQ(roaming->getCustomDistanceUnitToMeters(), test.used) << test.factor;
+        EXPECT_FLOAT_EQ(roaming->getGridSpacing(), 3.0f / test.used) << test.factor;
+        ChangeBlock block(running.host->getRoamingUserSettings(), __FILE__, __LINE__, L"custom factor");
+        EXPECT_TRUE(roaming->setCameraFarClipPlane(500.0f)) << test.factor;
+        EXPECT_FLOAT_EQ(roaming->getAttribute(R::kCameraFarClipPlane).asFloat(), 500.0f * test.used) << test.factor;
+        EXPECT_FLOAT_EQ(roaming->getCameraFarClipPlane(), 500.0f) << test.factor;
+        EXPECT_TRUE(roaming->setCustomDistanceUnitToMeters(test.factor)) << test.factor;
+        EXPECT_FLOAT_EQ(roaming->getCustomDistanceUnitToMeters(), test.used) << "the setter clamps " << test.factor;
+    }
+}
+
 TEST(Host, NamedRoamingAccessorsReachTheirAttributes)
 {
     HostFolders folders;
