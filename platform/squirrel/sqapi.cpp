@@ -90,6 +90,7 @@ SQUIRREL_API HSQUIRRELVM sq_newthread(HSQUIRRELVM friendvm, SQInteger initialsta
     v->foreignPtr = friendvm->foreignPtr;
     v->maxOperations = friendvm->maxOperations;
     v->maxMilliseconds = friendvm->maxMilliseconds;
+    v->setCallDepthLimit(friendvm->maxCallDepth);
     friendvm->push(Val(OT_THREAD, v));
     return v;
 }
@@ -161,12 +162,8 @@ SQUIRREL_API void sq_setexecutionlimits(HSQUIRRELVM v, SQInteger maxoperations, 
         v->maxOperations = maxoperations;
     if (maxmilliseconds > 0)
         v->maxMilliseconds = maxmilliseconds;
-    if (maxcalldepth > 0) {
-        if (v->frames.empty())
-            v->frames.reserve(static_cast<std::size_t>(maxcalldepth) + 8);
-        SQInteger cap = static_cast<SQInteger>(v->frames.capacity()) - 8;
-        v->maxCallDepth = maxcalldepth < cap ? maxcalldepth : cap;
-    }
+    if (maxcalldepth > 0)
+        v->setCallDepthLimit(maxcalldepth);
 }
 
 // ---- compiler ----

@@ -159,7 +159,8 @@ SQUIRREL_API void sq_notifyallexceptions(HSQUIRRELVM v, SQBool enable);
 SQUIRREL_API SQRESULT sq_suspendvm(HSQUIRRELVM v);
 SQUIRREL_API SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror,
                                   SQBool throwerror);
-// Execution limits of one outermost call (defaults: 2,000,000,000 operations, 2 seconds, 512 frames).
+// Execution limits of one outermost call; 0 leaves a limit as it is. A new VM has no operation
+// or time limit and 10,000 frames; a thread starts with its VM's limits.
 SQUIRREL_API void sq_setexecutionlimits(HSQUIRRELVM v, SQInteger maxoperations, SQInteger maxmilliseconds,
                                         SQInteger maxcalldepth);
 

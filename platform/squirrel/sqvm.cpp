@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <limits>
 
 #include <pthread.h>
 
@@ -1172,11 +1173,20 @@ OuterObj::~OuterObj()
 // ---- limits ----
 void SQVM::beginOutermost()
 {
-    opsLeft = maxOperations;
+    opsLeft = maxOperations > 0 ? maxOperations : std::numeric_limits<SQInteger>::max();
     checkCountdown = kBudgetCheckInterval;
     budgetExceeded = false;
     errorReported = false;
-    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
+    if (maxMilliseconds > 0)
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMilliseconds);
+}
+
+void SQVM::setCallDepthLimit(SQInteger depth)
+{
+    if (frames.empty())
+        frames.reserve(static_cast<std::size_t>(depth) + 8);
+    SQInteger cap = static_cast<SQInteger>(frames.capacity()) - 8;
+    maxCallDepth = depth < cap ? depth : cap;
 }
 
 bool SQVM::checkBudgetSlow()
@@ -1184,7 +1194,7 @@ bool SQVM::checkBudgetSlow()
     if (checkCountdown <= 0) {
         checkCountdown = kBudgetCheckInterval;
         opsLeft -= kBudgetCheckInterval;
-        if (opsLeft <= 0 || std::chrono::steady_clock::now() > deadline)
+        if (opsLeft <= 0 || (maxMilliseconds > 0 && std::chrono::steady_clock::now() > deadline))
             budgetExceeded = true;
     }
     if (budgetExceeded)

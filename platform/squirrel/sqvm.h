@@ -240,10 +240,10 @@ struct SQVM : SQGCObject {
     std::int32_t threadEntry = -1;  // frame index of the thread function while it runs
     std::int32_t runDepth = 0;      // dispatch loops active on this thread
 
-    // Execution limits of the outermost call.
+    // Execution limits of the outermost call; no operation or time limit until a host sets one.
     SQInteger callNesting = 0;
-    SQInteger maxOperations = 2000000000;
-    SQInteger maxMilliseconds = 2000;
+    SQInteger maxOperations = 0;
+    SQInteger maxMilliseconds = 0;
     SQInteger maxCallDepth = 10000;
     SQInteger opsLeft = 0;
     SQInteger checkCountdown = 0;
@@ -394,6 +394,8 @@ struct SQVM : SQGCObject {
     SQ_INLINE bool checkBudget() { return (--checkCountdown > 0 && !budgetExceeded) || checkBudgetSlow(); }
     bool checkBudgetSlow();
     void beginOutermost();
+    // Frames never move, so the limit is capped by the frames reserved for this thread.
+    void setCallDepthLimit(SQInteger depth);
     bool enterCall();
     void leaveCall() { --callNesting; }
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -1048,6 +1051,45 @@ TEST(SquirrelApi, RunawayScriptsStopAndTheVmStaysUsable)
     EXPECT_TRUE(vm.run(L"print(\"alive\")"));
     EXPECT_EQ(L"alive", vm.out);
     EXPECT_EQ(0, sq_gettop(vm.v));
+}
+
+SQInteger pausePastTwoSeconds(HSQUIRRELVM)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    return 0;
+}
+
+// A host written for Squirrel 3 sets no limits: a script runs on past 2 s (in a thread too),
+// only the frame limit stays, and a thread starts with its VM's limits.
+TEST(SquirrelApi, APlainVmHasNoTimeBudgetAndThreadsInheritItsLimits)
+{
+    std::wstring out;
+    HSQUIRRELVM v = sq_open(1024);
+    sq_setforeignptr(v, &out);
+    sq_setprintfunc(v, sqtest::printToOutput, sqtest::printToOutput);
+    sq_pushroottable(v);
+    sq_pushstring(v, L"pause", -1);
+    sq_newclosure(v, pausePastTwoSeconds, 0);
+    sq_newslot(v, -3, SQFalse);
+    sq_pop(v, 1);
+    // The sleep is in the thread's call, inside the main call: both are past 2 s when they spin.
+    EXPECT_TRUE(sqtest::runScript(v, LR"(
+        local spin = function() { for (local i = 0; i < 5000; i++) {} }
+        local t = newthread(function() { pause(); spin(); return "thread ran on" })
+        print(t.call() + "\n")
+        spin()
+        print("main ran on\n")
+        deepest <- 0
+        function dive(n) { ::deepest = n; dive(n + 1) }
+        function depthIn(t) { try { t.call(1) } catch (e) {} return deepest }
+        print(depthIn(newthread(dive)) + "\n")
+    )"));
+    EXPECT_EQ(L"thread ran on\nmain ran on\n10000\n", out);
+    out.clear();
+    sq_setexecutionlimits(v, 0, 0, 64);
+    EXPECT_TRUE(sqtest::runScript(v, L"print(depthIn(newthread(dive)) + \"\\n\")"));
+    EXPECT_EQ(L"64\n", out);
+    sq_close(v);
 }
 
 // Metamethods nest C calls; on a thread with a small stack the nesting stops with the script
