@@ -39,7 +39,7 @@ TEST_P(Conformance, OutputMatches)
     std::wstring out;
     HSQUIRRELVM v = sqtest::openVM(&out);
     // The benchmark-style scripts take seconds in a sanitizer build on a loaded machine; the
-    // console's 2 s budget is about frames, not about them. The budget script keeps it: it
+    // short budget of the test VM is for runaway scripts, not them. The budget script keeps it: it
     // is the one that shows the budget stopping a script.
     if (GetParam() != "budget")
         sq_setexecutionlimits(v, 0, 120000, 0);
