@@ -666,14 +666,39 @@ SQInteger array_sort(HSQUIRRELVM v)
         return SQ_ERROR;
     return ret(v, std::move(self));
 }
+// How many of (value, index, array) map and apply pass: as many as a closure declares (all
+// three with varargs), as many as a native's parameter check asks for (all three unchecked).
+std::size_t itemArgCount(const Val& fn)
+{
+    SQInteger declared = 3;
+    if (fn._type == OT_CLOSURE) {
+        const FuncProto* fp = closure(fn)->fp();
+        if (!fp->varargs)
+            declared = fp->nparams - 1;
+    } else if (fn._type == OT_NATIVECLOSURE && nclosure(fn)->nparamscheck > 0) {
+        declared = nclosure(fn)->nparamscheck - 1;
+    }
+    return static_cast<std::size_t>(std::clamp<SQInteger>(declared, 1, 3));
+}
+bool callOnItem(HSQUIRRELVM v, const Val& fn, std::size_t nargs, const Val& item, std::size_t index,
+                const Val& self, Val& out)
+{
+    const Val at = Val::integer(static_cast<SQInteger>(index));
+    switch (nargs) {
+    case 1: return callWith(v, fn, {item}, out);
+    case 2: return callWith(v, fn, {item, at}, out);
+    default: return callWith(v, fn, {item, at, self}, out);
+    }
+}
 SQInteger array_map(HSQUIRRELVM v)
 {
     Val self = v->at(1), fn = v->at(2);
+    const std::size_t nargs = itemArgCount(fn);
     std::vector<Val> src = array(self)->values;
     Val out = v->newArray(0);
-    for (auto& e : src) {
+    for (std::size_t i = 0; i < src.size(); ++i) {
         Val r;
-        if (!callWith(v, fn, {e}, r))
+        if (!callOnItem(v, fn, nargs, src[i], i, self, r))
             return SQ_ERROR;
         array(out)->values.push_back(std::move(r));
     }
@@ -682,11 +707,12 @@ SQInteger array_map(HSQUIRRELVM v)
 SQInteger array_apply(HSQUIRRELVM v)
 {
     Val self = v->at(1), fn = v->at(2);
+    const std::size_t nargs = itemArgCount(fn);
     std::size_t n = array(self)->values.size();
     for (std::size_t i = 0; i < n && i < array(self)->values.size(); ++i) {
         Val r;
         Val e = array(self)->values[i];
-        if (!callWith(v, fn, {e}, r))
+        if (!callOnItem(v, fn, nargs, e, i, self, r))
             return SQ_ERROR;
         if (i < array(self)->values.size())
             array(self)->values[i] = std::move(r);
@@ -697,12 +723,13 @@ SQInteger array_reduce(HSQUIRRELVM v)
 {
     Val self = v->at(1), fn = v->at(2);
     std::vector<Val> src = array(self)->values;
-    if (src.empty()) {
+    const bool seeded = sq_gettop(v) > 2;
+    if (src.empty() && !seeded) {
         v->pushNull();
         return 1;
     }
-    Val acc = src[0];
-    for (std::size_t i = 1; i < src.size(); ++i) {
+    Val acc = seeded ? Val(v->at(3)) : src[0];
+    for (std::size_t i = seeded ? 0 : 1; i < src.size(); ++i) {
         Val r;
         if (!callWith(v, fn, {acc, src[i]}, r))
             return SQ_ERROR;
@@ -995,7 +1022,7 @@ void initDefaultDelegates(SQVM* v)
     registerIn(v, ss->arrayDelegate, L"clear", obj_clear, 1, L"a");
     registerIn(v, ss->arrayDelegate, L"map", array_map, 2, L"ac");
     registerIn(v, ss->arrayDelegate, L"apply", array_apply, 2, L"ac");
-    registerIn(v, ss->arrayDelegate, L"reduce", array_reduce, 2, L"ac");
+    registerIn(v, ss->arrayDelegate, L"reduce", array_reduce, -2, L"ac");
     registerIn(v, ss->arrayDelegate, L"filter", array_filter, 2, L"ac");
     registerIn(v, ss->arrayDelegate, L"find", array_find, 2, L"a.");
     registerIn(v, ss->arrayDelegate, L"weakref", obj_weakref, 1, nullptr);

@@ -88,6 +88,19 @@ TEST(SquirrelApi, ParameterChecksGiveTheirMessages)
     }
 }
 
+// map and apply give a native what its parameter check asks for of (value, index, array), and
+// all three when it has no check or an open one.
+TEST(SquirrelApi, MapAndApplyPassANativeTheArgumentsItsCheckAsksFor)
+{
+    const std::pair<SQInteger, const wchar_t*> cases[] = {{0, L"4 4"}, {2, L"2 2"}, {3, L"3 3"}, {4, L"4 4"}, {-2, L"4 4"}};
+    for (const auto& [nparams, expected] : cases) {
+        Vm vm;
+        vm.bindGlobal(L"f", returnsTop, nparams);
+        vm.run(L"local a = [7]; print(a.map(f)[0] + \" \" + a.apply(f)[0])");
+        EXPECT_EQ(expected, vm.out) << nparams;
+    }
+}
+
 SQInteger freeVariables(HSQUIRRELVM v)
 {
     // two arguments (this, x), then the two free variables
