@@ -267,7 +267,7 @@ LegacyAttribute Node::findLegacyAttribute(const String& name) const
 {
     if (m_node != nullptr)
         for (const auto& element : m_node->legacyElements())
-            if (element->name() == name)
+            if (element->name() == name && !element->isAttributeArray())
                 return LegacyAttribute(element.get());
     return LegacyAttribute();
 }

@@ -80,6 +80,7 @@ public:
     Attribute findAttribute(const String& name);
     ConstAttributeArray findAttributeArray(const String& name) const;
     AttributeArray findAttributeArray(const String& name);
+    /// Legacy data of one attribute by exact name; invalid when absent or an array.
     LegacyAttribute findLegacyAttribute(const String& name) const;
     /// Legacy data of an array by exact name; invalid when absent or not an array.
     LegacyAttributeArray findLegacyAttributeArray(const String& name) const;

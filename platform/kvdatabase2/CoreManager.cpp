@@ -233,6 +233,26 @@ Element* CoreManager::addLegacyElement(Node* node, const String& name, const Val
     return node->m_legacyElements.back().get();
 }
 
+Element* CoreManager::addLegacyArray(Node* node, const String& name, const std::vector<Value>& items, Kind kind)
+{
+    Element* array = addLegacyElement(node, name, Value(kind));
+    if (array == nullptr)
+        return nullptr;
+    array->m_ownDefinition->isArray = true;
+    for (const Value& value : items) {
+        auto item = std::make_unique<Element>();
+        item->m_node = node;
+        item->m_id = array->m_arrayElements.size();
+        item->m_name = name;
+        item->m_definition = array->m_definition;
+        item->m_arrayParent = array;
+        item->m_value = value.kind == kind ? value : Value(kind);
+        item->m_legacy = true;
+        array->m_arrayElements.push_back(std::move(item));
+    }
+    return array;
+}
+
 int CoreManager::db_destroyLeafNode(Node* node)
 {
     if (node == nullptr || node == m_root || node->m_core != this || !node->m_children.empty())

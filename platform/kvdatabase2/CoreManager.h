@@ -39,6 +39,9 @@ public:
 
     /// A legacy element kept on a node for data no template claims.
     Element* addLegacyElement(Node* node, const String& name, const Value& value);
+    /// A legacy attribute array kept on a node, one legacy element per item, in order; every
+    /// item has the kind of the first (the array's kind).
+    Element* addLegacyArray(Node* node, const String& name, const std::vector<Value>& items, Kind kind);
     /// Makes a legacy node: data of a registered module that no current type claims.
     int createLegacyNode(const String& typeName, const String& moduleId, const wchar_t* name, Node* parent, Node*& out);
 

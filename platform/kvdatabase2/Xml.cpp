@@ -329,9 +329,7 @@ public:
         }
         if (element == nullptr) {
             // Data no attribute claims any more: kept as legacy data, and the load says so.
-            Value value(kString);
-            *value.get<String>() = wide(a.attribute("v").value());
-            m_core->addLegacyElement(node, name, value);
+            keepLegacy(a, node, name, array);
             unhandled = true;
             return true;
         }
@@ -357,6 +355,56 @@ public:
                     return storeIndex(element, int(i));
         }
         return value(a, element);
+    }
+
+    // Every item is kept, in order, so a migrator can still read what the data was.
+    void keepLegacy(pugi::xml_node a, Node* node, const String& name, bool array)
+    {
+        const Kind told = a.attribute("k") ? kindFromName(wide(a.attribute("k").value())) : kInvalid;
+        if (!array) {
+            m_core->addLegacyElement(node, name, legacyValue(a, told));
+            return;
+        }
+        std::vector<Value> items;
+        for (pugi::xml_node e : a.children("e"))
+            items.push_back(legacyValue(e, told));
+        // The items of an array share one kind: the told one when each reads as it, else text.
+        const auto differs = [&](const Value& item) { return item.kind != items.front().kind; };
+        if (!items.empty() && std::any_of(items.begin(), items.end(), differs)) {
+            items.clear();
+            for (pugi::xml_node e : a.children("e"))
+                items.push_back(legacyValue(e, kInvalid));
+        }
+        const Kind kind = !items.empty() ? items.front().kind : told != kInvalid ? told : kString;
+        m_core->addLegacyArray(node, name, items, kind);
+    }
+
+    // A value of the told kind when its text reads as one; otherwise the text itself (the
+    // items of a list as a string array).
+    static Value legacyValue(pugi::xml_node x, Kind told)
+    {
+        if (x.child("i")) {
+            kvx::StringArray texts;
+            for (pugi::xml_node i : x.children("i"))
+                texts.push_back(wide(i.text().get()));
+            if (told != kInvalid && isArrayKind(told)) {
+                Value typed(told);
+                if (typed.parseItems(texts))
+                    return typed;
+            }
+            Value text(kStringArray);
+            *text.get<kvx::StringArray>() = texts;
+            return text;
+        }
+        const String v = wide(x.attribute("v").value());
+        if (told != kInvalid && !isArrayKind(told) && told != kNull && told != kVertexBuffer) {
+            Value typed(told);
+            if (typed.parse(v))
+                return typed;
+        }
+        Value text(kString);
+        *text.get<String>() = v;
+        return text;
     }
 
     bool storeIndex(Element* element, int index)

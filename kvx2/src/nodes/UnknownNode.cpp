@@ -111,8 +111,11 @@ bool LegacyNode::isHandled() const
 void LegacyNode::setAllLegacyAttributesHandled()
 {
     if (db2::Node* raw = InternalUtilities::getNode(static_cast<const Node*>(this)))
-        for (const auto& element : raw->legacyElements())
+        for (const auto& element : raw->legacyElements()) {
             element->setHandled(true);
+            for (std::size_t i = 0; i < element->arraySize(); ++i)
+                element->arrayElement(i)->setHandled(true);
+        }
 }
 
 kvx::APIBase* LegacyNodeFactory::create(db2::Node* node)

@@ -161,10 +161,15 @@ public:
     }
     String migrateAttributeName(const String& name, Node*) override { return name == L"Size" ? String(L"Extent") : name; }
     bool onLoadBegin(Node*, const String&, const String&) override { return ++begun, true; }
-    bool onNodeLoaded(Node* node) override { return loaded.push_back(node->getName()), true; }
+    bool onNodeLoaded(Node* node) override
+    {
+        legacyItems += node->findLegacyAttributeArray(L"Marks").size();
+        return loaded.push_back(node->getName()), true;
+    }
     bool onLoadSuccess(Node*) override { return ++succeeded, true; }
     int begun = 0;
     int succeeded = 0;
+    std::size_t legacyItems = 0;
     std::vector<String> loaded;
 };
 
@@ -184,6 +189,19 @@ public:
     }
 };
 
+// Version 2 of the "things" module with its node type and the migrator for older files.
+struct ThingsModule
+{
+    explicit ThingsModule(HostApplication& host) : module(host.createModule(L"things", 2))
+    {
+        module->registerNode(L"Thing", 3200, Node::kClassTypeId, Thing::registerAttributes, nullptr, Thing::create,
+                             L"A thing", false);
+        module->registerMigrator(migrator, 2);
+    }
+    Module* module;
+    VersionTwoMigrator* migrator = new VersionTwoMigrator; // the module owns it
+};
+
 } // namespace
 
 TEST(Files, TheLoaderRunsMigratorsOnAnOldFileAndListsThem)
@@ -191,11 +209,9 @@ TEST(Files, TheLoaderRunsMigratorsOnAnOldFileAndListsThem)
     HostFolders folders;
     HostLogger logger;
     RunningHost running(folders, logger);
-    Module* module = running.host->createModule(L"things", 2);
-    ASSERT_TRUE(module->registerNode(L"Thing", 3200, Node::kClassTypeId, Thing::registerAttributes, nullptr, Thing::create,
-                                     L"A thing", false));
-    auto* migrator = new VersionTwoMigrator;
-    ASSERT_TRUE(module->registerMigrator(migrator, 2));
+    const ThingsModule things(*running.host);
+    Module* module = things.module;
+    VersionTwoMigrator* migrator = things.migrator;
     auto* unused = new VersionTwoMigrator;
     ASSERT_TRUE(module->registerMigrator(unused, 1)) << "for files older than this one";
 
@@ -224,6 +240,76 @@ TEST(Files, TheLoaderRunsMigratorsOnAnOldFileAndListsThem)
     EXPECT_TRUE(database->getMigratorsThatRan().empty());
     running.host->destroyDatabase(database);
     running.host->destroyModule(module);
+}
+
+TEST(Files, ArrayDataThatNoAttributeClaimsIsKeptItemByItemAsLegacyData)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    const ThingsModule things(*running.host);
+
+    // Version 1 had an attribute array "Marks", a typed array "Weights" and a list value "Labels".
+    const std::wstring old = wide(folders.path("old.xml"));
+    writeText(folders.path("old.xml"),
+              "<kvx format=\"1\" type=\"kvx\"><module id=\"things\" version=\"1\"/>"
+              "<node name=\"T\" type=\"OldThing\" module=\"things\"><a n=\"Size\" v=\"2.5\"/>"
+              "<arr n=\"Marks\"><e v=\"0.5\"/><e v=\"x\"/><e v=\"\"/></arr>"
+              "<arr n=\"Weights\" k=\"float\"><e v=\"0.5\"/><e v=\"0.25\"/></arr>"
+              "<arr n=\"Mixed\" k=\"float\"><e v=\"1\"/><e v=\"high\"/></arr>"
+              "<a n=\"Labels\"><i>red</i><i>blue</i></a></node></kvx>");
+    Database* database = running.host->createDatabase(L"Things", L"", 0x2);
+    EXPECT_EQ(database->openFile(old), Status::kLoadSucceededButHadUnhandledLegacyData);
+    EXPECT_EQ(things.migrator->legacyItems, 3u) << "the migrator sees the items while the node loads";
+    Node* thing = database->getNodeFromPath(L"|T");
+    ASSERT_NE(thing, nullptr);
+    EXPECT_EQ(thing->getAttribute(6).asFloat(), 2.5f);
+
+    const struct
+    {
+        const wchar_t* name;
+        AttributeTypeId type;
+        std::vector<String> items;
+    } arrays[] = {
+        {L"Marks", kAttributeString, {L"0.5", L"x", L""}}, // no kind in the file: kept as text
+        {L"Weights", kAttributeFloat, {L"0.5", L"0.25"}},
+        {L"Mixed", kAttributeString, {L"1", L"high"}}, // an item that is no float: all kept as text
+    };
+    for (const auto& expected : arrays) {
+        const LegacyAttributeArray array = thing->findLegacyAttributeArray(expected.name);
+        ASSERT_TRUE(array.isValid()) << expected.name;
+        EXPECT_EQ(array.getName(), expected.name);
+        EXPECT_EQ(array.getTypeId(), expected.type) << expected.name;
+        ASSERT_EQ(array.size(), expected.items.size()) << expected.name;
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            EXPECT_EQ(array[i].asString(), expected.items[i]) << expected.name << " " << i;
+            const LegacyAttribute item = InternalUtilities::getLegacyAttribute(array[i].element());
+            EXPECT_EQ(item.getAttributeArray(), array) << expected.name << " " << i;
+            EXPECT_EQ(item.getNode(), thing);
+        }
+        EXPECT_FALSE(array[array.size()].isValid()) << expected.name;
+        EXPECT_FALSE(thing->findLegacyAttribute(expected.name).isValid()) << "an array is no single attribute";
+    }
+    EXPECT_FLOAT_EQ(thing->findLegacyAttributeArray(L"Weights")[1].asFloat(), 0.25f);
+
+    const LegacyAttribute labels = thing->findLegacyAttribute(L"Labels");
+    ASSERT_TRUE(labels.isValid());
+    ASSERT_NE(labels.value()->get<StringArray>(), nullptr);
+    EXPECT_EQ(*labels.value()->get<StringArray>(), (StringArray{L"red", L"blue"}));
+    EXPECT_FALSE(thing->findLegacyAttributeArray(L"Labels").isValid()) << "a list value is no attribute array";
+
+    const LegacyAttributeArray marks = thing->findLegacyAttributeArray(L"Marks");
+    EXPECT_FALSE(marks.isHandled());
+    marks.setHandled(true);
+    EXPECT_TRUE(marks.isHandled());
+    EXPECT_FALSE(InternalUtilities::getLegacyAttribute(marks[0].element()).isHandled()) << "items are marked apart";
+
+    // A save writes only what current attributes hold.
+    const std::wstring saved = wide(folders.path("saved.xml"));
+    ASSERT_TRUE(database->saveFileAs(saved, 0));
+    EXPECT_EQ(readText(folders.path("saved.xml")).find("Marks"), std::string::npos);
+    running.host->destroyDatabase(database);
+    running.host->destroyModule(things.module);
 }
 
 namespace {
