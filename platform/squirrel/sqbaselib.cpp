@@ -942,13 +942,20 @@ SQInteger class_setattributes(HSQUIRRELVM v)
         return SQ_ERROR;
     return 1;
 }
-SQInteger class_newmember(HSQUIRRELVM v)
+SQInteger addMember(HSQUIRRELVM v, bool raw)
 {
     Val self = v->at(1);
     Val key = v->at(2);
     Val val = sq_gettop(v) > 2 ? Val(v->at(3)) : Val();
     Val attrs = sq_gettop(v) > 3 ? Val(v->at(4)) : Val();
     bool isStatic = sq_gettop(v) > 4 && !isFalse(v->at(5));
+    // As a member declared in the class body: a _newmember adds it (or not) in its stead.
+    Val mm;
+    if (!raw && v->metaMethod(self, MT_NEWMEMBER, mm)) {
+        Val args[4] = {key, val, attrs, Val::boolean(isStatic)};
+        Val r;
+        return v->callMeta(mm, self, 4, args, r) ? 0 : SQ_ERROR;
+    }
     if (!v->newSlot(self, key, val, isStatic))
         return SQ_ERROR;
     if (attrs._type != OT_NULL) {
@@ -958,6 +965,8 @@ SQInteger class_newmember(HSQUIRRELVM v)
     }
     return 0;
 }
+SQInteger class_newmember(HSQUIRRELVM v) { return addMember(v, false); }
+SQInteger class_rawnewmember(HSQUIRRELVM v) { return addMember(v, true); }
 SQInteger instance_getclass(HSQUIRRELVM v)
 {
     if (SQ_FAILED(sq_getclass(v, 1)))
@@ -1063,7 +1072,7 @@ void initDefaultDelegates(SQVM* v)
     registerIn(v, ss->classDelegate, L"rawset", obj_rawset, 3, L"y");
     registerIn(v, ss->classDelegate, L"rawin", obj_rawin, 2, L"y");
     registerIn(v, ss->classDelegate, L"newmember", class_newmember, -3, L"y");
-    registerIn(v, ss->classDelegate, L"rawnewmember", class_newmember, -3, L"y");
+    registerIn(v, ss->classDelegate, L"rawnewmember", class_rawnewmember, -3, L"y");
     registerIn(v, ss->classDelegate, L"weakref", obj_weakref, 1, nullptr);
     registerIn(v, ss->classDelegate, L"tostring", obj_tostring, 1, L".");
 

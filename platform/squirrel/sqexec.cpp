@@ -111,7 +111,8 @@ SQ_INLINE Table::Entry* findEntry(Table* t, const Val& key, MemberCache* cache)
     return cache ? t->find(key, cache->tableEntry) : t->find(key);
 }
 
-SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
+// Writing, an instance offers only its fields: methods and statics are read-only.
+SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache, bool forWrite = false)
 {
     if (self._type == OT_INSTANCE) {
         Instance* inst = instance(self);
@@ -119,7 +120,9 @@ SQ_INLINE Val* ownSlot(const Val& self, const Val& key, MemberCache* cache)
         if (s < 0)
             return nullptr;
         auto i = static_cast<std::size_t>(s);
-        return inst->cls->slots[i].field ? &inst->values[i] : &inst->cls->slots[i].value;
+        if (inst->cls->slots[i].field)
+            return &inst->values[i];
+        return forWrite ? nullptr : &inst->cls->slots[i].value;
     }
     if (self._type == OT_TABLE) {
         Table::Entry* e = findEntry(table(self), key, cache);
@@ -589,7 +592,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                                                  : Val(st[top - 1]);
             std::uint8_t op = I->op == OP_INCDECFREE ? static_cast<std::uint8_t>(AR_ADD) : static_cast<std::uint8_t>(I->a & 0x7f);
             Val old, r;
-            Val* slot = ownSlot(B[0], K[I->arg], I->op == OP_COMPOUNDFREE ? SQ_CACHE(I->b) : nullptr);
+            Val* slot = ownSlot(B[0], K[I->arg], I->op == OP_COMPOUNDFREE ? SQ_CACHE(I->b) : nullptr, true);
             if (slot && slot->_type == OT_INTEGER && operand._type == OT_INTEGER && op <= AR_MUL) {
                 SQInteger p = slot->_unVal.nInteger, q = operand._unVal.nInteger;
                 old = *slot;

@@ -635,10 +635,7 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
             inst->values[static_cast<std::size_t>(i)] = val;
             return true;
         }
-        if (i >= 0) {
-            inst->cls->slots[static_cast<std::size_t>(i)].value = val;
-            return true;
-        }
+        // Methods and statics are read-only through an instance.
         if (!rawOnly) {
             int r = setViaMeta(self, key, val);
             if (r >= 0)
@@ -647,6 +644,9 @@ bool SQVM::set(const SQObject& self, const SQObject& key, const SQObject& val, b
         return raiseIndexError(key);
     }
     case OT_CLASS: {
+        // A class changes by `<-` and newmember; assigning to one (a static too) is refused.
+        if (!rawOnly)
+            return raise(L"trying to set '%ls'", typeName(self._type));
         SQInteger i = klass(self)->slotOf(key);
         if (i >= 0) {
             klass(self)->slots[static_cast<std::size_t>(i)].value = val;

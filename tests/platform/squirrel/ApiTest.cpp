@@ -624,7 +624,7 @@ TEST(SquirrelApi, MemberGetterShortcutsANativeGetUntilItIsReplaced)
     EXPECT_EQ(L"slow:other slow:other slow:junk slow:junk 42 42 made-here made-here ", vm.out);
     EXPECT_EQ(8, memberGetterCalls);
     vm.out.clear();
-    vm.run(L"A._get = function(k) { return \"script:\" + k }; print(A().fast)");
+    vm.run(L"A._get <- function(k) { return \"script:\" + k }; print(A().fast)");
     EXPECT_EQ(L"script:fast", vm.out);
 }
 
@@ -688,7 +688,7 @@ TEST(SquirrelApi, ArithShortcutAnswersANativeMetamethodUntilItIsReplaced)
            L"function deep(n) { local a = A(); return n == 0 ? (a + 2).read() : deep(n - 1) }; print(deep(300) + \"\\n\")");
     EXPECT_EQ(L"43 42042 true slow:0.5 slow:99 slow:null slow:1 slow:98\n50\n44\n", vm.out);
     vm.out.clear();
-    vm.run(L"A._add = function(x) { return \"script:\" + x }; print(A() + 1)");
+    vm.run(L"A._add <- function(x) { return \"script:\" + x }; print(A() + 1)");
     EXPECT_EQ(L"script:1", vm.out);
 }
 
@@ -776,7 +776,7 @@ TEST(SquirrelApi, MethodShortcutAnswersACallWithNoArgumentsUntilTheMethodIsRepla
     EXPECT_EQ(L"42 slow:1 slow:1 42 slow:1:42", vm.out);
     EXPECT_EQ(6, methodShortcutCalls);
     vm.out.clear();
-    vm.run(L"A.get = function() { return \"script\" }; print(A().get())");
+    vm.run(L"A.get <- function() { return \"script\" }; print(A().get())");
     EXPECT_EQ(L"script", vm.out);
 }
 

@@ -2,10 +2,10 @@
 class Animal {
     name = null
     legs = 4
-    static count = 0
+    static made = { count = 0 }
     constructor(n) {
         name = n
-        Animal.count++
+        Animal.made.count++
     }
     function speak() { return name + " makes a sound" }
     function describe() { return name + " has " + legs + " legs" }
@@ -19,7 +19,7 @@ class Bird extends Animal {
 }
 local a = Animal("cat"), b = Bird("robin")
 print(a.speak() + "\n" + b.speak() + "\n" + b.describe() + "\n")
-print(Animal.count + " " + b.count + "\n")
+print(Animal.made.count + " " + b.made.count + "\n")
 print((b instanceof Bird) + " " + (b instanceof Animal) + " " + (a instanceof Bird) + "\n")
 print(typeof a + " " + typeof Animal + " " + (b.getclass() == Bird) + " " + (Bird.getbase() == Animal) + "\n")
 a.legs = 3

@@ -55,7 +55,7 @@ print(th.setBoth(5, "five") + "\n")
 print(th.bump() + " " + th.bump() + "\n")
 print(th.callsField() + "\n")
 print(th.setsGlobal() + " " + ::global + "\n")
-print(th.setsMethod() + " " + th.viaFree() + " " + Thing().viaFree() + "\n")
+try { th.setsMethod() } catch (e) { print(e + ": " + th.viaFree() + "\n") }
 
 // A derived class has the fields at other slots; one method runs on both.
 class Base {

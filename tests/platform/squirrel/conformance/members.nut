@@ -35,10 +35,10 @@ class F { a = 0; b = 0; q = "f" }
 foreach (o in [E(), b, F(), d, E(), a]) print(name(o) + ";")
 print("\n")
 
-// field defaults: a changed default reaches new instances only; fields of base and derived
+// field defaults are the class's: assigning to one is refused; fields of base and derived
 class G { x = 1; function m() { return x } }
 local g1 = G()
-G.x = 5
+try { G.x = 5 } catch (e) { print(e + "\n") }
 local g2 = G()
 class H extends G { y = 7; z = null }
 local h = H()
