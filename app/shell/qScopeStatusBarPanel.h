@@ -46,6 +46,7 @@ public:
     kvui::Button* getConnectButton() const { return m_connect; }
     kvui::Button* getCancelButton() const { return m_cancel; }
     PlaybackController& getPlayback() { return m_playback; }
+    kvui::KVFloatSlider* getSpeedSlider() const { return m_speed; }
     /// The texts shown now (field 0 the status, 1 the decode time).
     wxString getText(int field) const;
 

@@ -151,4 +151,31 @@ void KVFloatSlider::setFloatValue(float value)
     SetValue(static_cast<int>((clamped - m_minimum) / (m_maximum - m_minimum) * static_cast<float>(m_steps) + 0.5f));
 }
 
+bool KVFloatSlider::TryBefore(wxEvent& event)
+{
+    // The toolkit reports a change as a scroll event of its kind (thumb, line, page, top,
+    // bottom, or none for the wheel), then a changed event, and always ends with the slider
+    // event; only drags bring the thumb events.
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SCROLL_THUMBTRACK || type == wxEVT_SCROLL_THUMBRELEASE) {
+        m_thumbSent = true;
+    } else if (type == wxEVT_SLIDER) {
+        const bool thumbSent = m_thumbSent;
+        m_thumbSent = false;
+        if (!thumbSent) {
+            sendScroll(wxEVT_SCROLL_THUMBTRACK);
+            sendScroll(wxEVT_SCROLL_THUMBRELEASE);
+            m_thumbSent = false;
+        }
+    }
+    return wxSlider::TryBefore(event);
+}
+
+void KVFloatSlider::sendScroll(wxEventType type)
+{
+    wxScrollEvent event(type, GetId(), GetValue(), HasFlag(wxSL_VERTICAL) ? wxVERTICAL : wxHORIZONTAL);
+    event.SetEventObject(this);
+    HandleWindowEvent(event);
+}
+
 } // namespace kvui

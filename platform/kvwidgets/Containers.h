@@ -92,7 +92,9 @@ private:
 };
 
 /// A slider over a float range. Sends wxEVT_SCROLL_THUMBTRACK while dragged and
-/// wxEVT_SCROLL_THUMBRELEASE when let go, as the integer slider does.
+/// wxEVT_SCROLL_THUMBRELEASE when let go, as the integer slider does; a change made any other
+/// way by the user (keys, the wheel, a click on the track or at either end) sends the two
+/// as well, one after the other, so a listener of those two hears every change.
 class KVWIDGETS_API KVFloatSlider : public wxSlider
 {
 public:
@@ -101,9 +103,16 @@ public:
     float getFloatValue() const;
     void setFloatValue(float value);
 
+protected:
+    bool TryBefore(wxEvent& event) override;
+
 private:
+    void sendScroll(wxEventType type);
+
     float m_minimum, m_maximum;
     int m_steps;
+    /// The change now being reported already came with a thumb event.
+    bool m_thumbSent = false;
 };
 
 } // namespace kvui

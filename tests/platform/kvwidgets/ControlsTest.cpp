@@ -1,3 +1,4 @@
+#include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/PanelBuilder.h"
 
@@ -48,6 +49,69 @@ TEST(Button, RealMouseClickThroughTheDisplay)
     wxtest::pump(10);
     simulator.MouseClick();
     EXPECT_TRUE(wxtest::pumpUntil([&]() { return clicks == 1; }));
+}
+
+// Whatever key the user moves the float slider with, its listeners of the thumb events
+// hear the new value; a drag sends its own, nothing doubled.
+TEST(KVFloatSlider, EveryUserChangeSendsThumbTrackAndThumbRelease)
+{
+    wxtest::TestFrame frame(wxSize(240, 80), wxPoint(900, 560));
+    auto* slider = new KVFloatSlider(frame.get(), wxID_ANY, 1.0f, 0.1f, 2.0f, 200, 190);
+    slider->SetPosition(wxPoint(20, 20));
+    struct Heard
+    {
+        int tracks = 0, releases = 0, value = -1;
+    } heard;
+    slider->Bind(wxEVT_SCROLL_THUMBTRACK, [&](wxScrollEvent& event) {
+        ++heard.tracks;
+        heard.value = event.GetPosition();
+    });
+    slider->Bind(wxEVT_SCROLL_THUMBRELEASE, [&](wxScrollEvent& event) {
+        ++heard.releases;
+        heard.value = event.GetPosition();
+    });
+    frame->Raise();
+    wxtest::pump(20);
+    // The program's own change is no user action.
+    slider->setFloatValue(1.5f);
+    wxtest::pump();
+    EXPECT_EQ(heard.tracks + heard.releases, 0);
+
+    wxUIActionSimulator simulator;
+    const wxRect track = slider->GetScreenRect();
+    simulator.MouseMove(track.x + track.width / 2, track.y + track.height / 2);
+    slider->SetFocus();
+    wxtest::pump(5);
+    struct Step
+    {
+        int key;
+        int expected; // slider steps; -1: any value but the one before
+    };
+    for (const Step step : {Step{WXK_END, 190}, Step{WXK_HOME, 0}, Step{WXK_RIGHT, -1}, Step{WXK_PAGEDOWN, -1},
+                            Step{WXK_PAGEUP, -1}}) {
+        const int before = slider->GetValue();
+        heard = {};
+        simulator.Char(step.key);
+        EXPECT_TRUE(wxtest::pumpUntil([&] { return heard.releases > 0 && slider->GetValue() != before; }, 1500))
+            << step.key << ": " << before << " -> " << slider->GetValue();
+        if (step.expected >= 0) {
+            EXPECT_EQ(slider->GetValue(), step.expected) << step.key;
+        }
+        EXPECT_EQ(heard.tracks, 1) << step.key;
+        EXPECT_EQ(heard.releases, 1) << step.key;
+        EXPECT_EQ(heard.value, slider->GetValue()) << step.key << ": the events carry the new value";
+    }
+
+    // The toolkit's own drag events pass as they are.
+    heard = {};
+    for (const wxEventType type : std::initializer_list<wxEventType>{wxEVT_SCROLL_THUMBTRACK, wxEVT_SLIDER, wxEVT_SCROLL_THUMBTRACK, wxEVT_SLIDER,
+                                   wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED, wxEVT_SLIDER}) {
+        wxScrollEvent event(type, slider->GetId(), slider->GetValue(), wxHORIZONTAL);
+        event.SetEventObject(slider);
+        slider->HandleWindowEvent(event);
+    }
+    EXPECT_EQ(heard.tracks, 2);
+    EXPECT_EQ(heard.releases, 1);
 }
 
 TEST(KVComboBox, UserChoiceSendsChangedWithIndexAndClientData)

@@ -13,6 +13,7 @@
 #include "app/shell/qScopeTimelineControl.h"
 #include "framework/app/ORVglobals.h"
 #include "platform/kvwidgets/AppMainLoop.h"
+#include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/GUIServices.h"
 
@@ -22,6 +23,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <chrono>
@@ -306,6 +308,54 @@ TEST_F(StatusBarGuiTest, TransportButtonsStepAndPlay)
     EXPECT_FLOAT_EQ(bar->getPlayback().speed(), 1.0f);
     EXPECT_EQ(bar->getPlayback().timedPeriod(), 16);
     EXPECT_GE(timeline->getFrameCount(), 29);
+}
+
+// A jump of the speed slider to either end (End and Home, no drag) sets the speed both kinds
+// of playback run at.
+TEST_F(StatusBarGuiTest, AJumpOfTheSpeedSliderSetsTimedAndRealtimeSpeed)
+{
+    kvui::KVFloatSlider* slider = bar->getSpeedSlider();
+    ASSERT_NE(slider, nullptr);
+    window->Raise();
+    testsupport::pump();
+    kvui::AppMainLoop loop;
+    ORV::gORV.mainLoop = &loop;
+    wxUIActionSimulator simulator;
+    const wxRect track = slider->GetScreenRect();
+    simulator.MouseMove(track.x + track.width / 2, track.y + track.height / 2);
+    struct Jump
+    {
+        int key;
+        float speed;
+        int period;
+    };
+    for (const Jump& jump : {Jump{WXK_END, 2.0f, 8}, Jump{WXK_HOME, 0.1f, 160}}) {
+        slider->SetFocus();
+        testsupport::pump();
+        simulator.Char(jump.key);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (bar->getPlayback().speed() != jump.speed && std::chrono::steady_clock::now() < deadline)
+            testsupport::pump();
+        EXPECT_FLOAT_EQ(bar->getPlayback().speed(), jump.speed) << jump.key;
+
+        timeline->setCurrentFrame(10);
+        press(L"Toggle Playback");
+        EXPECT_TRUE(bar->getPlayback().isTimedOn()) << jump.key;
+        EXPECT_EQ(bar->getPlayback().timedPeriod(), jump.period) << jump.key;
+        press(L"Toggle Playback");
+
+        // 100 ms of the main loop walk 100 x speed ms of recorded frames.
+        timeline->setCurrentFrame(10);
+        press(L"Toggle Realtime Playback");
+        float remainder = 0.0f;
+        const int passed = session->playback().frameAtTime(10, 100.0f * jump.speed, remainder);
+        EXPECT_EQ(passed > 0, jump.speed > 1.0f) << "200 ms pass frames, 10 ms none";
+        bar->onAppMainLoopTick(0, 100.0f);
+        EXPECT_EQ(timeline->getCurrentFrame(), 10 + passed) << jump.key;
+        EXPECT_NEAR(bar->getPlayback().remainder(), remainder, 0.01f) << jump.key;
+        press(L"Toggle Realtime Playback");
+    }
+    ORV::gORV.mainLoop = nullptr;
 }
 
 TEST_F(StatusBarGuiTest, ShowsConnectionStateTextsAndMessageMarkers)
