@@ -1,9 +1,9 @@
 # Where the running program finds its resources and scripts.
 #
 # A build folder is a development tree: the marker file makes the environment look under
-# <build>/halvern/apps/qScope3/, where the source resources and their scripts folder are
-# linked, so edits to the scripts show at the next start without a rebuild. The folder is
-# also linked as resources/ beside bin/. An installed tree keeps the resources under
+# <build>/halvern/apps/qScope3/, where the source resources, their scripts folder and the
+# docs folder (the user guide) are linked, so edits to the scripts show at the next start
+# without a rebuild. The folder is also linked as resources/ beside bin/. An installed tree keeps the resources under
 # <prefix>/share/qScope3 (the user guide in its docs/) and the start-up scripts in <prefix>/scripts.
 
 set(QSCOPE_RESOURCES_SOURCE ${PROJECT_SOURCE_DIR}/resources)
@@ -13,6 +13,7 @@ file(TOUCH ${CMAKE_BINARY_DIR}/.pulse.properties)
 file(MAKE_DIRECTORY ${QSCOPE_DEV_APP_ROOT})
 file(CREATE_LINK ${QSCOPE_RESOURCES_SOURCE} ${QSCOPE_DEV_APP_ROOT}/resources SYMBOLIC)
 file(CREATE_LINK ${QSCOPE_RESOURCES_SOURCE}/scripts ${QSCOPE_DEV_APP_ROOT}/scripts SYMBOLIC)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/docs ${QSCOPE_DEV_APP_ROOT}/docs SYMBOLIC)
 file(CREATE_LINK ${QSCOPE_RESOURCES_SOURCE} ${CMAKE_BINARY_DIR}/resources SYMBOLIC)
 
 include(GNUInstallDirs)

@@ -74,7 +74,16 @@ public:
         programConnection()->disconnect(false);
         return true;
     }
-    void openAddress(const std::wstring& address) override { wxLaunchDefaultBrowser(address); }
+    std::wstring userGuideAddress() override
+    {
+        std::wstring resources, docs;
+        if (const ORV::EnvData* env = ORV::gORV.envData) {
+            resources = env->getAppResourcesDir().ToStdWstring();
+            docs = env->getAppDocsDir().ToStdWstring();
+        }
+        return qScopePreferences::userGuideAddress(userGuideFileAddress(resources, docs).c_str());
+    }
+    bool openAddress(const std::wstring& address) override { return wxLaunchDefaultBrowser(address); }
     void showLoadDialog() override
     {
         if (qScopeConnection* connection = programConnection())
@@ -226,6 +235,14 @@ std::wstring demacroize(const std::wstring& text, const qScopeBuildFacts& facts)
     return tool.changeMacrosToReplacements(text, 0).ToStdWstring();
 }
 
+std::wstring userGuideFileAddress(const std::wstring& resourcesDir, const std::wstring& docsDir)
+{
+    const wxFileName installed(resourcesDir + L"docs/user-guide.md");
+    const wxFileName development(docsDir + L"user-guide.md");
+    const wxFileName& guide = !installed.FileExists() && development.FileExists() ? development : installed;
+    return wxFileName::FileNameToURL(guide).ToStdWstring();
+}
+
 qScopeLuaAPI::qScopeLuaAPI(LuaPlus::LuaState* state)
     : m_state(state), m_programHost(std::make_unique<ProgramHost>()), m_host(m_programHost.get())
 {
@@ -372,7 +389,9 @@ int qScopeLuaAPI::showUserGuide(LuaPlus::LuaState* state)
 {
     lua_State* L = state->GetCState();
     checkNoArguments(L, "showUserGuide");
-    m_host->openAddress(userGuideAddress);
+    const std::wstring address = m_host->userGuideAddress();
+    if (!m_host->openAddress(address))
+        qScopeNetLog::print(1, L"Could not open the user guide at %s", address.c_str());
     return 0;
 }
 

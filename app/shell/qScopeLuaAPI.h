@@ -33,6 +33,11 @@ qScopeBuildFacts currentBuildFacts();
 /// Replaces $(AppName), $(AppRoot), $(AppResources) and $(Build) in text.
 std::wstring demacroize(const std::wstring& text, const qScopeBuildFacts& facts);
 
+/// The file address of the user guide: the installed one under the resources folder
+/// ("docs/user-guide.md"), else the one in the docs folder of a development tree; the
+/// installed place when neither exists.
+std::wstring userGuideFileAddress(const std::wstring& resourcesDir, const std::wstring& docsDir);
+
 class qScopeLuaAPI
 {
 public:
@@ -53,7 +58,10 @@ public:
         virtual bool connect() = 0;
         /// Asks the read thread to stop; false when there was nothing to stop.
         virtual bool requestDisconnect() = 0;
-        virtual void openAddress(const std::wstring& address) = 0;
+        /// The "qScope-UserGuideAddress" preference.
+        virtual std::wstring userGuideAddress() = 0;
+        /// Opens the address in the default browser; false when nothing could open it.
+        virtual bool openAddress(const std::wstring& address) = 0;
         virtual void showLoadDialog() = 0;
         virtual std::wstring autoBackupPath() = 0;
         virtual bool fileExists(const std::wstring& path) = 0;
@@ -64,9 +72,6 @@ public:
         virtual bool askMergeFiles(std::wstring& captureA, std::wstring& captureB) = 0;
         virtual void runMerge(const std::wstring& captureA, const std::wstring& captureB) = 0;
     };
-
-    /// The user guide's address.
-    static constexpr const wchar_t* userGuideAddress = L"https://docs.corvane.example/qscope3/user-guide/";
 
     /// Registers every function; nothing is unregistered (the state outlives this object).
     explicit qScopeLuaAPI(LuaPlus::LuaState* state);

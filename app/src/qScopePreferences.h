@@ -32,6 +32,8 @@ constexpr const wchar_t* kFixedWidth = L"qScope-FixedWidth";
 constexpr const wchar_t* kShowTargetSelectorAtStartup = L"qScope-ShowTargetSelectorAtStartup";
 /// The editor command a game-log line's source opens in ("" : VISUAL, then EDITOR).
 constexpr const wchar_t* kSourceEditor = L"qScope-SourceEditor";
+/// Where Help > User Guide goes.
+constexpr const wchar_t* kUserGuideAddress = L"qScope-UserGuideAddress";
 
 // The six preferences with their defaults.
 inline kvx::String targetIP() { return getOrCreateStringAttribute(L"localhost").asString(); }
@@ -41,6 +43,11 @@ inline bool tracing() { return getOrCreateBoolAttribute(kTracing, false).asBool(
 inline bool fixedWidth() { return getOrCreateBoolAttribute(kFixedWidth, false).asBool(); }
 inline bool showTargetSelectorAtStartup() { return getOrCreateBoolAttribute(kShowTargetSelectorAtStartup, true).asBool(); }
 inline kvx::String sourceEditor() { return getOrCreateStringAttribute(kSourceEditor, L"").asString(); }
+/// Made with the given default (the installed guide's file address) when missing.
+inline kvx::String userGuideAddress(const wchar_t* defaultAddress)
+{
+    return getOrCreateStringAttribute(kUserGuideAddress, defaultAddress).asString();
+}
 
 /// Hands the stored editor command to the editor bridge (an empty one leaves it to the
 /// VISUAL and EDITOR variables).

@@ -2,6 +2,7 @@
 // what each asks of the program; the macro expansion.
 
 #include "tests/support/GuiEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/shell/qScopeNetLog.h"
@@ -13,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,8 @@ struct FakeHost : qScopeLuaAPI::Host
         return connectWorks;
     }
     bool requestDisconnect() override { return note("disconnect", connected); }
-    void openAddress(const std::wstring& address) override { note("open " + KVutils::wideToUtf8(address), true); }
+    std::wstring userGuideAddress() override { return L"file:///opt/q/share/qScope3/docs/user-guide.md"; }
+    bool openAddress(const std::wstring& address) override { return note("open " + KVutils::wideToUtf8(address), opens); }
     void showLoadDialog() override { note("load dialog", true); }
     std::wstring autoBackupPath() override { return L"/tmp/backup.qpk3"; }
     bool fileExists(const std::wstring&) override { return backupExists; }
@@ -64,6 +68,7 @@ struct FakeHost : qScopeLuaAPI::Host
     bool connected = false;
     bool connectWorks = true;
     bool backupExists = false;
+    bool opens = true;
     std::vector<std::string> calls;
 };
 
@@ -140,7 +145,7 @@ TEST_F(LuaFunctionsTest, FunctionsAnswerFromTheProgramAndAskItForTheirWork)
         // While connected the connection is left alone.
         {"qscope.connect(), qscope.isConnected()", "true false true", {}},
         {"qscope.disconnect()", "true", {"disconnect"}},
-        {"qscope.showUserGuide()", "true", {std::string("open ") + KVutils::wideToUtf8(qScopeLuaAPI::userGuideAddress)}},
+        {"qscope.showUserGuide()", "true", {"open file:///opt/q/share/qScope3/docs/user-guide.md"}},
         {"qscope.loadQPK()", "true", {"load dialog"}},
         {"qscope.saveQPK()", "true", {"save all"}},
         {"qscope.saveTimeSliceQPK()", "true", {"save slice"}},
@@ -173,6 +178,29 @@ TEST_F(LuaFunctionsTest, RefusalsOfTheProgramAreReportedWhereThePartSays)
     host.calls.clear();
     EXPECT_EQ(call("qscope.startMergeOp()"), "true");
     EXPECT_THAT(host.calls, ElementsAre("merge dialog"));
+    // A guide that nothing could open says so in one line.
+    host.opens = false;
+    logged.clear();
+    EXPECT_EQ(call("qscope.showUserGuide()"), "true");
+    EXPECT_THAT(logged, ElementsAre("1 Could not open the user guide at file:///opt/q/share/qScope3/docs/user-guide.md"));
+}
+
+// The guide's default address: the installed file, else a development tree's, as a file
+// address.
+TEST(UserGuideAddress, IsTheInstalledGuideElseTheDevelopmentTreesOne)
+{
+    testsupport::TempDir dir;
+    const std::wstring resources = (dir.path() / "share/qScope3/").wstring();
+    const std::wstring docs = (dir.path() / "dev/docs/").wstring();
+    const std::wstring installed = L"file://" + resources + L"docs/user-guide.md";
+    const std::wstring development = L"file://" + docs + L"user-guide.md";
+    EXPECT_EQ(userGuideFileAddress(resources, docs), installed) << "neither exists";
+    std::filesystem::create_directories(docs);
+    std::ofstream(std::filesystem::path(docs + L"user-guide.md")) << "# guide\n";
+    EXPECT_EQ(userGuideFileAddress(resources, docs), development);
+    std::filesystem::create_directories(resources + L"docs");
+    std::ofstream(std::filesystem::path(resources + L"docs/user-guide.md")) << "# guide\n";
+    EXPECT_EQ(userGuideFileAddress(resources, docs), installed);
 }
 
 TEST_F(LuaFunctionsTest, DemacroizeTakesExactlyOneString)
