@@ -10,6 +10,8 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 namespace {
 
 // The default dialog style with child clipping.
@@ -27,8 +29,9 @@ qScopeBufferSettings::qScopeBufferSettings(wxWindow* parent, qScopeConnection& c
     builder.beginHorizontal();
     builder.addSpacer(2);
     builder.addStaticText(L"Ring Buffer Frames : ");
-    const wxString start =
-        KVutils::formatString(L"%i", readIntPreference(L"qScope-RingBufferSize", qScopeNetBuffer::defaultRingSize));
+    const wxString start = KVutils::formatString(
+        L"%i", std::min(readIntPreference(L"qScope-RingBufferSize", qScopeNetBuffer::defaultRingSize),
+                        qScopeNetBuffer::maxRingSize));
     m_text = new wxTextCtrl(builder.getParent(), wxID_ANY, start, wxDefaultPosition, wxDefaultSize, 0,
                             kvui::KVSimpleTextCtrlValidator(wxFILTER_NUMERIC));
     m_text->SetMinSize(wxSize(m_text->GetCharWidth() * 14, -1));
@@ -57,11 +60,19 @@ void qScopeBufferSettings::applyRingSize(qScopeConnection& connection, const wxS
     if (value <= 0) {
         value = qScopeNetBuffer::defaultRingSize;
         qScopeNetLog::print(2, L"Invalid ring-buffer size specified, reverting to default (%i)", int(value));
+    } else if (value > qScopeNetBuffer::maxRingSize) {
+        // A larger ring would record captures that could never be loaded again.
+        qScopeNetLog::print(2, L"Ring-buffer size %i is more than a capture can hold, using %i", int(value),
+                            qScopeNetBuffer::maxRingSize);
+        value = qScopeNetBuffer::maxRingSize;
     }
     // The size that will be used decides: an invalid entry on a store of the default size
     // changes nothing, so the capture it holds is kept.
     qScopeNetBuffer& store = connection.netBuffer();
     if (value == store.requestedRingSize())
+        return;
+    // Not recording: the ring is made now, and one that cannot be had keeps the capture.
+    if (!connection.isOpen() && !store.resizeRing(int(value)))
         return;
     store.setRequestedRingSize(int(value));
     setPreference(int(value));

@@ -479,11 +479,28 @@ bool qScopeConnection::filePacket(qScopeNetBuffer& store, const PacketHeader& he
         store.appendPersistentPacket(packet);
         return true;
     default:
-        if (header.kind == kPacketKindPersistent)
+        if (filingOf(header) == Filing::Persistent)
             store.appendPersistentPacket(packet);
         else
             store.appendPacket(packet);
         return true;
+    }
+}
+
+qScopeConnection::Filing qScopeConnection::filingOf(const PacketHeader& header)
+{
+    const std::uint8_t id = header.id;
+    if (id < kFirstPacketType || id > kLastPacketType || id == std::uint8_t(PacketType::Ping))
+        return Filing::Dropped;
+    switch (PacketType(id)) {
+    case PacketType::Identity:
+    case PacketType::BeginStep:
+    case PacketType::EndStep:
+        return Filing::Frame;
+    case PacketType::AddStringToCache:
+        return Filing::Persistent;
+    default:
+        return header.kind == kPacketKindPersistent ? Filing::Persistent : Filing::Frame;
     }
 }
 
@@ -547,15 +564,29 @@ bool qScopeConnection::importNetworkStreamFile(const std::wstring& path)
     const std::uint8_t* bytes = file.view();
     const std::uint64_t size = file.size();
     int frame = 0; // the frame being filed: 0 is the zero frame
+    // A frame is whole once the next BeginStep closes it, or when its EndStep is the last
+    // packet it gets (as the store keeps it at the end of a recording).
+    bool wholeFrame = false, openFrameEnded = false;
     for (std::uint64_t place = 0; place < size;) {
         if (const wchar_t* refusal = checkStreamPacket(bytes, size, place, frame)) {
             qScopeShellServices::get().showMessage(refusal, false);
             return false;
         }
         const PacketHeader header = PacketHeader::read(bytes + place);
-        if (header.id == std::uint8_t(PacketType::BeginStep))
+        if (header.id == std::uint8_t(PacketType::BeginStep)) {
+            wholeFrame = wholeFrame || frame > 0;
             ++frame;
+            openFrameEnded = false;
+        } else if (frame > 0 && filingOf(header) == Filing::Frame) {
+            openFrameEnded = header.id == std::uint8_t(PacketType::EndStep);
+        }
         place += header.length;
+    }
+    // Nothing to import must not cost the capture in memory.
+    if (!wholeFrame && !openFrameEnded) {
+        qScopeShellServices::get().showMessage(
+            L"The network stream file holds no complete frame; nothing was imported.", false);
+        return false;
     }
 
     m_netBuffer->reset();

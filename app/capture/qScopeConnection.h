@@ -42,6 +42,10 @@ public:
     bool dispatchPacket(const PacketHeader& header, const std::uint8_t* packet);
     /// What dispatchPacket does with a packet, for any frame store.
     static bool filePacket(qScopeNetBuffer& store, const PacketHeader& header, const std::uint8_t* packet);
+    /// Where filePacket puts a packet: nowhere, the open frame (the zero frame before the
+    /// first BeginStep) or the zero frame.
+    enum class Filing { Dropped, Frame, Persistent };
+    static Filing filingOf(const PacketHeader& header);
 
     /// Imports a raw packet stream through a file dialog; false when cancelled.
     bool importNetworkStream();

@@ -16,6 +16,7 @@
 #include "platform/kvutils/StringConversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <cstdlib>
 #include <cstring>
@@ -105,9 +106,17 @@ qScopeNetBuffer::qScopeNetBuffer(bool detached) : m_detached(detached)
     if (slots <= 0) {
         qScopeNetLog::print(2, L"Invalid ring-buffer size specified, reverting to default (%i)", defaultRingSize);
         slots = defaultRingSize;
+    } else if (slots > maxRingSize) {
+        qScopeNetLog::print(2, L"Ring-buffer size %i is more than a capture can hold, using %i", slots, maxRingSize);
+        slots = maxRingSize;
     }
     m_requestedRingSize = slots;
-    resizeRing(slots);
+    if (!allocateRing(slots)) {
+        if (slots != defaultRingSize)
+            allocateRing(defaultRingSize);
+        m_requestedRingSize = m_slotCount;
+        showRingRefusal(slots);
+    }
     // Leave one core to the read thread; a detached store never records.
     const unsigned cores = std::thread::hardware_concurrency();
     m_workerCount = detached || cores < 2 ? 0 : std::min(cores - 1, 8u);
@@ -135,22 +144,67 @@ void qScopeNetBuffer::freeSlotBlocks()
     }
 }
 
-bool qScopeNetBuffer::resizeRing(std::int32_t slots)
+namespace {
+
+std::atomic<std::int32_t> ringAllocationLimit{0};
+
+} // namespace
+
+void qScopeNetBuffer::setRingAllocationLimit(std::int32_t slots)
 {
-    freeSlotBlocks();
-    std::free(m_ring);
-    m_ring = nullptr;
-    m_slotCount = 0;
-    if (slots > 0)
-        m_ring = static_cast<FrameSlot*>(std::calloc(std::size_t(slots), sizeof(FrameSlot)));
-    if (m_ring == nullptr) {
+    ringAllocationLimit = slots;
+}
+
+bool qScopeNetBuffer::allocateRing(std::int32_t slots)
+{
+    slots = std::min(slots, maxRingSize);
+    const std::int32_t limit = ringAllocationLimit;
+    // The new ring first: when it cannot be had, the old one and its frames stay.
+    FrameSlot* ring = slots > 0 && (limit == 0 || slots <= limit)
+        ? static_cast<FrameSlot*>(std::calloc(std::size_t(slots), sizeof(FrameSlot)))
+        : nullptr;
+    if (ring == nullptr) {
         qScopeNetLog::print(2, L"[qScopeNetBuffer] Could not make a ring of %i frames", slots);
-        printStatus();
         return false;
     }
+    freeSlotBlocks();
+    std::free(m_ring);
+    m_ring = ring;
     m_slotCount = slots;
     printStatus();
     return true;
+}
+
+bool qScopeNetBuffer::resizeRing(std::int32_t slots)
+{
+    if (allocateRing(slots))
+        return true;
+    showRingRefusal(slots);
+    return false;
+}
+
+void qScopeNetBuffer::showRingRefusal(std::int32_t slots)
+{
+    showMessage(KVutils::formatString(L"There is not enough memory for a ring of %i frames; the ring keeps %i frames.",
+                                      std::min(slots, maxRingSize), m_slotCount));
+}
+
+void qScopeNetBuffer::showMessage(const std::wstring& text)
+{
+    // Before the main frame exists a box would go nowhere: it waits for the frame.
+    if (!m_detached && !qScopeShellServices::isInstalled()) {
+        m_deferredMessage = text;
+        qScopeNetLog::print(2, L"%s", text.c_str());
+        return;
+    }
+    qScopeShellServices::get().showMessage(text, false);
+}
+
+std::wstring qScopeNetBuffer::takeDeferredMessage()
+{
+    std::wstring text;
+    text.swap(m_deferredMessage);
+    return text;
 }
 
 void qScopeNetBuffer::clearCounters()
@@ -174,10 +228,10 @@ void qScopeNetBuffer::reset()
             g_observerHub->notifyNetBufferReset(this);
         qScopeShellServices::get().setMainFrameTitle(longDisplayName());
     }
-    if (m_requestedRingSize == m_slotCount)
-        freeSlotBlocks();
-    else
-        resizeRing(m_requestedRingSize);
+    // A ring that cannot be had is not asked for again at every reset.
+    if (m_requestedRingSize != m_slotCount && !resizeRing(m_requestedRingSize))
+        m_requestedRingSize = m_slotCount;
+    freeSlotBlocks();
     clearCounters();
     printStatus();
 }
@@ -567,7 +621,10 @@ bool qScopeNetBuffer::saveFile(const std::wstring& path, std::int32_t first, std
                piece.clear();
                return ok;
            });
-    if (!file.close() || !written) {
+    // Only a whole stream takes the old file's place.
+    if (!written)
+        file.discard();
+    if (!written || !file.close()) {
         // A full disk is not a file that could not be made: say which, with the system's reason.
         if (file.wasCreated())
             qScopeShellServices::get().showMessage(
@@ -627,8 +684,8 @@ bool qScopeNetBuffer::load(KVutils::MemoryStreamReader& reader, std::wstring* er
 
     reset();
     m_memoryTotal = memoryTotal;
-    if (!resizeRing(std::int32_t(records)))
-        return fail(L"qScopeNetBuffer::load - not enough memory for the capture.");
+    if (!allocateRing(std::int32_t(records)))
+        return fail(KVutils::formatString(L"qScopeNetBuffer::load - not enough memory for a ring of %u frames.", records));
     std::uint32_t mismatches = 0;
     for (std::uint32_t j = 0; j < records; ++j) {
         std::uint32_t index = 0, stored = 0, raw = 0;

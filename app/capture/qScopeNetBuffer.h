@@ -8,6 +8,7 @@
 
 #include "app/capture/LzCodec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,7 +48,8 @@ public:
     static constexpr std::uint32_t frameBufferSize = 1048576;
     static constexpr std::uint32_t zeroFrameSize = 6291456;
     static constexpr std::int32_t defaultRingSize = 10000;
-    /// Most frames a loaded capture may hold: its ring takes 24 bytes a frame before any data.
+    /// Most frames a ring holds, whatever size is asked, so every capture can be loaded
+    /// again: a ring takes 24 bytes a frame before any data.
     static constexpr std::int32_t maxRingSize = 1 << 22;
     /// Frames of this size or more are compressed.
     static constexpr std::uint32_t compressionThreshold = 65;
@@ -62,8 +64,15 @@ public:
     /// False when the large areas could not be had; the store then takes no packet.
     bool isValid() const { return m_zeroFrame != nullptr; }
 
+    /// A ring of slots frames (at most maxRingSize), empty. When it cannot be had the store
+    /// keeps its ring and capture, a box names the size asked for, and the result is false.
     bool resizeRing(std::int32_t slots);
     void reset();
+    /// A box the store could not show yet (no main frame at start-up); empty when none.
+    std::wstring takeDeferredMessage();
+    /// Test support: rings of more slots than this cannot be had, as when memory runs out
+    /// (0: no limit). Process-wide.
+    static void setRingAllocationLimit(std::int32_t slots);
 
     /// Files a whole packet (wire order) into the open frame, or the zero frame before the
     /// first BeginStep. False when the frame has no room (the packet is dropped and logged).
@@ -103,7 +112,7 @@ public:
 
     bool isDetached() const { return m_detached; }
     std::int32_t requestedRingSize() const { return m_requestedRingSize; }
-    void setRequestedRingSize(std::int32_t slots) { m_requestedRingSize = slots; }
+    void setRequestedRingSize(std::int32_t slots) { m_requestedRingSize = std::min(slots, maxRingSize); }
     std::int32_t slotCount() const { return m_slotCount; }
     std::int32_t frameCount() const { return m_frameCount; }
     std::int32_t ringPosition() const { return m_ringPosition; }
@@ -168,6 +177,10 @@ private:
     void compressionWorker();
     void stopCompressionWorkers();
     const FrameSlot* slotForFrame(std::int32_t frame) const;
+    /// resizeRing without its box.
+    bool allocateRing(std::int32_t slots);
+    void showRingRefusal(std::int32_t slots);
+    void showMessage(const std::wstring& text);
     void freeSlotBlocks();
     void clearCounters();
     bool appendToZeroFrame(const std::uint8_t* packet, std::uint32_t length);
@@ -193,6 +206,7 @@ private:
     bool m_connectionOpen = false;
     std::uint32_t m_droppedPackets = 0;
     bool m_frameOverflowLogged = false;
+    std::wstring m_deferredMessage;
     bool m_openFrameEnded = false; // the open frame's last packet is its EndStep
     Compressor m_compressor; // the committing thread's own, when no workers run
 

@@ -134,6 +134,12 @@ bool qScopeFrame::create(const wxString& title, const wxPoint& position, const w
     });
     kvlua::LuaClassManager::registerClass(this);
     qScopeShellServices::install(this);
+    // What the frame store could not show before the frame existed.
+    if (gAppContext != nullptr && gAppContext->connection != nullptr) {
+        const std::wstring deferred = gAppContext->connection->netBuffer().takeDeferredMessage();
+        if (!deferred.empty())
+            showMessage(deferred, false);
+    }
     return true;
 }
 

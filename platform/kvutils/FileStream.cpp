@@ -93,12 +93,22 @@ FileOutputStream::FileOutputStream(const std::wstring& path, int, int, BasicLogg
 
 FileOutputStream::~FileOutputStream()
 {
-    if (!m_closed && m_fd >= 0) {
-        // Never closed: the target keeps its old content.
+    // Never closed: the target keeps its old content.
+    discard();
+}
+
+void FileOutputStream::discard()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_failed = true; // nothing was placed
+    if (m_fd >= 0) {
         ::close(m_fd);
         if (!m_temporaryPath.empty())
             unlink(m_temporaryPath.c_str());
     }
+    m_fd = -1;
 }
 
 // An unnamed file gets a temporary name first (the link cannot replace the target), then

@@ -29,6 +29,8 @@ public:
     /// Flushes, syncs and renames the temporary file over the target; false when anything failed
     /// (the target is then untouched).
     bool close();
+    /// Drops what was written, temporary file and all; the target keeps its old content.
+    void discard();
     const std::string& errorText() const { return m_error; }
     /// The system's error number of the first failure (0 while none).
     int errorCode() const { return m_errorCode; }

@@ -2,18 +2,37 @@
 
 #include "platform/kvutils/BasicLogger.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 namespace KVutils {
 
+namespace {
+
+std::atomic<std::size_t> sizeLimit{0};
+
+} // namespace
+
 MemoryStream::MemoryStream(BasicLogger* logger) : m_growable(true), m_logger(logger) {}
+
+void MemoryStream::setSizeLimit(std::size_t bytes)
+{
+    sizeLimit = bytes;
+}
 
 bool MemoryStream::append(const void* bytes, std::size_t count)
 {
     if (!m_growable)
         return false;
+    const std::size_t limit = sizeLimit;
+    if (limit != 0 && count > limit - std::min(limit, m_owned.size())) {
+        if (m_logger != nullptr)
+            m_logger->log(BasicLogger::Error, L"MemoryStream: out of memory while growing");
+        return false;
+    }
     try {
         const auto* p = static_cast<const unsigned char*>(bytes);
         m_owned.insert(m_owned.end(), p, p + count);

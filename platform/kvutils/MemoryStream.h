@@ -37,6 +37,10 @@ public:
     /// Empties a growable stream, keeping the room it took.
     void clear();
 
+    /// Test support: growable streams refuse appends that would take one past this many
+    /// bytes, as when memory runs out (0: no limit). Process-wide.
+    static void setSizeLimit(std::size_t bytes);
+
 private:
     const unsigned char* m_data = nullptr;
     std::size_t m_size = 0;

@@ -4,6 +4,8 @@
 #include "app/capture/qScopeConnection.h"
 #include "app/shell/qScopeNetLog.h"
 #include "platform/kvutils/StringConversion.h"
+#include "app/src/qScopePreferences.h"
+#include "tests/kvx2/src/HostFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -457,20 +459,131 @@ TEST_F(Connection, ImportedStreamsFileAsIfReceivedLive)
     EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 4);
     EXPECT_TRUE(std::filesystem::exists(path));
 
-    std::ofstream(path, std::ios::binary | std::ios::trunc);
-    EXPECT_TRUE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
-    EXPECT_EQ(connection.netBuffer().lastReadableFrame(), -1);
+}
+
+// A stream that holds no whole frame is refused before the capture in memory is touched.
+TEST_F(Connection, AStreamWithNoCompleteFrameLeavesTheCaptureAsItWas)
+{
+    const auto path = sandbox.path() / "stream.q3net";
+    auto write = [&](const Bytes& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    qScopeConnection connection;
+    write(append(identity(61), frames(4)));
+    ASSERT_TRUE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
+    const Bytes lastFrame = frame(connection, 4);
+
+    const wchar_t* const nothing = L"The network stream file holds no complete frame; nothing was imported.";
+    const wchar_t* const invalid = L"Invalid packets found in network stream file; cannot load";
+    Bytes persistent = packet(PacketType::AddStringToCache, 20);
+    persistent[1] = kPacketKindPersistent;
+    Bytes unknownKinds = packet(PacketType::Ping, 6);
+    unknownKinds = append(unknownKinds, packet(PacketType(0xF0), 10));
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        const wchar_t* message;
+    } cases[] = {
+        {"empty", {}, nothing},
+        {"junk bytes", {0x12, 0x34, 0x56}, invalid},
+        {"pings and unknown packets", unknownKinds, nothing},
+        {"zero frame only", append(append(identity(61), persistent), packet(PacketType::AssetDescriptor, 40)), nothing},
+        {"identity only", identity(61), nothing},
+        {"a frame begun, never ended",
+         append(append(identity(61), packet(PacketType::BeginStep, 12)), packet(PacketType::AgentState, 38)), nothing},
+        {"an ended frame, then only persistent packets",
+         append(frames(1), persistent), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.bytes);
+        testing::internal::CaptureStderr();
+        const bool imported = connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string()));
+        const std::string shown = testing::internal::GetCapturedStderr();
+        if (c.message == nullptr) {
+            EXPECT_TRUE(imported);
+            EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 1);
+            continue;
+        }
+        EXPECT_FALSE(imported);
+        EXPECT_NE(shown.find(KVutils::wideToUtf8(c.message)), std::string::npos) << shown;
+        EXPECT_EQ(connection.netBuffer().lastReadableFrame(), 4);
+        EXPECT_EQ(frame(connection, 4), lastFrame);
+    }
 }
 
 TEST_F(Connection, RingSizesFromTheBufferSettings)
 {
     qScopeConnection connection;
-    const std::pair<const char*, int> cases[] = {{"250", 250}, {"0", 10000}, {"-5", 10000}, {"", 10000}, {"x1", 10000}, {"3", 3}};
+    const int most = qScopeNetBuffer::maxRingSize;
+    const std::pair<const char*, int> cases[] = {{"250", 250},       {"0", 10000},       {"-5", 10000},
+                                                 {"", 10000},        {"x1", 10000},      {"5000000", most},
+                                                 {"2147483647", most}, {"9999999999", 10000}, {"3", 3}};
     for (const auto& [text, expected] : cases) {
         qScopeBufferSettings::applyRingSize(connection, text);
         EXPECT_EQ(connection.netBuffer().requestedRingSize(), expected) << text;
         EXPECT_EQ(connection.netBuffer().slotCount(), expected) << text; // not recording: applied at once
     }
+}
+
+// No ring is larger than a capture file can hold, whoever asks, and a ring that cannot be
+// had leaves the one there was, with its frames, and says what size was asked for.
+TEST_F(Connection, ARingThatCannotBeHadKeepsTheRingAndTheCapture)
+{
+    const auto path = sandbox.path() / "stream.q3net";
+    const Bytes stream = append(identity(61), frames(4));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+    qScopeConnection connection;
+    qScopeNetBuffer& store = connection.netBuffer();
+    store.setRequestedRingSize(2000000000);
+    EXPECT_EQ(store.requestedRingSize(), qScopeNetBuffer::maxRingSize);
+    EXPECT_TRUE(store.resizeRing(2000000000));
+    EXPECT_EQ(store.slotCount(), qScopeNetBuffer::maxRingSize);
+    store.setRequestedRingSize(100);
+    store.reset();
+    ASSERT_TRUE(connection.importNetworkStreamFile(KVutils::utf8ToWide(path.string())));
+
+    struct AllocationLimit
+    {
+        AllocationLimit() { qScopeNetBuffer::setRingAllocationLimit(1000); }
+        ~AllocationLimit() { qScopeNetBuffer::setRingAllocationLimit(0); }
+    } limit;
+    const std::wstring refusal = L"There is not enough memory for a ring of 5000 frames; the ring keeps 100 frames.";
+    qScopeBufferSettings::applyRingSize(connection, "5000");
+    EXPECT_EQ(store.takeDeferredMessage(), refusal); // headless: kept for the main frame
+    EXPECT_EQ(store.requestedRingSize(), 100);
+    EXPECT_EQ(store.slotCount(), 100);
+    EXPECT_EQ(store.lastReadableFrame(), 4);
+    // Asked for at a connect's reset: the reset goes on in the ring there was, and the size
+    // is not asked for again at the next one.
+    store.setRequestedRingSize(5000);
+    store.reset();
+    EXPECT_EQ(store.takeDeferredMessage(), refusal);
+    EXPECT_EQ(store.slotCount(), 100);
+    store.reset();
+    EXPECT_EQ(store.takeDeferredMessage(), L"");
+}
+
+// At start-up a ring of the preference's size that cannot be had leaves the default one.
+TEST_F(Connection, AStartUpRingThatCannotBeHadFallsBackToTheDefault)
+{
+    kvxtest::HostFolders folders;
+    kvxtest::HostLogger hostLog;
+    kvxtest::RunningHost host(folders, hostLog);
+    setPreference(50000);
+    qScopeNetBuffer::setRingAllocationLimit(20000);
+    qScopeNetBuffer store(false);
+    qScopeNetBuffer::setRingAllocationLimit(0);
+    EXPECT_EQ(store.slotCount(), qScopeNetBuffer::defaultRingSize);
+    EXPECT_EQ(store.requestedRingSize(), qScopeNetBuffer::defaultRingSize);
+    EXPECT_EQ(store.takeDeferredMessage(),
+              L"There is not enough memory for a ring of 50000 frames; the ring keeps 10000 frames.");
+    setPreference(9000000);
+    qScopeNetBuffer clamped(false);
+    EXPECT_EQ(clamped.slotCount(), qScopeNetBuffer::maxRingSize);
+    EXPECT_TRUE(log.contains(L"Ring-buffer size 9000000 is more than a capture can hold, using 4194304"));
 }
 
 // Only a change of the size that will be used resets the store: an invalid entry means the

@@ -5,13 +5,11 @@
 #include "app/capture/StringCache.h"
 #include "app/capture/qScopeSessionSeams.h"
 #include "app/shell/qScopeStatusBar.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -279,12 +277,16 @@ TEST(Decoding, UpAxisSetsTheWorldTransform)
 
 TEST(Decoding, CaptureWithoutBeginStepFailsItsScanAndResetsTheStore)
 {
+    // A recording that ended before the runtime's first BeginStep.
     DecodingSession session;
-    testsupport::TempDir folder;
-    const std::filesystem::path path = folder.path() / "zero-only.q3net";
     const Bytes zero = tinyZeroFrame();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zero.data()), std::streamsize(zero.size()));
-    session.connection->importNetworkStreamFile(path.wstring());
+    session.store().reset();
+    for (std::size_t at = 0; at + kPacketHeaderSize <= zero.size();) {
+        const PacketHeader header = PacketHeader::read(&zero[at]);
+        session.connection->dispatchPacket(header, &zero[at]);
+        at += header.length;
+    }
+    session.store().endRecording(0);
     const std::wstring log = session.takeLog();
     EXPECT_TRUE(contains(log, L"[TrafficScanner] Error(s) encountered while processing network data. Disabling playback."));
     EXPECT_EQ(session.playback().getStringCache()->lookup(kNeck), std::wstring(L"Neck")); // the strings were still read

@@ -4,6 +4,7 @@
 #include "app/shell/qScopeNetLog.h"
 #include "platform/kvutils/MemoryStream.h"
 #include "platform/kvutils/StringConversion.h"
+#include "tests/support/DecodingSession.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TempDir.h"
 
@@ -450,6 +451,19 @@ TEST_F(FrameStore, DamagedCaptureFilesAreRefusedBeforeTheStoreChanges)
         EXPECT_FALSE(target->loadFile(KVutils::utf8ToWide(sparsePath.string())));
         EXPECT_EQ(fetch(*target, 1), before);
         EXPECT_EQ(target->slotCount(), 64);
+
+        // Long enough for its count, one frame more than a ring holds: the ring's own limit.
+        const std::uint32_t records = qScopeNetBuffer::maxRingSize + 2;
+        for (int i = 0; i < 4; ++i)
+            sparse[13 + std::size_t(i)] = std::uint8_t(records >> (8 * i));
+        writeBytes(sparsePath, sparse);
+        std::filesystem::resize_file(sparsePath, 17 + std::uintmax_t(16) * records);
+        testsupport::StderrPipe said;
+        EXPECT_FALSE(target->loadFile(KVutils::utf8ToWide(sparsePath.string())));
+        EXPECT_NE(said.text().find("the file claims 4194305 frames, more than a capture can hold (4194304)"),
+                  std::string::npos)
+            << said.text();
+        EXPECT_EQ(fetch(*target, 1), before);
     }
 
     // A record index out of order only logs; the record is used in the order read.
@@ -498,6 +512,43 @@ TEST_F(FrameStore, FailedSavesSayWhatFailed)
               std::string::npos)
         << said;
     EXPECT_EQ(readBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// A save whose stream cannot be built to its end, after pieces of it went to the file
+// already, leaves the old file as it was and nothing beside it.
+TEST_F(FrameStore, ASaveThatFailsHalfWayKeepsTheOldFile)
+{
+    testsupport::TempDir dir;
+    // Raw frames of these sizes: the first two make a piece that goes to the file, the last
+    // two cannot be held together.
+    const std::uint32_t sizes[] = {600 << 10, 600 << 10, 900 << 10, 900 << 10};
+    std::vector<std::vector<std::uint8_t>> frames(1);
+    for (std::uint32_t size : sizes)
+        frames.emplace_back(size, std::uint8_t(size >> 10));
+    auto store = makeStore(16);
+    {
+        KVutils::MemoryStream file;
+        KVutils::MemoryStreamWriter out(file);
+        decodingtest::writeCapture(frames, out);
+        KVutils::MemoryStreamReader reader(file);
+        ASSERT_TRUE(store->load(reader, nullptr));
+    }
+    ASSERT_EQ(store->lastReadableFrame(), 4);
+
+    const auto path = dir.path() / "kept.qpk3";
+    writeBytes(path, {1, 2, 3});
+    testsupport::StderrPipe stderrText;
+    KVutils::MemoryStream::setSizeLimit(qScopeNetBuffer::saveChunkBytes * 3 / 2);
+    const bool saved = store->saveFile(KVutils::utf8ToWide(path.string()), -1, -1);
+    KVutils::MemoryStream::setSizeLimit(0);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(stderrText.text().find("the capture could not be built in memory"), std::string::npos);
+    EXPECT_EQ(readBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+
+    // With the memory back, the same save replaces the file.
+    ASSERT_TRUE(store->saveFile(KVutils::utf8ToWide(path.string()), -1, -1));
+    EXPECT_EQ(readBytes(path).size(), store->serializedSize(1, 4));
 }
 
 TEST_F(FrameStore, LoadingIsRefusedWhileAConnectionWrites)
