@@ -14,11 +14,11 @@ namespace {
 constexpr unsigned kJointType = 2004;
 constexpr unsigned kSgTransformType = 2003;
 
-float lineDistance(const Ray& ray, const Vector3& p)
+// Signed, so the pair of distances along two rays tells the point's direction about their
+// origin over a whole turn.
+float signedDistanceAlong(const Ray& ray, const Vector3& p)
 {
-    const Vector3 d = ray.direction.getNormalised();
-    const Vector3 w = p - ray.origin;
-    return (w - d * w.dot(d)).magnitude();
+    return (p - ray.origin).dot(ray.direction.getNormalised());
 }
 
 /// The pair normalised by its length; unchanged when both are zero.
@@ -272,8 +272,8 @@ Status AimManipulator::onPress(const ManipViewport& viewport, const ManipEvent& 
     const Ray ray = aimPointerRay(viewport, event);
     Vector3 q;
     if (!viewport.isOrthographic() && intersectPlane(m_setup.plane, ray, q)) {
-        m_upDragStart[0] = lineDistance(m_setup.axisRay, q);
-        m_upDragStart[1] = lineDistance(m_setup.secondRay, q);
+        m_upDragStart[0] = signedDistanceAlong(m_setup.axisRay, q);
+        m_upDragStart[1] = signedDistanceAlong(m_setup.secondRay, q);
         normalisePair(m_upDragStart[0], m_upDragStart[1]);
     }
     float depth = kNoDepth;
@@ -323,8 +323,8 @@ Status AimManipulator::onDrag(const ManipViewport& viewport, const ManipEvent& e
         Vector3 q;
         if (!intersectPlane(m_setup.plane, ray, q))
             return Status::kSuccess;
-        m_upDrag[0] = lineDistance(m_setup.axisRay, q);
-        m_upDrag[1] = lineDistance(m_setup.secondRay, q);
+        m_upDrag[0] = signedDistanceAlong(m_setup.axisRay, q);
+        m_upDrag[1] = signedDistanceAlong(m_setup.secondRay, q);
         normalisePair(m_upDrag[0], m_upDrag[1]);
         Vector3 m = p.inverseTransformVector(q);
         if (!m.normalise() || m.cross(m_pointerReference.getNormalised()).magnitude() <= 1e-5f)

@@ -404,14 +404,48 @@ TEST(SwingTwist, TheSwingKeepsWhatTurnsTheTwistAxis)
     EXPECT_TRUE(twistOnly.sameRotation(Quat::kIdentity, 1e-5f));
 }
 
-TEST_F(AimTest, DraggingTheUpSphereTwistsEveryEntryAboutItsAimAxis)
+TEST_F(AimTest, TheUpSphereFollowsThePointerRoundAWholeTurn)
 {
-    viewport.lookAt({0, 10, 0.01f}, {0, 0, 0}, {0, 0, -1});
-    const ManipEvent sphere = viewport.eventAt(manip.getUpPoint());
-    ASSERT_EQ(pick(manip, sphere), AimManipulator::kUpSphere);
-    gesture(manip, sphere, {viewport.eventAt({1, 0, 1})});
-    const Quat q = first->getAttribute(TestNode::kRotation).asQuat();
-    EXPECT_TRUE(near3(q.rotateVector(Vector3::kOneY), {0, 1, 0}, 1e-3f)) << "a twist about Y";
-    EXPECT_NEAR(std::fabs(q.rotateVector(Vector3::kOneX).dot(Vector3{1, 0, 1}.getNormalised())), 1.0f, 0.05f)
-        << "X turned by the 45 degrees swept from the press to the pointer";
+    // Seen from above: screen right is +X and screen up is -Z, so a point at angle a about the
+    // joint in the drag plane lies at angle a on screen.
+    viewport.lookAt({0, 10, 0}, {0, 0, 0}, {0, 0, -1});
+    constexpr float kRadius = 6.0f;
+    constexpr float kDegree = kHandlePi / 180.0f;
+    const auto inPlane = [&](float degrees) {
+        return Vector3(kRadius * std::cos(degrees * kDegree), 0.0f, -kRadius * std::sin(degrees * kDegree));
+    };
+    const ManipEvent centre = viewport.eventAt(Vector3::kZero);
+    const auto screenAngle = [&](const ManipEvent& e) {
+        return std::atan2(float(centre.y - e.y), float(e.x - centre.x)) / kDegree;
+    };
+    // The signed difference a - b brought into (-180, 180].
+    const auto turn = [](float a, float b) {
+        float d = std::fmod(a - b, 360.0f);
+        d = d > 180.0f ? d - 360.0f : d <= -180.0f ? d + 360.0f : d;
+        return d;
+    };
+    ASSERT_TRUE(manip.connect(second->getAttribute(TestNode::kRotation), second->getAttribute(TestNode::kTransform),
+                              second->findAttribute(L"X")));
+    const float press = 10.0f;
+    for (const float pointer : {40.0f, 80.0f, 100.0f, 170.0f, 260.0f, 350.0f}) {
+        edit([&] {
+            first->getAttribute(TestNode::kRotation).setQuat(Quat::kIdentity);
+            second->getAttribute(TestNode::kRotation).setQuat(Quat::kIdentity);
+        });
+        manip.update();
+        ASSERT_TRUE(manip.setUpVector(inPlane(press), 1)); // the last entry's sphere is the one drawn
+        const ManipEvent start = viewport.eventAt(manip.getUpPoint());
+        ASSERT_EQ(pick(manip, start), AimManipulator::kUpSphere) << pointer;
+        gesture(manip, start, {viewport.eventAt(inPlane(pointer))});
+
+        for (Node* n : {first, second}) {
+            const Quat q = n->getAttribute(TestNode::kRotation).asQuat();
+            EXPECT_TRUE(near3(q.rotateVector(Vector3::kOneY), {0, 1, 0}, 1e-3f)) << pointer << ": a twist about the aim axis";
+            const Vector3 x = q.rotateVector(Vector3::kOneX);
+            const float twist = std::atan2(-x.z, x.x) / kDegree;
+            EXPECT_NEAR(turn(twist, 0.0f), turn(pointer, press), 1.0f) << pointer << ": the twist is the pointer's turn";
+        }
+        const float sphere = screenAngle(viewport.eventAt(manip.getUpPoint()));
+        EXPECT_NEAR(turn(sphere, pointer), 0.0f, 1.5f) << pointer << ": the up sphere stays under the pointer";
+    }
 }
