@@ -1223,6 +1223,10 @@ private:
         _fs = &fs;
         if (lambda) {
             expression();
+            // The body is returned, so a call ending it is a tail call (a jump past it lands on
+            // the return).
+            if (!fs.fp->code.empty() && fs.fp->code.back().op == OP_CALL)
+                fs.fp->code.back().op = OP_TAILCALL;
             emit(OP_RETURN, 0, -1);
         } else {
             statement();
@@ -1548,11 +1552,9 @@ private:
         if (_tok == TK_FUNCTION) {
             lex();
             std::wstring name = expectIdentifier();
-            // Declared first so the function can call itself through its own name.
-            emit(OP_LOADNULL, 0, 1);
-            std::int32_t slot = declareLocal(name);
+            // `local function f` is `local f = function`: inside its body `f` is not yet the local.
             functionExpression(name, false);
-            emit(OP_STORELP, slot, -1);
+            declareLocal(name);
             return;
         }
         for (;;) {

@@ -1113,9 +1113,12 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
             SQInteger n = I->arg;
             SQInteger fnslot = top - n - 1;
             const Val& fn = st[fnslot];
-            // Only from a frame called by this loop (its function sits below its base) and with
-            // arguments the callee accepts, so nothing can fail once this frame is gone.
-            if (fn._type == OT_CLOSURE && !cur->entry && !cur->constructor && !cur->generator &&
+            // Only from a frame called by this loop or a thread's function (either has its
+            // function below its base) and with arguments the callee accepts, so nothing can fail
+            // once this frame is gone.
+            const bool threadFunction = cur->entry && threadEntry >= 0 &&
+                                        static_cast<std::size_t>(threadEntry) + 1 == frames.size();
+            if (fn._type == OT_CLOSURE && (!cur->entry || threadFunction) && !cur->constructor && !cur->generator &&
                 static_cast<std::size_t>(cur->trapBase) == traps.size()) {
                 FuncProto* tfp = closure(fn)->fp();
                 if (!tfp->generator && n >= tfp->nparams - tfp->ndefaults && (tfp->varargs || n <= tfp->nparams)) {
@@ -1126,7 +1129,7 @@ bool SQVM::run(Val& result, std::int32_t entryOverride)
                         st[base - 1 + i] = std::move(st[fnslot + i]);
                     popTo(base + n);
                     frames.pop_back();
-                    if (!setupFrame(closure(st[base - 1]), base, n, false))
+                    if (!setupFrame(closure(st[base - 1]), base, n, threadFunction))
                         goto error;
                     SQ_RELOAD();
                     break;

@@ -9,7 +9,8 @@ function count(...) {
 print(count() + " " + count(1, 2, 3) + "\n")
 function first(a, ...) { return a + vargv.len() }
 print(first(5, 6, 7) + "\n")
-local function fact(n) { return n <= 1 ? 1 : n * fact(n - 1) }
+local fact = null
+fact = function(n) { return n <= 1 ? 1 : n * fact(n - 1) }
 print(fact(10) + "\n")
 function makeCounter() {
     local n = 0
