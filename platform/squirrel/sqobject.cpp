@@ -247,7 +247,7 @@ void Table::rehash(std::size_t capacity)
 
 bool Table::set(const SQObject& key, const SQObject& val)
 {
-    if (key._type == OT_NULL || (key._type == OT_FLOAT && std::isnan(key._unVal.fFloat)))
+    if (key._type == OT_NULL)
         return false;
     if (Entry* e = find(key)) {
         e->val = val;

@@ -224,9 +224,9 @@ struct Table final : SQGCObject {
     // find, trying the entry at `hint` first; the hint is updated to where the key is.
     Entry* find(const SQObject& key, std::int32_t& hint);
     Val* get(const SQObject& key) { Entry* e = find(key); return e ? &e->val : nullptr; }
-    // Adds or replaces; returns false for a null key (or float NaN).
+    // Adds or replaces; returns false for a null key.
     bool set(const SQObject& key, const SQObject& val);
-    // Adds a key that is not there (nor null or NaN).
+    // Adds a key that is not there (nor null).
     void add(const SQObject& key, const SQObject& val);
     bool remove(const SQObject& key);
     void clear();
@@ -258,12 +258,17 @@ SQ_INLINE std::uint64_t keyHash(const SQObject& k)
     return mixHash(k._unVal.raw);
 }
 
+// Float keys match by their bits, as they hash: a NaN finds itself, 0.0 and -0.0 are two keys.
 SQ_INLINE bool keyEqual(const SQObject& a, const SQObject& b)
 {
     if (a._type != b._type)
         return false;
-    if (a._type == OT_FLOAT)
-        return a._unVal.fFloat == b._unVal.fFloat;
+    if (a._type == OT_FLOAT) {
+        std::uint32_t x, y;
+        std::memcpy(&x, &a._unVal.fFloat, 4);
+        std::memcpy(&y, &b._unVal.fFloat, 4);
+        return x == y;
+    }
     return a._unVal.raw == b._unVal.raw;
 }
 

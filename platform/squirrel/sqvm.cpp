@@ -702,8 +702,7 @@ bool SQVM::newSlot(const SQObject& self, const SQObject& key, const SQObject& va
             c->slots[static_cast<std::size_t>(i)].field = !method && c->slots[static_cast<std::size_t>(i)].field;
         } else {
             i = static_cast<SQInteger>(c->slots.size());
-            if (key._type != OT_FLOAT || !std::isnan(key._unVal.fFloat))  // a NaN key is never found
-                c->members->add(key, Val::integer(i));
+            c->members->add(key, Val::integer(i));
             c->slots.push_back(ClassMember{Val(val), Val(), !method});
             c->serial = ++ss->classSerials;  // member caches may remember the name as missing
         }

@@ -22,3 +22,13 @@ print(newthread(function() { return inThread() }).call() + " " + newthread(inThr
 ::pauser <- function(n) { local s = suspend("paused"); return s + n }
 local chain = newthread(function(n) { return ::pauser(n) })
 print(chain.call(5) + " " + chain.wakeup(10) + " " + chain.getstatus() + "\n")
+
+// A NaN is a key like any other float: stored, found again by the same NaN, deleted
+local nan = (0.0 / 0.0), t = {}
+t[nan] <- "first"
+t.rawset(nan, "second")
+print(t[nan] + " " + t.rawget(nan) + " " + (nan in t) + " " + t.len() + "\n")
+local many = {}
+for (local i = 0; i < 20; i++) many[i.tofloat()] <- i
+many[nan] <- "nan"
+print(many[nan] + " " + many[19.0] + " " + delete many[nan] + " " + (nan in many) + "\n")
