@@ -1,6 +1,8 @@
 #include "app/shell/JsonReader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <locale>
 #include <sstream>
 #include <string_view>
@@ -27,6 +29,71 @@ std::string readAll(std::istream& stream)
     while (stream.read(chunk, sizeof(chunk)) || stream.gcount() > 0)
         text.append(chunk, static_cast<std::size_t>(stream.gcount()));
     return text;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit the four hexadecimal digits at the start of the text give, or -1.
+int codeUnit(std::string_view digits)
+{
+    if (digits.size() < 4)
+        return -1;
+    int value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int digit = hexValue(digits[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool isHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void appendUtf8(std::string& text, std::uint32_t code)
+{
+    if (code < 0x80) {
+        text.push_back(char(code));
+    } else if (code < 0x800) {
+        text.push_back(char(0xC0 | (code >> 6)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        text.push_back(char(0xE0 | (code >> 12)));
+        text.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    } else {
+        text.push_back(char(0xF0 | (code >> 18)));
+        text.push_back(char(0x80 | ((code >> 12) & 0x3F)));
+        text.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(char(0x80 | (code & 0x3F)));
+    }
+}
+
+// Appends the character of a scanned "\u" escape as UTF-8, given the text after the "u";
+// a high surrogate takes the "\u" of a low one behind it. Returns the characters used. A
+// surrogate without its partner is no character and becomes U+FFFD.
+std::size_t appendUnicodeEscape(std::string& text, std::string_view rest)
+{
+    const int unit = codeUnit(rest);
+    if (isHighSurrogate(unit) && rest.size() >= 10 && rest[4] == '\\' && rest[5] == 'u') {
+        const int low = codeUnit(rest.substr(6));
+        if (isLowSurrogate(low)) {
+            appendUtf8(text, 0x10000 + ((std::uint32_t(unit) - 0xD800) << 10) + (std::uint32_t(low) - 0xDC00));
+            return 10;
+        }
+    }
+    appendUtf8(text, isHighSurrogate(unit) || isLowSurrogate(unit) ? 0xFFFD : std::uint32_t(unit));
+    return 4;
 }
 
 // Up to this many members a linear search for a duplicate name beats keeping a name set.
@@ -124,7 +191,8 @@ public:
             case 'n': text.push_back('\n'); break;
             case 'r': text.push_back('\r'); break;
             case 't': text.push_back('\t'); break;
-            default: text.push_back(escaped); break; // '"', '/', '\\' and 'u' (no hexadecimal digits are read)
+            case 'u': i += appendUnicodeEscape(text, content.substr(i + 1)); break;
+            default: text.push_back(escaped); break; // '"', '/' and '\\'
             }
         }
         return text;
@@ -158,7 +226,17 @@ private:
                 continue; // a backslash at the very end stands for itself
             const char escaped = m_text[m_next++];
             switch (escaped) {
-            case '"': case '/': case '\\': case 'b': case 'f': case 'n': case 'r': case 't': case 'u':
+            case '"': case '/': case '\\': case 'b': case 'f': case 'n': case 'r': case 't':
+                token.escaped = true;
+                break;
+            case 'u':
+                if (codeUnit(std::string_view(m_text).substr(m_next)) < 0) {
+                    const std::size_t end = std::min(size, m_next + 4);
+                    throw ScanException("Unrecognized escape sequence found in string: \\u" +
+                                            m_text.substr(m_next, end - m_next),
+                                        position(end));
+                }
+                m_next += 4;
                 token.escaped = true;
                 break;
             default:

@@ -72,12 +72,45 @@ TEST(JsonReader, AcceptsAllWhitespaceAndCrlfAndTheSpecialEscapes)
     EXPECT_TRUE(readText("{}").empty());
     EXPECT_TRUE(readText(" \t\n\v\f\r{ \r\n}\r\n").empty());
 
-    const Object object = readText("{\"a\" : \"\\u0041\", \"b\":\"Val\\ueImage\",\r\n\"c\":-0.5e1,\"d\":\"x\ny\",\"e\":\"\\/\"}");
-    EXPECT_EQ(object.find("a")->element.cast<String>()->value(), "u0041");
+    const Object object = readText("{\"a\" : \"\\u0041\", \"b\":\"Val\\u0075eImage\",\r\n\"c\":-0.5e1,\"d\":\"x\ny\",\"e\":\"\\/\"}");
+    EXPECT_EQ(object.find("a")->element.cast<String>()->value(), "A");
     EXPECT_EQ(object.find("b")->element.cast<String>()->value(), "ValueImage");
     EXPECT_EQ(object.find("c")->element.cast<Number>()->value(), -5.0);
     EXPECT_EQ(object.find("d")->element.cast<String>()->value(), "x\ny");
     EXPECT_EQ(object.find("e")->element.cast<String>()->value(), "/");
+}
+
+TEST(JsonReader, UnicodeEscapesDecodeToUtf8)
+{
+    const struct { const char* json; std::string value; } cases[] = {
+        {"foo\\u0000bar", std::string("foo\0bar", 7)},
+        {"\\u00e9\\u00C9", "\xc3\xa9\xc3\x89"},
+        {"\\u20ac", "\xe2\x82\xac"},
+        {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},  // a surrogate pair is one character
+        {"\\uDBFF\\uDFFF", "\xf4\x8f\xbf\xbf"},
+        {"\\ud83dx", "\xef\xbf\xbdx"},             // lone surrogates become U+FFFD
+        {"\\ude00\\ud83d", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\\ud83d\\\\ude00", "\xef\xbf\xbd\\ude00"},  // an escaped backslash is no partner
+        {"\\\\u0041", "\\u0041"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.json);
+        const Object object = readText(std::string("{\"s\":\"") + testCase.json + "\"}");
+        EXPECT_EQ(object.find("s")->element.cast<String>()->value(), testCase.value);
+    }
+}
+
+TEST(JsonReader, EveryByteTheWriterWritesReadsBackUnchanged)
+{
+    // The writer escapes no "u" of its own, so a written backslash before a u reads back as one.
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all.push_back(char(byte));
+    Object document;
+    document["all"] = String(all);
+    document["escape-like"] = String("\\u0041\\\\u00e9\\ud83d\\");
+    const std::string text = writeText(document);
+    EXPECT_EQ(readText(text), document);
 }
 
 struct Position { int line, column, offset; };
@@ -112,6 +145,8 @@ TEST(JsonReader, MalformedInputsReportMessageAndPosition)
         {"{\"a\":nul", true, "Expected string: null", {0, 8, 8}, {}},
         {"{\"a\":\"\\q\"}", true, "Unrecognized escape sequence found in string: \\q", {0, 8, 8}, {}},
         {"{\"a\":\"open", true, "Expected string: \"", {0, 10, 10}, {}},
+        {"{\"a\":\"\\u12g4\"}", true, "Unrecognized escape sequence found in string: \\u12g4", {0, 12, 12}, {}},
+        {"{\"a\":\"\\u12", true, "Unrecognized escape sequence found in string: \\u12", {0, 10, 10}, {}},
         {"{\"a\":.5}", true, "Unexpected character in stream: .", {0, 5, 5}, {}},
         // A bad character is found by the scanner even behind an earlier parse error.
         {"[\n\t@", true, "Unexpected character in stream: @", {1, 1, 3}, {}},
