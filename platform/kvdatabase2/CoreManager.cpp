@@ -40,10 +40,8 @@ bool CoreManager::isChildNameValid(const Node* parent, const wchar_t* name, cons
         return false;
     if (parent == nullptr)
         return true;
-    for (const Node* child : parent->m_children)
-        if (child != except && child->m_name == name)
-            return false;
-    return true;
+    const auto found = parent->m_childrenByName.find(name);
+    return found == parent->m_childrenByName.end() || found->second == except;
 }
 
 bool CoreManager::canRename(const Node* node, const wchar_t* name) const
@@ -55,12 +53,24 @@ String CoreManager::uniqueChildName(const Node* parent, const String& wanted, co
 {
     if (isChildNameValid(parent, wanted.c_str(), except))
         return wanted;
-    // The lowest free numeric suffix keeps sibling names unique.
-    for (unsigned n = 1;; ++n) {
+    // The lowest free numeric suffix keeps sibling names unique. The search starts where
+    // the last one for this name ended, so many siblings of one name are named in linear time.
+    unsigned& from = const_cast<Node*>(parent)->m_freeSuffixFrom[wanted];
+    for (unsigned n = std::max(from, 1u);; ++n) {
         String candidate = wanted + numberText((long long)n);
-        if (isChildNameValid(parent, candidate.c_str(), except))
+        if (isChildNameValid(parent, candidate.c_str(), except)) {
+            from = n;
             return candidate;
+        }
     }
+}
+
+void CoreManager::forgetChildName(Node* parent, const Node* child)
+{
+    const auto found = parent->m_childrenByName.find(child->m_name);
+    if (found != parent->m_childrenByName.end() && found->second == child)
+        parent->m_childrenByName.erase(found);
+    parent->m_freeSuffixFrom.clear();
 }
 
 void CoreManager::insertChild(Node* parent, Node* node, Node* next)
@@ -69,6 +79,7 @@ void CoreManager::insertChild(Node* parent, Node* node, Node* next)
     auto at = next != nullptr ? std::find(siblings.begin(), siblings.end(), next) : siblings.end();
     siblings.insert(at, node);
     node->m_parent = parent;
+    parent->m_childrenByName[node->m_name] = node;
 }
 
 void CoreManager::detach(Node* node)
@@ -76,7 +87,11 @@ void CoreManager::detach(Node* node)
     if (node->m_parent == nullptr)
         return;
     auto& siblings = node->m_parent->m_children;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+    // From the back: clearing takes the last child each time.
+    const auto at = std::find(siblings.rbegin(), siblings.rend(), node);
+    if (at != siblings.rend())
+        siblings.erase(std::next(at).base());
+    forgetChildName(node->m_parent, node);
     node->m_parent = nullptr;
 }
 
@@ -295,7 +310,9 @@ int CoreManager::db_renameNode(Node* node, const wchar_t* name)
 {
     if (!canRename(node, name))
         return 1;
+    forgetChildName(node->m_parent, node);
     node->m_name = name;
+    node->m_parent->m_childrenByName[node->m_name] = node;
     return 0;
 }
 
@@ -314,8 +331,8 @@ int CoreManager::db_reparentNode(Node* node, Node* parent, Node* next, const wch
         return 1;
     const String unique = uniqueChildName(parent, wanted, node);
     detach(node);
-    insertChild(parent, node, next);
     node->m_name = unique;
+    insertChild(parent, node, next);
     return 0;
 }
 

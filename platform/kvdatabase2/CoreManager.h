@@ -74,6 +74,8 @@ private:
     void fillElements(Node* node);
     String uniqueChildName(const Node* parent, const String& wanted, const Node* except) const;
     void insertChild(Node* parent, Node* node, Node* next);
+    /// Drops the child's name from the parent's index (the child is leaving or renamed).
+    static void forgetChildName(Node* parent, const Node* child);
     void detach(Node* node);
     void freeNode(Node* node);
     static void renumber(Node* node);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace db2 {
@@ -275,6 +276,11 @@ private:
     String m_name;
     Node* m_parent = nullptr;
     std::vector<Node*> m_children;
+    // The children by name, so a unique name is found without a scan of the siblings, and
+    // for each wanted name the lowest numeric suffix not yet known to be taken (forgotten
+    // whenever a child leaves or is renamed, as a freed name may be lower).
+    std::unordered_map<String, Node*> m_childrenByName;
+    std::unordered_map<String, unsigned> m_freeSuffixFrom;
     NodeTemplate* m_template = nullptr;
     CoreManager* m_core = nullptr;
     kvx::APIBase* m_object = nullptr;

@@ -1,9 +1,11 @@
 #include "platform/kvdatabase2/Library.h"
 #include "platform/kvdatabase2/Utilities.h"
+#include "platform/kvdatabase2/Xml.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace db2;
 
@@ -42,9 +44,11 @@ protected:
         *size.defaultValue.get<int>() = 3;
         item->mergeTemplate(root.get());
         item->addAttribute(size, L"Size");
+        unknown = std::make_unique<NodeTemplate>(L"Unknown", 2016, nullptr, &factory, L"");
         registry.registerTemplate(root.get());
         registry.registerTemplate(item.get());
-        core = std::make_unique<CoreManager>(&registry, 1, nullptr, nullptr, nullptr);
+        registry.registerTemplate(unknown.get());
+        core = std::make_unique<CoreManager>(&registry, 1, &factory, nullptr, nullptr);
     }
     ~StoreTest() override
     {
@@ -60,7 +64,7 @@ protected:
     }
 
     CountingFactory factory;
-    std::unique_ptr<NodeTemplate> root, item;
+    std::unique_ptr<NodeTemplate> root, item, unknown;
     NodeRegistry registry;
     std::unique_ptr<CoreManager> core;
 };
@@ -86,6 +90,40 @@ TEST_F(StoreTest, SiblingNamesStayUnique)
     EXPECT_EQ(core->db_reparentNode(child, core->root(), nullptr, nullptr), 0);
     EXPECT_EQ(child->name(), L"Box3");
     EXPECT_EQ(*child->findElement(L"Size")->value().get<int>(), 3);
+}
+
+// A settings file of many nodes of one name, or of very many unknown ones, loads in linear time
+// (the time is the store benchmark's); here the names it gives are checked.
+TEST_F(StoreTest, ManySiblingsLoadWithUniqueNames)
+{
+    std::string text = "<kvx format=\"1\" type=\"kvx\">";
+    for (int i = 0; i < 4000; ++i)
+        text += "<node name=\"Item\" type=\"Item\"/>";
+    text += "<node name=\"Holder\" type=\"Item\">";
+    for (int i = 0; i < 200000; ++i)
+        text += "<node name=\"n" + std::to_string(i) + "\" type=\"PluginThing\" module=\"plug\"/>";
+    text += "</node></kvx>";
+    ASSERT_EQ(LoadStrategyXML(text, core.get(), core.get(), 0).load(nullptr), LoadStrategyXML::kLoaded);
+
+    const auto& items = core->root()->children();
+    ASSERT_EQ(items.size(), 4001u);
+    EXPECT_EQ(items[0]->name(), L"Item");
+    for (std::size_t i = 1; i < 4000; ++i)
+        ASSERT_EQ(items[i]->name(), L"Item" + std::to_wstring(i));
+    const auto& things = items[4000]->children();
+    ASSERT_EQ(things.size(), 200000u);
+    EXPECT_EQ(things[199999]->name(), L"n199999");
+    EXPECT_EQ(things[0]->unknownTypeName(), L"PluginThing");
+
+    // A name freed by a rename or a destroy is the lowest free suffix again.
+    ASSERT_EQ(core->db_renameNode(items[17], L"Other"), 0);
+    EXPECT_EQ(add(L"Item")->name(), L"Item17");
+    EXPECT_EQ(core->db_destroyLeafNode(items[5]), 0);
+    EXPECT_EQ(add(L"Item")->name(), L"Item5");
+    EXPECT_EQ(add(L"Item")->name(), L"Item4000");
+    EXPECT_NE(core->db_renameNode(items[0], L"Item4000"), 0) << "the index knows the new name";
+    EXPECT_EQ(core->db_clear(), 0);
+    EXPECT_EQ(core->nodeCount(), 1u);
 }
 
 TEST_F(StoreTest, StructureRules)
