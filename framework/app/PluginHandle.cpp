@@ -1,6 +1,8 @@
 #include "framework/app/PluginHandle.h"
 
 #include "framework/scripting/FrameworkLogging.h"
+#include "platform/kvutils/FileTrust.h"
+#include "platform/kvutils/StringConversion.h"
 
 #include <wx/log.h>
 
@@ -34,9 +36,21 @@ void PluginHandle::destroy()
 bool PluginHandle::load(const std::wstring& path)
 {
     m_path = path;
+    // Loading runs the library's code: one that another user could have changed is refused,
+    // and so is a cut file, whose mapping would kill the program inside the loader.
+    std::string loadPath;
+    std::string refused;
+    const KVutils::LibraryCheck checked = KVutils::checkLibrary(KVutils::wideToUtf8(path), loadPath, refused);
+    if (checked == KVutils::LibraryCheck::kRefused) {
+        frameworklog::logf(KVutils::BasicLogger::Warning, L"PluginManager:: Refusing plugin %s: %s", path.c_str(),
+                           KVutils::utf8ToWide(refused).c_str());
+        return false;
+    }
     {
         wxLogNull quiet; // the failure is logged below, in our words
-        if (!m_library.Load(wxString(path), wxDL_NOW)) {
+        // The file that was checked, not whatever a link on the way may point to by now.
+        if (checked != KVutils::LibraryCheck::kTrusted ||
+            !m_library.Load(wxString::FromUTF8(loadPath), wxDL_NOW | wxDL_VERBATIM)) {
             frameworklog::log(KVutils::BasicLogger::Error, L"PluginHandle:: Failed to load dynamic library: " + path);
             return false;
         }

@@ -5,7 +5,6 @@
 #include "framework/scripting/FrameworkLogging.h"
 #include "framework/scripting/ScriptManager.h"
 
-#include "platform/kvutils/FileTrust.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <wx/dir.h>
@@ -159,13 +158,6 @@ bool PluginManager::doesLinkLibraryPredatePlugin(const wxString& pluginPath, con
 
 std::unique_ptr<PluginHandle> PluginManager::loadPlugin(const std::wstring& path)
 {
-    // Loading runs the library's code: one that another user could have changed is refused.
-    std::string untrusted;
-    if (!KVutils::isFileTrusted(KVutils::wideToUtf8(path), untrusted)) {
-        frameworklog::logf(BasicLogger::Warning, L"PluginManager:: Refusing plugin %s: %s", path.c_str(),
-                           KVutils::utf8ToWide(untrusted).c_str());
-        return nullptr;
-    }
     if (!isPluginTimeStampValid(wxString(path)))
         return nullptr;
     auto handle = std::make_unique<PluginHandle>();

@@ -183,13 +183,18 @@ void PluginInstance::convertUnknownNodesToKnown()
 Status PluginInstance::load(const String& path)
 {
     m_path = path;
-    // Loading runs the library's code: one that another user could have changed is refused.
-    std::string untrusted;
-    if (!KVutils::isFileTrusted(KVutils::wideToUtf8(path), untrusted)) {
-        Application::logWarning(L"Refusing plugin '%s': %s", path.c_str(), KVutils::utf8ToWide(untrusted).c_str());
+    // Loading runs the library's code: one that another user could have changed is refused,
+    // and so is a cut file, whose mapping would kill the program inside the loader.
+    std::string loadPath;
+    std::string refused;
+    const KVutils::LibraryCheck checked = KVutils::checkLibrary(KVutils::wideToUtf8(path), loadPath, refused);
+    if (checked == KVutils::LibraryCheck::kRefused) {
+        Application::logWarning(L"Refusing plugin '%s': %s", path.c_str(), KVutils::utf8ToWide(refused).c_str());
         return Status::kFail;
     }
-    m_library = dlopen(KVutils::wideToUtf8(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The file that was checked, not whatever a link on the way may point to by now.
+    if (checked == KVutils::LibraryCheck::kTrusted)
+        m_library = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_library == nullptr) {
         Application::logError(L"LoadLibrary() failed for plugin '%s'", path.c_str());
         return Status::kFail;

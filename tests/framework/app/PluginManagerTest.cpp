@@ -225,6 +225,13 @@ TEST_F(PluginManagerTest, TheStartUpLoadChecksTheEnvironmentsPluginFolders)
 TEST_F(PluginManagerTest, LibrariesThatAreNoUsablePluginsAreRefused)
 {
     const std::wstring folder = folderWith({"NotAPlugin", "CreatesNothing", "Unsupported"});
+    {
+        // A cut library: mapping it would kill the program inside the loader.
+        std::ifstream whole(fs::path(TEST_PLUGIN_DIR) / "B.so", std::ios::binary);
+        std::string head(3000, '\0');
+        whole.read(head.data(), std::streamsize(head.size()));
+        std::ofstream(fs::path(folder) / "Cut.so", std::ios::binary).write(head.data(), whole.gcount());
+    }
     struct Case {
         std::wstring path;
         int level;
@@ -235,6 +242,7 @@ TEST_F(PluginManagerTest, LibrariesThatAreNoUsablePluginsAreRefused)
         {folder + L"NotAPlugin.so", BasicLogger::Error, L"PluginHandle:: Library is not an ORV plugin: "},
         {folder + L"CreatesNothing.so", BasicLogger::Error, L"PluginHandle:: Plugin failed to create instance: "},
         {folder + L"Unsupported.so", BasicLogger::Warning, L"PluginManager:: Application not supported by plugin "},
+        {folder + L"Cut.so", BasicLogger::Warning, L"PluginManager:: Refusing plugin "},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(plugins->loadAndRegisterPlugin(c.path));
@@ -242,6 +250,8 @@ TEST_F(PluginManagerTest, LibrariesThatAreNoUsablePluginsAreRefused)
     }
     EXPECT_FALSE(plugins->loadAndRegisterPluginL(nullptr));
     EXPECT_TRUE(loadedIds().empty());
+    EXPECT_TRUE(logger.contains(BasicLogger::Warning, L"PluginManager:: Refusing plugin " + folder + L"Cut.so: the file '" +
+                                                          folder + L"Cut.so' is cut short: a loadable segment lies beyond its end"));
     EXPECT_EQ(trace(), L"delete:8;"); // the unsupported plug-in's object was deleted at once
 }
 
@@ -257,6 +267,7 @@ TEST_F(PluginManagerTest, PluginsOthersCouldHaveChangedAreRefused)
         const char* change;
         std::function<void()> apply, undo;
         std::wstring reason;
+        std::wstring path = {}; // the plug-in's own when empty
     };
     using fs::perms;
     const Case cases[] = {
@@ -269,14 +280,24 @@ TEST_F(PluginManagerTest, PluginsOthersCouldHaveChangedAreRefused)
         {"folder writable by all", [&] { fs::permissions(dir, perms::others_write, fs::perm_options::add); },
          [&] { fs::permissions(dir, perms::others_write, fs::perm_options::remove); },
          L"the folder '" + dir.wstring() + L"' can be written by other users"},
+        // The link's target is trusted, but anyone may point the link elsewhere before the load.
+        {"link in a folder writable by all",
+         [&] {
+             fs::create_directories(dir / "open");
+             fs::permissions(dir / "open", perms::others_write, fs::perm_options::add);
+             fs::create_symlink(file, dir / "open" / "B.so");
+         },
+         [&] { fs::remove_all(dir / "open"); }, L"the folder '" + (dir / "open").wstring() + L"' can be written by other users",
+         (dir / "open" / "B.so").wstring()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         c.apply();
-        plugins->loadAndRegisterPlugins(std::vector<std::wstring>{folder});
-        EXPECT_FALSE(plugins->loadAndRegisterPlugin(name));
+        const std::wstring path = c.path.empty() ? name : c.path;
+        plugins->loadAndRegisterPlugins(std::vector<std::wstring>{fs::path(path).parent_path().wstring()});
+        EXPECT_FALSE(plugins->loadAndRegisterPlugin(path));
         c.undo();
-        EXPECT_TRUE(logger.contains(BasicLogger::Warning, L"PluginManager:: Refusing plugin " + name + L": " + c.reason));
+        EXPECT_TRUE(logger.contains(BasicLogger::Warning, L"PluginManager:: Refusing plugin " + path + L": " + c.reason));
         EXPECT_TRUE(loadedIds().empty());
     }
     EXPECT_EQ(trace(), L""); // not even created

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cwctype>
+#include <fstream>
+#include <string>
 
 using namespace kvx;
 using namespace kvxtest;
@@ -148,6 +150,14 @@ TEST(Plugins, RefusedLibraries)
     std::filesystem::last_write_time(stale, std::filesystem::last_write_time(KVutils::wideToUtf8(getKVX2LibraryPath())));
     const std::filesystem::path text = folders.path("plugins/libtext.so");
     writeText(text, "not a library");
+    // Mapping a cut library would kill the program inside the loader.
+    const std::filesystem::path cut = folders.path("plugins/libcut.so");
+    {
+        std::ifstream whole(folders.plugin(), std::ios::binary);
+        std::string head(3000, '\0');
+        whole.read(head.data(), std::streamsize(head.size()));
+        std::ofstream(cut, std::ios::binary).write(head.data(), whole.gcount());
+    }
     const std::filesystem::path open = folders.path("plugins/libopen.so");
     std::filesystem::copy_file(folders.plugin(), open);
     std::filesystem::permissions(open, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
@@ -163,7 +173,10 @@ TEST(Plugins, RefusedLibraries)
         {stale,
          {L"Not loading out of date plugin '" + wide(stale) +
           L"'. Plugins modification time must be later than the KVX2 library."}},
-        {text, {L"LoadLibrary() failed for plugin '" + wide(text) + L"'", L"Plugin '" + wide(text) + L"' failed to load"}},
+        {text, {L"Refusing plugin '" + wide(text) + L"': the file '" + wide(text) + L"' is not a library",
+                L"Plugin '" + wide(text) + L"' failed to load"}},
+        {cut, {L"Refusing plugin '" + wide(cut) + L"': the file '" + wide(cut) +
+               L"' is cut short: a loadable segment lies beyond its end"}},
         {open,
          {L"Refusing plugin '" + wide(open) + L"': the file '" + wide(open) + L"' can be written by other users"}},
     };
