@@ -303,6 +303,12 @@ qScopeApp::~qScopeApp()
         gQScopeApp = nullptr;
 }
 
+void setToolkitLogTarget(wxLog* target, bool developmentBuild)
+{
+    delete wxLog::SetActiveTarget(target);
+    wxLog::SetLogLevel(developmentBuild ? wxLOG_Max : wxLOG_Info);
+}
+
 bool qScopeApp::initEnvironment()
 {
     const std::uint64_t clockRate = calibrateProcessorClock();
@@ -324,7 +330,11 @@ bool qScopeApp::initEnvironment()
     }
     m_startup.spec = ORV::Application::Spec{L"qScope3", L"Corvane"};
     m_startup.logTarget = new wxLogStream(&std::cerr);
-    delete wxLog::SetActiveTarget(m_startup.logTarget);
+#ifdef NDEBUG
+    setToolkitLogTarget(m_startup.logTarget, false);
+#else
+    setToolkitLogTarget(m_startup.logTarget, true);
+#endif
     m_startup.messageOutput = new wxMessageOutputLog();
     wxMessageOutput::Set(m_startup.messageOutput);
     wxInitAllImageHandlers();

@@ -13,6 +13,7 @@
 #include <vector>
 
 class qScopeAppContext;
+class wxLog;
 
 class qScopeApp : public ORV::ORVCommonApp, public kvx::HostApplication
 {
@@ -53,6 +54,10 @@ private:
 };
 
 extern qScopeApp* gQScopeApp;
+
+/// Sends the toolkit's messages to `target` (which the log then owns); outside development
+/// builds its debug and trace messages stay out, since they speak of its own internals.
+void setToolkitLogTarget(wxLog* target, bool developmentBuild);
 
 /// Ticks of the processor time stamp per second, measured over 5 ms of the monotonic clock;
 /// in 64 bits, saturated rather than wrapped.

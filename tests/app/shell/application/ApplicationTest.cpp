@@ -33,6 +33,7 @@
 
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
@@ -44,7 +45,12 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -80,6 +86,37 @@ wxSize xpmSize(int index)
     int w = 0, h = 0;
     std::sscanf(qScopeIconPictures[index][0], "%d %d", &w, &h);
     return {w, h};
+}
+
+TEST(ToolkitLogTest, TheToolkitsDebugMessagesShowOnlyInDevelopmentBuilds)
+{
+    // The toolkit writes its debug messages to standard error, past the log target.
+    wxLog* before = wxLog::SetActiveTarget(nullptr);
+    const wxLogLevel level = wxLog::GetLogLevel();
+    testsupport::TempDir temp;
+    for (const bool development : {false, true}) {
+        std::ostringstream text;
+        setToolkitLogTarget(new wxLogStream(&text), development);
+        const std::string errors = (temp.path() / (development ? "dev.txt" : "release.txt")).string();
+        std::fflush(stderr);
+        const int saved = dup(2);
+        const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, 2);
+        wxLogDebug("window lost focus even though it did not have it");
+        wxLogMessage("a message for the user");
+        wxLog::FlushActive();
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        close(file);
+        std::ifstream in(errors);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_THAT(text.str(), HasSubstr("a message for the user"));
+        EXPECT_EQ((text.str() + written).find("lost focus") != std::string::npos, development) << development;
+        delete wxLog::SetActiveTarget(nullptr);
+    }
+    wxLog::SetLogLevel(level);
+    wxLog::SetActiveTarget(before);
 }
 
 TEST(IconListTest, PicturesKeepTheirSizesInTheirFixedOrder)
