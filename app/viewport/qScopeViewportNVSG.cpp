@@ -291,21 +291,39 @@ void alwaysShowPicture(wxMenuItem* item)
 
 void qScopeViewportNVSG::fillCameraMenu(kvui::Menu& menu)
 {
+    // Every item is a plain item with a picture of one size (check box, then icon or room for
+    // one): the toolkit's own check items and pictures take different heights and columns.
+    const wxSize iconSize = icons != nullptr && icons->GetImageCount() > 0 ? icons->GetSize() : wxSize(16, 16);
+    wxBitmap blank(iconSize.x, iconSize.y, 32);
+    {
+        wxMemoryDC dc(blank);
+        dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU)));
+        dc.Clear();
+    }
+    auto append = [&](kvui::MenuItem* entry, const wxBitmap& picture) {
+        // The toolkit takes an item's picture only before the item joins its menu.
+        entry->SetBitmap(picture);
+        menu.Append(entry);
+        alwaysShowPicture(entry);
+        return entry;
+    };
     for (const ViewportMenuItem& item : model->cameraMenuItems()) {
         switch (item.kind) {
-        case ViewportMenuItem::Kind::Title: menu.addTitle(item.label); break;
+        case ViewportMenuItem::Kind::Title: {
+            wxBitmap room(16 + 4 + iconSize.x, std::max(16, iconSize.y), 32);
+            {
+                wxMemoryDC dc(room);
+                dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU)));
+                dc.Clear();
+            }
+            append(new kvui::MenuItem(&menu, wxID_ANY, item.label), room)->Enable(false);
+            break;
+        }
         case ViewportMenuItem::Kind::Check: {
             const int index = iconIndex(item.icon);
-            if (icons == nullptr || index < 0 || index >= icons->GetImageCount()) {
-                menu.addCheck(item.label, item.id, item.checked);
-                break;
-            }
-            auto* entry = new kvui::MenuItem(&menu, item.id, item.label);
-            // The toolkit takes an item's picture only before the item joins its menu.
-            entry->SetBitmap(checkAndIcon(this, icons->GetBitmap(index),
-                                          item.checked));
-            menu.Append(entry);
-            alwaysShowPicture(entry);
+            const bool hasIcon = icons != nullptr && index >= 0 && index < icons->GetImageCount();
+            append(new kvui::MenuItem(&menu, item.id, item.label),
+                   checkAndIcon(this, hasIcon ? icons->GetBitmap(index) : blank, item.checked));
             break;
         }
         case ViewportMenuItem::Kind::Separator: menu.addSeparator(); break;

@@ -243,7 +243,7 @@ TEST_F(ViewportPanel, OverlayTextIsDrawnInTheBottomLeftCorner)
 
 // The camera menu's four pictured items carry their pictures from the application's icon
 // list, the overlay item the one of its state, each beside its check box (ticked or not);
-// the other items are plain check items.
+// the other items have the check box and room for an icon.
 TEST_F(ViewportPanel, CameraMenuItemsCarryTheirPictures)
 {
     // A stand-in list whose every picture is one solid colour naming its place.
@@ -280,8 +280,8 @@ TEST_F(ViewportPanel, CameraMenuItemsCarryTheirPictures)
     };
     const std::pair<int, int> expected[] = {{ViewportMenu_Default, 39},       {ViewportMenu_Tracking, 113},
                                             {ViewportMenu_AutoFit, 40},       {ViewportMenu_GlobalDebugOverlay, 182},
-                                            {ViewportMenu_Orthographic, -1},  {ViewportMenu_Scripted, -1},
-                                            {ViewportMenu_GlobalDebugDraw, -1}};
+                                            {ViewportMenu_Orthographic, -2},  {ViewportMenu_Scripted, -2},
+                                            {ViewportMenu_GlobalDebugDraw, -2}};
     {
         kvui::Menu menu;
         panel->fillCameraMenu(menu);
@@ -291,7 +291,20 @@ TEST_F(ViewportPanel, CameraMenuItemsCarryTheirPictures)
         // fit's are not.
         EXPECT_FALSE(sameImage(boxOf(menu, ViewportMenu_Tracking), boxOf(menu, ViewportMenu_Default)));
         EXPECT_TRUE(sameImage(boxOf(menu, ViewportMenu_AutoFit), boxOf(menu, ViewportMenu_Default)));
-        EXPECT_TRUE(menu.FindItem(ViewportMenu_Scripted)->IsCheckable());
+        EXPECT_TRUE(sameImage(boxOf(menu, ViewportMenu_Scripted), boxOf(menu, ViewportMenu_Default)));
+        EXPECT_FALSE(sameImage(boxOf(menu, ViewportMenu_GlobalDebugDraw), boxOf(menu, ViewportMenu_Default)));
+        // One row height and one check column: every item, titles too, has a picture of one
+        // size, and none is the toolkit's own check item.
+        wxSize size;
+        for (wxMenuItem* item : menu.GetMenuItems()) {
+            if (item->IsSeparator())
+                continue;
+            EXPECT_FALSE(item->IsCheckable()) << item->GetItemLabelText();
+            ASSERT_TRUE(item->GetBitmap().IsOk()) << item->GetItemLabelText();
+            if (size == wxSize())
+                size = item->GetBitmap().GetSize();
+            EXPECT_EQ(item->GetBitmap().GetSize(), size) << item->GetItemLabelText();
+        }
     }
     session.data->globalLines.setOverlay(true);
     kvui::Menu menu;
