@@ -22,6 +22,8 @@
 #include "platform/kvwidgets/PanelBuilder.h"
 #include "platform/kvwidgets/SaveFileDialog.h"
 
+#include <algorithm>
+
 #include <wx/dir.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -241,14 +243,34 @@ void qScopeSCUDPanel::buildLayout()
     builder.add(m_output, 1, wxEXPAND);
     builder.finish();
     // The output list sits under the editor, and the editor takes what the panel grows by.
-    // The output keeps its bar and a few lines: a position from the bottom, which the
-    // splitter holds on to until the panel first is large enough for it.
+    // The output keeps its bar, its header and at least three lines, and five once the panel
+    // has room for them: a position from the bottom, which the splitter holds on to until
+    // the panel first is large enough for it.
     const int barHeight = m_saveButton->GetBestSize().y + 2;
     const int lineHeight = m_output->GetCharHeight() + 6;
+    const int wanted = barHeight + 6 * lineHeight;
     splitter->SetSplitMode(wxSPLIT_HORIZONTAL);
-    splitter->SetMinimumPaneSize(barHeight + lineHeight);
+    splitter->SetMinimumPaneSize(barHeight + 4 * lineHeight);
     splitter->SetSashGravity(1.0);
-    splitter->SetSashPosition(-(barHeight + 5 * lineHeight));
+    splitter->SetSashPosition(-wanted);
+    // A squeeze took the output's lines; growing gives them back before the editor grows.
+    splitter->Bind(wxEVT_SIZE, [splitter, wanted, last = 0](wxSizeEvent& event) mutable {
+        event.Skip();
+        const int height = event.GetSize().y;
+        const bool grew = last > 0 && height > last;
+        last = height;
+        if (!grew || !splitter->IsSplit())
+            return;
+        splitter->CallAfter([splitter, wanted] {
+            const int total = splitter->GetClientSize().y;
+            const int output = total - splitter->GetSashPosition() - splitter->GetSashSize();
+            if (output >= wanted)
+                return;
+            const int position = std::max(splitter->GetMinimumPaneSize(), total - splitter->GetSashSize() - wanted);
+            if (position < splitter->GetSashPosition())
+                splitter->SetSashPosition(position);
+        });
+    });
 }
 
 void qScopeSCUDPanel::addOutputLine(const std::wstring& text, bool error)

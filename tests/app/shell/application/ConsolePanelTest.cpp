@@ -203,6 +203,24 @@ TEST_F(ConsolePanelTest, LookupLinesDraggedFromTheWatchListDropIntoTheScript)
     EXPECT_TRUE(panel->compileTimer().IsRunning());
 }
 
+TEST_F(ConsolePanelTest, TheOutputKeepsThreeLinesWhenSqueezedAndGetsFiveBackWhenTheConsoleGrows)
+{
+    const int line = panel->outputList()->GetCharHeight() + 4;
+    auto outputHeight = [&] { return panel->outputList()->GetSize().y; };
+    auto resize = [&](int height) {
+        frame->SetClientSize(640, height);
+        ASSERT_TRUE(pumpFor([&] { return panel->GetSize().y == height; }, 3000)) << height;
+        testsupport::pump();
+    };
+    resize(600);
+    EXPECT_GE(outputHeight(), 6 * line) << "a header and five lines";
+    resize(260);
+    EXPECT_GE(outputHeight(), 4 * line) << "a header and three lines";
+    resize(600);
+    EXPECT_GE(outputHeight(), 6 * line) << "the lines come back";
+    EXPECT_GE(panel->editor()->GetSize().y, 240) << "the editor takes the rest";
+}
+
 double luminance(const wxColour& colour)
 {
     auto linear = [](int channel) {
