@@ -12,13 +12,17 @@
 
 #include "app/capture/qScopeBufferSettings.h"
 #include "app/capture/qScopeConnection.h"
+#include "app/shell/qScopeAgentDataView.h"
+#include "app/shell/qScopeAgentInspectorPanel.h"
 #include "app/shell/qScopeAppContext.h"
+#include "app/shell/qScopeEnvironmentPanel.h"
 #include "app/shell/qScopeFrame.h"
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/shell/qScopeNetLog.h"
 #include "app/shell/qScopePacketDebugger.h"
 #include "app/shell/qScopeSCUDPanel.h"
 #include "app/shell/qScopeStorageDebugger.h"
+#include "app/shell/qScopeWatchPanel.h"
 #include "app/viewport/qScopeViewportNVSG.h"
 #include "framework/app/LayoutManager.h"
 #include "framework/app/LayoutNotebook.h"
@@ -394,6 +398,15 @@ TEST_F(MainFrameLayoutTest, DefaultLayoutGivesThePanelsRoomForTheirContent)
     ASSERT_NE(console, nullptr);
     ASSERT_NE(packets, nullptr);
     ASSERT_NE(storage, nullptr);
+    auto* inspector = dynamic_cast<qScopeAgentInspectorPanel*>(layouts->getWindow("Inspector"));
+    auto* watch = dynamic_cast<qScopeWatchPanel*>(layouts->getWindow("Watch"));
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(watch, nullptr);
+    ASSERT_NE(inspector->dataView(0), nullptr);
+    ASSERT_NE(gEnvironmentPanel, nullptr);
+    gEnvironmentPanel->addPages();
+    gEnvironmentPanel->notebook()->SetSelection(1);
+    ASSERT_NE(gEnvironmentPanel->contactPoints(), nullptr);
     const int line = console->GetCharHeight() + 4;
     for (const wxSize size : {wxSize(1024, 768), wxSize(1600, 1000)}) {
         frame->SetSize(wxRect(wxPoint(0, 0), size));
@@ -408,6 +421,9 @@ TEST_F(MainFrameLayoutTest, DefaultLayoutGivesThePanelsRoomForTheirContent)
             int lines; ///< rows it shows at least, a header counted
         };
         const Shown shown[] = {
+            {"Inspector", inspector->dataView(0)->valueTree(), 7},
+            {"Watch", watch->list(), 4},
+            {"Environment", gEnvironmentPanel->contactPoints()->list(), 4},
             {"Console", console->outputList(), 4},
             {"Console", console->editor(), 4},
             {"Packet Debugger", packets->tree(), 6},
