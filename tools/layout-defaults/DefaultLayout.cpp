@@ -39,6 +39,19 @@ const std::vector<PaneSpec>& panes()
     return specs;
 }
 
+// The cards' strip spans the whole width; under it the side docks run the full height, so
+// the inspector and the environment lists keep their rows at small sizes; the log dock sits
+// between them.
+int layerOf(int direction)
+{
+    switch (direction) {
+    case wxAUI_DOCK_TOP: return 2;
+    case wxAUI_DOCK_LEFT:
+    case wxAUI_DOCK_RIGHT: return 1;
+    default: return 0;
+    }
+}
+
 // One pane in the docking library's perspective notation.
 std::wstring paneText(const PaneSpec& spec)
 {
@@ -47,9 +60,9 @@ std::wstring paneText(const PaneSpec& spec)
     if (spec.direction == wxAUI_DOCK_CENTRE)
         info.CenterPane();
     const wxString text =
-        wxString::Format("name=%s;caption=;state=%u;dir=%d;layer=0;row=%d;pos=%d;prop=%d;bestw=%d;besth=%d;"
+        wxString::Format("name=%s;caption=;state=%u;dir=%d;layer=%d;row=%d;pos=%d;prop=%d;bestw=%d;besth=%d;"
                          "minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;floath=-1",
-                         spec.name, info.state, spec.direction, spec.row, spec.position, spec.proportion, spec.width,
+                         spec.name, info.state, spec.direction, layerOf(spec.direction), spec.row, spec.position, spec.proportion, spec.width,
                          spec.height);
     return text.ToStdWstring();
 }
@@ -81,7 +94,7 @@ std::unique_ptr<LayoutData::LayoutDB> buildDefaultLayout()
         }
         perspective += paneText(spec) + L"|";
     }
-    perspective += L"dock_size(1,0,0)=64|dock_size(2,0,0)=300|dock_size(3,0,0)=300|dock_size(4,0,0)=260|";
+    perspective += L"dock_size(1,2,0)=64|dock_size(2,1,0)=300|dock_size(3,0,0)=300|dock_size(4,1,0)=260|";
     layout->auiPerspectiveString() = perspective;
     layout->locked() = false;
     layout->clearUndoHistory();
