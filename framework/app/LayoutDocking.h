@@ -65,3 +65,14 @@ private:
 };
 
 } // namespace ORV
+
+namespace ORV {
+
+/// A docking perspective whose dock sizes leave the centre pane at least a third of `area`
+/// in each direction: the docks across a direction that would leave it less are scaled
+/// down together. Docks of hidden or floating panes take no room; `dockOverhead` is what
+/// each dock takes beside its size (sash, borders). An area too small to hold a layout
+/// (a window not sized yet) leaves the text as it is.
+ORVCORE_API wxString fitPerspectiveToArea(const wxString& perspective, const wxSize& area, int dockOverhead);
+
+} // namespace ORV

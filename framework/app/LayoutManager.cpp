@@ -158,6 +158,8 @@ void LayoutManager::init(wxWindow* managedWindow)
     m_dockingManager->Bind(wxEVT_AUI_LAYOUT_UPDATED, &LayoutManager::onLayoutUpdated, this);
     m_dockingManager->Bind(wxEVT_AUI_FLOATING_PANE_RESIZED, &LayoutManager::onLayoutUpdated, this);
     m_dockingManager->Bind(wxEVT_AUI_PANE_CLOSE, &LayoutManager::onFloatingPaneClosed, this);
+    // The docking manager handles the managed window's events before the window does.
+    m_dockingManager->Bind(wxEVT_SIZE, &LayoutManager::onManagedWindowSize, this);
 }
 
 void LayoutManager::term()
@@ -165,6 +167,7 @@ void LayoutManager::term()
     m_dockingManager->Unbind(wxEVT_AUI_LAYOUT_UPDATED, &LayoutManager::onLayoutUpdated, this);
     m_dockingManager->Unbind(wxEVT_AUI_FLOATING_PANE_RESIZED, &LayoutManager::onLayoutUpdated, this);
     m_dockingManager->Unbind(wxEVT_AUI_PANE_CLOSE, &LayoutManager::onFloatingPaneClosed, this);
+    m_dockingManager->Unbind(wxEVT_SIZE, &LayoutManager::onManagedWindowSize, this);
     m_dockingManager->UnInit();
 }
 
@@ -423,8 +426,15 @@ void LayoutManager::buildAuiManagerFromLayoutDB(Layout* layout, bool removeEmpty
                 info.Name(paneName).CaptionVisible(true);
                 m_dockingManager->AddPane(notebook, info);
             }
-            if (!m_dockingManager->LoadPerspective(wxString(layout->db->auiPerspectiveString().get()), false))
+            // Sizes saved in a larger window must not crush the centre pane in this one; what
+            // is stored stays as it was until the user changes the arrangement.
+            m_storedPerspective = wxString(layout->db->auiPerspectiveString().get());
+            m_fittedPerspective = fittedPerspective(m_storedPerspective);
+            m_fitting = true;
+            if (!m_dockingManager->LoadPerspective(m_fittedPerspective, false))
                 frameworklog::logf(BasicLogger::Error, L"LoadPerspective() failed for layout '%s'.", layout->name.wc_str());
+        } else {
+            m_fitting = false;
         }
         for (const auto& [name, window] : m_windowsByName)
             placeWindow(window, name);
@@ -503,10 +513,36 @@ void LayoutManager::loadLayouts()
     m_recording = true;
 }
 
+wxString LayoutManager::fittedPerspective(const wxString& perspective) const
+{
+    wxAuiDockArt* art = m_dockingManager->GetArtProvider();
+    const int sash = art != nullptr ? art->GetMetric(wxAUI_DOCKART_SASH_SIZE) : 4;
+    const int border = art != nullptr ? art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE) : 1;
+    wxWindow* managed = getManagedWindow();
+    return managed != nullptr ? fitPerspectiveToArea(perspective, managed->GetClientSize(), sash + 2 * border)
+                              : perspective;
+}
+
+void LayoutManager::onManagedWindowSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (!m_fitting || m_batchDepth > 0 || m_storedPerspective.empty())
+        return;
+    const wxString fitted = fittedPerspective(m_storedPerspective);
+    if (fitted == m_fittedPerspective)
+        return;
+    m_fittedPerspective = fitted;
+    m_dockingManager->LoadPerspective(fitted, false);
+    // Not a user change: nothing is recorded.
+    m_dockingManager->Update();
+}
+
 void LayoutManager::onLayoutUpdated(wxAuiManagerEvent&)
 {
     if (!m_recording)
         return;
+    // The user changed the arrangement: from now on it is theirs as it is.
+    m_fitting = false;
     if (m_currentLayout.empty()) {
         const wxString name = saveNewLayout(makeUniqueLayoutName("New Layout"), false);
         switchToLayout(name, true);

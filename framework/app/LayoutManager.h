@@ -183,6 +183,9 @@ protected:
     void buildLayoutDB(Layout* layout, const wxString& name);
     void buildAuiManagerFromLayoutDB(Layout* layout, bool removeEmptyPanes);
     void onLayoutUpdated(wxAuiManagerEvent& event);
+    /// The managed window's new size: the stored arrangement is fitted to it again.
+    void onManagedWindowSize(wxSizeEvent& event);
+    wxString fittedPerspective(const wxString& perspective) const;
     void loadAllLayoutsFromDisk();
     void copyDefaultLayoutsOnFirstRun();
 
@@ -246,6 +249,11 @@ private:
     std::map<wxString, FormerPlace> m_formerPlaces;
     int m_batchDepth = 0;
     bool m_recording = false;
+    // The current layout's stored perspective and the one given to the docks, fitted to the
+    // window, while the user has not changed the arrangement since it was built.
+    bool m_fitting = false;
+    wxString m_storedPerspective;
+    wxString m_fittedPerspective;
     std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 

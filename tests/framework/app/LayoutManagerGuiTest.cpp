@@ -587,4 +587,95 @@ TEST_F(LayoutManagerTest, NotebooksClosedByARebuildAreDestroyed)
     EXPECT_EQ(notebooks(), 1);
 }
 
+// Dock sizes saved in a large window, restored into a smaller one: the docks across a
+// direction shrink together until the centre has a third; hidden and floating panes take no
+// room; a window not sized yet changes nothing.
+TEST(FitPerspective, TheCentreKeepsAThirdOfEachDirection)
+{
+    auto pane = [](const char* name, int direction, int layer, bool hidden = false, bool floating = false) {
+        const unsigned state = 2099196u | (hidden ? 2u : 0u) | (floating ? 1u : 0u);
+        return wxString::Format("name=%s;caption=;state=%u;dir=%d;layer=%d;row=0;pos=0;prop=100000;bestw=300;besth=300",
+                                name, state, direction, layer);
+    };
+    auto perspective = [&](bool rightHidden, bool bottomFloating) {
+        return "layout2|" + pane("centre", 5, 0) + "|" + pane("top", 1, 2) + "|" + pane("left", 4, 1) + "|" +
+               pane("right", 2, 1, rightHidden) + "|" + pane("bottom", 3, 0, false, bottomFloating) +
+               "|dock_size(1,2,0)=64|dock_size(4,1,0)=450|dock_size(2,1,0)=500|dock_size(3,0,0)=450|";
+    };
+    auto dockSize = [](const wxString& text, const char* dock) {
+        const int at = text.Find(wxString("dock_size(") + dock + ")=");
+        long size = -1;
+        if (at != wxNOT_FOUND)
+            text.Mid(std::size_t(at)).AfterFirst('=').BeforeFirst('|').ToLong(&size);
+        return size;
+    };
+    struct Case
+    {
+        const char* what;
+        wxSize area;
+        bool rightHidden, bottomFloating;
+        long top, left, right, bottom;
+    };
+    const Case cases[] = {
+        {"room enough", wxSize(1600, 1000), false, false, 64, 450, 500, 450},
+        {"narrower", wxSize(1000, 1000), false, false, 64, 310, 345, 450},
+        {"narrower and lower", wxSize(1000, 700), false, false, 56, 310, 345, 399},
+        {"a hidden dock takes no room", wxSize(1000, 1000), true, false, 64, 450, 500, 450},
+        {"a floating pane takes no room", wxSize(1600, 600), false, true, 64, 450, 500, 450},
+        {"not sized yet", wxSize(20, 20), false, false, 64, 450, 500, 450},
+    };
+    for (const Case& c : cases) {
+        const wxString stored = perspective(c.rightHidden, c.bottomFloating);
+        const wxString fitted = ORV::fitPerspectiveToArea(stored, c.area, 5);
+        EXPECT_EQ(dockSize(fitted, "1,2,0"), c.top) << c.what;
+        EXPECT_EQ(dockSize(fitted, "4,1,0"), c.left) << c.what;
+        EXPECT_EQ(dockSize(fitted, "2,1,0"), c.right) << c.what;
+        EXPECT_EQ(dockSize(fitted, "3,0,0"), c.bottom) << c.what;
+        // Everything but the sizes is as stored.
+        EXPECT_EQ(fitted.BeforeFirst('d'), stored.BeforeFirst('d')) << c.what;
+    }
+}
+
+// A layout saved on a large monitor and opened in a smaller window: the viewport gets a third
+// of the window each way, the file keeps its sizes, and a larger window gets them back.
+TEST_F(LayoutManagerTest, ALayoutRestoredIntoASmallerWindowLeavesTheCentreAThird)
+{
+    fs::create_directories(defaultsDir());
+    fs::copy(QSCOPE_LAYOUT_DEFAULTS_DIR, defaultsDir(), fs::copy_options::recursive);
+    openManager();
+    std::string big = fileText(layoutFile("Default"));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"dock_size(4,1,0)=260", "dock_size(4,1,0)=450"},
+                                   {"dock_size(2,1,0)=300", "dock_size(2,1,0)=500"},
+                                   {"dock_size(3,0,0)=300", "dock_size(3,0,0)=480"}}) {
+        const auto at = big.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        big.replace(at, from.size(), to);
+    }
+    writeText(layoutFile("Big"), big);
+    auto resize = [&](const wxSize& size) {
+        frame->SetClientSize(size);
+        for (int i = 0; i < 100 && frame->GetClientSize() != size; ++i) {
+            wxbase::pump();
+            wxMilliSleep(10);
+        }
+        wxbase::pump();
+    };
+    resize(wxSize(1000, 700));
+    openManager();
+    for (const std::wstring& name : layoutdefaults::defaultWindowNames())
+        addPanel(name);
+    ASSERT_TRUE(manager->switchToLayout("Big", false));
+    wxbase::pump();
+    // The centre pane: its caption and the notebook that holds the viewport.
+    const wxRect viewport = panels["Viewport"]->GetParent()->GetScreenRect();
+    const int caption = manager->getDockingManager()->GetArtProvider()->GetMetric(wxAUI_DOCKART_CAPTION_SIZE);
+    EXPECT_GE(viewport.width, 1000 / 3 - 10);
+    EXPECT_GE(viewport.height + caption, 700 / 3 - 10);
+    EXPECT_EQ(fileText(layoutFile("Big")), big);
+
+    resize(wxSize(1700, 1100));
+    EXPECT_NEAR(panels["Inspector"]->GetSize().x, 500, 12);
+    EXPECT_EQ(fileText(layoutFile("Big")), big);
+}
+
 } // namespace layouttest
