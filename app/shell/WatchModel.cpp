@@ -4,6 +4,7 @@
 #include "app/shell/ConsoleLookup.h"
 #include "app/shell/JsonReader.h"
 #include "app/shell/JsonWriter.h"
+#include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringBuilder.h"
 #include "platform/kvutils/StringConversion.h"
 
@@ -199,24 +200,9 @@ std::vector<std::string> listWatchFiles(const std::string& folder)
 
 bool writeFileReplacing(const std::string& path, const std::string& text)
 {
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(text.data(), std::streamsize(text.size()));
-        file.flush();
-        if (!file) {
-            file.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // The project's one atomic writer: its temporary has no name a planted link could take.
+    KVutils::FileOutputStream file(KVutils::utf8ToWide(path));
+    return file.write(text) && file.close();
 }
 
 std::uint32_t searchFrames(const WatchEntry& entry, const SearchHooks& hooks)

@@ -83,8 +83,7 @@ std::vector<std::wstring> offeredFileLabels(const std::vector<std::string>& path
 /// The "*.wson" files directly in folder, sorted by name.
 std::vector<std::string> listWatchFiles(const std::string& folder);
 
-/// Writes text to path through a temporary file beside it and a rename, so a failure never
-/// leaves a half-written file. False when any step failed.
+/// Writes text to path whole or not at all (the old file stays); false when any step failed.
 bool writeFileReplacing(const std::string& path, const std::string& text);
 
 /// The frames a search over the capture marks: after each decoded frame, whether the root

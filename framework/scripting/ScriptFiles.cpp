@@ -122,28 +122,7 @@ fs::path writeNewFile(const fs::path& folder, std::wstring name, std::string_vie
 
 bool copyOver(const fs::path& source, const fs::path& destination)
 {
-    std::error_code error;
-    if (!fs::is_regular_file(source, error))
-        return false;
-    fs::path folder = destination.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string pattern = (folder / ".qscope-tmp-XXXXXX").native();
-    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    ::close(descriptor);
-    const fs::path temporary(pattern);
-    if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error)) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    fs::rename(temporary, destination, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return KVutils::copyFileReplacing(fromPath(source), fromPath(destination));
 }
 
 bool writeFileAtomically(const std::wstring& path, std::string_view bytes, std::string* error)

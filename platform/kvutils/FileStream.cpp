@@ -184,6 +184,35 @@ bool FileOutputStream::close()
     return !m_failed;
 }
 
+bool copyFileReplacing(const std::wstring& source, const std::wstring& target)
+{
+    const int in = ::open(wideToUtf8(source).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info {};
+    bool ok = fstat(in, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) {
+        ::close(in);
+        return false;
+    }
+    FileOutputStream out(target);
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = out.write(buffer, std::size_t(n));
+    }
+    ::close(in);
+    if (!ok)
+        out.discard();
+    return ok && out.close();
+}
+
 FileInputStream::FileInputStream(const std::wstring& path, int, BasicLogger*)
 {
     const std::string utf8 = wideToUtf8(path);

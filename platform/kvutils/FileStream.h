@@ -56,6 +56,10 @@ private:
     std::string m_error;
 };
 
+/// Copies a regular file over target through a FileOutputStream: the target ends up the
+/// whole copy or as it was. False when the source cannot be read or any write failed.
+KVUTILS_API bool copyFileReplacing(const std::wstring& source, const std::wstring& target);
+
 class KVUTILS_API FileInputStream
 {
 public:

@@ -1,5 +1,6 @@
 #include "platform/kvx2foundation/Files.h"
 
+#include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringConversion.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <link.h>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 
 namespace kvx {
 
@@ -55,33 +55,10 @@ bool fileExists(const String& path)
 
 bool copyFile(const String& src, const String& dst, bool failIfExists)
 {
-    const fs::path to = toPath(dst);
     std::error_code ec;
-    if (failIfExists && fs::exists(to, ec))
+    if (failIfExists && fs::exists(toPath(dst), ec))
         return false;
-    std::ifstream in(toPath(src), std::ios::binary);
-    if (!in)
-        return false;
-    fs::path temp = to;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << in.rdbuf();
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    fs::rename(temp, to, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return KVutils::copyFileReplacing(src, dst);
 }
 
 String pathGetFilename(const String& path)

@@ -83,3 +83,25 @@ TEST(FileOutputStream, StaleNamedTemporariesAreRemovedOnTheNextSave)
     ::close(held);
     EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"layout.db", "layout.db.tmp-held", "other.db.tmp-AbC123"}));
 }
+
+// A copy replaces its target with the whole source or leaves it as it was, and writes
+// nowhere but the target: not through a link planted where a temporary might be named.
+TEST(FileOutputStream, CopiesReplaceTheTargetWholeOrNotAtAll)
+{
+    testsupport::TempDir dir;
+    const fs::path source = dir.path() / "defaults.xml", target = dir.path() / "settings.xml";
+    const fs::path victim = dir.path() / "victim";
+    std::ofstream(source) << std::string(200000, 's');
+    std::ofstream(target) << "old";
+    std::ofstream(victim) << "untouched";
+    fs::create_symlink(victim, dir.path() / "settings.xml.tmp");
+    ASSERT_TRUE(KVutils::copyFileReplacing(source.wstring(), target.wstring()));
+    EXPECT_EQ(contents(target), contents(source));
+    EXPECT_EQ(contents(victim), "untouched");
+
+    std::ofstream(target, std::ios::trunc) << "old";
+    EXPECT_FALSE(KVutils::copyFileReplacing((dir.path() / "missing").wstring(), target.wstring()));
+    EXPECT_FALSE(KVutils::copyFileReplacing(dir.path().wstring(), target.wstring())); // a folder
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"defaults.xml", "settings.xml", "settings.xml.tmp", "victim"}));
+}

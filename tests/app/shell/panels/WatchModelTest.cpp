@@ -11,11 +11,14 @@ using testsupport::TempDir;
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +187,24 @@ TEST_F(WatchModelTest, MergingTheSameFileTwiceListsEveryRowTwice)
         EXPECT_EQ(rows[i].path, saved[i % 2].path);
 
     EXPECT_FALSE(watch::writeFileReplacing((dir.path() / "missing" / "x.wson").string(), "{}"));
+}
+
+// A link planted under a name a save might use for its temporary neither receives the list
+// nor takes the list's place.
+TEST_F(WatchModelTest, ASaveGoesOnlyToItsOwnFile)
+{
+    TempDir dir("watch");
+    const std::filesystem::path path = dir.path() / "list.wson";
+    const std::filesystem::path victim = dir.path() / "victim.txt";
+    std::ofstream(victim) << "untouched";
+    std::ofstream(path) << "old";
+    for (const std::string& planted : {path.string() + ".tmp" + std::to_string(::getpid()), path.string() + ".tmp"})
+        std::filesystem::create_symlink(victim, planted);
+    ASSERT_TRUE(watch::writeFileReplacing(path.string(), "{}"));
+    std::ifstream victimFile(victim), listFile(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victimFile), {}), "untouched");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(listFile), {}), "{}");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
 }
 
 TEST_F(WatchModelTest, CopyDragsNameAgentRootsByTheConsoleVariable)
