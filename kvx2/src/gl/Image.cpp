@@ -90,6 +90,9 @@ std::uint32_t be32(const std::uint8_t* p) { return be16(p) << 16 | be16(p + 2); 
 struct PictureSize
 {
     std::uint64_t width = 0, height = 0, depth = 1;
+    /// A run-length bitmap that claims top-down rows: the format has none, and the library
+    /// reads its height as a huge unsigned one.
+    bool topDownRunLength = false;
 };
 
 // The size a file's header claims, read the way the library will read it (by the type it
@@ -115,8 +118,15 @@ bool readPictureSize(ILenum type, const std::uint8_t* b, std::size_t n, PictureS
             size.width = le16(b + 18), size.height = le16(b + 20);
         } else {
             // Rows may run top down: a negative height.
+            const std::int32_t height = std::int32_t(le32(b + 22));
             size.width = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(b + 18)))));
-            size.height = std::uint64_t(std::abs(std::int64_t(std::int32_t(le32(b + 22)))));
+            size.height = std::uint64_t(std::abs(std::int64_t(height)));
+            if (height < 0) {
+                if (n < 34)
+                    return false;
+                const std::uint32_t compression = le32(b + 30);
+                size.topDownRunLength = compression == 1 || compression == 2; // RLE8, RLE4
+            }
         }
         return true;
     case IL_GIF:
@@ -274,6 +284,8 @@ Status Image::load(const String& path)
     PictureSize claimed;
     if (!readPictureSize(type, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), claimed))
         return refuse(L"a picture type or header whose size cannot be read");
+    if (claimed.topDownRunLength)
+        return refuse(L"a run-length bitmap with top-down rows (a negative height)");
     if (claimed.width == 0 || claimed.height == 0 || claimed.width > kMaxSide || claimed.height > kMaxSide ||
         claimed.depth > kMaxSide || claimed.width * claimed.height * claimed.depth > kMaxPixels)
         return refuse(KVutils::formatString(L"%llu x %llu x %llu pixels, larger than the program uses (%u a side)",

@@ -240,6 +240,18 @@ TEST_F(ImageTest, HeadersClaimingHugePicturesAreRefusedUnread)
     bmp[14] = 40;
     bmp[18] = 0x70, bmp[19] = 0x11, bmp[20] = 0x01;       // width 70000
     bmp[22] = 0x90, bmp[23] = 0xEE, bmp[24] = 0xFE, bmp[25] = 0xFF; // height -70000: top down
+    // A 4 x 2 bitmap of 8-bit palette indices, its height given as -2.
+    auto topDownBmp = [](std::uint8_t compression) {
+        Bytes b = {'B', 'M'};
+        b.resize(54 + 1024 + 8, 0);
+        b[10] = std::uint8_t((54 + 1024) & 0xFF), b[11] = std::uint8_t((54 + 1024) >> 8);
+        b[14] = 40;
+        b[18] = 4;
+        b[22] = 0xFE, b[23] = 0xFF, b[24] = 0xFF, b[25] = 0xFF;
+        b[26] = 1, b[28] = 8;
+        b[30] = compression;
+        return b;
+    };
     Bytes dds = {'D', 'D', 'S', ' ', 124, 0, 0, 0, 0x07, 0x10, 0x80, 0x00};
     for (std::uint32_t v : {4096u, 4096u, 0u, 4096u})
         for (int shift : {0, 8, 16, 24})
@@ -258,6 +270,8 @@ TEST_F(ImageTest, HeadersClaimingHugePicturesAreRefusedUnread)
         {"empty.tga", tga(0, 5), L"0 x 5 x 1 pixels"},
         {"huge.png", png, L"100000 x 100000 x 1 pixels"},
         {"huge.bmp", bmp, L"70000 x 70000 x 1 pixels"},
+        {"rle8.bmp", topDownBmp(1), L"a run-length bitmap with top-down rows (a negative height)"},
+        {"rle4.bmp", topDownBmp(2), L"a run-length bitmap with top-down rows (a negative height)"},
         {"volume.dds", dds, L"4096 x 4096 x 4096 pixels"},
         {"huge.jpg", jpg, L"65535 x 65535 x 1 pixels"},
         {"short.png", Bytes(png.begin(), png.begin() + 20), L"a picture type or header whose size cannot be read"},
@@ -271,6 +285,16 @@ TEST_F(ImageTest, HeadersClaimingHugePicturesAreRefusedUnread)
         EXPECT_EQ(image.load(path(c.name)), Status::kFail);
         EXPECT_EQ(image.getWidth(), 1u);
         EXPECT_TRUE(logger.hasStart(L"Unable to load image \"" + path(c.name) + L"\": " + c.reason));
+    }
+
+    // Top-down rows of uncompressed pixels are the format's own.
+    {
+        const Bytes rows = topDownBmp(0);
+        std::ofstream(folder / "topdown.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(rows.data()), std::streamsize(rows.size()));
+        Image image;
+        EXPECT_EQ(image.load(path("topdown.bmp")), Status::kSuccess);
+        EXPECT_EQ(image.getHeight(), 2u);
     }
 
     Image largest(Image::kMaxSide, 1, Image::kRGBA, Image::kUnsignedByte);
