@@ -182,6 +182,8 @@ public:
     void resetFrame();
     /// Draws the decoded frame: lines, contact lines, rig, tracking marker.
     void update();
+    /// Poses the rig again from the frame's joint values, in the displayed value set.
+    void updateRig();
     void addStream(StreamPose* pose);
     bool isPartShown(const wchar_t* streamName) const;
     void setPartShown(const wchar_t* streamName, bool on);
@@ -242,7 +244,6 @@ public:
 private:
     void createCategories();
     void buildRig(const PartRecord* part, const nvsg::TransformSharedPtr& parent, std::uint32_t depth);
-    void updateRig();
     void nameRoot();
     void rootName(wchar_t* name, std::size_t size) const;
 };

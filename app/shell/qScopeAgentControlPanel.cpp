@@ -22,6 +22,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -34,7 +36,8 @@ const wchar_t* const poseNames[3] = {L"Desired", L"Actual", L"ZeroPose"};
 
 qScopeViewportNVSG* layoutViewport()
 {
-    return gMainFrame != nullptr ? gMainFrame->viewport.get() : nullptr;
+    // Without a main frame (the panels on their own), the viewport made last.
+    return gMainFrame != nullptr ? gMainFrame->viewport.get() : qScopeViewportNVSG::last();
 }
 
 // ---- AgentCard -------------------------------------------------------------------------
@@ -170,6 +173,7 @@ void AgentCard::choosePose(int pose)
     if (agent == nullptr || pose < 0 || pose > 2)
         return;
     agent->displayedValueSet = pose;
+    m_owner->setSlotPose(agent->slot, pose);
     if (gNetPlayback != nullptr && gNetPlayback->lastDecodedFrame >= 0)
         gNetPlayback->onFrameSelected(std::uint32_t(gNetPlayback->lastDecodedFrame));
 }
@@ -325,6 +329,10 @@ void qScopeAgentControlPanel::assignCards()
         AgentCard* card = m_cards[i];
         AgentRecord* agent = gScopeData->agents[slots[i]];
         card->agent = agent;
+        if (const int pose = slotPose(slots[i]); agent->displayedValueSet != pose) {
+            agent->displayedValueSet = pose;
+            agent->updateRig();
+        }
         const std::wstring title = KVutils::formatString(L"Agent %02i", agent->slot).substr(0, 63);
         const std::wstring subtitle = (agent->asset != nullptr ? agent->asset->name : std::wstring()).substr(0, 63);
         const bool retitled = title != card->title || subtitle != card->subtitle;
@@ -344,10 +352,13 @@ void qScopeAgentControlPanel::assignCards()
         if (!sameCards)
             m_cardSizer->Add(card, 0, wxEXPAND);
     }
-    if (sameCards)
+    if (sameCards) {
+        showTrackedCard();
         return;
+    }
     for (std::size_t i = slots.size(); i < m_cards.size(); ++i)
         m_cards[i]->Hide();
+    showTrackedCard();
     m_cardSizer->Layout();
     m_scrollWindow->getScrolledPanel()->FitInside();
     m_scrollWindow->Layout();
@@ -360,6 +371,8 @@ void qScopeAgentControlPanel::hideAllCards()
     detachCards();
     for (AgentCard* card : m_cards)
         card->Hide();
+    std::fill(std::begin(m_slotPoses), std::end(m_slotPoses), 0);
+    showTrackedCard();
     m_cardSizer->Layout();
     m_scrollWindow->getScrolledPanel()->FitInside();
     m_scrollWindow->Layout();
@@ -408,6 +421,26 @@ void qScopeAgentControlPanel::showTrackingTarget(const nvsg::Node* target)
     for (std::uint32_t i = 0; i < m_markerNodes.bucket_count(); ++i)
         if (m_markerNodes.occupied(i))
             m_markerNodes.slot_entry(i).value->setTracked(m_markerNodes.slot_entry(i).key == target);
+}
+
+void qScopeAgentControlPanel::setSlotPose(int slot, int pose)
+{
+    if (slot >= 0 && slot < cardCount)
+        m_slotPoses[slot] = pose;
+}
+
+void qScopeAgentControlPanel::showTrackedCard()
+{
+    // Cards are reused by position and records by slot, so the eye is read from what the
+    // viewport follows in this frame, not carried over from the card's last agent.
+    const qScopeViewportNVSG* viewport = layoutViewport();
+    const nvsg::NodeSharedPtr target = viewport != nullptr ? viewport->model->currentTrackingTarget() : nullptr;
+    for (AgentCard* card : m_cards) {
+        const bool tracked = target && card->IsShown() && card->agent != nullptr &&
+                             card->agent->getTrackingNode().get() == target.get();
+        if (tracked != card->tracked)
+            card->setTracked(tracked);
+    }
 }
 
 void qScopeAgentControlPanel::trackStep(bool forward)

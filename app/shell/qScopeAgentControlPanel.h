@@ -110,10 +110,15 @@ public:
     AgentCard* cardOfPartsNode(const nvsg::Node* node) const;
     /// Asks the viewport (when the layout has one) to draw again.
     void requestViewportRedraw() const;
+    /// The pose chosen for the agent of a slot (0 until a card chooses one).
+    int slotPose(int slot) const { return slot >= 0 && slot < cardCount ? m_slotPoses[slot] : 0; }
+    void setSlotPose(int slot, int pose);
 
 private:
     void detachCards();
     void trackStep(bool forward);
+    /// Marks the card of the agent the viewport tracks, and only that one.
+    void showTrackedCard();
 
     kvui::KVScrollWindow* m_scrollWindow = nullptr;
     wxBoxSizer* m_cardSizer = nullptr;
@@ -121,6 +126,8 @@ private:
     std::vector<AgentCard*> m_cards;
     kvtl::hashmap_dense_dynamic<const nvsg::Node*, AgentCard*> m_partsNodes;
     kvtl::hashmap_dense_dynamic<const nvsg::Node*, AgentCard*> m_markerNodes;
+    /// Kept by slot: a slot's agent may come back in another record of its asset.
+    int m_slotPoses[cardCount] = {};
 };
 
 /// The viewport of the main frame's layout, or null.

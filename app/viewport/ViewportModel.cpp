@@ -2,8 +2,10 @@
 
 #include "app/viewport/CameraOperations.h"
 
+#include "app/capture/AgentRecord.h"
 #include "app/capture/DebugLineList.h"
 #include "app/capture/SceneNodeFlags.h"
+#include "app/capture/qScopeData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +41,9 @@ Sphere3f worldSphereOfTail(const nvsg::Path& path)
 } // namespace
 
 ViewportModel::ViewportModel(nvsg::SceneSharedPtr scene, nvsg::TransformSharedPtr worldTransform,
-                             DebugLineList* globalLines)
-    : m_scene(std::move(scene)), m_worldTransform(std::move(worldTransform)), m_globalLines(globalLines)
+                             DebugLineList* globalLines, const qScopeData* session)
+    : m_scene(std::move(scene)), m_worldTransform(std::move(worldTransform)), m_globalLines(globalLines),
+      m_session(session)
 {
     overlayText.reserve(256);
     scriptOverlayText.reserve(256);
@@ -145,6 +148,20 @@ void ViewportModel::zoomCameraToSphere(const Sphere3f& sphere, const nvsg::Frust
 void ViewportModel::setTrackingTarget(const nvsg::NodeSharedPtr& node)
 {
     trackedNode = node;
+    m_trackedSlot = -1;
+    m_trackedPart = -1;
+    for (std::uint32_t slot = 0; m_session != nullptr && node && slot < kAssetSlotCount && m_trackedSlot < 0; ++slot) {
+        const AgentRecord* agent = m_session->agents[slot];
+        if (agent == nullptr)
+            continue;
+        if (agent->getTrackingNode().get() == node.get())
+            m_trackedSlot = int(slot);
+        for (std::uint32_t part = 0; m_trackedSlot < 0 && part < agent->partTransforms.size(); ++part)
+            if (agent->partTransforms[part].get() == node.get()) {
+                m_trackedSlot = int(slot);
+                m_trackedPart = int(part);
+            }
+    }
     autoFitOutlined = false;
     useTrackingCamera();
     Sphere3f sphere;
@@ -158,6 +175,20 @@ void ViewportModel::setTrackingTarget(const nvsg::NodeSharedPtr& node)
             search.apply(m_scene);
         trackingTargetChanged(search.getPaths().empty() ? nullptr : search.getPaths().front().get());
     }
+}
+
+nvsg::NodeSharedPtr ViewportModel::slotTarget() const
+{
+    const AgentRecord* agent = m_session != nullptr ? m_session->agents[m_trackedSlot] : nullptr;
+    if (agent == nullptr)
+        return nullptr;
+    return m_trackedPart < 0 ? nvsg::NodeSharedPtr(agent->getTrackingNode())
+                             : nvsg::NodeSharedPtr(agent->getPartTransform(std::uint32_t(m_trackedPart)));
+}
+
+nvsg::NodeSharedPtr ViewportModel::currentTrackingTarget() const
+{
+    return m_trackedSlot >= 0 ? slotTarget() : trackedNode;
 }
 
 void ViewportModel::focusOnNode(const nvsg::NodeSharedPtr& node)
@@ -441,8 +472,15 @@ void ViewportModel::onFrameDecodedLate()
 {
     if (autoFitOutlined)
         fitToOutlined();
-    if (trackedNode)
+    if (m_trackedSlot >= 0) {
+        // While the slot is empty the camera holds still, on the node it followed last.
+        if (nvsg::NodeSharedPtr node = slotTarget()) {
+            trackedNode = std::move(node);
+            updateTrackingCamera(false);
+        }
+    } else if (trackedNode) {
         updateTrackingCamera(false);
+    }
     repaint();
 }
 
@@ -456,6 +494,8 @@ void ViewportModel::onSceneChanged()
 void ViewportModel::onBufferReset()
 {
     trackedNode.reset();
+    m_trackedSlot = -1;
+    m_trackedPart = -1;
     {
         nvutil::WriteLock<nvsg::ViewState> lock(*viewState);
         viewState->setCamera(defaultCamera);

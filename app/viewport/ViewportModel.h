@@ -13,6 +13,7 @@
 #include <vector>
 
 class DebugLineList;
+class qScopeData;
 
 /// Ids of the viewport's camera menu commands.
 enum ViewportMenuId : int
@@ -66,8 +67,10 @@ public:
     /// The longest overlay text; longer compositions are cut here.
     static constexpr std::size_t MaxOverlayText = 511;
 
-    /// scene and worldTransform are the session's; globalLines may be null (no menu state).
-    ViewportModel(nvsg::SceneSharedPtr scene, nvsg::TransformSharedPtr worldTransform, DebugLineList* globalLines);
+    /// scene and worldTransform are the session's; globalLines may be null (no menu state);
+    /// without the session an agent's node is tracked as any other node.
+    ViewportModel(nvsg::SceneSharedPtr scene, nvsg::TransformSharedPtr worldTransform, DebugLineList* globalLines,
+                  const qScopeData* session = nullptr);
     ViewportModel(const ViewportModel&) = delete;
     ViewportModel& operator=(const ViewportModel&) = delete;
 
@@ -78,7 +81,15 @@ public:
 
     void useDefaultCamera();
     void useTrackingCamera();
+    /// Tracks node. An agent's tracking marker or one of its body parts is remembered by the
+    /// agent's slot: the session hands a slot other records of the same asset over time, so
+    /// after every decoded frame the camera follows the same node of the slot's record.
     void setTrackingTarget(const nvsg::NodeSharedPtr& node);
+    /// The node the tracking camera follows in the decoded frame: for an agent's target, that
+    /// node of the slot's current record (none while the slot is empty); else the node set.
+    nvsg::NodeSharedPtr currentTrackingTarget() const;
+    /// The agent slot of the target, -1 when it is no agent's.
+    int trackedSlot() const { return m_trackedSlot; }
     void focusOnNode(const nvsg::NodeSharedPtr& node);
     void zoomCameraToSphere(const nvmath::Sphere3f& sphere, const nvsg::FrustumCameraSharedPtr& camera);
     void fitToOutlined();
@@ -131,7 +142,13 @@ private:
     void selectCamera(const nvsg::CameraSharedPtr& camera);
     nvsg::NodeSharedPtr globalDebugNode() const;
 
+    nvsg::NodeSharedPtr slotTarget() const;
+
     nvsg::SceneSharedPtr m_scene;
     nvsg::TransformSharedPtr m_worldTransform;
     DebugLineList* m_globalLines;
+    const qScopeData* m_session;
+    int m_trackedSlot = -1;
+    /// The body part of the slot's agent that is tracked; -1 for its tracking marker.
+    int m_trackedPart = -1;
 };

@@ -48,7 +48,7 @@ qScopeViewportNVSG::qScopeViewportNVSG(wxWindow* parent, qScopeData* session)
 
     model = std::make_unique<ViewportModel>(session ? session->getScene() : nvsg::SceneSharedPtr(),
                                             session ? session->getWorldTransform() : nvsg::TransformSharedPtr(),
-                                            session ? &session->globalLines : nullptr);
+                                            session ? &session->globalLines : nullptr, session);
     model->requestRepaint = [this] { requestRepaint(); };
     model->trackingTargetChanged = [](const nvsg::Path* path) {
         if (g_observerHub)

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
 
 using decodingtest::DecodingSession;
 using nvmath::Vec3f;
@@ -191,6 +193,72 @@ TEST_F(ViewportPanel, TrackingCameraFollowsTheAgentAcrossFrames)
     EXPECT_FALSE(panel->model->trackedNode);
     EXPECT_EQ(panel->model->viewState->getCamera(), nvsg::CameraSharedPtr(panel->model->defaultCamera));
     EXPECT_EQ(panel->model->overlayText, "PERSPECTIVE ");
+}
+
+// A pass over the whole capture (the watch list's search), a jump away and back and a reload
+// of the frame hand agent slots other records of their asset; the camera stays on the agent
+// of the tracked slot, its marker or the same body part, and holds still while the slot is
+// empty.
+TEST_F(ViewportPanel, TrackingStaysWithTheAgentsSlotWhateverRecordItHolds)
+{
+    runtimesim::SceneOptions options;
+    options.agents = 4;
+    session.record(options, 450);
+    constexpr int start = 5, slot = 0;
+    AgentRecord** agents = session.data->agents;
+    const nvsg::Camera& camera = *panel->model->trackingCamera;
+    auto follows = [&](const nvsg::NodeSharedPtr& node, const std::string& when) {
+        EXPECT_EQ(panel->model->trackedNode, node) << when;
+        EXPECT_EQ(panel->model->currentTrackingTarget(), node) << when;
+        nvmath::Sphere3f sphere;
+        ASSERT_TRUE(panel->model->getNodeWorldBoundingSphere(node, sphere)) << when;
+        EXPECT_NEAR(nvmath::length(targetPoint(*panel->model, camera) - sphere.center), 0.0f, 1e-3f) << when;
+    };
+    struct Target
+    {
+        const char* what;
+        std::function<nvsg::NodeSharedPtr(const AgentRecord&)> node;
+    };
+    for (const Target& target : {Target{"marker", [](const AgentRecord& a) { return nvsg::NodeSharedPtr(a.getTrackingNode()); }},
+                                 Target{"body part", [](const AgentRecord& a) { return nvsg::NodeSharedPtr(a.getPartTransform(2)); }}}) {
+        SCOPED_TRACE(target.what);
+        ASSERT_TRUE(session.playback().decodeFrame(start));
+        AgentRecord* before = agents[slot];
+        ASSERT_NE(before, nullptr);
+        panel->setTrackingTarget(target.node(*before));
+        EXPECT_EQ(panel->model->trackedSlot(), slot);
+
+        ASSERT_TRUE(session.playback().decodeAllFrames([](std::int32_t) {}));
+        ASSERT_TRUE(session.playback().decodeFrame(start));
+        if (std::string(target.what) == "marker") {
+            EXPECT_NE(agents[slot], before) << "the slot kept its record; the search shows nothing";
+        }
+        follows(target.node(*agents[slot]), "after the search");
+        for (const int away : {30, 210, 230, 400, 449}) {
+            ASSERT_TRUE(session.playback().decodeFrame(away));
+            if (agents[slot] != nullptr)
+                follows(target.node(*agents[slot]), "at frame " + std::to_string(away));
+            ASSERT_TRUE(session.playback().decodeFrame(start));
+            follows(target.node(*agents[slot]), "back from frame " + std::to_string(away));
+        }
+        ASSERT_TRUE(session.playback().decodeFrame(start));
+        follows(target.node(*agents[slot]), "after a reload");
+    }
+
+    // Slot 2 is empty until frame 20: the camera stays where it was, and takes up the agent
+    // when it is there again.
+    ASSERT_TRUE(session.playback().decodeFrame(30));
+    ASSERT_NE(agents[2], nullptr);
+    panel->setTrackingTarget(agents[2]->getTrackingNode());
+    ASSERT_TRUE(session.playback().decodeFrame(10));
+    ASSERT_EQ(agents[2], nullptr);
+    const Vec3f still = camera.getPosition();
+    EXPECT_FALSE(panel->model->currentTrackingTarget());
+    ASSERT_TRUE(session.playback().decodeFrame(12));
+    EXPECT_EQ(camera.getPosition(), still);
+    EXPECT_EQ(panel->model->viewState->getCamera(), nvsg::CameraSharedPtr(panel->model->trackingCamera));
+    ASSERT_TRUE(session.playback().decodeFrame(30));
+    follows(nvsg::NodeSharedPtr(agents[2]->getTrackingNode()), "when the slot fills again");
 }
 
 TEST_F(ViewportPanel, OverlayTextIsDrawnInTheBottomLeftCorner)

@@ -2,6 +2,7 @@
 // simulated runtime: cards switch the scene nodes' flags, a pick outlines its card, a data
 // view follows the decoded frame, find steps through matches and messages export to files.
 
+#include "tests/kvx2/src/HostFixture.h"
 #include "tests/support/DecodingSession.h"
 #include "tests/support/GuiEnvironment.h"
 #include "tests/support/PaintCount.h"
@@ -18,6 +19,7 @@
 #include "app/shell/qScopeMessageExport.h"
 #include "app/shell/qScopeTimelineControl.h"
 #include "app/shell/StorageModel.h"
+#include "app/viewport/qScopeViewportNVSG.h"
 #include "app/shell/qScopeStorageDebugger.h"
 #include "app/shell/qScopeWatchPanel.h"
 #include "platform/kvutils/StringBuilder.h"
@@ -243,6 +245,96 @@ TEST_F(AgentPanelsTest, AFrameWithAsManyAgentsKeepsTheStripsLayout)
     EXPECT_EQ(resized, 0);
     EXPECT_EQ(second->GetPosition(), place);
     std::swap(agents[first->agent->slot], agents[second->agent->slot]);
+}
+
+// The eye marks the card of the agent the viewport tracks wherever the strip places that
+// card, Ctrl+Right steps on from there, and a new recording leaves no eye. A pose chosen on a
+// card stays with the agent's slot.
+TEST_F(AgentPanelsTest, TheTrackingEyeAndThePoseFollowTheAgentNotTheCard)
+{
+    kvxtest::HostFolders folders;
+    kvxtest::HostLogger logger;
+    kvxtest::RunningHost host(folders, logger);
+    qScopeAgentControlPanel* panel = showCards();
+    ASSERT_NE(panel, nullptr);
+    auto* viewport = new qScopeViewportNVSG(frame->get(), session->data.get());
+    viewport->Hide();
+    // One slot stays empty for the first frames; the agents after it move one card on when
+    // it fills. A runtime where two agents follow that slot:
+    runtimesim::SceneOptions options;
+    options.agents = 6;
+    int empty = -1;
+    for (options.seed = 1; options.seed < 50 && !(empty >= 0 && empty < options.agents - 2); ++options.seed) {
+        const runtimesim::SimScene scene(options);
+        empty = -1;
+        for (int slot = 0; slot < options.agents; ++slot)
+            if (scene.slotAsset(slot, 10) < 0 && scene.slotAsset(slot, 25) >= 0)
+                empty = slot;
+    }
+    --options.seed;
+    ASSERT_TRUE(empty >= 0 && empty < options.agents - 2);
+    session->record(options, 30);
+    pump();
+    decode(10);
+    AgentRecord** agents = session->data->agents;
+    ASSERT_EQ(agents[empty], nullptr);
+    const int tracked = empty + 1;
+    const int card = empty; // cards before it show the slots before the empty one
+    auto eyes = [&] {
+        std::vector<int> on;
+        for (std::size_t i = 0; i < panel->cards().size(); ++i)
+            if (panel->cards()[i]->tracked)
+                on.push_back(int(i));
+        return on;
+    };
+    panel->cards()[std::size_t(card)]->trackAgent();
+    ASSERT_EQ(panel->cards()[std::size_t(card)]->agent->slot, tracked);
+    EXPECT_EQ(eyes(), std::vector<int>{card});
+    panel->cards()[std::size_t(card)]->choosePose(2);
+    pump();
+
+    decode(25);
+    ASSERT_NE(agents[empty], nullptr);
+    AgentCard* moved = panel->cards()[std::size_t(card + 1)];
+    ASSERT_EQ(moved->agent->slot, tracked);
+    EXPECT_EQ(eyes(), std::vector<int>{card + 1}) << "the eye moves with the agent";
+    EXPECT_EQ(moved->poseCombo->GetSelection(), 2);
+    EXPECT_EQ(agents[tracked]->displayedValueSet, 2);
+    EXPECT_EQ(agents[empty]->displayedValueSet, 0);
+    EXPECT_EQ(panel->cards()[std::size_t(card)]->poseCombo->GetSelection(), 0);
+    panel->trackNextAgent();
+    pump();
+    EXPECT_EQ(viewport->model->trackedSlot(), tracked + 1) << "the step starts from the tracked agent's card";
+    EXPECT_EQ(eyes(), std::vector<int>{card + 2});
+
+    // A whole pass over the capture hands slots other records; back at frame 25 the eye and
+    // the poses are where they were.
+    ASSERT_TRUE(session->playback().decodeAllFrames([](std::int32_t) {}));
+    decode(25);
+    EXPECT_EQ(eyes(), std::vector<int>{card + 2});
+    for (int slot = 0; slot < options.agents; ++slot)
+        EXPECT_EQ(agents[slot]->displayedValueSet, slot == tracked ? 2 : 0) << slot;
+    // A slot that comes back holding another record of its asset keeps its pose.
+    int other = -1;
+    for (int slot = 0; slot < options.agents; ++slot)
+        if (slot != tracked && agents[slot]->asset == agents[tracked]->asset)
+            other = slot;
+    ASSERT_GE(other, 0);
+    std::swap(agents[tracked], agents[other]);
+    panel->onFrameDecoded(25);
+    EXPECT_EQ(agents[tracked]->displayedValueSet, 2);
+    EXPECT_EQ(agents[other]->displayedValueSet, 0);
+    std::swap(agents[tracked], agents[other]);
+    panel->onFrameDecoded(25);
+
+    session->record(options, 30);
+    pump();
+    EXPECT_TRUE(eyes().empty());
+    decode(25);
+    EXPECT_TRUE(eyes().empty()) << "nothing is tracked in a new recording";
+    EXPECT_EQ(agents[tracked]->displayedValueSet, 0);
+    viewport->Destroy();
+    pump();
 }
 
 class DataViewTest : public AgentPanelsTest
