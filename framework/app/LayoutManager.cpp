@@ -15,11 +15,13 @@
 #include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/Helpers.h"
+#include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Window.h"
 
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -95,13 +97,15 @@ wxString readCurrentLayoutName()
     return wxString(KVutils::utf8ToWide(line));
 }
 
-bool writeCurrentLayoutName(const wxString& name)
+bool writeCurrentLayoutName(const wxString& name, std::string* reason)
 {
     KVutils::FileOutputStream stream(getCurrentLayoutFilePath().ToStdWstring(), 0, 1, nullptr);
     const bool written = stream.write(KVutils::wideToUtf8(name.ToStdWstring()) + "\n");
     if (!stream.close() || !written) {
         frameworklog::logf(BasicLogger::Error, L"LayoutManager:: Failed to write the current layout's name: %s",
                            KVutils::utf8ToWide(stream.errorText()).c_str());
+        if (reason != nullptr)
+            *reason = stream.errorText();
         return false;
     }
     return true;
@@ -215,10 +219,24 @@ void LayoutManager::copyDefaultLayoutsOnFirstRun()
 bool LayoutManager::setCurrentLayoutName(const wxString& name)
 {
     m_currentLayout = name;
-    return writeCurrentLayoutName(name);
+    std::string reason;
+    if (writeCurrentLayoutName(name, &reason))
+        return true;
+    reportUnsavable(reason);
+    return false;
 }
 
-bool LayoutManager::writeLayoutFile(LayoutDB& database, const wxString& path)
+void LayoutManager::reportUnsavable(const std::string& reason)
+{
+    // A full or read-only folder fails every write that follows: one box says it.
+    if (m_reportedUnsavable)
+        return;
+    m_reportedUnsavable = true;
+    kvui::KVMessageBox("Settings cannot be saved: " + wxString::FromUTF8(reason), "qScope", wxOK | wxICON_ERROR,
+                       getManagedWindow());
+}
+
+bool LayoutManager::writeLayoutFile(LayoutDB& database, const wxString& path, std::string* reason)
 {
     // The stream writes beside the file and renames over it: a failed save keeps the old file.
     KVutils::FileOutputStream stream(path.ToStdWstring(), 0, 1, nullptr);
@@ -228,6 +246,8 @@ bool LayoutManager::writeLayoutFile(LayoutDB& database, const wxString& path)
     if (!stream.close() || !saved) {
         frameworklog::logf(BasicLogger::Error, L"LayoutManager:: Failed to write layout file '%s': %s", path.wc_str(),
                            KVutils::utf8ToWide(stream.errorText()).c_str());
+        if (reason != nullptr)
+            *reason = stream.errorText();
         return false;
     }
     return true;
@@ -238,8 +258,11 @@ bool LayoutManager::saveLayoutToDisk(Layout* layout)
     if (layout == nullptr || !isSafeLayoutName(layout->name))
         return false;
     layout->db->locked() = layout->locked;
-    if (!writeLayoutFile(*layout->db, layout->getFilename()))
+    std::string reason;
+    if (!writeLayoutFile(*layout->db, layout->getFilename(), &reason)) {
+        reportUnsavable(reason);
         return false;
+    }
     layout->db->setCheckpoint();
     return true;
 }
@@ -421,6 +444,13 @@ void LayoutManager::buildAuiManagerFromLayoutDB(Layout* layout, bool removeEmpty
         if (layout != nullptr) {
             for (size_t i = 0; i < layout->db->panes().size(); ++i) {
                 const wxString paneName(layout->db->pane(i).getName());
+                // The docking manager takes one pane of a name; a file may hold more.
+                if (m_dockingManager->GetPane(paneName).IsOk()) {
+                    frameworklog::logf(BasicLogger::Warning,
+                                       L"Layout '%s' holds a second pane named '%s'; the first one is kept.",
+                                       layout->name.wc_str(), paneName.wc_str());
+                    continue;
+                }
                 auto* notebook = new KVAuiNotebook(this, paneName);
                 wxAuiPaneInfo info;
                 info.Name(paneName).CaptionVisible(true);
@@ -454,6 +484,11 @@ void LayoutManager::buildAuiManagerFromLayoutDB(Layout* layout, bool removeEmpty
 
 bool LayoutManager::switchToLayout(const wxString& name, bool removeEmptyPanes)
 {
+    return switchToLayout(name, removeEmptyPanes, NameFile::kMustWrite);
+}
+
+bool LayoutManager::switchToLayout(const wxString& name, bool removeEmptyPanes, NameFile nameFile)
+{
     if (name == m_currentLayout)
         return true;
     if (Layout* current = getLayout(m_currentLayout); current != nullptr && !m_currentLayout.empty())
@@ -467,20 +502,31 @@ bool LayoutManager::switchToLayout(const wxString& name, bool removeEmptyPanes)
         }
     }
     const wxString oldName = m_currentLayout;
-    // The choice must reach the disk, or the next start would show another layout.
-    if (!setCurrentLayoutName(name)) {
+    // A user's choice must reach the disk, or the next start would show another layout. The
+    // program's own choice is shown even when it cannot be written: unshown, the panes would
+    // float about with no layout to record them.
+    if (nameFile == NameFile::kAlreadyNames)
+        m_currentLayout = name;
+    else if (!setCurrentLayoutName(name) && nameFile == NameFile::kMustWrite) {
         m_currentLayout = oldName;
         frameworklog::logf(BasicLogger::Error, L"Failed to switch to layout '%s'.", name.wc_str());
         return false;
     }
-    if (layout != nullptr) {
+    std::error_code error;
+    // The program's own new layout whose file could not be written is shown as it is held.
+    const bool unwritten = nameFile == NameFile::kTryToWrite && layout != nullptr &&
+                           !std::filesystem::exists(pathOf(layout->getFilename()), error);
+    if (layout != nullptr && !unwritten) {
         // A read that finds the content unchanged leaves no undo step.
         if (!loadLayoutDBFromDisk(layout->db, layout->getFilename())) {
             frameworklog::logf(BasicLogger::Error, L"Failed to load layout '%s' from disk when switching layout.",
                                name.wc_str());
             // The panes still show the old layout: keep its name, so the next recorded change
             // is not saved over the layout that could not be read.
-            setCurrentLayoutName(oldName);
+            if (nameFile == NameFile::kAlreadyNames)
+                m_currentLayout = oldName;
+            else
+                setCurrentLayoutName(oldName);
             return false;
         }
         layout->locked = layout->db->locked();
@@ -501,15 +547,22 @@ void LayoutManager::loadLayouts()
 {
     m_recording = false;
     loadAllLayoutsFromDisk();
-    wxString name = readCurrentLayoutName();
-    if (Layout* layout = name.empty() ? nullptr : getLayout(name))
-        name = layout->name;
-    else
-        name.clear();
-    if (!name.empty())
-        switchToLayout(name, false);
+    const wxString named = readCurrentLayoutName();
+    Layout* layout = named.empty() ? nullptr : getLayout(named);
+    // A current layout whose file is there but cannot be read is made again, under its name.
+    std::error_code error;
+    if (layout == nullptr && isSafeLayoutName(named) &&
+        std::filesystem::is_regular_file(pathOf(getUserLayoutsDir() + named + L".xml"), error) &&
+        replaceDamagedLayout(named))
+        layout = getLayout(named);
+    // The file names the layout shown: it is not written again, so a start with a full disk
+    // shows it all the same.
+    if (layout != nullptr && layout->name == named)
+        switchToLayout(layout->name, false, NameFile::kAlreadyNames);
+    else if (layout != nullptr)
+        switchToLayout(layout->name, false, NameFile::kTryToWrite);
     else if (!m_layouts.empty())
-        switchToLayout(m_layouts.front()->name, false);
+        switchToLayout(m_layouts.front()->name, false, NameFile::kTryToWrite);
     m_recording = true;
 }
 
@@ -537,6 +590,62 @@ void LayoutManager::onManagedWindowSize(wxSizeEvent& event)
     m_dockingManager->Update();
 }
 
+bool LayoutManager::replaceDamagedLayout(const wxString& name)
+{
+    const wxString path = getUserLayoutsDir() + name + L".xml";
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    const wxString aside = path + L".corrupt-" + stamp;
+    std::error_code error;
+    std::filesystem::rename(pathOf(path), pathOf(aside), error);
+    if (error) {
+        frameworklog::logf(BasicLogger::Error, L"The damaged layout file '%s' cannot be moved aside: %s", path.wc_str(),
+                           KVutils::utf8ToWide(error.message()).c_str());
+        return false;
+    }
+    frameworklog::logf(BasicLogger::Warning,
+                       L"The layout file '%s' cannot be read; it was moved to '%s' and the default layout goes on "
+                       L"under its name.",
+                       path.wc_str(), aside.wc_str());
+    // The default layout is the one the shipped current-layout file names, else the first.
+    auto database = std::make_unique<LayoutDB>(name.ToStdWstring());
+    const wxString defaultsDir = getDefaultLayoutsDir();
+    wxString source;
+    {
+        std::ifstream file(pathOf(defaultsDir + L"CurrentLayout.txt"), std::ios::binary);
+        std::string line;
+        if (file && std::getline(file, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            source = defaultsDir + wxString(KVutils::utf8ToWide(line)) + L".xml";
+        }
+    }
+    if (source.empty() || !loadLayoutDBFromDisk(database.get(), source)) {
+        const wxArrayString defaults = kvui::EnumerateFilesRecursively(defaultsDir, "*.xml");
+        database = std::make_unique<LayoutDB>(name.ToStdWstring());
+        if (defaults.empty() || !loadLayoutDBFromDisk(database.get(), defaults[0]))
+            database = std::make_unique<LayoutDB>(name.ToStdWstring());
+    }
+    {
+        db::ChangeBlock block(*database, 1, L"name the default layout");
+        database->setName(name.ToStdWstring());
+    }
+    database->clearUndoHistory();
+    const bool locked = database->locked();
+    auto* layout = new Layout(database.release(), name, locked);
+    if (layout->db->panes().size() == 0)
+        buildLayoutDB(layout, name); // no default layout could be read: the arrangement as it is
+    saveLayoutToDisk(layout);
+    layout->db->clearUndoHistory();
+    layout->db->setCheckpoint();
+    addLayout(layout);
+    observers.notify(&LayoutObserver::onLayoutCreated, name);
+    return true;
+}
+
 void LayoutManager::onLayoutUpdated(wxAuiManagerEvent&)
 {
     if (!m_recording)
@@ -544,8 +653,10 @@ void LayoutManager::onLayoutUpdated(wxAuiManagerEvent&)
     // The user changed the arrangement: from now on it is theirs as it is.
     m_fitting = false;
     if (m_currentLayout.empty()) {
+        // Made current even when its name cannot be written, so a failed write never makes
+        // another new layout at the next change.
         const wxString name = saveNewLayout(makeUniqueLayoutName("New Layout"), false);
-        switchToLayout(name, true);
+        switchToLayout(name, true, NameFile::kTryToWrite);
     } else if (Layout* layout = getLayout(m_currentLayout); layout != nullptr && layout->locked) {
         buildLayoutDB(layout, m_currentLayout);
     } else {

@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class wxAuiNotebook;
@@ -58,8 +59,9 @@ ORVCORE_API wxString getDefaultLayoutsDir();
 ORVCORE_API wxString getCurrentLayoutFilePath();
 /// The first line of the current-layout file; empty when it cannot be read.
 ORVCORE_API wxString readCurrentLayoutName();
-/// False when the name could not be written (logged with the reason).
-ORVCORE_API bool writeCurrentLayoutName(const wxString& name);
+/// False when the name could not be written (logged with the reason, which also goes to
+/// reason when given).
+ORVCORE_API bool writeCurrentLayoutName(const wxString& name, std::string* reason = nullptr);
 /// A name that can be a file's base name in the layouts folder: not empty, no "/", "\" or
 /// NUL, no leading ".".
 ORVCORE_API bool isSafeLayoutName(const wxString& name);
@@ -113,6 +115,7 @@ public:
     /// Expires when the manager is destroyed, for observers that may outlive it.
     std::weak_ptr<const bool> lifetime() const { return m_lifetime; }
 
+    /// A user's switch: refused (false, logged) when the choice cannot be written down.
     bool switchToLayout(const wxString& name, bool removeEmptyPanes);
     bool saveCurrentLayout();
     wxString saveNewLayout(const wxString& name, bool locked);
@@ -139,7 +142,8 @@ public:
     bool setStringProperty(const wxString& name, const wxString& value);
 
     /// Writes a layout database as a layout file (through a temporary file and a rename).
-    static bool writeLayoutFile(LayoutData::LayoutDB& database, const wxString& path);
+    /// False on failure (logged with the reason, which also goes to reason when given).
+    static bool writeLayoutFile(LayoutData::LayoutDB& database, const wxString& path, std::string* reason = nullptr);
 
     // Names.
     static wxString getLegalLayoutNameCharacters();
@@ -192,6 +196,19 @@ protected:
     // Files and names.
     /// False when the name could not be written (logged); the name is taken anyway.
     bool setCurrentLayoutName(const wxString& name);
+    /// How a switch deals with the current-layout file.
+    enum class NameFile
+    {
+        kMustWrite, // a user's choice: refused when it cannot be written
+        kAlreadyNames, // the file already names the layout: left as it is
+        kTryToWrite, // the program's own choice: applied even when it cannot be written
+    };
+    bool switchToLayout(const wxString& name, bool removeEmptyPanes, NameFile nameFile);
+    /// Shows, the first time in this run, that settings cannot be saved and why.
+    void reportUnsavable(const std::string& reason);
+    /// Moves the damaged file of the current layout aside and makes that layout again, under
+    /// its name, from the default layout. False when no layout could be made.
+    bool replaceDamagedLayout(const wxString& name);
     bool saveLayoutToDisk(Layout* layout);
     bool loadLayoutDBFromDisk(LayoutData::LayoutDB* database, const wxString& path);
     bool loadLayoutFromDisk(const wxString& path);
@@ -254,6 +271,7 @@ private:
     bool m_fitting = false;
     wxString m_storedPerspective;
     wxString m_fittedPerspective;
+    bool m_reportedUnsavable = false;
     std::shared_ptr<const bool> m_lifetime = std::make_shared<const bool>(true);
 };
 

@@ -9,6 +9,7 @@
 #include "framework/app/ORVglobals.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
+#include "platform/kvwidgets/KVMessageBox.h"
 #include "tests/framework/app/EnvTestSupport.h"
 #include "tests/framework/app/LayoutTabs.h"
 #include "tests/framework/app/WxBase.h"
@@ -68,6 +69,10 @@ protected:
         ORV::gORV.logger = &logger;
         frame = new wxFrame(nullptr, wxID_ANY, "layouts", wxPoint(0, 0), wxSize(1000, 700));
         frame->Show();
+        kvui::setMessageBoxHandler([this](const wxString& text, const wxString&, long) {
+            boxes.push_back(text);
+            return wxOK;
+        });
     }
 
     void TearDown() override
@@ -75,6 +80,7 @@ protected:
         if (!wxbase::haveGui())
             return;
         closeManager();
+        kvui::setMessageBoxHandler(nullptr);
         frame->Destroy();
         wxbase::pump();
         ORV::gORV.logger = nullptr;
@@ -132,6 +138,8 @@ protected:
     wxFrame* frame = nullptr;
     std::unique_ptr<ORV::LayoutManager> manager;
     std::map<wxString, wxWindow*> panels;
+    /// The texts of the message boxes shown, in order.
+    std::vector<wxString> boxes;
 };
 
 } // namespace layouttest

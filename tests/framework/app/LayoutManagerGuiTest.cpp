@@ -346,7 +346,7 @@ TEST_F(LayoutManagerTest, ACorruptLayoutFileIsSkippedLoggedAndLeftAlone)
     writeText(layoutFile("Huge"), std::string(LayoutManager::MaxLayoutFileSize + 1, ' '));
     writeText(userDir() / ".Hidden.xml", fileText(layoutFile("Good")));
     writeText(userDir() / "sub" / "Deep.xml", fileText(layoutFile("Good")));
-    writeText(userDir() / "CurrentLayout.txt", "Broken\n");
+    writeText(userDir() / "CurrentLayout.txt", "Good\n");
 
     openManager();
     EXPECT_EQ(manager->getLayouts(), (std::vector<wxString>{"Good", "New Layout"}));
@@ -354,6 +354,140 @@ TEST_F(LayoutManagerTest, ACorruptLayoutFileIsSkippedLoggedAndLeftAlone)
     EXPECT_TRUE(logged(logger, 2, L"Failed to load layout file '" + layoutFile("Broken").wstring() + L"'."));
     EXPECT_TRUE(logged(logger, 2, L"Failed to load layout file '" + layoutFile("Huge").wstring() + L"'."));
     EXPECT_EQ(fileText(layoutFile("Broken")), "<Layouts format=\"kvdatabase\"><Node");
+}
+
+// The current layout's damaged file is kept aside and the default layout goes on under its
+// name, so the user's next changes are saved where they were; without a readable default the
+// arrangement as it stands is that layout.
+TEST_F(LayoutManagerTest, ADamagedCurrentLayoutIsKeptAsideAndTheDefaultTakesItsName)
+{
+    openManager();
+    registerThree();
+    manager->saveNewLayout("Shipped", false);
+    closeManager();
+    const std::string shipped = fileText(layoutFile("Shipped"));
+    fs::remove(layoutFile("Shipped"));
+    const std::string damaged = "<Layouts format=\"kvdatabase\"><Node";
+    for (const bool withDefault : {true, false}) {
+        SCOPED_TRACE(withDefault ? "with a default layout" : "without one");
+        fs::remove_all(defaultsDir());
+        if (withDefault) {
+            writeText(defaultsDir() / "Shipped.xml", shipped);
+            writeText(defaultsDir() / "CurrentLayout.txt", "Shipped\n");
+        }
+        for (const auto& entry : fs::directory_iterator(userDir()))
+            if (entry.path().filename().string().rfind("Mine.xml.corrupt-", 0) == 0)
+                fs::remove(entry.path());
+        writeText(layoutFile("Mine"), damaged);
+        writeText(userDir() / "CurrentLayout.txt", "Mine\n");
+        logger.messages.clear();
+
+        openManager();
+        EXPECT_EQ(manager->getCurrentLayout(), "Mine");
+        EXPECT_EQ(manager->getLayouts(), (std::vector<wxString>{"Mine", "New Layout"}));
+        EXPECT_EQ(currentFileText(), "Mine\n");
+        fs::path aside;
+        for (const auto& entry : fs::directory_iterator(userDir()))
+            if (entry.path().filename().string().rfind("Mine.xml.corrupt-", 0) == 0)
+                aside = entry.path();
+        ASSERT_FALSE(aside.empty());
+        EXPECT_EQ(fileText(aside), damaged);
+        EXPECT_TRUE(logged(logger, 1, L"The layout file '" + layoutFile("Mine").wstring() + L"' cannot be read; it was moved to '" +
+                                          aside.wstring() + L"' and the default layout goes on under its name."));
+        addPanel("Viewport");
+        addPanel("Log");
+        EXPECT_EQ(manager->isWindowCentered("Viewport"), withDefault) << "placed as the default layout has it";
+        manager->showWindow("Log", true, nullptr);
+        EXPECT_NE(fileText(layoutFile("Mine")).find("value=\"Log\""), std::string::npos) << "changes save under the name";
+        closeManager();
+    }
+}
+
+// A full configuration folder at start-up: the layout the current-layout file names is shown
+// without writing the file again; another layout that must be chosen is shown although its
+// name cannot be written; no change makes a new layout because a write failed; one box says
+// why nothing is saved.
+TEST_F(LayoutManagerTest, AFullFolderAtStartUpShowsTheLayoutAndMakesNoNewOnes)
+{
+    openManager();
+    registerThree();
+    ASSERT_EQ(manager->saveNewLayout("Alpha", false), "Alpha");
+    ASSERT_TRUE(manager->switchToLayout("Alpha", true));
+    closeManager();
+    const struct
+    {
+        const char* named;
+        wxString shown;
+    } cases[] = {{"Alpha\n", "Alpha"}, {"Missing\n", "Alpha"}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.named);
+        writeText(userDir() / "CurrentLayout.txt", testCase.named);
+        boxes.clear();
+        {
+            testsupport::FullDisk full;
+            openManager();
+            addPanel("Viewport");
+            addPanel("Log");
+            addPanel("Watch");
+            manager->showWindow("Watch", true, nullptr);
+            manager->showWindow("Log", false, nullptr);
+            manager->showWindow("Log", true, nullptr);
+        }
+        EXPECT_EQ(manager->getCurrentLayout(), testCase.shown);
+        EXPECT_TRUE(manager->isWindowCentered("Viewport"));
+        EXPECT_EQ(manager->getLayouts(), (std::vector<wxString>{"Alpha", "New Layout"}));
+        EXPECT_EQ(currentFileText(), testCase.named);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].StartsWith("Settings cannot be saved: ")) << boxes[0];
+        EXPECT_NE(boxes[0].Find("File too large"), wxNOT_FOUND) << boxes[0];
+        closeManager();
+    }
+
+    // With no layout at all, the first change makes one, and it stays the one.
+    for (const char* name : {"Alpha", "New Layout"})
+        fs::remove(layoutFile(name));
+    {
+        testsupport::FullDisk full;
+        openManager();
+        addPanel("Log");
+        manager->showWindow("Log", true, nullptr);
+        manager->setWindowFloating("Log");
+        manager->showWindow("Log", false, nullptr);
+        manager->showWindow("Log", true, nullptr);
+    }
+    EXPECT_EQ(manager->getLayouts(), (std::vector<wxString>{"New Layout"}));
+    EXPECT_EQ(manager->getCurrentLayout(), "New Layout");
+    // A user's switch still needs its name written.
+    {
+        testsupport::FullDisk full;
+        EXPECT_FALSE(manager->switchToLayout("new layout", true));
+    }
+    EXPECT_EQ(manager->getCurrentLayout(), "New Layout");
+}
+
+// A file with two panes of one name starts: the first pane stays, the later one is skipped
+// with a warning.
+TEST_F(LayoutManagerTest, ALaterPaneOfTheSameNameIsSkipped)
+{
+    auto layout = std::make_unique<LayoutData::LayoutDB>(L"Twice");
+    for (const wchar_t* window : {L"A", L"B"}) {
+        auto* pane = new LayoutData::Pane(L"pane1", nullptr, 0);
+        auto* record = new LayoutData::Window();
+        record->displayName() = window;
+        pane->windows().add(record);
+        layout->panes().add(pane);
+    }
+    layout->auiPerspectiveString() = L"layout2|name=pane1;caption=;state=2044;dir=5;layer=0;row=0;pos=0;prop=100000;"
+                                     L"bestw=-1;besth=-1;minw=-1;minh=-1;maxw=-1;maxh=-1;floatx=-1;floaty=-1;floatw=-1;"
+                                     L"floath=-1|";
+    fs::create_directories(userDir());
+    ASSERT_TRUE(LayoutManager::writeLayoutFile(*layout, wxString(layoutFile("Twice").wstring())));
+    openManager();
+    EXPECT_EQ(manager->getCurrentLayout(), "Twice");
+    EXPECT_TRUE(logged(logger, 1, L"Layout 'Twice' holds a second pane named 'pane1'; the first one is kept."));
+    addPanel("A");
+    EXPECT_EQ(manager->getDockingManager()->GetAllPanes().GetCount(), 1u);
+    EXPECT_TRUE(manager->isWindowCentered("A"));
 }
 
 TEST_F(LayoutManagerTest, ASwitchToAnUnreadableFileKeepsThePreviousLayout)
