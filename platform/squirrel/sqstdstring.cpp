@@ -12,6 +12,27 @@
 
 namespace {
 
+// Width and precision (which cuts) of %s and %c, done here on wide text.
+void padText(const std::string& spec, std::wstring text, std::wstring& out)
+{
+    bool left = spec.find('-') != std::string::npos;
+    std::size_t dot = spec.find('.');
+    std::string widthText = spec.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
+    while (!widthText.empty() && !std::isdigit(static_cast<unsigned char>(widthText[0])))
+        widthText.erase(0, 1);
+    std::size_t width = widthText.empty() ? 0 : static_cast<std::size_t>(std::atoi(widthText.c_str()));
+    if (dot != std::string::npos) {
+        std::size_t precision = static_cast<std::size_t>(std::atoi(spec.c_str() + dot + 1));
+        if (text.size() > precision)
+            text.resize(precision);
+    }
+    if (text.size() < width) {
+        std::wstring pad(width - text.size(), L' ');
+        text = left ? text + pad : pad + text;
+    }
+    out += text;
+}
+
 // Formats the arguments from stack index `first` by `fmt` into `out`.
 bool formatValues(HSQUIRRELVM v, const SQChar* fmt, SQInteger len, SQInteger first, std::wstring& out)
 {
@@ -59,7 +80,6 @@ bool formatValues(HSQUIRRELVM v, const SQChar* fmt, SQInteger len, SQInteger fir
             v->raiseText(L"not enough parameters for the given format string");
             return false;
         }
-        wchar_t buf[512];
         switch (conv) {
         case L'd': case L'i': case L'x': case L'X': case L'o': case L'u': case L'c': {
             SQInteger n = 0;  // a float is cut, a bool is 0 or 1
@@ -68,15 +88,13 @@ bool formatValues(HSQUIRRELVM v, const SQChar* fmt, SQInteger len, SQInteger fir
                 return false;
             }
             if (conv == L'c') {
-                std::wstring piece(1, static_cast<wchar_t>(n));
-                out += piece;
+                padText(spec.substr(0, spec.find('.')), std::wstring(1, static_cast<wchar_t>(n)), out);
                 break;
             }
             spec += "I64";
             spec += static_cast<char>(conv == L'i' ? L'd' : conv);
             std::wstring wspec(spec.begin(), spec.end());
-            std::size_t written = KVutils::format(buf, sizeof buf / sizeof buf[0], wspec.c_str(), static_cast<long long>(n));
-            out.append(buf, written);
+            out += KVutils::formatString(wspec.c_str(), static_cast<long long>(n));
             break;
         }
         case L'f': case L'g': case L'G': case L'e': case L'E': {
@@ -89,8 +107,7 @@ bool formatValues(HSQUIRRELVM v, const SQChar* fmt, SQInteger len, SQInteger fir
             sq_getfloat(v, argIndex, &f);
             spec += static_cast<char>(conv);
             std::wstring wspec(spec.begin(), spec.end());
-            std::size_t written = KVutils::format(buf, sizeof buf / sizeof buf[0], wspec.c_str(), static_cast<double>(f));
-            out.append(buf, written);
+            out += KVutils::formatString(wspec.c_str(), static_cast<double>(f));
             break;
         }
         case L's': {
@@ -99,24 +116,7 @@ bool formatValues(HSQUIRRELVM v, const SQChar* fmt, SQInteger len, SQInteger fir
                 v->raiseText(L"string expected for the specified format");
                 return false;
             }
-            // width and precision on wide text, done here
-            bool left = spec.find('-') != std::string::npos;
-            std::size_t dot = spec.find('.');
-            std::string widthText = spec.substr(1, dot == std::string::npos ? std::string::npos : dot - 1);
-            while (!widthText.empty() && !std::isdigit(static_cast<unsigned char>(widthText[0])))
-                widthText.erase(0, 1);
-            std::size_t width = widthText.empty() ? 0 : static_cast<std::size_t>(std::atoi(widthText.c_str()));
-            std::wstring text(s);
-            if (dot != std::string::npos) {
-                std::size_t precision = static_cast<std::size_t>(std::atoi(spec.c_str() + dot + 1));
-                if (text.size() > precision)
-                    text.resize(precision);
-            }
-            if (text.size() < width) {
-                std::wstring pad(width - text.size(), L' ');
-                text = left ? text + pad : pad + text;
-            }
-            out += text;
+            padText(spec, s, out);
             break;
         }
         default:

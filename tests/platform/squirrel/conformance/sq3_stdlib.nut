@@ -17,3 +17,7 @@ while (pos <= text.len() && (res = words.search(text, pos))) {
 }
 print(seen + "\n")
 print(regexp("$").search("abc") + " " + regexp("c$").search("abc").begin + " " + regexp("a").search("abc", 3) + "\n")
+// format: %c takes a width and the - flag; widths and precisions go up to three digits whole
+print(format("[%5c] [%-3c] [%c]", 65, 66, 67) + "\n")
+print(format("%600d|", 1).len() + " " + format("%.600f", 0.5).len() + " " + format("%-999x|", 255).len() + " " + format("%999.999e", 1.5).len() + " " + format("%.999d", 7).len() + "\n")
+try { format("%1000d", 1) } catch (e) { print(e + "\n") }
