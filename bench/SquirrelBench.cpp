@@ -208,6 +208,20 @@ for (local i = 0; i < 500000; i++) {
 return r
 )";
 
+// String keys made with + from integers: a table filled four times over 5,000 keys, read back
+// through every key, the keys appended to an array and sorted.
+const wchar_t* kTableStringsScript = LR"(
+local t = {}
+for (local i = 0; i < 20000; i++) t["k" + (i % 5000)] <- i
+local keys = [], sum = 0
+foreach (k, v in t) {
+    sum += t[k]
+    keys.append(k)
+}
+keys.sort()
+return sum + keys.len() + keys[0].len()
+)";
+
 void runClassic(benchmark::State& state, const wchar_t* script, const char* today)
 {
     HSQUIRRELVM v = sq_open(1024);
@@ -245,6 +259,9 @@ BENCHMARK(BM_LinkedLists200)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MethodCalls2e6(benchmark::State& state) { runClassic(state, kMethodsScript, "235 ms, goal 1.2x faster (first: 437 ms)"); }
 BENCHMARK(BM_MethodCalls2e6)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TableStringKeys5000(benchmark::State& state) { runClassic(state, kTableStringsScript, "see the baseline run beside it, goal 0.7x its time"); }
+BENCHMARK(BM_TableStringKeys5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

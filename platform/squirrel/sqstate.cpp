@@ -80,19 +80,20 @@ Str* SQSharedState::internJoined(const Str* x, const Str* y)
     return joined;
 }
 
-Str* SQSharedState::joinText(const Str* x, const Str* y)
+Str* SQSharedState::joinText(const Str* x, const Str* y) { return joinTexts(x->hash, x->text, x->len, y->text, y->len); }
+
+Str* SQSharedState::joinTexts(SQHash xHash, const SQChar* x, SQInteger xLen, const SQChar* y, SQInteger yLen)
 {
-    const SQInteger len = x->len + y->len;
-    const auto xl = static_cast<std::size_t>(x->len), yl = static_cast<std::size_t>(y->len);
-    SQHash h = hashTextFrom(x->hash, y->text, y->len);
+    const SQInteger len = xLen + yLen;
+    const auto xl = static_cast<std::size_t>(xLen), yl = static_cast<std::size_t>(yLen);
+    SQHash h = hashTextFrom(xHash, y, yLen);
     std::size_t b = static_cast<std::size_t>(h) & (strings.size() - 1);
     for (Str* p = strings[b]; p; p = p->chain)
-        if (p->hash == h && p->len == len && std::wmemcmp(p->text, x->text, xl) == 0 &&
-            std::wmemcmp(p->text + xl, y->text, yl) == 0)
+        if (p->hash == h && p->len == len && std::wmemcmp(p->text, x, xl) == 0 && std::wmemcmp(p->text + xl, y, yl) == 0)
             return found(p);
     Str* n = addString(h, len);
-    std::wmemcpy(n->text, x->text, xl);
-    std::wmemcpy(n->text + xl, y->text, yl);
+    std::wmemcpy(n->text, x, xl);
+    std::wmemcpy(n->text + xl, y, yl);
     return n;
 }
 

@@ -75,11 +75,31 @@ String formatFloat(SQFloat f)
     return String(buf, buf + std::strlen(buf));
 }
 
+std::size_t integerText(SQInteger n, SQChar* out)
+{
+    SQChar digits[kIntegerTextRoom];
+    SQChar* p = digits + kIntegerTextRoom;
+    // Through the unsigned value, so the most negative integer has its digits too.
+    std::uint64_t u = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+    do {
+        *--p = static_cast<SQChar>(L'0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0)
+        *--p = L'-';
+    const auto len = static_cast<std::size_t>(digits + kIntegerTextRoom - p);
+    std::wmemcpy(out, p, len);
+    return len;
+}
+
 String toText(const SQObject& o)
 {
     switch (o._type) {
     case OT_NULL: return L"null";
-    case OT_INTEGER: return std::to_wstring(o._unVal.nInteger);
+    case OT_INTEGER: {
+        SQChar buf[kIntegerTextRoom];
+        return String(buf, integerText(o._unVal.nInteger, buf));
+    }
     case OT_FLOAT: return formatFloat(o._unVal.fFloat);
     case OT_BOOL: return o._unVal.nInteger ? L"true" : L"false";
     case OT_STRING: return String(str(o)->text, static_cast<std::size_t>(str(o)->len));
@@ -802,6 +822,28 @@ bool SQVM::arith(std::uint8_t op, const SQObject& a, const SQObject& b, Val& out
         if (a._type == OT_STRING && b._type == OT_STRING) {
             x = str(a);
             y = str(b);
+        } else if (const SQObject& o = a._type == OT_STRING ? b : a;
+                   o._type != OT_INSTANCE && o._type != OT_TABLE && o._type != OT_USERDATA) {
+            // No _tostring can run: the other part's text is joined as it is, with no string
+            // of its own (a key made from a counter would be made and freed every time).
+            SQChar digits[kIntegerTextRoom];
+            String other;
+            const SQChar* text = digits;
+            SQInteger len = 0;
+            if (o._type == OT_INTEGER) {
+                len = static_cast<SQInteger>(integerText(o._unVal.nInteger, digits));
+            } else {
+                other = toText(o);
+                text = other.data();
+                len = static_cast<SQInteger>(other.size());
+            }
+            const Str* s = str(a._type == OT_STRING ? a : b);
+            if (s->len + len > kMaxStringLength)
+                return raise(L"not enough memory");
+            Str* joined = a._type == OT_STRING ? ss->joinTexts(s->hash, s->text, s->len, text, len)
+                                               : ss->joinTexts(hashText(text, len), text, len, s->text, s->len);
+            out = Val(OT_STRING, joined);
+            return true;
         } else {
             // _tostring may run script: it works on copies, and the texts are held here.
             Val ca(a), cb(b);
@@ -931,8 +973,19 @@ bool SQVM::compare(const SQObject& a, const SQObject& b, SQInteger& result)
     if (a._type == b._type) {
         switch (a._type) {
         case OT_STRING: {
-            int c = std::wcscmp(str(a)->text, str(b)->text);
-            result = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            // As wcscmp (up to the first zero character), without the library call: sorting
+            // strings is mostly this. Equal texts are one string.
+            const SQChar* x = str(a)->text;
+            const SQChar* y = str(b)->text;
+            if (x == y) {
+                result = 0;
+                return true;
+            }
+            while (*x == *y && *x != 0) {
+                ++x;
+                ++y;
+            }
+            result = *x < *y ? -1 : (*x > *y ? 1 : 0);
             return true;
         }
         case OT_BOOL:

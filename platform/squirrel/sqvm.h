@@ -178,6 +178,8 @@ struct SQSharedState {
     // The interned text of x followed by y.
     sq::Str* internJoined(const sq::Str* x, const sq::Str* y);
     sq::Str* joinText(const sq::Str* x, const sq::Str* y);
+    // The interned text of x then y, xHash being x's hash; no string of either part is made.
+    sq::Str* joinTexts(SQHash xHash, const SQChar* x, SQInteger xLen, const SQChar* y, SQInteger yLen);
     void unintern(sq::Str* s);
     // A string's last reference went: it is kept for reuse (true) or is to be freed.
     bool keepDeadString(sq::Str* s);
@@ -508,6 +510,10 @@ inline bool isFalse(const SQObject& o)
 }
 String toText(const SQObject& o);  // tostring without metamethods
 String formatFloat(SQFloat f);
+// The decimal text of n written into `out` (room for kIntegerTextRoom), not terminated;
+// returns its length.
+constexpr std::size_t kIntegerTextRoom = 24;
+std::size_t integerText(SQInteger n, SQChar* out);
 bool compileScript(SQVM* v, const SQChar* text, SQInteger len, const SQChar* source, bool raiseError, Val& out);
 void registerBaseLib(SQVM* v);
 void initDefaultDelegates(SQVM* v);

@@ -112,3 +112,15 @@ for (local round = 0; round < 3; round++) {
     pairs += (ab == a) + " " + (longText + "c" == longText.slice(0, -1) + "cc") + " "
 }
 print(pairs + "\n")
+
+// A number, bool or null joined on either side: its text, and the same string as the literal
+local minInt = -9223372036854775807 - 1
+local parts = ["k" + 0, "k" + -45, minInt + "|", "|" + 9223372036854775807, "f" + 1.5, true + "/" + null, "" + 7]
+foreach (p in parts) print(p + " ")
+local keyed = { k12 = "found" }
+print("\n" + keyed["k" + 12] + " " + (("k" + 12) == "k12") + " " + (12 + "k" == "12k") + "\n")
+// strings order up to a zero character, as they compare
+local withZero = ["b", "a\x00z", "a", "ab", "a\x00b"]
+withZero.sort()
+foreach (s in withZero) print(s.len() + " ")
+print(("a\x00z" < "a\x00b") + " " + ("a" < "ab") + " " + ("a" == "a") + "\n")
