@@ -260,7 +260,7 @@ BENCHMARK(BM_LinkedLists200)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_MethodCalls2e6(benchmark::State& state) { runClassic(state, kMethodsScript, "235 ms, goal 1.2x faster (first: 437 ms)"); }
 BENCHMARK(BM_MethodCalls2e6)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_TableStringKeys5000(benchmark::State& state) { runClassic(state, kTableStringsScript, "see the baseline run beside it, goal 0.7x its time"); }
+void BM_TableStringKeys5000(benchmark::State& state) { runClassic(state, kTableStringsScript, "7.5 ms (median of five beside the new build), goal 0.7x of it"); }
 BENCHMARK(BM_TableStringKeys5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
