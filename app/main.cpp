@@ -1,4 +1,5 @@
 #include "app/shell/qScopeApp.h"
+#include "app/shell/qScopeConnectRequest.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 
 #include <cstdio>
@@ -27,6 +28,8 @@ const char* const helpText =
 
 int main(int argc, char** argv)
 {
+    // A launcher may ask for a connection at once: the signal must never end the program.
+    qScopeConnectRequest::catchSignal();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(helpText, stdout);

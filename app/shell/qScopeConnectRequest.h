@@ -14,10 +14,15 @@ class qScopeConnectRequest : public wxEventLoopSourceHandler
 public:
     static constexpr int signalNumber = SIGUSR1;
 
-    /// Handles the signal from now on; onRequest runs on the UI thread once per signal
-    /// that arrived. Only one object may listen at a time.
+    /// Catches the signal for the rest of the process: a launcher may send it before the
+    /// main frame exists or after it is gone, and while nobody listens it changes nothing.
+    /// False when the pipe or the handler could not be set up. Called again, it does nothing.
+    static bool catchSignal();
+
+    /// Hears the signal from now on; onRequest runs on the UI thread once per signal that
+    /// arrived. Only one object may listen at a time.
     explicit qScopeConnectRequest(std::function<void()> onRequest);
-    /// Puts the signal's previous handling back.
+    /// Stops listening; the signal stays caught.
     ~qScopeConnectRequest() override;
     qScopeConnectRequest(const qScopeConnectRequest&) = delete;
     qScopeConnectRequest& operator=(const qScopeConnectRequest&) = delete;
@@ -31,8 +36,5 @@ public:
 
 private:
     std::function<void()> m_onRequest;
-    int m_pipe[2] = {-1, -1};
-    struct sigaction m_previous {};
-    bool m_installed = false;
     wxEventLoopSource* m_source = nullptr;
 };

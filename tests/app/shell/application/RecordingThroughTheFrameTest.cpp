@@ -14,6 +14,7 @@
 #include "app/capture/qScopeConnectionObserver.h"
 #include "app/capture/qScopeData.h"
 #include "app/shell/qScopeAppContext.h"
+#include "app/shell/qScopeConnectRequest.h"
 #include "app/shell/qScopeFrame.h"
 #include "app/shell/qScopeLuaAPI.h"
 #include "app/viewport/qScopeViewportNVSG.h"
@@ -424,10 +425,19 @@ TEST_F(RecordingThroughTheFrame, TheConnectSignalRecordsAndTheCameraKeysActOnThe
         frame->Destroy();
         testsupport::pump();
     }
-    // Without a frame the signal is no longer handled by the program.
+    // Without a frame the signal stays caught and asks nobody: the process lives on, and a
+    // frame made later is not asked by the signals that came before it.
     struct sigaction current {};
     ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &current), 0);
-    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    EXPECT_NE(current.sa_handler, SIG_DFL);
+    ASSERT_EQ(::raise(SIGUSR1), 0);
+    int requests = 0;
+    qScopeConnectRequest later([&] { ++requests; });
+    ASSERT_TRUE(later.isListening());
+    pumpUntil([] { return false; }, 1);
+    EXPECT_EQ(requests, 0);
+    ASSERT_EQ(::raise(SIGUSR1), 0);
+    EXPECT_TRUE(pumpUntil([&] { return requests == 1; }, 10));
 }
 
 } // namespace
