@@ -305,7 +305,13 @@ void LuaNetworkServer::executeConnection(const std::wstring& text)
     }
     lua_State* L = m_state->GetMainCState();
     RunBudget budget{Clock::now() + m_limits.runBudget, L};
-    budget.memoryLimit = static_cast<long long>(std::min<std::size_t>(m_limits.maxRequestMemory, LLONG_MAX / 2));
+    // The request's room is its own bound or what the state's bound leaves, the smaller.
+    const long long held = static_cast<long long>(lua_gc(L, LUA_GCCOUNT)) * 1024 + lua_gc(L, LUA_GCCOUNTB);
+    const long long stateRoom =
+        std::max(0LL, static_cast<long long>(std::min<std::size_t>(m_limits.maxStateMemory, LLONG_MAX / 2)) - held);
+    const long long requestRoom = static_cast<long long>(std::min<std::size_t>(m_limits.maxRequestMemory, LLONG_MAX / 2));
+    const bool stateBound = stateRoom < requestRoom;
+    budget.memoryLimit = std::min(stateRoom, requestRoom);
     budget.alloc = lua_getallocf(L, &budget.allocData);
     lua_setallocf(L, budgetAlloc, &budget);
     t_budget = &budget;
@@ -319,8 +325,12 @@ void LuaNetworkServer::executeConnection(const std::wstring& text)
     if (budget.overdrawn) {
         // What the stopped chunk left unreachable goes now, so the next request starts lean.
         lua_gc(L, LUA_GCCOLLECT);
-        logf(BasicLogger::Warning, L"LuaNetworkServer: Request stopped: it allocated more than %u bytes.",
-             static_cast<unsigned>(m_limits.maxRequestMemory));
+        if (stateBound)
+            logf(BasicLogger::Warning, L"LuaNetworkServer: Request stopped: the server's Lua state would hold more than %llu bytes.",
+                 static_cast<unsigned long long>(m_limits.maxStateMemory));
+        else
+            logf(BasicLogger::Warning, L"LuaNetworkServer: Request stopped: it allocated more than %u bytes.",
+                 static_cast<unsigned>(m_limits.maxRequestMemory));
     } else if (budget.expired) {
         logf(BasicLogger::Warning, L"LuaNetworkServer: Request stopped: it ran longer than %d ms.",
              static_cast<int>(m_limits.runBudget.count()));

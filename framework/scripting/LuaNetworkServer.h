@@ -49,6 +49,9 @@ public:
         /// Bytes a chunk may allocate beyond what the state held when it began; every
         /// allocation counts, and one past the bound stops the chunk with a Lua error.
         std::size_t maxRequestMemory = 64 * 1024 * 1024;
+        /// Bytes the server's Lua state may hold in all, whatever earlier requests kept in
+        /// it; a request that would pass it is stopped as one past its own bound is.
+        std::size_t maxStateMemory = 256 * 1024 * 1024;
     };
 
     /// A joinable thread with its own Lua state and no socket; it runs once the owner calls

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -290,6 +291,39 @@ TEST_F(ScriptServerTest, ARequestThatAllocatesPastItsBoundIsStoppedAndTheStateSe
     const std::vector<std::wstring> received = server.waitForCount(2, 15s);
     stopServer();
     EXPECT_EQ(received, (std::vector<std::wstring>{L"churned", L"kept"}));
+}
+
+// What requests keep in the state counts against the state's own bound: the request that
+// would pass it is stopped, what the others kept stays, and the server serves on.
+TEST_F(ScriptServerTest, RequestsThatKeepMemoryAreStoppedAtTheStatesBound)
+{
+    ORV::LuaNetworkServer::Limits limits;
+    limits.maxRequestMemory = 4 * 1024 * 1024;
+    limits.maxStateMemory = 9 * 1024 * 1024;
+    limits.runBudget = 20s;
+    startServer(limits);
+    ORV::NetworkClient client(L"127.0.0.1", server.getPort());
+    // Each request is well inside its own bound; twelve of them are not inside the state's.
+    for (int i = 1; i <= 12; ++i) {
+        const std::wstring keep = L"kept" + std::to_wstring(i) + L" = string.rep('x', 1024 * 1024) report('kept')";
+        ASSERT_EQ(client.sendString(keep.c_str()), ORV::NetworkClient::SendError_None);
+    }
+    ASSERT_EQ(client.sendString(L"report('state within its bound: ' .. tostring(collectgarbage('count') <= 9 * 1024) "
+                                L".. ', first kept: ' .. tostring(#kept1))"),
+              ORV::NetworkClient::SendError_None);
+    std::vector<std::wstring> received;
+    for (std::size_t count = 1; count <= 13; ++count) {
+        received = server.waitForCount(count, 15s);
+        if (received.size() < count || received.back() != L"kept")
+            break;
+    }
+    stopServer();
+    EXPECT_TRUE(logger.waitFor(BasicLogger::Warning, L"the server's Lua state would hold more than 9437184 bytes", 0s));
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), L"state within its bound: true, first kept: 1048576");
+    const auto kept = std::count(received.begin(), received.end(), L"kept");
+    EXPECT_GE(kept, 4);
+    EXPECT_LT(kept, 9);
 }
 
 // Clients are served one at a time, so a silent one is dropped after the idle time-out and
