@@ -1,7 +1,9 @@
 #include "tools/runtime-sim/SimStream.h"
 
-#include "platform/kvutils/FileStream.h"
-#include "platform/kvutils/StringConversion.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace runtimesim {
 
@@ -86,23 +88,36 @@ std::vector<std::uint8_t> generateStream(const SimOptions& options)
 
 bool writeStreamFile(const SimOptions& options, const std::string& path, std::string& error)
 {
-    KVutils::FileOutputStream file(KVutils::utf8ToWide(path));
+    const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        error = "cannot create " + temporary + ": " + std::strerror(errno);
+        return false;
+    }
     SimStream stream(options);
     std::vector<std::uint8_t> bytes;
     bool ok = true;
     stream.appendZeroFrame(bytes);
     for (std::uint32_t frame = 1; ok; ++frame) {
-        ok = file.write(bytes.data(), bytes.size());
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         bytes.clear();
         if (frame > options.frames || !ok)
             break;
         if (!stream.appendFrame(frame, bytes)) {
-            ok = file.write(bytes.data(), bytes.size());
+            ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
             break;
         }
     }
-    if (!ok || !file.close()) {
-        error = "cannot write " + path + ": " + file.errorText();
+    if (std::fclose(file) != 0)
+        ok = false;
+    if (!ok) {
+        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot rename " + temporary + " to " + path + ": " + std::strerror(errno);
+        std::remove(temporary.c_str());
         return false;
     }
     return true;
