@@ -1,7 +1,9 @@
 // A stored frame is outside input (capture files are not checked packet by packet): the
 // decoder must walk and apply any bytes as a frame of a scanned capture without a crash,
 // a leak or growth. The capture (the simulated runtime's zero frame and frames 1 and 2) is
-// loaded and scanned once; each input is then decoded as frame 2 after frame 1, twice.
+// loaded once and scanned again before each input, so every input meets the same state (the
+// session's slots keep their records from frame to frame, so what an earlier input left would
+// change this one's answers); each input is then decoded as frame 2 after frame 1, twice.
 // Decoding the same frame again must give the same result and leave the scene and the value
 // trees the same size.
 
@@ -52,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > qScopeNetPlayback::decodeBufferSize)
         return 0;
     qScopeNetPlayback& playback = session->playback();
+    if (!playback.runTrafficScanner())
+        std::abort();
     const auto decodeInput = [&] {
         if (size != 0)
             std::memcpy(playback.decodeBuffer.data, data, size);
