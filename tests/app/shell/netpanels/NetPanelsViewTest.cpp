@@ -260,6 +260,23 @@ TEST_F(NetPanelsGuiTest, SessionPagesShowTheLogMemoryAndStrings)
     }
     qScopeSPGameLog::setSourceOpener(nullptr);
     EXPECT_EQ(OpenedSource::calls, 1);
+
+    // The log text takes the width Source and Line leave; a list narrower than the columns
+    // scrolls sideways.
+    panel->notebook()->SetSelection(0);
+    for (const int width : {900, 260}) {
+        m_top->SetClientSize(width, 420);
+        pumpUntil([&] { return m_top->GetClientSize().x == width; }, 5);
+        testsupport::pump();
+        wxWindow* body = perFrame->getBodyWindow();
+        const int client = body->GetClientSize().x;
+        const int columns = perFrame->getColumnWidth(0) + perFrame->getColumnWidth(1) + perFrame->getColumnWidth(2);
+        EXPECT_GE(perFrame->getColumnWidth(2), body->GetTextExtent(L"Log Text").x) << width;
+        if (client > perFrame->getColumnWidth(0) + perFrame->getColumnWidth(1) + 100)
+            EXPECT_EQ(columns, client) << width;
+        else
+            EXPECT_GT(body->GetVirtualSize().x, client) << width;
+    }
     EXPECT_EQ(OpenedSource::path, L"/src/ai.cpp");
     EXPECT_EQ(OpenedSource::line, 42);
     saveShot(m_top, "/tmp/netlog-session-gamelog.png");
