@@ -164,7 +164,9 @@ void TreeControl::recomputeColumnWidth(int column)
         return;
     rebuildRows();
     wxClientDC dc(m_body);
-    int widest = 0;
+    // A column is never narrower than its header's title.
+    dc.SetFont(m_body->GetFont());
+    int widest = dc.GetTextExtent(m_columns[std::size_t(column)].title).x + 12;
     for (TreeItem* item : m_rows) {
         int width = item->getMinimumWidth(column);
         if (width < 0) {

@@ -4,6 +4,7 @@
 #include "tests/support/PaintCount.h"
 #include "tests/support/ScreenShot.h"
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/renderer.h>
 
@@ -159,6 +160,20 @@ TEST_F(TreeFixture, AColumnDragReleasedWithoutMotionMovesHeaderAndRowsAlike)
     }
     EXPECT_EQ(rowClicks, (std::vector<std::pair<TreeItem*, int>>{{rig, 0}, {rig, 1}}));
     EXPECT_EQ(headerClicks, (std::vector<int>{0, 1}));
+}
+
+TEST_F(TreeFixture, AFittedColumnHoldsItsTitleAndItsIndentedNames)
+{
+    const int notes = tree->addColumn("Notes About The Value", 20);
+    tree->recomputeColumnWidth(notes);
+    wxClientDC dc(tree->getBodyWindow());
+    dc.SetFont(tree->getBodyWindow()->GetFont());
+    EXPECT_GE(tree->getColumnWidth(notes), dc.GetTextExtent("Notes About The Value").x);
+
+    // "Part 0" sits one level in, after its check box.
+    tree->recomputeColumnWidth(0);
+    EXPECT_GE(tree->getColumnWidth(0), dc.GetTextExtent("Part 0").x + 16 + 13);
+    EXPECT_GE(tree->getColumnWidth(0), dc.GetTextExtent("Name").x);
 }
 
 TEST_F(TreeFixture, CustomItemsDrawTheirColumnAndSetMinimumSizes)
