@@ -43,21 +43,6 @@ kvui::KVListControl* makeList(wxWindow* parent, std::initializer_list<std::pair<
     return list;
 }
 
-// The log text takes the width the other columns leave, never less than its title: a list
-// narrower than its columns scrolls sideways instead.
-void fitLogTextColumn(kvui::KVListControl* list)
-{
-    const int last = list->getColumnCount() - 1;
-    wxWindow* body = list->getBodyWindow();
-    int others = 0;
-    for (int column = 0; column < last; ++column)
-        others += list->getColumnWidth(column);
-    const int title = body->GetTextExtent(L"Log Text").x + 16;
-    const int width = std::max(title, body->GetClientSize().x - others);
-    if (width != list->getColumnWidth(last))
-        list->setColumnWidth(last, width);
-}
-
 } // namespace
 
 // ---- Game Log ----
@@ -74,10 +59,7 @@ qScopeSPGameLog::qScopeSPGameLog(wxWindow* parent)
     builder.add(m_cached, 1, wxEXPAND);
     builder.finish();
     for (kvui::KVListControl* list : {m_perFrame, m_cached}) {
-        list->getBodyWindow()->Bind(wxEVT_SIZE, [list](wxSizeEvent& event) {
-            event.Skip();
-            fitLogTextColumn(list);
-        });
+        list->setLastColumnFills(true);
         list->getBodyWindow()->Bind(wxEVT_KEY_DOWN, [list](wxKeyEvent& event) { copySelectedLinesOnCtrlC(list, event); });
         list->Bind(KVUI_EVT_LC_ITEM_ACTIVATED, [this, list](kvui::KVListEvent& event) { activateLine(list, event.GetIndex()); });
     }

@@ -92,6 +92,7 @@ qScopeWatchPanel::qScopeWatchPanel(wxWindow* parent) : qScopeDeferredUpdatePanel
     m_list->addColumn(L"Root", 100);
     m_list->addColumn(L"Name", 200);
     m_list->addColumn(L"Value", 200);
+    m_list->setLastColumnFills(true);
     if (qScopePreferences::fixedWidth())
         m_list->setFixedWidthFont(true);
     sizer->Add(m_list, 1, wxEXPAND);

@@ -35,6 +35,34 @@ KVListControl::KVListControl(wxWindow* parent, wxWindowID id, const wxPoint& pos
     setFixedWidthFont(false);
 }
 
+void KVListControl::setLastColumnFills(bool fills)
+{
+    if (fills == m_lastColumnFills)
+        return;
+    m_lastColumnFills = fills;
+    if (fills) {
+        m_body->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            fitLastColumn();
+        });
+        fitLastColumn();
+    }
+}
+
+void KVListControl::fitLastColumn()
+{
+    const int last = getColumnCount() - 1;
+    if (!m_lastColumnFills || last < 0)
+        return;
+    int others = 0;
+    for (int column = 0; column < last; ++column)
+        others += m_columns[column].shownWidth();
+    const int title = m_body->GetTextExtent(m_columns[last].title).x + 16;
+    const int width = std::max(title, m_body->GetClientSize().x - others);
+    if (width != m_columns[last].width)
+        setColumnWidth(last, width);
+}
+
 KVListControl::~KVListControl()
 {
     // The popup's handlers point at this list: cut them before the children go.

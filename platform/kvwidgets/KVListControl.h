@@ -139,6 +139,9 @@ public:
     // Look.
     void setMinimumLineHeight(int height);
     void setFixedWidthFont(bool fixedWidth);
+    /// The last column takes the width the others leave, never less than its title; a list
+    /// narrower than its columns scrolls sideways.
+    void setLastColumnFills(bool fills);
 
     // Selection.
     bool isMultipleSelection() const { return m_listStyle == MultipleSelection; }
@@ -240,6 +243,8 @@ private:
     int m_popupColumn = -1;
     int m_dismissDepth = 0;
     bool m_dismissPending = false;
+    bool m_lastColumnFills = false;
+    void fitLastColumn();
 };
 
 /// Scopes work that may dismiss a list's popup (a handler of the popup itself, say): the

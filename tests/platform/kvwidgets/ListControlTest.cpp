@@ -159,6 +159,27 @@ TEST_F(ListFixture, HiddenColumnsTakeNoRoomAndClicksFindTheShownOnes)
     EXPECT_EQ(list->getColumnWidth(1), 150);
 }
 
+TEST_F(ListFixture, AFillingLastColumnTakesTheWidthLeftAndANarrowListScrolls)
+{
+    list->setLastColumnFills(true);
+    wxWindow* body = list->getBodyWindow();
+    for (const int width : {480, 200}) {
+        list->SetSize(width, 360);
+        // The window system answers later; the body is laid out when it does.
+        wxtest::pumpUntil([&] { return body->GetClientSize().x > width - 40 && body->GetClientSize().x <= width; });
+        wxtest::pump();
+        const int client = body->GetClientSize().x;
+        if (width == 480) {
+            EXPECT_EQ(list->getColumnWidth(2), client - 250);
+            // The header shows the cell's width: a click near its right end is in it.
+            EXPECT_EQ(list->getColumnAtPoint(client - 4), 2);
+        } else {
+            EXPECT_GE(list->getColumnWidth(2), body->GetTextExtent("Value").x);
+            EXPECT_GT(body->GetVirtualSize().x, client);
+        }
+    }
+}
+
 TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
 {
     wxTextCtrl* box = list->popupTextBox(2, 1);
