@@ -364,6 +364,14 @@ void qScopeAgentControlPanel::assignCards()
     m_scrollWindow->Layout();
 }
 
+void qScopeAgentControlPanel::onFrameDecoded(std::uint32_t)
+{
+    // A run of frames (a search) leaves the strip as it was; the frame selected after it
+    // brings it up to date.
+    if (!kvui::RebuildHold::active())
+        assignCards();
+}
+
 void qScopeAgentControlPanel::hideAllCards()
 {
     if (m_cardSizer == nullptr)

@@ -98,7 +98,7 @@ public:
     void onTrackingTarget(const nvsg::Path* target) override;
     void onSceneChanged(nvsg::Node*) override {}
     void onFrameBegin(std::uint32_t) override {}
-    void onFrameDecoded(std::uint32_t) override { assignCards(); }
+    void onFrameDecoded(std::uint32_t) override;
     void onFrameDecodedLate(std::uint32_t) override {}
     void onBufferReset(qScopeNetBuffer*) override { hideAllCards(); }
     void onBufferLoaded(qScopeNetBuffer*) override {}

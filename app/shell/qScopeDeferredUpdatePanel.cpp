@@ -46,10 +46,13 @@ bool qScopeDeferredUpdatePanel::isVisible() const
 
 void qScopeDeferredUpdatePanel::onFrameDecoded(std::uint32_t frame)
 {
-    if (isVisible())
+    // During a run of frames (a search) the panel keeps showing what it showed before.
+    if (isVisible() && !kvui::RebuildHold::active()) {
+        m_pendingFrame = -1;
         updateForFrame(int(frame));
-    else
+    } else {
         m_pendingFrame = int(frame);
+    }
 }
 
 void qScopeDeferredUpdatePanel::onShow(wxShowEvent& event)

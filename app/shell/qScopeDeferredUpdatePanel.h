@@ -1,8 +1,9 @@
 #pragma once
 
-// Base of the data panels that rebuild on every decoded frame. A panel that cannot be seen
-// only remembers the frame and rebuilds once, with the last one, when it is shown again;
-// a buffer reset reaches it at once, seen or not.
+// Base of the data panels that rebuild on every decoded frame. A panel that cannot be seen,
+// or any panel while a run of frames holds rebuilds back, only remembers the frame; a hidden
+// one rebuilds once, with the last one, when it is shown again. A buffer reset reaches it at
+// once, seen or not.
 
 #include "app/capture/qScopeNetBufferObserver.h"
 #include "app/capture/qScopePlaybackObserver.h"

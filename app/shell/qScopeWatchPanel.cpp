@@ -435,10 +435,13 @@ bool qScopeWatchPanel::timelineSearch(long row, qScopeNetPlayback* playback)
     const int remembered = timeline->getCurrentFrame();
     const int frames = playback->decodableFrameCount();
     const bool onScreen = IsShownOnScreen();
+    // The progress dialog takes the focus; it goes back where it was, so the frame's keys
+    // work again without a click.
+    const wxWeakRef<wxWindow> focused(wxWindow::FindFocus());
     {
-        // The panels rebuild for every frame the search decodes, but nothing paints them
-        // until the remembered frame is selected again: the windows paint once, at the end.
-        kvui::PaintingHold hold;
+        // The panels keep what they show while the search decodes every frame, and paint it
+        // when asked; they rebuild once the remembered frame is selected again.
+        kvui::RebuildHold hold;
         std::unique_ptr<wxProgressDialog> progress;
         if (onScreen)
             progress = std::make_unique<wxProgressDialog>(L"Timeline Search", L"Searching the capture...",
@@ -467,11 +470,13 @@ bool qScopeWatchPanel::timelineSearch(long row, qScopeNetPlayback* playback)
         };
         watch::searchFrames(searched, hooks);
         progress.reset();
-        if (gTimelineControl == timeline && timeline->getFrameCount() > 0) {
-            timeline->setCurrentFrame(std::clamp(remembered, 1, timeline->getFrameCount()));
-            timeline->Refresh();
-        }
     }
+    if (gTimelineControl == timeline && timeline->getFrameCount() > 0) {
+        timeline->setCurrentFrame(std::clamp(remembered, 1, timeline->getFrameCount()));
+        timeline->Refresh();
+    }
+    if (focused)
+        focused->SetFocus();
     m_searching = false;
     return true;
 }

@@ -356,8 +356,10 @@ void qScopeViewportNVSG::afterRender()
 void qScopeViewportNVSG::onFrameDecodedLate(std::uint32_t)
 {
     // The redraw the model asks for comes with the window's next paint, once per frame
-    // however many observers changed what it shows.
-    model->onFrameDecodedLate();
+    // however many observers changed what it shows. A run of frames (a search) is not
+    // followed; the frame selected after it is.
+    if (!kvui::RebuildHold::active())
+        model->onFrameDecodedLate();
 }
 
 void qScopeViewportNVSG::onSceneChanged(nvsg::Node*)

@@ -138,20 +138,26 @@ WindowFreezer::~WindowFreezer()
         m_window->Thaw();
 }
 
-PaintingHold::PaintingHold()
+namespace {
+
+// UI thread only, as the windows that ask.
+int g_rebuildHolds = 0;
+
+} // namespace
+
+RebuildHold::RebuildHold()
 {
-    for (wxWindow* window : wxTopLevelWindows)
-        if (window->IsShown()) {
-            window->Freeze();
-            m_windows.emplace_back(window);
-        }
+    ++g_rebuildHolds;
 }
 
-PaintingHold::~PaintingHold()
+RebuildHold::~RebuildHold()
 {
-    for (wxWeakRef<wxWindow>& window : m_windows)
-        if (window)
-            window->Thaw();
+    --g_rebuildHolds;
+}
+
+bool RebuildHold::active()
+{
+    return g_rebuildHolds > 0;
 }
 
 void callOnUIThread(wxEvtHandler* target, std::function<void()> work)

@@ -136,19 +136,19 @@ private:
     wxWindow* m_window;
 };
 
-/// Holds back the painting of every shown top-level window while the object lives, for long
-/// runs of work that change what they show many times over; each paints once at the end. A
-/// window destroyed meanwhile is left alone.
-class KVWIDGETS_API PaintingHold
+/// Marks a long run of work that changes what windows show many times over (nests). Windows
+/// that rebuild on every change ask `active()` and keep what they show meanwhile; they still
+/// paint it whenever the toolkit asks, so a window keeps its last picture rather than going
+/// blank, and they rebuild at the first change after the run.
+class KVWIDGETS_API RebuildHold
 {
 public:
-    PaintingHold();
-    ~PaintingHold();
-    PaintingHold(const PaintingHold&) = delete;
-    PaintingHold& operator=(const PaintingHold&) = delete;
+    RebuildHold();
+    ~RebuildHold();
+    RebuildHold(const RebuildHold&) = delete;
+    RebuildHold& operator=(const RebuildHold&) = delete;
 
-private:
-    std::vector<wxWeakRef<wxWindow>> m_windows;
+    static bool active();
 };
 
 /// Runs `work` on the UI thread from any thread, in call order; dropped when `target`

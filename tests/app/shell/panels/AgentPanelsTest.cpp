@@ -37,6 +37,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/panel.h>
+#include <wx/progdlg.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/time.h>
@@ -869,10 +870,11 @@ TEST_F(WatchPanelTest, TimelineSearchMarksTheFramesThatHoldTheValue)
     EXPECT_FALSE(panel->timelineSearch(7, &session->playback())); // no such row
 }
 
-// The search decodes every frame with the usual notifications and the shown watch list
-// rebuilds for each, but the window does not paint them, even when events are let through
-// between frames; it paints once the remembered frame is selected again.
-TEST_F(WatchPanelTest, TimelineSearchRebuildsEveryFrameButPaintsOnlyAtTheEnd)
+// The search decodes every frame with the usual notifications while its progress dialog is
+// up, but the panels keep what they showed: a window over them taken away again leaves their
+// picture, not a blank, and the list rebuilds once the remembered frame is selected again.
+// The focus goes back where it was, so the frame's keys work without a click.
+TEST_F(WatchPanelTest, TimelineSearchKeepsThePanelsPictureAndTheFocus)
 {
     decode(5);
     timeline->setCurrentFrame(5);
@@ -880,68 +882,75 @@ TEST_F(WatchPanelTest, TimelineSearchRebuildsEveryFrameButPaintsOnlyAtTheEnd)
     const qStore::Value* leaf = firstLeaf();
     ASSERT_NE(leaf, nullptr);
     panel->addWatch(L"Agent-00", leaf->path, leaf->name);
-    const std::uint64_t hash = panel->entry(0)->pathHash;
+    panel->updateForFrame(5);
+    const std::wstring shownBefore = cell(0, 2);
+    panel->list()->SetFocus();
+    pump();
+    wxWindow* const focused = wxWindow::FindFocus();
+    ASSERT_NE(focused, nullptr);
+    // Clear of the progress dialog, which sits over the middle of the panel.
+    const wxRect top(panel->GetScreenPosition(), wxSize(panel->GetSize().x, 90));
+    const wxImage before = testsupport::grabOnceDrawn(panel, top);
 
-    struct FramePaints : wxEventFilter
-    {
-        explicit FramePaints(wxWindow* window) : top(window) {}
-        int FilterEvent(wxEvent& event) override
-        {
-            if (event.GetEventType() == wxEVT_PAINT)
-                if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && wxGetTopLevelParent(window) == top)
-                    ++paints;
-            return Event_Skip;
-        }
-        wxWindow* top;
-        int paints = 0;
-    } framePaints(wxGetTopLevelParent(frame->get()));
-    // After every decoded frame: the row shows that frame's value; then events run.
     struct EveryFrame final : qScopePlaybackObserver
     {
         virtual ~EveryFrame() = default;
         void onFrameBegin(std::uint32_t) override {}
         void onFrameDecoded(std::uint32_t) override {}
-        void onFrameDecodedLate(std::uint32_t) override
+        void onFrameDecodedLate(std::uint32_t frame) override
         {
             ++frames;
-            const qStore::Root* root = qStore::findRoot(L"Agent-00");
-            const qStore::Value* value = root ? root->findEntry(hash) : nullptr;
-            KVutils::StringBuilder text;
-            if (value != nullptr)
-                value->toString(text, false);
-            if (value != nullptr && shown() != text.string())
-                ++stale;
-            wxTheApp->Yield(true);
-            paints->top->Update();
-            paintsSeen = paints->paints;
+            changed += shown() != shownBefore;
+            held += watch->pendingFrame() == int(frame);
+            if (frames != 3)
+                return;
+            for (wxWindow* window : wxTopLevelWindows)
+                progressShown |= dynamic_cast<wxProgressDialog*>(window) != nullptr && window->IsShown();
+            auto* cover = new wxFrame(nullptr, wxID_ANY, L"cover", area.GetPosition(), area.GetSize(), wxBORDER_NONE);
+            cover->SetBackgroundColour(*wxRED);
+            cover->Show();
+            testsupport::showOnScreen(cover);
+            cover->Destroy();
+            during = testsupport::grabOnceDrawn(watch, area);
         }
         std::function<std::wstring()> shown;
-        std::uint64_t hash = 0;
-        FramePaints* paints = nullptr;
-        int frames = 0, stale = 0, paintsSeen = 0;
+        qScopeWatchPanel* watch = nullptr;
+        std::wstring shownBefore;
+        wxRect area;
+        wxImage during;
+        int frames = 0, changed = 0, held = 0;
+        bool progressShown = false;
     } everyFrame;
     everyFrame.shown = [this] { return cell(0, 2); };
-    everyFrame.hash = hash;
-    everyFrame.paints = &framePaints;
+    everyFrame.watch = panel;
+    everyFrame.shownBefore = shownBefore;
+    everyFrame.area = top;
     session->hub->addPlaybackObserver(&everyFrame);
-    wxEvtHandler::AddFilter(&framePaints);
-    panel->Refresh();
-    pump();
-    framePaints.top->Update();
-    const int before = framePaints.paints;
-
     ASSERT_TRUE(panel->timelineSearch(0, &session->playback()));
-    const int searched = everyFrame.frames;
-    pump();
-    framePaints.top->Update();
-    wxEvtHandler::RemoveFilter(&framePaints);
     session->hub->removePlaybackObserver(&everyFrame);
+    pump();
 
-    EXPECT_GT(searched, 10);
-    EXPECT_EQ(everyFrame.stale, 0) << "the list rebuilds for every decoded frame";
-    EXPECT_EQ(everyFrame.paintsSeen, before) << "nothing painted while the search ran";
-    EXPECT_GT(framePaints.paints, before) << "the window paints again at the end";
+    EXPECT_GT(everyFrame.frames, 10);
+    EXPECT_TRUE(everyFrame.progressShown);
+    EXPECT_EQ(everyFrame.changed, 0) << "the list kept its rows while the search ran";
+    EXPECT_EQ(everyFrame.held, everyFrame.frames - 1) << "every frame of the search held, the remembered one rebuilt";
+    ASSERT_TRUE(everyFrame.during.IsOk());
+    testsupport::savePng(before, QSCOPE_TEST_ARTEFACTS "/watch-before-search.png");
+    testsupport::savePng(everyFrame.during, QSCOPE_TEST_ARTEFACTS "/watch-during-search.png");
+    ASSERT_EQ(before.GetSize(), everyFrame.during.GetSize());
+    int differing = 0;
+    for (int y = 0; y < before.GetHeight(); ++y)
+        for (int x = 0; x < before.GetWidth(); ++x)
+            differing += std::abs(before.GetRed(x, y) - everyFrame.during.GetRed(x, y)) +
+                             std::abs(before.GetGreen(x, y) - everyFrame.during.GetGreen(x, y)) +
+                             std::abs(before.GetBlue(x, y) - everyFrame.during.GetBlue(x, y)) >
+                         24;
+    // The list's lines are drawn lighter while the progress dialog disables the windows.
+    EXPECT_LT(differing, before.GetWidth() * before.GetHeight() / 20) << "the exposed panel shows its last picture";
+    EXPECT_EQ(panel->pendingFrame(), -1) << "rebuilt for the remembered frame";
     EXPECT_EQ(timeline->getCurrentFrame(), 5);
+    EXPECT_EQ(cell(0, 2), shownBefore);
+    EXPECT_EQ(wxWindow::FindFocus(), focused);
 }
 
 // The watch list's own cell editors: a text box for the path and a combo box of the roots;
