@@ -280,6 +280,7 @@ Status DataInterfaceDispatcher::db_clear()
 
 Status DataInterfaceDispatcher::loadFile(const String& path, Node* root, unsigned flags, Migrators* ran)
 {
+    m_badValues = 0;
     if (!fileExists(path))
         return Status::kFail_fileNotFound;
     std::string text;
@@ -330,7 +331,9 @@ Status DataInterfaceDispatcher::load(const std::string& text, Node* root, unsign
     const bool development = g_application != nullptr && g_application->isDevBuild();
     flags = development ? (flags | 2u) : (flags & ~1u);
     db2::LoadStrategyXML loader(text, top(), m_core, flags, ran);
-    switch (loader.load(raw(root), path)) {
+    const int result = loader.load(raw(root), path);
+    m_badValues = loader.badValueCount();
+    switch (result) {
     case db2::LoadStrategyXML::kLoaded: return Status::kSuccess;
     case db2::LoadStrategyXML::kUnhandledLegacyData: return Status::kLoadSucceededButHadUnhandledLegacyData;
     case db2::LoadStrategyXML::kMigrated: return Status::kSuccessfulMigration;

@@ -57,6 +57,9 @@ public:
     /// When ran is given it is replaced by the migrators that ran.
     Status loadFile(const String& path, Node* root, unsigned flags, Migrators* ran = nullptr);
     Status loadMemory(const std::string& text, Node* root, unsigned flags);
+    /// Attributes of the last load that kept their default because the file's value for them
+    /// was not of their kind.
+    std::size_t lastLoadBadValueCount() const { return m_badValues; }
 
     db2::DataInterface* top() const { return *m_top; }
     db2::CoreManager* core() const { return m_core; }
@@ -65,6 +68,7 @@ private:
     Status load(const std::string& text, Node* root, unsigned flags, const String& path, std::vector<db2::Migrator*>* ran);
     db2::DataInterface** m_top;
     db2::CoreManager* m_core;
+    std::size_t m_badValues = 0;
 };
 
 } // namespace kvx

@@ -192,12 +192,43 @@ void HostApplication::copyDefaultSettingsIfExist(const String& defaults, const S
         Application::logError(L"Copy failed");
 }
 
+namespace {
+
+// Where a damaged settings file is kept: beside it, named after it and the time.
+String corruptCopyName(const String& file)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    return file + L".corrupt-" + KVutils::utf8ToWide(stamp);
+}
+
+} // namespace
+
 void HostApplication::loadSettingsFile(Settings& settings, const String& defaults)
 {
     const String file = settings.getFilename();
     if (file.empty() || !fileExists(file))
         return;
     const Status result = settings.openFile(file);
+    const bool loaded = result == Status::kSuccess || result == Status::kSuccessfulMigration ||
+                        result == Status::kLoadSucceededButHadUnhandledLegacyData;
+    if (loaded && InternalUtilities::getDataInterfaceDispatcher(&settings)->lastLoadBadValueCount() > 0) {
+        // Values of the wrong type kept their defaults, everything else loaded: the file as it
+        // was is kept aside, and the settings as loaded take its place.
+        const String aside = corruptCopyName(file);
+        std::error_code error;
+        std::filesystem::copy_file(KVutils::wideToUtf8(file), KVutils::wideToUtf8(aside), error);
+        if (error)
+            Application::logError(L"The settings file %s could not be kept as %s", file.c_str(), aside.c_str());
+        else
+            Application::logWarning(L"Settings database %s held values of the wrong type; it was kept as %s",
+                                    file.c_str(), aside.c_str());
+        if (result != Status::kLoadSucceededButHadUnhandledLegacyData && settings.saveFile(0) != Status::kSuccess)
+            Application::logError(L"Failed to save settings database %s", file.c_str());
+    }
     if (result == Status::kSuccess || result == Status::kSuccessfulMigration)
         return;
     if (result == Status::kLoadSucceededButHadUnhandledLegacyData) {
@@ -206,12 +237,7 @@ void HostApplication::loadSettingsFile(Settings& settings, const String& default
     }
     Application::logError(L"Failed to load settings database %s", file.c_str());
     // The bad file is kept aside, and this run's settings still save under its name.
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-    const String aside = file + L".corrupt-" + KVutils::utf8ToWide(stamp);
+    const String aside = corruptCopyName(file);
     std::error_code ignored;
     std::filesystem::rename(KVutils::wideToUtf8(file), KVutils::wideToUtf8(aside), ignored);
     Application::logError(L"The settings file was moved to %s", aside.c_str());

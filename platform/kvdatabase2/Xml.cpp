@@ -301,11 +301,16 @@ public:
         Element* element = node->findElement(name);
         if (element == nullptr && a.attribute("dyn").as_bool()) {
             AttributeDefinition definition(kindFromName(wide(a.attribute("k").value())));
-            if (definition.kind == kInvalid)
-                return false;
+            if (definition.kind == kInvalid) {
+                // With no kind it cannot be made: its owner makes it again with its default.
+                keepDefault(node, name, L"the unknown kind '" + wide(a.attribute("k").value()) + L"'");
+                return true;
+            }
             definition.isArray = array;
-            if (a.attribute("def") && !definition.defaultValue.parse(wide(a.attribute("def").value())))
-                return false;
+            if (a.attribute("def") && !definition.defaultValue.parse(wide(a.attribute("def").value()))) {
+                definition.defaultValue = Value(definition.kind);
+                keepDefault(node, name, L"the default '" + wide(a.attribute("def").value()) + L"'");
+            }
             double limit = 0;
             if (a.attribute("min") && parseNumber(wide(a.attribute("min").value()), limit)) {
                 definition.minimum = limit;
@@ -333,8 +338,10 @@ public:
             unhandled = true;
             return true;
         }
-        if (array != element->isAttributeArray())
-            return false;
+        if (array != element->isAttributeArray()) {
+            keepDefault(node, name, array ? L"an array" : L"a single value");
+            return true;
+        }
         if (array) {
             std::vector<pugi::xml_node> items(a.children("e").begin(), a.children("e").end());
             if (m_top->db_resizeAttributeArray(element, items.size()) != 0)
@@ -426,12 +433,15 @@ public:
             kvx::StringArray items;
             for (pugi::xml_node i : a.children("i"))
                 items.push_back(wide(i.text().get()));
-            if (!parsed.parseItems(items))
-                return false;
+            if (!parsed.parseItems(items)) {
+                keepDefault(element->node(), element->name(), L"items that are not of its type");
+                return true;
+            }
         } else if (!a.attribute("v")) {
             return true;
         } else if (!parsed.parse(wide(a.attribute("v").value()))) {
-            return false;
+            keepDefault(element->node(), element->name(), L"the value '" + wide(a.attribute("v").value()) + L"'");
+            return true;
         }
         // Stored as read: limits and setters are not applied to loaded data.
         Value* stored = nullptr;
@@ -455,7 +465,19 @@ public:
         return true;
     }
 
+    /// One value that does not read as its attribute's kind leaves that attribute at its
+    /// default; the rest of the file still loads.
+    void keepDefault(const Node* node, const String& name, const String& what)
+    {
+        ++badValues;
+        String path;
+        dbu_nodeToPath(node, nullptr, path);
+        logMessage(1, L"Attribute '" + name + L"' of node '" + path + L"' holds " + what +
+                          L", which is not of its type; it keeps its default value.");
+    }
+
     bool unhandled = false;
+    std::size_t badValues = 0;
 
 private:
     DataInterface* m_top;
@@ -480,6 +502,7 @@ LoadStrategyXML::LoadStrategyXML(const std::string& text, DataInterface* top, Co
 
 int LoadStrategyXML::load(Node* target, const String& path)
 {
+    m_badValues = 0;
     if (m_ran != nullptr)
         m_ran->clear();
     pugi::xml_document doc;
@@ -515,6 +538,7 @@ int LoadStrategyXML::load(Node* target, const String& path)
     }
     if (m_ran != nullptr)
         *m_ran = reader.ran;
+    m_badValues = reader.badValues;
     return result;
 }
 

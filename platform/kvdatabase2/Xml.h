@@ -63,6 +63,9 @@ public:
     /// A module whose data version in the file is older than the registered one has its
     /// migrators above the file's version asked, in ascending version order, as names are read.
     int load(Node* target, const String& path = String());
+    /// How many attributes of the last load kept their default because what the file held
+    /// for them is not of their kind (each logged as a warning); the rest loaded.
+    std::size_t badValueCount() const { return m_badValues; }
 
 private:
     const std::string& m_text;
@@ -70,6 +73,7 @@ private:
     CoreManager* m_core;
     unsigned m_flags;
     std::vector<Migrator*>* m_ran;
+    std::size_t m_badValues = 0;
 };
 
 /// Turns every node of the module's types below root (root excluded) into an unknown node that

@@ -141,7 +141,7 @@ TEST(Files, LoadMessagesFilterTextImportAndExport)
     EXPECT_TRUE(logger.has(L"Successfully loaded " + exported));
     const std::size_t count = target->numNodes();
     writeText(folders.path("half.xml"), "<kvx format=\"1\" type=\"kvx\"><node name=\"A\" type=\"Node\" module=\"kvx\"/>"
-                                        "<node name=\"B\" type=\"Node\" module=\"kvx\"><a n=\"Renameable\" v=\"maybe\"/></node></kvx>");
+                                        "<node name=\"B&#9;C\" type=\"Node\" module=\"kvx\"/></kvx>");
     EXPECT_EQ(target->importFile(wide(folders.path("half.xml")), holder), Status::kFail);
     EXPECT_EQ(target->numNodes(), count) << "a failed import is rolled back";
     EXPECT_FALSE(target->isUndoEnabled()) << "the import's own undo went off again";

@@ -273,6 +273,51 @@ TEST(Host, CorruptSettingsFileIsKeptAsideAndReplaced)
     EXPECT_NE(readText(folders.roamingFile()).find("n=\"ManipSize\" v=\"42\""), std::string::npos);
 }
 
+// One value of the wrong type costs that value only: the rest of the file loads, the file as
+// it was is kept aside, and the file written back holds the default in its place.
+TEST(Host, AValueOfTheWrongTypeKeepsItsDefaultAndTheRestLoads)
+{
+    HostFolders folders;
+    writeText(folders.roamingDefaults(), kDefaults);
+    const std::string damaged =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<kvx format=\"1\" type=\"kvx\" generator=\"test\">\n"
+        "  <node name=\"GlobalSettings\" type=\"GlobalRoamingSettingsNode\" module=\"kvx\">\n"
+        "    <a n=\"AngleUnits\" v=\"1\" c=\"Degrees\" />\n"
+        "    <a n=\"ManipSize\" v=\"big\" />\n"
+        "    <a n=\"JointDisplayScale\" v=\"1.5\" />\n"
+        "    <a n=\"Ring\" k=\"int\" dyn=\"1\" def=\"10000\" v=\"many\" />\n"
+        "    <a n=\"Target\" k=\"string\" dyn=\"1\" def=\"localhost\" v=\"10.0.0.2\" />\n"
+        "    <a n=\"Odd\" k=\"nonsense\" dyn=\"1\" v=\"1\" />\n"
+        "  </node>\n"
+        "</kvx>\n";
+    writeText(folders.roamingFile(), damaged);
+    HostLogger logger;
+    {
+        RunningHost running(folders, logger);
+        auto* global = static_cast<GlobalRoamingSettingsNode*>(running.host->getGlobalRoamingSettingsNode());
+        ASSERT_NE(global, nullptr);
+        EXPECT_EQ(global->getAngleUnits(), Angle::kDegrees);
+        EXPECT_FLOAT_EQ(global->findAttribute(L"JointDisplayScale").asFloat(), 1.5f);
+        EXPECT_EQ(global->findAttribute(L"Target").asString(), L"10.0.0.2");
+        EXPECT_EQ(global->findAttribute(L"Ring").asInt(), 10000);
+        EXPECT_EQ(global->getManipSize(), 100.0f);
+        EXPECT_FALSE(global->findAttribute(L"Odd").isValid());
+        EXPECT_TRUE(logger.has(L"Attribute 'ManipSize' of node '|GlobalSettings' holds the value 'big', which is not of "
+                               L"its type; it keeps its default value."));
+        EXPECT_FALSE(logger.has(L"Failed to load settings database " + wide(folders.roamingFile())));
+    }
+    std::filesystem::path aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folders.path("roaming")))
+        if (entry.path().filename().string().rfind("RoamingUserSettings.xml.corrupt-", 0) == 0)
+            aside = entry.path();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(readText(aside), damaged);
+    const std::string saved = readText(folders.roamingFile());
+    EXPECT_EQ(saved.find("big"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("10.0.0.2"), std::string::npos) << saved;
+}
+
 TEST(Host, ExitLeavesTheSettingsFileUnchanged)
 {
     HostFolders folders;
