@@ -27,7 +27,8 @@ qScopeBufferSettings::qScopeBufferSettings(wxWindow* parent, qScopeConnection& c
     kvui::PanelBuilder builder(this, wxVERTICAL);
     builder.addSpacer(2);
     builder.beginHorizontal();
-    builder.addSpacer(2);
+    // The label keeps a margin from the dialog's edge.
+    builder.addSpacer(12);
     builder.addStaticText(L"Ring Buffer Frames : ");
     const wxString start = KVutils::formatString(
         L"%i", std::min(readIntPreference(L"qScope-RingBufferSize", qScopeNetBuffer::defaultRingSize),

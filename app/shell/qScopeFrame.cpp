@@ -84,6 +84,22 @@ qScopeFrame::qScopeFrame(ORV::ORVCommonApp* app)
     Bind(wxEVT_MENU, &qScopeFrame::onToggleRayTracing, this, rayTracingId);
     Bind(wxEVT_MENU, &qScopeFrame::onRecentFile, this, qScopeRecentFileBaseId,
          qScopeRecentFileBaseId + qScopeRecentFileCount - 1);
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+        updateConnectionItems();
+        event.Skip();
+    });
+}
+
+void qScopeFrame::updateConnectionItems()
+{
+    wxMenuBar* bar = GetMenuBar();
+    if (bar == nullptr)
+        return;
+    // The item is the start-up script's; it is found by its label.
+    const int disconnect = bar->FindMenuItem(L"File", L"Disconnect");
+    if (disconnect != wxNOT_FOUND)
+        bar->Enable(disconnect, gAppContext != nullptr && gAppContext->connection != nullptr &&
+                                    gAppContext->connection->isOpen());
 }
 
 qScopeFrame::~qScopeFrame()
@@ -367,6 +383,7 @@ bool qScopeFrame::buildUI()
         ORV::gORV.colourManager->thaw();
         ORV::gORV.colourManager->clearUndoHistory();
     }
+    updateConnectionItems();
     if (!initLayoutUI(L"createLayoutUI"))
         return false;
     // The panels exist now: the saved layout (or the shipped default) places them.

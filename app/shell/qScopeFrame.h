@@ -101,6 +101,8 @@ public:
 
 private:
     void addAccelerators();
+    /// Enables File > Disconnect only while a connection is open (when a menu opens).
+    void updateConnectionItems();
     void onToggleConnection(wxCommandEvent& event);
     void onDisconnectAndDiscard(wxCommandEvent& event);
     /// The camera keys are typed text while a text field has the focus: true (the event

@@ -390,6 +390,23 @@ TEST_F(MainFrameLayoutTest, AClosedPanelComesBackInItsDockAndStaysClosedAfterARe
 
 // The panels of the bottom pane, and the buffer settings dialog, show their content in the
 // default layout at the window's first size and at a larger one.
+// File > Disconnect can be chosen only while a connection is open; the state is read again
+// each time a menu opens.
+TEST_F(MainFrameLayoutTest, DisconnectIsEnabledOnlyWhileConnected)
+{
+    ASSERT_FALSE(m_context->connection->isOpen());
+    wxMenu* file = menuNamed("&File");
+    ASSERT_NE(file, nullptr);
+    const int disconnect = file->FindItem("Disconnect");
+    ASSERT_NE(disconnect, wxNOT_FOUND);
+    EXPECT_FALSE(file->IsEnabled(disconnect));
+    EXPECT_TRUE(file->IsEnabled(file->FindItem("Connect")));
+    file->Enable(disconnect, true);
+    wxMenuEvent opened(wxEVT_MENU_OPEN, 0, file);
+    frame->ProcessWindowEvent(opened);
+    EXPECT_FALSE(file->IsEnabled(disconnect));
+}
+
 TEST_F(MainFrameLayoutTest, DefaultLayoutGivesThePanelsRoomForTheirContent)
 {
     auto* console = dynamic_cast<qScopeSCUDPanel*>(layouts->getWindow("Console"));
@@ -452,6 +469,10 @@ TEST_F(MainFrameLayoutTest, DefaultLayoutGivesThePanelsRoomForTheirContent)
     EXPECT_GE(dialog.GetClientSize().y, content.y);
     EXPECT_LE(dialog.GetClientSize().y, content.y + 4);
     EXPECT_LE(dialog.GetClientSize().x, content.x + 4);
+    // Its label keeps a margin from the left edge.
+    const wxWindow* label = dialog.GetChildren().empty() ? nullptr : dialog.GetChildren().front();
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->GetPosition().x, 8);
     EXPECT_TRUE(testsupport::savePng(testsupport::screenshot(&dialog, testsupport::Grab::whole),
                                      QSCOPE_TEST_ARTEFACTS "/buffer-settings.png"));
     dialog.Hide();
