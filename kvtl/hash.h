@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 namespace kvtl {
 
@@ -27,15 +28,16 @@ constexpr std::uint32_t hashInteger(std::uint32_t k)
 /// Hash of a pointer value, taken as four 16-bit parts.
 inline std::uint32_t hashPointer(const void* pointer)
 {
+    // The parts are taken straight from the two 32-bit halves: (half >> 16) << 11 is
+    // (half >> 5) with the bits below 11 cleared.
     const std::uint64_t v = reinterpret_cast<std::uintptr_t>(pointer);
-    const std::uint32_t d[4] = {std::uint32_t(v & 0xffffu), std::uint32_t((v >> 16) & 0xffffu),
-                                std::uint32_t((v >> 32) & 0xffffu), std::uint32_t((v >> 48) & 0xffffu)};
-    std::uint32_t h = 10;
-    for (int pair = 0; pair < 2; ++pair) {
-        h = h + d[pair * 2];
-        h = h ^ (h << 16) ^ (d[pair * 2 + 1] << 11);
-        h = h + (h >> 11);
-    }
+    const std::uint32_t low = std::uint32_t(v), high = std::uint32_t(v >> 32);
+    std::uint32_t h = 10 + (low & 0xffffu);
+    h = h ^ (h << 16) ^ ((low >> 5) & 0x07fff800u);
+    h = h + (h >> 11);
+    h = h + (high & 0xffffu);
+    h = h ^ (h << 16) ^ ((high >> 5) & 0x07fff800u);
+    h = h + (h >> 11);
     h = h ^ (h << 3);
     h = h + (h >> 5);
     h = h ^ (h << 4);
@@ -142,36 +144,79 @@ inline std::uint32_t hashMurmur2(const char16_t* text)
     return hashMurmur2Bytes(text, units * 2, murmurTextSeed);
 }
 
+namespace detail {
+
+// Wide text with a character outside the basic plane, or a lone surrogate: encoded to UTF-16
+// unit by unit.
+inline std::uint32_t hashMurmur2Encoded(const wchar_t* text)
+{
+    std::uint32_t units = 0;
+    for (const wchar_t* p = text; *p != 0; ++p)
+        units += std::uint32_t(*p) > 0xffffu && isEncodableScalar(std::uint32_t(*p)) ? 2 : 1;
+    Murmur2Utf16 hash(units * 2);
+    for (const wchar_t* p = text; *p != 0; ++p) {
+        std::uint32_t c = std::uint32_t(*p);
+        if (!isEncodableScalar(c))
+            c = 0xfffdu;
+        if (c > 0xffffu) {
+            c -= 0x10000u;
+            hash.add(std::uint16_t(0xd800u + (c >> 10)));
+            hash.add(std::uint16_t(0xdc00u + (c & 0x3ffu)));
+        } else {
+            hash.add(std::uint16_t(c));
+        }
+    }
+    return hash.finish();
+}
+
+} // namespace detail
+
 /// As above for wide text, each character encoded to UTF-16 first.
 inline std::uint32_t hashMurmur2(const wchar_t* text)
 {
     if constexpr (sizeof(wchar_t) == 2) {
         return hashMurmur2(reinterpret_cast<const char16_t*>(text));
     } else {
-        std::uint32_t units = 0;
-        if (text != nullptr)
-            for (const wchar_t* p = text; *p != 0; ++p)
-                units += std::uint32_t(*p) > 0xffffu && detail::isEncodableScalar(std::uint32_t(*p)) ? 2 : 1;
-        detail::Murmur2Utf16 hash(units * 2);
-        if (text != nullptr) {
-            for (const wchar_t* p = text; *p != 0; ++p) {
-                std::uint32_t c = std::uint32_t(*p);
-                if (!detail::isEncodableScalar(c))
-                    c = 0xfffdu;
-                if (c > 0xffffu) {
-                    c -= 0x10000u;
-                    hash.add(std::uint16_t(0xd800u + (c >> 10)));
-                    hash.add(std::uint16_t(0xdc00u + (c & 0x3ffu)));
-                } else {
-                    hash.add(std::uint16_t(c));
-                }
-            }
+        if (text == nullptr)
+            return hashMurmur2(static_cast<const char16_t*>(nullptr));
+        // Names are nearly always below the surrogates: then every character is one unit and
+        // two of them make a block, in one pass after the length. The OR of the characters
+        // reaching 0xd800 (sometimes without any one of them doing so) sends the text the
+        // encoding way instead.
+        const std::size_t length = std::wcslen(text);
+        std::uint32_t h = murmurTextSeed ^ std::uint32_t(length * 2);
+        std::uint64_t seen = 0;
+        std::size_t i = 0;
+        // Two characters are read as one 8-byte word; below 0x10000 the first is its low
+        // half and the second's low bits moved down 16 make the block's high half.
+        auto block = [&](std::size_t at) {
+            std::uint64_t pair;
+            std::memcpy(&pair, text + at, 8);
+            seen |= pair;
+            h = detail::murmurMixBlock(h, std::uint32_t(pair) | std::uint32_t(pair >> 16));
+        };
+        for (; i + 4 <= length; i += 4) {
+            block(i);
+            block(i + 2);
         }
-        return hash.finish();
+        if (i + 2 <= length) {
+            block(i);
+            i += 2;
+        }
+        if (i < length) {
+            const std::uint32_t a = std::uint32_t(text[i]);
+            seen |= a;
+            h ^= a;
+            h *= detail::murmurM;
+        }
+        if ((std::uint32_t(seen) | std::uint32_t(seen >> 32)) >= 0xd800u)
+            return detail::hashMurmur2Encoded(text);
+        return detail::murmurFinish(h);
     }
 }
 
-/// Hash functors the maps pick by key type; the result is reduced modulo the bucket count in 64 bits.
+/// Hash functors the maps pick by key type; the result is reduced modulo the bucket count in 64
+/// bits. Hashes of 32 bits say so by their result type, which lets a map reduce them cheaper.
 template <typename Key, typename Enable = void>
 struct hash;
 
@@ -190,31 +235,31 @@ struct hash<std::int64_t>
 template <>
 struct hash<std::uint32_t>
 {
-    std::uint64_t operator()(std::uint32_t key) const { return hashInteger(key); }
+    std::uint32_t operator()(std::uint32_t key) const { return hashInteger(key); }
 };
 
 template <>
 struct hash<std::int32_t>
 {
-    std::uint64_t operator()(std::int32_t key) const { return hashInteger(std::uint32_t(key)); }
+    std::uint32_t operator()(std::int32_t key) const { return hashInteger(std::uint32_t(key)); }
 };
 
 template <>
 struct hash<std::uint16_t>
 {
-    std::uint64_t operator()(std::uint16_t key) const { return hashInteger(key); }
+    std::uint32_t operator()(std::uint16_t key) const { return hashInteger(key); }
 };
 
 template <typename T>
 struct hash<T*>
 {
-    std::uint64_t operator()(const T* key) const { return hashPointer(key); }
+    std::uint32_t operator()(const T* key) const { return hashPointer(key); }
 };
 
 /// Text keys: zero-terminated wide text owned by the caller; never copied by a map.
 struct hash_text
 {
-    std::uint64_t operator()(const wchar_t* key) const { return hashMurmur2(key); }
+    std::uint32_t operator()(const wchar_t* key) const { return hashMurmur2(key); }
 };
 
 /// Equality of text keys, code unit by code unit up to the terminator.
@@ -226,11 +271,8 @@ struct equal_text
             return true;
         if (a == nullptr || b == nullptr)
             return (a == nullptr ? *b : *a) == 0;
-        while (*a != 0 && *a == *b) {
-            ++a;
-            ++b;
-        }
-        return *a == *b;
+        // Texts that differ mostly do so at once; the library compare is quicker on the rest.
+        return *a == *b && std::wcscmp(a, b) == 0;
     }
 };
 

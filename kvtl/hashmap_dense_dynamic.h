@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace kvtl {
 
@@ -43,6 +44,17 @@ inline std::uint32_t fastMod(std::uint64_t h, uint128 magic, std::uint32_t d)
     return std::uint32_t((bottom + top) >> 64);
 }
 
+/// The same for 32-bit hashes, in two multiplications: exact for every 32-bit h (d >= 1).
+inline std::uint64_t modMagic32(std::uint32_t d)
+{
+    return d == 0 ? 0 : ~std::uint64_t(0) / d + 1;
+}
+
+inline std::uint32_t fastMod32(std::uint32_t h, std::uint64_t magic, std::uint32_t d)
+{
+    return std::uint32_t((uint128(magic * h) * d) >> 64);
+}
+
 } // namespace detail
 
 /// Outcome of an insertion; `noSpace` when the table could not grow (allocator empty or
@@ -56,6 +68,12 @@ template <typename Key, typename Value, typename Hash = kvtl::hash<Key>, typenam
 class hashmap_dense_dynamic
 {
     static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_copyable_v<Value>);
+
+    // A 32-bit hash takes the cheaper remainder.
+    static constexpr bool narrowHash = sizeof(decltype(Hash{}(std::declval<const Key&>()))) <= 4;
+    using magic_type = std::conditional_t<narrowHash, std::uint64_t, detail::uint128>;
+    // Keys compared by their bits alone, safe to compare in free buckets too.
+    static constexpr bool plainKeys = std::is_same_v<Equal, kvtl::equal_to<Key>>;
 
 public:
     struct entry
@@ -260,7 +278,13 @@ private:
     static std::uint32_t budgetFor(std::uint32_t buckets) { return std::uint32_t(double(buckets) * 0.8); }
     static std::uint32_t wordCount(std::uint32_t buckets) { return (buckets + 31) / 32; }
 
-    std::uint32_t home(const Key& key) const { return detail::fastMod(std::uint64_t(Hash{}(key)), m_magic, m_bucketCount); }
+    std::uint32_t home(const Key& key) const
+    {
+        if constexpr (narrowHash)
+            return detail::fastMod32(std::uint32_t(Hash{}(key)), m_magic, m_bucketCount);
+        else
+            return detail::fastMod(std::uint64_t(Hash{}(key)), m_magic, m_bucketCount);
+    }
 
     // Fresh zero-filled arrays for `buckets`; on failure nothing is kept.
     bool allocateArrays(std::uint32_t buckets, entry*& entries, std::uint32_t*& occupancy)
@@ -281,7 +305,10 @@ private:
         m_entries = entries;
         m_occupancy = occupancy;
         m_bucketCount = buckets;
-        m_magic = detail::modMagic(buckets);
+        if constexpr (narrowHash)
+            m_magic = detail::modMagic32(buckets);
+        else
+            m_magic = detail::modMagic(buckets);
         m_budget = budgetFor(buckets);
         m_count = 0;
         m_erased = false;
@@ -291,16 +318,31 @@ private:
     {
         if (m_bucketCount == 0)
             return -1;
-        const std::uint32_t start = home(key);
-        const std::uint32_t longest = m_entries[start].longestProbe;
-        std::uint32_t index = start;
-        for (std::uint32_t distance = 0; distance <= longest; ++distance) {
-            if (occupied(index) && Equal{}(m_entries[index].key, key))
-                return index;
+        std::uint32_t index = home(key);
+        const entry& first = m_entries[index];
+        // Most keys sit in their home bucket: that test comes first and alone, so the usual
+        // find takes one predictable branch.
+        if (matches(index, key))
+            return index;
+        const std::uint32_t longest = first.longestProbe;
+        for (std::uint32_t distance = 1; distance <= longest; ++distance) {
             if (++index == m_bucketCount)
                 index = 0;
+            if (matches(index, key))
+                return index;
         }
         return -1;
+    }
+
+    // The occupancy test and the key compare of one bucket. Plain keys are compared first,
+    // as any bits compare safely, and the bit is read only on a match; text keys (pointers a
+    // free bucket may hold stale) are compared only in occupied buckets.
+    bool matches(std::uint32_t index, const Key& key) const
+    {
+        if constexpr (plainKeys)
+            return m_entries[index].key == key && occupied(index);
+        else
+            return occupied(index) && Equal{}(m_entries[index].key, key);
     }
 
     // Without erasures linear probing never leaves a key past a free bucket of its probe
@@ -356,7 +398,7 @@ private:
     entry* m_entries = nullptr;
     std::uint32_t* m_occupancy = nullptr;
     std::uint32_t m_bucketCount = 0;
-    detail::uint128 m_magic = 0; // for m_bucketCount
+    magic_type m_magic = 0; // for m_bucketCount
     std::uint32_t m_budget = 0;
     std::uint32_t m_count = 0;
     /// An erasure leaves its entry and probe length behind until the next full clear.

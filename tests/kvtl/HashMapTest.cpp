@@ -42,6 +42,14 @@ TEST(BucketLadder, FastRemainderEqualsTheDivision)
             hashes.push_back(next());
         for (const std::uint64_t h : hashes)
             ASSERT_EQ(detail::fastMod(h, magic, d), h % d) << h << " % " << d;
+        // The two-multiplication form for 32-bit hashes.
+        const std::uint64_t magic32 = detail::modMagic32(d);
+        for (const std::uint64_t h : hashes) {
+            const std::uint32_t h32 = std::uint32_t(h ^ (h >> 32));
+            ASSERT_EQ(detail::fastMod32(h32, magic32, d), h32 % d) << h32 << " % " << d;
+        }
+        for (const std::uint32_t h32 : {0u, 1u, d - 1u, d, 0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu / d * d - 1})
+            ASSERT_EQ(detail::fastMod32(h32, magic32, d), h32 % d) << h32 << " % " << d;
     }
 }
 
@@ -117,6 +125,31 @@ TEST(HashMap, ProbingSurvivesErasures)
     EXPECT_FALSE(map.erase(1234));
     EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(map.budget(), budget); // erasures give no budget back
+}
+
+// Probes wrap from the last bucket to the first; zero-filled free buckets hold key 0, which
+// must still be absent until it is inserted.
+TEST(HashMap, WrappingProbesAndTheZeroKey)
+{
+    hashmap_dense_dynamic<std::uint64_t, int> map(12); // 17 buckets
+    for (std::uint64_t k : {16, 33, 50}) // all at home 16: buckets 16, 0, 1
+        ASSERT_TRUE(map.insert(k, int(k)));
+    EXPECT_FALSE(map.contains(0));
+    EXPECT_FALSE(map.contains(17)); // home 0, behind the wrapped keys
+    for (std::uint64_t k : {16, 33, 50}) {
+        int value = -1;
+        ASSERT_TRUE(map.find(k, &value)) << k;
+        EXPECT_EQ(value, int(k));
+    }
+    ASSERT_TRUE(map.insert(0, 7));
+    std::uint32_t slot = 0;
+    hashmap_dense_dynamic<std::uint64_t, int>::entry* found = nullptr;
+    ASSERT_TRUE(map.find_slot(0, slot, found));
+    EXPECT_EQ(slot, 2u);
+    EXPECT_EQ(found->value, 7);
+    ASSERT_TRUE(map.erase(33));
+    EXPECT_TRUE(map.contains(50)); // found across the freed bucket 0
+    EXPECT_TRUE(map.contains(0));
 }
 
 TEST(HashMap, AssignOverwritesOnlyPresentKeys)
