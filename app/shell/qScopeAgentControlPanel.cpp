@@ -49,10 +49,10 @@ AgentCard::AgentCard(qScopeAgentControlPanel* owner, wxWindow* parent)
     kvui::PanelBuilder builder(this);
     builder.beginHorizontal(0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     builder.addSpacer(4);
-    focusButton = new kvui::Button(builder.getParent(), wxID_ANY, wxEmptyString, wxBitmap(agentFocusPicture()));
+    focusButton = new kvui::Button(builder.getParent(), wxID_ANY, wxEmptyString, owner->focusPicture());
     builder.add(focusButton, 0, 0);
     builder.addStretchSpacer();
-    trackingButton = new kvui::Button(builder.getParent(), wxID_ANY, wxEmptyString, wxBitmap(agentUntrackedPicture()));
+    trackingButton = new kvui::Button(builder.getParent(), wxID_ANY, wxEmptyString, owner->trackingPicture(false));
     builder.add(trackingButton, 0, 0);
     builder.addSpacer(4);
     builder.end();
@@ -85,7 +85,8 @@ AgentCard::AgentCard(qScopeAgentControlPanel* owner, wxWindow* parent)
     poseCombo->SetSelection(0);
     builder.add(poseCombo, 1, wxEXPAND);
     builder.end();
-    builder.finish();
+    // Cards start hidden; one is laid out when the strip first gives it its size.
+    builder.finish(false);
 
     focusButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { focusOnAgent(); });
     trackingButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { trackAgent(); });
@@ -186,7 +187,7 @@ void AgentCard::onPoseChanged(wxCommandEvent& event)
 void AgentCard::setTracked(bool on)
 {
     tracked = on;
-    trackingButton->setBitmap(wxBitmap(on ? agentTrackedPicture() : agentUntrackedPicture()));
+    trackingButton->setBitmap(m_owner->trackingPicture(on));
     trackingButton->Refresh();
 }
 
@@ -237,7 +238,8 @@ void AgentCard::onPaint(wxPaintEvent&)
 
 qScopeAgentControlPanel::qScopeAgentControlPanel()
     : m_titleFont(std::make_unique<wxFont>(wxFontInfo(12).Bold().FaceName(L"Arial"))), m_partsNodes(64),
-      m_markerNodes(64)
+      m_markerNodes(64), m_focusPicture(agentFocusPicture()), m_untrackedPicture(agentUntrackedPicture()),
+      m_trackedPicture(agentTrackedPicture())
 {
     if (g_observerHub == nullptr)
         return;

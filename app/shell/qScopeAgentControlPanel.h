@@ -14,6 +14,8 @@
 #include "platform/kvwidgets/Events.h"
 #include "platform/kvwidgets/Window.h"
 
+#include <wx/bitmap.h>
+
 #include <memory>
 #include <vector>
 
@@ -106,6 +108,9 @@ public:
 
     const std::vector<AgentCard*>& cards() const { return m_cards; }
     const wxFont& titleFont() const { return *m_titleFont; }
+    /// The cards' button pictures, decoded once for all cards.
+    const wxBitmap& focusPicture() const { return m_focusPicture; }
+    const wxBitmap& trackingPicture(bool tracked) const { return tracked ? m_trackedPicture : m_untrackedPicture; }
     /// The card of an agent's "Parts" node, or null.
     AgentCard* cardOfPartsNode(const nvsg::Node* node) const;
     /// Asks the viewport (when the layout has one) to draw again.
@@ -128,6 +133,9 @@ private:
     kvtl::hashmap_dense_dynamic<const nvsg::Node*, AgentCard*> m_markerNodes;
     /// Kept by slot: a slot's agent may come back in another record of its asset.
     int m_slotPoses[cardCount] = {};
+    wxBitmap m_focusPicture;
+    wxBitmap m_untrackedPicture;
+    wxBitmap m_trackedPicture;
 };
 
 /// The viewport of the main frame's layout, or null.

@@ -3,7 +3,10 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 
+#include <wx/combobox.h>
+
 #include <algorithm>
+#include <optional>
 
 namespace kvui {
 
@@ -209,13 +212,45 @@ void KVSimpleTextCtrl::onActiveColourSchemeChanged()
 
 // --- combo box --------------------------------------------------------------------------------
 
+namespace {
+
+// The toolkit's own combo-box colours. Asking for them builds and drops a toolkit combo box,
+// so they are asked once and again only after the system colours change.
+std::optional<wxVisualAttributes>& toolkitComboColours()
+{
+    static std::optional<wxVisualAttributes> colours;
+    return colours;
+}
+
+} // namespace
+
 KVComboBox::KVComboBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, bool editable,
                        const wxString& name)
-    : wxOwnerDrawnComboBox(parent, id, wxEmptyString, pos, size, 0, nullptr, editable ? 0 : wxCB_READONLY,
-                           wxDefaultValidator, name)
 {
+    // Created here rather than by the base's constructor, so that the creation already takes
+    // its theme colours from OnThemeChange below.
+    Create(parent, id, wxEmptyString, pos, size, 0, nullptr, editable ? 0 : wxCB_READONLY, wxDefaultValidator, name);
     Bind(wxEVT_COMBOBOX, &KVComboBox::onSelected, this);
     Bind(wxEVT_COMBOBOX_DROPDOWN, &KVComboBox::onDropDown, this);
+    // Runs before the base's own handler, which takes the theme colours again.
+    Bind(wxEVT_SYS_COLOUR_CHANGED, [](wxSysColourChangedEvent& event) {
+        toolkitComboColours().reset();
+        event.Skip();
+    });
+}
+
+void KVComboBox::OnThemeChange()
+{
+    // What the base does, with the toolkit's colours kept between boxes.
+    std::optional<wxVisualAttributes>& colours = toolkitComboColours();
+    if (!colours)
+        colours = wxComboBox::GetClassDefaultAttributes();
+    if (!m_hasTcBgCol)
+        m_tcBgCol = colours->colBg;
+    if (!m_hasFgCol)
+        SetOwnForegroundColour(colours->colFg);
+    if (!HasTransparentBackground())
+        SetOwnBackgroundColour(GetParent()->GetBackgroundColour());
 }
 
 int KVComboBox::addEntry(const wxString& text, int image, void* clientData)

@@ -136,6 +136,7 @@ protected:
     virtual void sendComboChangedEvent(int selection);
     void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
     wxCoord OnMeasureItem(size_t item) const override;
+    void OnThemeChange() override;
 
 private:
     void onSelected(wxCommandEvent& event);

@@ -7,12 +7,27 @@
 #include <wx/renderer.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kvui {
 
 namespace {
 const wxString kNoText;
+
+// Measuring a font lays out text in the toolkit; lists use one or two fonts, so each is
+// measured once.
+int charHeightOf(const wxWindow& window, const wxFont& font)
+{
+    static auto* measured = new std::vector<std::pair<wxFont, int>>(); // kept to the end of the process
+    for (const auto& [known, height] : *measured)
+        if (known == font)
+            return height;
+    const int height = window.GetCharHeight();
+    measured->emplace_back(font, height);
+    return height;
 }
+} // namespace
 
 const wxString& KVListItem_::text(int column) const
 {
@@ -347,7 +362,7 @@ long KVListControl::findItemByIntData(long data) const
 void KVListControl::setMinimumLineHeight(int height)
 {
     m_minimumLineHeight = height;
-    int rowHeight = m_body->GetCharHeight() + 4;
+    int rowHeight = m_charHeight + 4;
     if (m_images != nullptr && m_images->GetImageCount() > 0)
         rowHeight = std::max(rowHeight, m_images->GetSize().y + 2);
     m_rowHeight = std::max(rowHeight, height);
@@ -357,7 +372,9 @@ void KVListControl::setMinimumLineHeight(int height)
 void KVListControl::setFixedWidthFont(bool fixedWidth)
 {
     const GUIServices& services = GUIServices::get();
-    m_body->SetFont(fixedWidth ? services.getFixedFont() : services.getListFont());
+    const wxFont& font = fixedWidth ? services.getFixedFont() : services.getListFont();
+    m_body->SetFont(font);
+    m_charHeight = charHeightOf(*m_body, font);
     setMinimumLineHeight(m_minimumLineHeight);
 }
 

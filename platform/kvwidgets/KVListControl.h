@@ -234,6 +234,7 @@ private:
     wxImageList* m_images = nullptr;
     int m_listStyle;
     int m_minimumLineHeight = 0;
+    int m_charHeight = 14; // of the body's font
     int m_rowHeight = 18;
     long m_anchor = -1;
     long m_focusItem = -1;

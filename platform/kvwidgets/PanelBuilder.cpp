@@ -139,14 +139,15 @@ KVStaticText* PanelBuilder::addStaticText(const wxString& text, int fontStyle, i
     return label;
 }
 
-void PanelBuilder::finish()
+void PanelBuilder::finish(bool layOut)
 {
     if (m_finished)
         return;
     while (m_levels.size() > 1)
         end();
     m_finished = true;
-    m_window->Layout();
+    if (layOut)
+        m_window->Layout();
 }
 
 } // namespace kvui

@@ -50,8 +50,9 @@ public:
     KVStaticText* addStaticText(const wxString& text, int fontStyle = 0, int proportion = 0,
                                 int flags = wxALIGN_CENTER_VERTICAL, int border = 0);
 
-    /// Ends any open levels and lays the window out (the destructor does it too).
-    void finish();
+    /// Ends any open levels and lays the window out (the destructor does it too). A window
+    /// that is given its size later (it lays itself out then) may skip the layout here.
+    void finish(bool layOut = true);
 
 private:
     struct Level
