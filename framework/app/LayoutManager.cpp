@@ -99,8 +99,18 @@ wxString readCurrentLayoutName()
 
 bool writeCurrentLayoutName(const wxString& name, std::string* reason)
 {
+    const std::string content = KVutils::wideToUtf8(name.ToStdWstring()) + "\n";
+    // A file that already says so is left as it is: the write waits for the disk, and
+    // start-up switches to the very layout the file names.
+    {
+        std::ifstream file(pathOf(getCurrentLayoutFilePath()), std::ios::binary);
+        std::string held(content.size() + 1, '\0');
+        if (file && !file.read(held.data(), std::streamsize(held.size())) && std::size_t(file.gcount()) == content.size()
+            && held.compare(0, content.size(), content) == 0)
+            return true;
+    }
     KVutils::FileOutputStream stream(getCurrentLayoutFilePath().ToStdWstring(), 0, 1, nullptr);
-    const bool written = stream.write(KVutils::wideToUtf8(name.ToStdWstring()) + "\n");
+    const bool written = stream.write(content);
     if (!stream.close() || !written) {
         frameworklog::logf(BasicLogger::Error, L"LayoutManager:: Failed to write the current layout's name: %s",
                            KVutils::utf8ToWide(stream.errorText()).c_str());

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +206,30 @@ TEST_F(LayoutManagerTest, SaveSwitchAndSwitchBackRestoreTheSamePanes)
     EXPECT_TRUE(manager->switchToLayout("", true));
     EXPECT_FALSE(manager->isWindowShown("Viewport"));
     EXPECT_EQ(manager->getDockingManager()->GetAllPanes().GetCount(), 0u);
+}
+
+// The current-layout file is written (a new file renamed into place) only when it does not
+// already hold exactly the name and its line break.
+TEST_F(LayoutManagerTest, TheCurrentLayoutFileIsRewrittenOnlyWhenItSaysOtherwise)
+{
+    openManager();
+    const fs::path file = userDir() / "CurrentLayout.txt";
+    auto identity = [&file] {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {"Alpha\n", false}, {"Alpha\nBeta\n", true}, {"Alpha", true}, {"Alph\n", true}, {"alpha\n", true}, {"", true}};
+    for (const auto& [held, rewritten] : cases) {
+        writeText(file, held);
+        const ino_t before = identity();
+        ASSERT_TRUE(ORV::writeCurrentLayoutName("Alpha"));
+        EXPECT_EQ(currentFileText(), "Alpha\n") << held;
+        EXPECT_EQ(identity() != before, rewritten) << held;
+    }
+    fs::remove(file);
+    ASSERT_TRUE(ORV::writeCurrentLayoutName("Alpha"));
+    EXPECT_EQ(currentFileText(), "Alpha\n");
 }
 
 TEST_F(LayoutManagerTest, LockedLayoutKeepsChangesUntilUpdatedOrReverted)

@@ -31,6 +31,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/log.h>
@@ -145,6 +147,22 @@ TEST_F(GuiTest, IconListHoldsEveryPictureInSixteenPixelCells)
         const wxBitmap bitmap = list.GetBitmap(i);
         ASSERT_TRUE(bitmap.IsOk()) << i;
         EXPECT_EQ(bitmap.GetSize(), wxSize(16, 16)) << i;
+    }
+    // Every cell holds, pixel for pixel and clear where it is clear, what the toolkit's own
+    // XPM reader makes of the picture, centred or scaled the same way.
+    for (int i = 0; i < qScopeIconCount; ++i) {
+        wxImage expected(qScopeIconPictures[i]);
+        expected.InitAlpha();
+        const wxSize size = expected.GetSize();
+        if (size.x > 16 || size.y > 16)
+            expected.Rescale(16, 16, wxIMAGE_QUALITY_HIGH);
+        else if (size != wxSize(16, 16))
+            expected.Resize(wxSize(16, 16), wxPoint((16 - size.x) / 2, (16 - size.y) / 2));
+        expected = wxBitmap(expected).ConvertToImage();
+        const wxImage actual = list.GetBitmap(i).ConvertToImage();
+        ASSERT_TRUE(actual.HasAlpha()) << i;
+        ASSERT_EQ(std::memcmp(actual.GetData(), expected.GetData(), 16 * 16 * 3), 0) << "picture " << i;
+        ASSERT_EQ(std::memcmp(actual.GetAlpha(), expected.GetAlpha(), 16 * 16), 0) << "picture " << i;
     }
 }
 
