@@ -1,6 +1,7 @@
 // How fast the viewport redraws: the 32-agent scene of the simulated runtime rendered by the
 // scene renderer at 1280x720, beside a plain GL loop that draws the same triangles and lines
-// from buffers holding the same data (goal: within 1.5x of the plain loop). A second figure
+// from buffers holding the same data (goal: within 1.1x of the plain loop). The two take
+// turns frame by frame, so a machine whose load drifts weighs on both alike. A second figure
 // decodes frame after frame and counts buffer uploads against the sets that changed.
 
 #include "platform/kvutils/HighResTimer.h"
@@ -21,7 +22,7 @@ using decodingtest::DecodingSession;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr std::uint32_t kFrames = 200;
-constexpr double kGoalRatio = 1.5;
+constexpr double kGoalRatio = 1.1;
 constexpr unsigned kViewMask = 0xFFFFFFu;
 
 // What a plain program draws: one buffer set per primitive, placed by its world matrix.
@@ -138,40 +139,31 @@ bool haveContext(benchmark::State& state)
     return gl.ok();
 }
 
-double gPlainMs = 0.0;
-double gRendererMs = 0.0;
-
-void report()
+// The plain program: its buffers, projection and view, and one frame of it.
+struct PlainDraw
 {
-    if (gPlainMs > 0.0 && gRendererMs > 0.0)
-        std::printf("viewport redraw, 32 agents at %dx%d: %.3f ms, plain GL %.3f ms, ratio %.2f (goal %.1f)\n", kWidth,
-                    kHeight, gRendererMs, gPlainMs, gRendererMs / gPlainMs, kGoalRatio);
-}
-
-void BM_PlainGLDraw(benchmark::State& state)
-{
-    if (!haveContext(state))
-        return;
-    ViewportScene& s = scene();
     std::vector<PlainItem> items;
-    collect(s.session.data->getScene()->getRootNode().get(), nvmath::Mat44f(), items);
-    auto target = windowTarget();
     float projection[16] = {};
-    const float f = 1.0f / std::tan(s.camera->getFieldOfView() * 0.5f);
-    const float n = s.camera->getNearDistance();
-    const float fa = s.camera->getFarDistance();
-    projection[0] = f * float(kHeight) / float(kWidth);
-    projection[5] = f;
-    projection[10] = (fa + n) / (n - fa);
-    projection[11] = -1.0f;
-    projection[14] = 2.0f * fa * n / (n - fa);
-    const nvmath::Mat44f view = s.camera->getWorldToViewMatrix();
-    const float lightDirection[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    nvmath::Mat44f view;
 
-    HighResTimer timer;
-    timer.start();
-    for (auto _ : state) {
-        target->beginRendering();
+    explicit PlainDraw(ViewportScene& s)
+    {
+        collect(s.session.data->getScene()->getRootNode().get(), nvmath::Mat44f(), items);
+        const float f = 1.0f / std::tan(s.camera->getFieldOfView() * 0.5f);
+        const float n = s.camera->getNearDistance();
+        const float fa = s.camera->getFarDistance();
+        projection[0] = f * float(kHeight) / float(kWidth);
+        projection[5] = f;
+        projection[10] = (fa + n) / (n - fa);
+        projection[11] = -1.0f;
+        projection[14] = 2.0f * fa * n / (n - fa);
+        view = s.camera->getWorldToViewMatrix();
+    }
+
+    void draw(nvgl::RenderTargetGL& target) const
+    {
+        const float lightDirection[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+        target.beginRendering();
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(projection);
         glMatrixMode(GL_MODELVIEW);
@@ -212,10 +204,20 @@ void BM_PlainGLDraw(benchmark::State& state)
         }
         glFinish();
     }
-    gPlainMs = double(timer.stop()) / double(state.iterations());
-    state.counters["ms_per_redraw"] = gPlainMs;
-    state.counters["primitives"] = double(items.size());
-    report();
+};
+
+void BM_PlainGLDraw(benchmark::State& state)
+{
+    if (!haveContext(state))
+        return;
+    const PlainDraw plain(scene());
+    auto target = windowTarget();
+    HighResTimer timer;
+    timer.start();
+    for (auto _ : state)
+        plain.draw(*target);
+    state.counters["ms_per_redraw"] = double(timer.stop()) / double(state.iterations());
+    state.counters["primitives"] = double(plain.items.size());
 }
 BENCHMARK(BM_PlainGLDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -235,14 +237,50 @@ void BM_SceneRendererRedraw(benchmark::State& state)
         renderer->render(s.viewState);
         glFinish();
     }
-    gRendererMs = double(timer.stop()) / double(state.iterations());
-    state.counters["ms_per_redraw"] = gRendererMs;
+    state.counters["ms_per_redraw"] = double(timer.stop()) / double(state.iterations());
     state.counters["uploads_while_unchanged"] = double(renderer->getUploadCount() - uploads);
     std::printf("viewport redraw of an unchanged scene: %lu uploads over %lld redraws (goal 0)\n",
                 renderer->getUploadCount() - uploads, static_cast<long long>(state.iterations()));
-    report();
 }
 BENCHMARK(BM_SceneRendererRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The last run of the turns below: ms per frame of each and the frames.
+struct Turns
+{
+    double rendererMs = 0.0;
+    double plainMs = 0.0;
+    benchmark::IterationCount frames = 0;
+} gTurns;
+
+// One frame of each in turn; the figure is the ratio of their totals.
+void BM_RendererBesidePlainGL(benchmark::State& state)
+{
+    if (!haveContext(state))
+        return;
+    ViewportScene& s = scene();
+    const PlainDraw plain(s);
+    auto target = windowTarget();
+    auto renderer = nvgl::SceneRendererGL2::create(target);
+    renderer->render(s.viewState);
+    plain.draw(*target);
+    double plainMs = 0.0;
+    double rendererMs = 0.0;
+    for (auto _ : state) {
+        HighResTimer timer;
+        timer.start();
+        plain.draw(*target);
+        plainMs += double(timer.stop());
+        timer.start();
+        renderer->render(s.viewState);
+        glFinish();
+        rendererMs += double(timer.stop());
+    }
+    const double frames = double(state.iterations());
+    state.counters["plain_ms"] = plainMs / frames;
+    state.counters["renderer_ms"] = rendererMs / frames;
+    gTurns = {rendererMs / frames, plainMs / frames, state.iterations()};
+}
+BENCHMARK(BM_RendererBesidePlainGL)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 
 // Revisions of every vertex attribute and index set the view draws.
 void revisions(const nvsg::Node* node, std::map<const void*, unsigned>& out)
@@ -303,4 +341,19 @@ BENCHMARK(BM_DecodeAndRedraw)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gTurns.plainMs > 0.0) {
+        const double ratio = gTurns.rendererMs / gTurns.plainMs;
+        std::printf("viewport redraw, 32 agents at %dx%d: %.3f ms, plain GL %.3f ms, in turns over %lld frames each: "
+                    "ratio %.2f (goal at most %.1f): %s\n",
+                    kWidth, kHeight, gTurns.rendererMs, gTurns.plainMs, static_cast<long long>(gTurns.frames), ratio,
+                    kGoalRatio, ratio <= kGoalRatio ? "met" : "NOT MET");
+    }
+    return 0;
+}

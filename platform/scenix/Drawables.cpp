@@ -221,6 +221,16 @@ Sphere3f Primitive::getBoundingSphere() const
         nvutil::ReadLock<IndexSet> lock(*m_indices);
         indexRevision = m_indices->getRevision();
     }
+    return boundsAt(vertexRevision, indexRevision);
+}
+
+Sphere3f Primitive::getBoundingSphereLocked() const
+{
+    return boundsAt(m_vertices ? m_vertices->getRevision() : 0u, m_indices ? m_indices->getRevision() : 0u);
+}
+
+Sphere3f Primitive::boundsAt(unsigned vertexRevision, unsigned indexRevision) const
+{
     {
         std::lock_guard<std::mutex> guard(m_boundsLock);
         if (m_boundsKnown && m_boundsVertexRevision == vertexRevision && m_boundsIndexRevision == indexRevision)

@@ -177,10 +177,14 @@ public:
     /// Kept until the vertex or index set changes (their revisions), so a renderer can ask
     /// for the scene's bounds on every frame.
     nvmath::Sphere3f getBoundingSphere() const override;
+    /// The same sphere, for a caller that already holds the read locks of this primitive and
+    /// of its vertex and index sets (a draw traversal), so they are not taken again.
+    nvmath::Sphere3f getBoundingSphereLocked() const;
 
 private:
     Primitive() = default;
     void forgetBounds();
+    nvmath::Sphere3f boundsAt(unsigned vertexRevision, unsigned indexRevision) const;
     nvmath::Sphere3f computeBoundingSphere() const;
 
     unsigned m_type = PRIMITIVE_UNINITIALIZED;

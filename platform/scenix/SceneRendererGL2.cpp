@@ -2,7 +2,10 @@
 
 #include "platform/scenix/GLHeaders.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -74,8 +77,33 @@ void setFace(GLenum face, const nvsg::Material::Face& values)
     glMaterialf(face, GL_SHININESS, std::fmin(std::fmax(values.specularExponent, 0.0f), 128.0f));
 }
 
+// A shared lock on an object that may be absent.
+template <typename T>
+class ReadLockIf
+{
+public:
+    explicit ReadLockIf(const T* object) : m_object(object)
+    {
+        if (m_object != nullptr)
+            m_object->lockShared();
+    }
+    ~ReadLockIf()
+    {
+        if (m_object != nullptr)
+            m_object->unlockShared();
+    }
+    ReadLockIf(const ReadLockIf&) = delete;
+    ReadLockIf& operator=(const ReadLockIf&) = delete;
+
+private:
+    const T* m_object;
+};
+
 } // namespace
 
+// A render walks the scene once, under its locks: it uploads what changed, gathers the
+// scene's bounds and records what to draw. The clip range needs the bounds before anything
+// is drawn, so the GL draw calls follow from the record, which needs no locks.
 class SceneRendererGL2::Drawer
 {
 public:
@@ -90,6 +118,7 @@ public:
     void render(const nvsg::ViewState& viewState, RenderTargetGL& target);
     unsigned long uploads() const { return m_uploads; }
     unsigned bufferedSets() const { return unsigned(m_vertexBuffers.size() + m_indexBuffers.size()); }
+    const nvmath::Sphere3f& lastSceneBounds() const { return m_sceneBounds; }
 
 private:
     struct VertexBuffers
@@ -104,17 +133,59 @@ private:
         unsigned revision = 0;
         GLuint id = 0;
     };
-    struct Overlay
+    // No faces (the default material), no matrix loaded.
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr unsigned kArrays = std::size(kDrawnAttributes);
+    // One recorded step of the draw, in order.
+    struct Op
     {
-        const nvsg::GeoNode* node;
-        Mat44f world;
+        enum Kind : std::uint8_t
+        {
+            Draw,
+            Light,     // enable light `slot` with m_lights[data]
+            LightsOff, // disable slots from `slot` to `data`; headlight when `headlight`
+        };
+        Kind kind = Draw;
+        bool lit = false;
+        bool colored = false;
+        bool headlight = false;
+        std::uint32_t matrix = 0; // the model-view matrix in m_matrices
+        std::uint32_t slot = 0;
+        std::uint32_t data = 0;
+        // Draw: the material (compared only, never read) and its faces in m_faces.
+        const nvsg::Material* material = nullptr;
+        std::uint32_t faces = kNone;
+        GLenum mode = 0;
+        GLuint buffers[kArrays] = {};
+        GLint components[kArrays] = {}; // 0: the array is off
+        GLuint indexBuffer = 0;         // 0: drawn as arrays
+        GLsizei count = 0;
+        GLuint restartIndex = 0;
+    };
+    struct LightValues
+    {
+        float ambient[4];
+        float diffuse[4];
+        float specular[4];
+        float position[4];
+        bool directed;
+    };
+    struct Faces
+    {
+        nvsg::Material::Face front;
+        nvsg::Material::Face back;
     };
 
-    void traverse(const nvsg::Node* node, const Mat44f& world);
-    void drawGeoNode(const nvsg::GeoNode& node, const Mat44f& world);
-    void drawPrimitive(const nvsg::Primitive& primitive, const nvsg::StateSet* stateSet);
-    void applyMaterial(const nvsg::Material* material, bool lit, bool colored);
-    void enableLight(unsigned slot, const nvsg::LightSource& light, const Mat44f& world);
+    nvmath::Sphere3f record(const nvsg::Node* node, const Mat44f& world, std::vector<Op>& ops);
+    nvmath::Sphere3f recordGeoNode(const nvsg::GeoNode& node, const Mat44f& world, std::vector<Op>& ops);
+    nvmath::Sphere3f recordPrimitive(const nvsg::Primitive& primitive, const nvsg::StateSet* stateSet,
+                                     std::uint32_t matrix, std::vector<Op>& ops);
+    void recordLight(unsigned slot, const nvsg::LightSource& light, const Mat44f& world, std::vector<Op>& ops);
+    std::uint32_t addMatrix(const Mat44f& world);
+    void replay(const std::vector<Op>& ops);
+    void drawRecorded(const Op& op);
+    void applyMaterial(const Op& op);
+    void enableLight(const Op& op);
     void setHeadlight();
     const VertexBuffers& vertexBuffersOf(const nvsg::VertexAttributeSet& set);
     const IndexBuffer& indexBufferOf(const nvsg::IndexSet& set);
@@ -123,7 +194,17 @@ private:
 
     std::unordered_map<const nvsg::VertexAttributeSet*, VertexBuffers> m_vertexBuffers;
     std::unordered_map<const nvsg::IndexSet*, IndexBuffer> m_indexBuffers;
-    std::vector<Overlay> m_overlays;
+    // The record of one render; kept between renders for their storage.
+    std::vector<Op> m_ops;
+    std::vector<Op> m_overlayOps;
+    std::vector<Mat44f> m_matrices;
+    std::vector<LightValues> m_lights;
+    std::vector<Faces> m_faces;
+    // The state set last read in this render and its material (null for none).
+    const nvsg::StateSet* m_recordedStateSet = nullptr;
+    const nvsg::Material* m_recordedMaterial = nullptr;
+    bool m_stateSetRecorded = false;
+    nvmath::Sphere3f m_sceneBounds;
     unsigned long m_uploads = 0;
     Mat44f m_view;
     unsigned m_mask = 0xFFFFFFFFu;
@@ -134,6 +215,8 @@ private:
     const nvsg::Material* m_lastMaterial = nullptr;
     bool m_lastLit = false;
     bool m_anyMaterialApplied = false;
+    // The model-view matrix loaded, so primitives of one node load it once.
+    std::uint32_t m_loadedMatrix = kNone;
     GLuint m_restartIndex = 0xFFFFFFFFu;
 };
 
@@ -154,18 +237,8 @@ void SceneRendererGL2::Drawer::render(const nvsg::ViewState& viewState, RenderTa
         nvutil::ReadLock lock(*scene);
         root = scene->getRootNode();
     }
-    // Cameras move without being zoomed (dolly, pan, tracking): the clip range follows the
-    // scene on every frame rather than only where the last zoom put it.
-    nvmath::Sphere3f bounds;
-    if (root) {
-        nvutil::ReadLock lock(*root);
-        bounds = root->getBoundingSphere();
-    }
-    float projection[16];
     {
         nvutil::ReadLock lock(*camera);
-        const float aspect = target.getHeight() > 0 ? float(target.getWidth()) / float(target.getHeight()) : 1.0f;
-        projectionOf(*camera, aspect, bounds, projection);
         m_view = camera->getWorldToViewMatrix();
     }
 
@@ -176,9 +249,29 @@ void SceneRendererGL2::Drawer::render(const nvsg::ViewState& viewState, RenderTa
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    glLoadMatrixf(projection);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
+
+    m_ops.clear();
+    m_overlayOps.clear();
+    m_matrices.clear();
+    m_lights.clear();
+    m_faces.clear();
+    m_stateSetRecorded = false;
+    m_lightCount = 0;
+    m_sceneBounds = record(root.get(), Mat44f(), m_ops);
+
+    // Cameras move without being zoomed (dolly, pan, tracking): the clip range follows the
+    // scene on every frame rather than only where the last zoom put it.
+    float projection[16];
+    {
+        nvutil::ReadLock lock(*camera);
+        const float aspect = target.getHeight() > 0 ? float(target.getWidth()) / float(target.getHeight()) : 1.0f;
+        projectionOf(*camera, aspect, m_sceneBounds, projection);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -204,19 +297,13 @@ void SceneRendererGL2::Drawer::render(const nvsg::ViewState& viewState, RenderTa
     glEnable(GL_PRIMITIVE_RESTART);
     m_restartIndex = 0xFFFFFFFFu;
     glPrimitiveRestartIndex(m_restartIndex);
-    m_lightCount = 0;
     setHeadlight();
 
-    m_overlays.clear();
-    traverse(root.get(), Mat44f());
-    if (!m_overlays.empty()) {
+    replay(m_ops);
+    if (!m_overlayOps.empty()) {
         // Overlays lie over everything drawn before them.
         glDisable(GL_DEPTH_TEST);
-        for (const Overlay& overlay : m_overlays) {
-            nvutil::ReadLock lock(*overlay.node);
-            drawGeoNode(*overlay.node, overlay.world);
-        }
-        m_overlays.clear();
+        replay(m_overlayOps);
     }
 
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -231,24 +318,21 @@ void SceneRendererGL2::Drawer::render(const nvsg::ViewState& viewState, RenderTa
     dropUnreferenced();
 }
 
-void SceneRendererGL2::Drawer::traverse(const nvsg::Node* node, const Mat44f& world)
+// Records what the view draws of the node into ops and answers the bounds of that, in the
+// space the node sits in (the node's getBoundingSphere, counting only what is drawn: nodes
+// the view's mask leaves out are not visited at all).
+nvmath::Sphere3f SceneRendererGL2::Drawer::record(const nvsg::Node* node, const Mat44f& world, std::vector<Op>& ops)
 {
     if (node == nullptr || (node->getTraversalMask() & m_mask) == 0)
-        return;
+        return {};
     nvutil::ReadLock lock(*node);
-    if (const auto* geo = dynamic_cast<const nvsg::GeoNode*>(node)) {
-        if (geo->getHints() & nvsg::HINT_OVERLAY)
-            m_overlays.push_back({geo, world});
-        else
-            drawGeoNode(*geo, world);
-        return;
-    }
+    if (const auto* geo = dynamic_cast<const nvsg::GeoNode*>(node))
+        return recordGeoNode(*geo, world, (geo->getHints() & nvsg::HINT_OVERLAY) ? m_overlayOps : ops);
     const auto* group = dynamic_cast<const nvsg::Group*>(node);
     if (group == nullptr)
-        return;
-    Mat44f inner = world;
-    if (const auto* transform = dynamic_cast<const nvsg::Transform*>(group))
-        inner = transform->getMatrix() * world;
+        return {};
+    const auto* transform = dynamic_cast<const nvsg::Transform*>(group);
+    const Mat44f inner = transform != nullptr ? transform->getMatrix() * world : world;
 
     const unsigned lightsBefore = m_lightCount;
     for (unsigned i = 0; i < group->getNumberOfLightSources() && m_lightCount < kMaxLights; ++i) {
@@ -256,17 +340,155 @@ void SceneRendererGL2::Drawer::traverse(const nvsg::Node* node, const Mat44f& wo
         if (light == nullptr || (light->getTraversalMask() & m_mask) == 0)
             continue;
         nvutil::ReadLock lightLock(*light);
-        enableLight(m_lightCount++, *light, inner);
+        recordLight(m_lightCount++, *light, inner, ops);
     }
+    nvmath::Sphere3f bounds;
     for (unsigned i = 0; i < group->getNumberOfChildren(); ++i)
         if (group->isChildTraversed(i))
-            traverse(group->getChild(i).get(), inner);
+            bounds = nvmath::unite(bounds, record(group->getChild(i).get(), inner, ops));
     if (m_lightCount != lightsBefore) {
-        for (unsigned slot = lightsBefore; slot < m_lightCount; ++slot)
-            glDisable(GL_LIGHT0 + slot);
+        Op off;
+        off.kind = Op::LightsOff;
+        off.slot = lightsBefore;
+        off.data = m_lightCount;
         m_lightCount = lightsBefore;
-        if (m_lightCount == 0)
-            setHeadlight();
+        off.headlight = m_lightCount == 0;
+        ops.push_back(off);
+    }
+    return transform != nullptr ? nvmath::transform(bounds, transform->getMatrix()) : bounds;
+}
+
+std::uint32_t SceneRendererGL2::Drawer::addMatrix(const Mat44f& world)
+{
+    m_matrices.push_back(world * m_view);
+    return std::uint32_t(m_matrices.size() - 1);
+}
+
+void SceneRendererGL2::Drawer::recordLight(unsigned slot, const nvsg::LightSource& light, const Mat44f& world,
+                                           std::vector<Op>& ops)
+{
+    LightValues values{};
+    const nvmath::Vec3f& a = light.getAmbientColor();
+    const nvmath::Vec3f& d = light.getDiffuseColor();
+    const nvmath::Vec3f& s = light.getSpecularColor();
+    const float ambient[4] = {a.x, a.y, a.z, 1.0f};
+    const float diffuse[4] = {d.x, d.y, d.z, 1.0f};
+    const float specular[4] = {s.x, s.y, s.z, 1.0f};
+    std::copy(ambient, ambient + 4, values.ambient);
+    std::copy(diffuse, diffuse + 4, values.diffuse);
+    std::copy(specular, specular + 4, values.specular);
+    if (const auto* directed = dynamic_cast<const nvsg::DirectedLight*>(&light)) {
+        const nvmath::Vec3f& dir = directed->getDirection();
+        const float position[4] = {-dir.x, -dir.y, -dir.z, 0.0f};
+        std::copy(position, position + 4, values.position);
+        values.directed = true;
+    }
+    m_lights.push_back(values);
+    Op op;
+    op.kind = Op::Light;
+    op.slot = slot;
+    op.data = std::uint32_t(m_lights.size() - 1);
+    op.matrix = addMatrix(world);
+    ops.push_back(op);
+}
+
+nvmath::Sphere3f SceneRendererGL2::Drawer::recordGeoNode(const nvsg::GeoNode& node, const Mat44f& world,
+                                                         std::vector<Op>& ops)
+{
+    const std::uint32_t matrix = addMatrix(world);
+    nvmath::Sphere3f bounds;
+    for (unsigned i = 0; i < node.getNumberOfDrawables(); ++i) {
+        const auto* primitive = dynamic_cast<const nvsg::Primitive*>(node.getDrawable(i).get());
+        if (primitive == nullptr || (primitive->getTraversalMask() & m_mask) == 0)
+            continue;
+        nvutil::ReadLock lock(*primitive);
+        bounds = nvmath::unite(bounds, recordPrimitive(*primitive, node.getStateSet(i).get(), matrix, ops));
+    }
+    return bounds;
+}
+
+nvmath::Sphere3f SceneRendererGL2::Drawer::recordPrimitive(const nvsg::Primitive& primitive,
+                                                           const nvsg::StateSet* stateSet, std::uint32_t matrix,
+                                                           std::vector<Op>& ops)
+{
+    const nvsg::VertexAttributeSet* vertices = primitive.getVertexAttributeSet().get();
+    const nvsg::IndexSet* indices = primitive.getIndexSet().get();
+    ReadLockIf vertexLock(vertices);
+    ReadLockIf indexLock(indices);
+    const nvmath::Sphere3f bounds = primitive.getBoundingSphereLocked();
+
+    const GLenum mode = glModeOf(primitive.getPrimitiveType());
+    if (mode == GL_INVALID_ENUM || vertices == nullptr || vertices->getNumberOfVertices() == 0 ||
+        !vertices->isEnabled(nvsg::NVSG_POSITION))
+        return bounds;
+    if (indices != nullptr && indices->getNumberOfIndices() == 0)
+        return bounds;
+
+    Op op;
+    op.kind = Op::Draw;
+    op.mode = mode;
+    op.matrix = matrix;
+    const bool hasNormals = vertices->isEnabled(nvsg::NVSG_NORMAL) &&
+                            vertices->getAttribute(nvsg::NVSG_NORMAL).components == 3;
+    op.colored = vertices->isEnabled(nvsg::NVSG_COLOR) && vertices->getAttribute(nvsg::NVSG_COLOR).components >= 3;
+    const bool triangles = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
+    op.lit = triangles && hasNormals;
+    // Runs of primitives share a state set: what it held is read once per run.
+    if (!m_stateSetRecorded || stateSet != m_recordedStateSet) {
+        m_stateSetRecorded = true;
+        m_recordedStateSet = stateSet;
+        m_recordedMaterial = nullptr;
+        nvsg::MaterialSharedPtr material;
+        if (stateSet != nullptr) {
+            nvutil::ReadLock lock(*stateSet);
+            material = stateSet->getMaterial();
+        }
+        if (material) {
+            nvutil::ReadLock lock(*material);
+            m_faces.push_back({material->getFace(nvsg::NVSG_FRONT_FACE), material->getFace(nvsg::NVSG_BACK_FACE)});
+            m_recordedMaterial = material.get();
+        }
+    }
+    if (m_recordedMaterial != nullptr) {
+        op.material = m_recordedMaterial;
+        op.faces = std::uint32_t(m_faces.size() - 1);
+    }
+
+    const VertexBuffers& buffers = vertexBuffersOf(*vertices);
+    for (unsigned a = 0; a < kArrays; ++a) {
+        const unsigned attribute = kDrawnAttributes[a];
+        const nvsg::VertexAttributeSet::Attribute& data = vertices->getAttribute(attribute);
+        const bool used = data.enabled && data.count > 0 && (attribute != nvsg::NVSG_NORMAL || hasNormals) &&
+                          (attribute != nvsg::NVSG_COLOR || op.colored);
+        if (used) {
+            op.buffers[a] = buffers.ids[attribute];
+            op.components[a] = GLint(data.components);
+        }
+    }
+    if (indices == nullptr) {
+        op.count = GLsizei(vertices->getNumberOfVertices());
+    } else {
+        op.indexBuffer = indexBufferOf(*indices).id;
+        op.count = GLsizei(indices->getNumberOfIndices());
+        op.restartIndex = indices->getPrimitiveRestartIndex();
+    }
+    ops.push_back(op);
+    return bounds;
+}
+
+void SceneRendererGL2::Drawer::replay(const std::vector<Op>& ops)
+{
+    for (const Op& op : ops) {
+        switch (op.kind) {
+        case Op::Draw: drawRecorded(op); break;
+        case Op::Light: enableLight(op); break;
+        case Op::LightsOff:
+            for (std::uint32_t slot = op.slot; slot < op.data; ++slot)
+                glDisable(GL_LIGHT0 + slot);
+            if (op.headlight)
+                setHeadlight();
+            break;
+        }
     }
 }
 
@@ -274,6 +496,7 @@ void SceneRendererGL2::Drawer::setHeadlight()
 {
     // A scene without lights of its own is lit from the eye.
     glLoadIdentity();
+    m_loadedMatrix = kNone;
     const float position[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -284,57 +507,37 @@ void SceneRendererGL2::Drawer::setHeadlight()
     glEnable(GL_LIGHT0);
 }
 
-void SceneRendererGL2::Drawer::enableLight(unsigned slot, const nvsg::LightSource& light, const Mat44f& world)
+void SceneRendererGL2::Drawer::enableLight(const Op& op)
 {
-    const GLenum id = GL_LIGHT0 + slot;
-    const Mat44f modelView = world * m_view;
-    glLoadMatrixf(modelView.data());
-    const nvmath::Vec3f& a = light.getAmbientColor();
-    const nvmath::Vec3f& d = light.getDiffuseColor();
-    const nvmath::Vec3f& s = light.getSpecularColor();
-    const float ambient[4] = {a.x, a.y, a.z, 1.0f};
-    const float diffuse[4] = {d.x, d.y, d.z, 1.0f};
-    const float specular[4] = {s.x, s.y, s.z, 1.0f};
-    glLightfv(id, GL_AMBIENT, ambient);
-    glLightfv(id, GL_DIFFUSE, diffuse);
-    glLightfv(id, GL_SPECULAR, specular);
-    if (const auto* directed = dynamic_cast<const nvsg::DirectedLight*>(&light)) {
-        const nvmath::Vec3f& dir = directed->getDirection();
-        const float position[4] = {-dir.x, -dir.y, -dir.z, 0.0f};
-        glLightfv(id, GL_POSITION, position);
-    }
+    const GLenum id = GL_LIGHT0 + op.slot;
+    glLoadMatrixf(m_matrices[op.matrix].data());
+    m_loadedMatrix = op.matrix;
+    const LightValues& values = m_lights[op.data];
+    glLightfv(id, GL_AMBIENT, values.ambient);
+    glLightfv(id, GL_DIFFUSE, values.diffuse);
+    glLightfv(id, GL_SPECULAR, values.specular);
+    if (values.directed)
+        glLightfv(id, GL_POSITION, values.position);
     glEnable(id);
 }
 
-void SceneRendererGL2::Drawer::drawGeoNode(const nvsg::GeoNode& node, const Mat44f& world)
-{
-    const Mat44f modelView = world * m_view;
-    glLoadMatrixf(modelView.data());
-    for (unsigned i = 0; i < node.getNumberOfDrawables(); ++i) {
-        const auto* primitive = dynamic_cast<const nvsg::Primitive*>(node.getDrawable(i).get());
-        if (primitive == nullptr || (primitive->getTraversalMask() & m_mask) == 0)
-            continue;
-        nvutil::ReadLock lock(*primitive);
-        drawPrimitive(*primitive, node.getStateSet(i).get());
-    }
-}
-
-void SceneRendererGL2::Drawer::applyMaterial(const nvsg::Material* material, bool lit, bool colored)
+void SceneRendererGL2::Drawer::applyMaterial(const Op& op)
 {
     static const nvsg::Material::Face kDefaultFace;
-    if (m_anyMaterialApplied && material == m_lastMaterial && lit == m_lastLit && colored == m_colorMaterialOn)
+    if (m_anyMaterialApplied && op.material == m_lastMaterial && op.lit == m_lastLit && op.colored == m_colorMaterialOn)
         return;
     m_anyMaterialApplied = true;
-    m_lastMaterial = material;
-    m_lastLit = lit;
-    const nvsg::Material::Face& front = material ? material->getFace(nvsg::NVSG_FRONT_FACE) : kDefaultFace;
-    if (lit != m_lightingOn) {
-        lit ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
-        m_lightingOn = lit;
+    m_lastMaterial = op.material;
+    m_lastLit = op.lit;
+    const Faces* faces = op.faces != kNone ? &m_faces[op.faces] : nullptr;
+    const nvsg::Material::Face& front = faces ? faces->front : kDefaultFace;
+    if (op.lit != m_lightingOn) {
+        op.lit ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
+        m_lightingOn = op.lit;
     }
-    if (colored != m_colorMaterialOn) {
-        colored ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
-        m_colorMaterialOn = colored;
+    if (op.colored != m_colorMaterialOn) {
+        op.colored ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
+        m_colorMaterialOn = op.colored;
     }
     const bool translucent = front.opacity < 1.0f;
     if (translucent) {
@@ -343,50 +546,24 @@ void SceneRendererGL2::Drawer::applyMaterial(const nvsg::Material* material, boo
     } else {
         glDisable(GL_BLEND);
     }
-    if (lit) {
+    if (op.lit) {
         setFace(GL_FRONT, front);
-        setFace(GL_BACK, material ? material->getFace(nvsg::NVSG_BACK_FACE) : kDefaultFace);
-    } else if (!colored) {
+        setFace(GL_BACK, faces ? faces->back : kDefaultFace);
+    } else if (!op.colored) {
         // Unlit geometry without colours of its own shows the material's diffuse colour.
         glColor4f(front.diffuse.x, front.diffuse.y, front.diffuse.z, front.opacity);
     }
 }
 
-void SceneRendererGL2::Drawer::drawPrimitive(const nvsg::Primitive& primitive, const nvsg::StateSet* stateSet)
+void SceneRendererGL2::Drawer::drawRecorded(const Op& op)
 {
-    const GLenum mode = glModeOf(primitive.getPrimitiveType());
-    const nvsg::VertexAttributeSet* vertices = primitive.getVertexAttributeSet().get();
-    if (mode == GL_INVALID_ENUM || vertices == nullptr)
-        return;
-    nvutil::ReadLock vertexLock(*vertices);
-    if (vertices->getNumberOfVertices() == 0 || !vertices->isEnabled(nvsg::NVSG_POSITION))
-        return;
-
-    const bool hasNormals = vertices->isEnabled(nvsg::NVSG_NORMAL) &&
-                            vertices->getAttribute(nvsg::NVSG_NORMAL).components == 3;
-    const bool hasColors = vertices->isEnabled(nvsg::NVSG_COLOR) &&
-                           vertices->getAttribute(nvsg::NVSG_COLOR).components >= 3;
-    const bool triangles = mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN;
-    nvsg::MaterialSharedPtr material;
-    if (stateSet != nullptr) {
-        nvutil::ReadLock lock(*stateSet);
-        material = stateSet->getMaterial();
+    if (op.matrix != m_loadedMatrix) {
+        glLoadMatrixf(m_matrices[op.matrix].data());
+        m_loadedMatrix = op.matrix;
     }
-    {
-        const bool lit = triangles && hasNormals;
-        if (material) {
-            nvutil::ReadLock lock(*material);
-            applyMaterial(material.get(), lit, hasColors);
-        } else {
-            applyMaterial(nullptr, lit, hasColors);
-        }
-    }
-
-    const VertexBuffers& buffers = vertexBuffersOf(*vertices);
-    for (unsigned attribute : kDrawnAttributes) {
-        const nvsg::VertexAttributeSet::Attribute& data = vertices->getAttribute(attribute);
-        const bool used = data.enabled && data.count > 0 && (attribute != nvsg::NVSG_NORMAL || hasNormals) &&
-                          (attribute != nvsg::NVSG_COLOR || hasColors);
+    applyMaterial(op);
+    for (unsigned a = 0; a < kArrays; ++a) {
+        const unsigned attribute = kDrawnAttributes[a];
         GLenum array = GL_VERTEX_ARRAY;
         switch (attribute) {
         case nvsg::NVSG_NORMAL: array = GL_NORMAL_ARRAY; break;
@@ -394,36 +571,29 @@ void SceneRendererGL2::Drawer::drawPrimitive(const nvsg::Primitive& primitive, c
         case nvsg::NVSG_TEXCOORD0: array = GL_TEXTURE_COORD_ARRAY; break;
         default: break;
         }
-        if (!used) {
+        if (op.components[a] == 0) {
             glDisableClientState(array);
             continue;
         }
         glEnableClientState(array);
-        glBindBuffer(GL_ARRAY_BUFFER, buffers.ids[attribute]);
-        const GLint components = GLint(data.components);
+        glBindBuffer(GL_ARRAY_BUFFER, op.buffers[a]);
         switch (attribute) {
-        case nvsg::NVSG_POSITION: glVertexPointer(components, GL_FLOAT, 0, nullptr); break;
+        case nvsg::NVSG_POSITION: glVertexPointer(op.components[a], GL_FLOAT, 0, nullptr); break;
         case nvsg::NVSG_NORMAL: glNormalPointer(GL_FLOAT, 0, nullptr); break;
-        case nvsg::NVSG_COLOR: glColorPointer(components, GL_FLOAT, 0, nullptr); break;
-        default: glTexCoordPointer(components, GL_FLOAT, 0, nullptr); break;
+        case nvsg::NVSG_COLOR: glColorPointer(op.components[a], GL_FLOAT, 0, nullptr); break;
+        default: glTexCoordPointer(op.components[a], GL_FLOAT, 0, nullptr); break;
         }
     }
-
-    const nvsg::IndexSet* indices = primitive.getIndexSet().get();
-    if (indices == nullptr) {
-        glDrawArrays(mode, 0, GLsizei(vertices->getNumberOfVertices()));
+    if (op.indexBuffer == 0) {
+        glDrawArrays(op.mode, 0, op.count);
         return;
     }
-    nvutil::ReadLock indexLock(*indices);
-    if (indices->getNumberOfIndices() == 0)
-        return;
-    const IndexBuffer& buffer = indexBufferOf(*indices);
-    if (indices->getPrimitiveRestartIndex() != m_restartIndex) {
-        m_restartIndex = indices->getPrimitiveRestartIndex();
+    if (op.restartIndex != m_restartIndex) {
+        m_restartIndex = op.restartIndex;
         glPrimitiveRestartIndex(m_restartIndex);
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer.id);
-    glDrawElements(mode, GLsizei(indices->getNumberOfIndices()), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, op.indexBuffer);
+    glDrawElements(op.mode, op.count, GL_UNSIGNED_INT, nullptr);
 }
 
 const SceneRendererGL2::Drawer::VertexBuffers&
@@ -514,6 +684,11 @@ unsigned long SceneRendererGL2::getUploadCount() const
 unsigned SceneRendererGL2::getBufferedSetCount() const
 {
     return m_drawer->bufferedSets();
+}
+
+nvmath::Sphere3f SceneRendererGL2::getLastSceneBounds() const
+{
+    return m_drawer->lastSceneBounds();
 }
 
 void SceneRendererGL2::doRender(const nvsg::ViewStateSharedPtr& viewState, const nvui::RenderTargetSharedPtr& target)

@@ -24,6 +24,9 @@ public:
     /// How many sets hold GL buffers now (a set nothing else refers to is dropped after
     /// the render that finds it so).
     unsigned getBufferedSetCount() const;
+    /// The bounds that the last render's clip range was widened to hold: those of what it
+    /// drew, gathered by its own walk of the scene.
+    nvmath::Sphere3f getLastSceneBounds() const;
 
 protected:
     void doRender(const nvsg::ViewStateSharedPtr& viewState, const nvui::RenderTargetSharedPtr& target) override;

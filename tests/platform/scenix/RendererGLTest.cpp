@@ -138,6 +138,36 @@ TEST_F(RendererGL, ClipRangeWidensToHoldTheScene)
     EXPECT_TRUE(image.is(x, kHeight / 2, 1, 0, 0)) << image.describe(x, kHeight / 2);
 }
 
+// The range comes from what the render itself draws, this very frame: the bounds it holds
+// are the scene's own, a node moved since the last render is held where it is now, and a
+// node the view's mask leaves out widens nothing.
+TEST_F(RendererGL, ClipRangeHoldsWhatThisRenderDraws)
+{
+    draw(window);
+    const nvmath::Sphere3f all = known.root->getBoundingSphere();
+    EXPECT_EQ(renderer->getLastSceneBounds().center, all.center);
+    EXPECT_EQ(renderer->getLastSceneBounds().radius, all.radius);
+
+    // The box leaves the camera's narrow range and the last render's bounds, towards the eye.
+    known.camera->setNearDistance(9.95f);
+    known.camera->setFarDistance(10.05f);
+    auto boxPlace = nvutil::dynamic_pointer_cast<nvsg::Transform>(known.root->getChild(0));
+    ASSERT_TRUE(boxPlace);
+    boxPlace->setTranslation({-0.5f, 0.0f, 7.0f});
+    int x, y;
+    at({-0.5f, 0.0f, 8.0f}, x, y);
+    const Image image = draw(window);
+    EXPECT_TRUE(image.is(x, y, 1, 0, 0)) << "moved box: " << image.describe(x, y);
+
+    const nvmath::Sphere3f shown = renderer->getLastSceneBounds();
+    auto hidden = placed(geoNode(materialOf({1.0f, 1.0f, 1.0f}), makeBox(1.0f)), {0.0f, 0.0f, -500.0f});
+    hidden->setTraversalMask(0x1000000u);
+    known.root->addChild(hidden);
+    draw(window);
+    EXPECT_EQ(renderer->getLastSceneBounds().center, shown.center);
+    EXPECT_EQ(renderer->getLastSceneBounds().radius, shown.radius);
+}
+
 // Buffers are uploaded once per revision: redraws upload nothing, a changed set once more,
 // and a set gone from the scene releases its buffers.
 TEST_F(RendererGL, BuffersUploadOncePerRevision)
