@@ -1,14 +1,18 @@
 // The running program at work: the real application starts in this process (its own start-up,
 // the shipped start-up script, the default layout at 1024x768, user folders of its own), a
 // 32-agent capture of the simulated runtime is recorded into it, and it is played back,
-// stepped and scrubbed, first with the default layout, then with the inspector showing an
-// agent and the storage debugger shown, then with every panel of the Window menu shown.
+// stepped and scrubbed, first with the default layout, then with the storage debugger shown
+// and "Auto-Decode Every Frame" on, then with the inspector showing an agent and the storage
+// debugger shown, then with every panel of the Window menu shown.
 // Each run prints milliseconds per frame for the whole frame (the decode, every observer and
 // every paint up to the next idle) and, per panel, for its update and its paint handlers.
 // The reference is decode plus viewport redraw alone, measured in the same run with the
 // panels taken off the observer lists; its timed playback and the default layout's take
-// turns, and each side's figure is the median of its turns. Then the watch panel's timeline search over the whole
-// capture, beside the decode of those frames alone.
+// turns, at 1024x768 and at 1600x1000, half of them from the start of the capture and half
+// from its middle, and each side's figure is the median of its turns (scrubbing with the
+// storage debugger takes turns with the reference's scrubbing the same way). Then the watch
+// panel's timeline search over the whole capture as a user runs it (the Watch tab shown, the
+// progress dialog up), beside the decode of those frames alone.
 //
 //   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/bin/bench_app_playback [frames]
 // (the floated panels stand right of the main frame, so the screen is wide)
@@ -30,6 +34,7 @@
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeFrame.h"
 #include "app/shell/qScopeStatusBarPanel.h"
+#include "app/shell/qScopeStorageDebugger.h"
 #include "app/shell/qScopeTimelineControl.h"
 #include "app/shell/qScopeWatchPanel.h"
 #include "app/shell/WatchModel.h"
@@ -44,7 +49,10 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/progdlg.h>
 #include <wx/timer.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -354,11 +362,12 @@ void beginRun()
     gMeasuring = true;
 }
 
-/// Timed playback at speed 1.0 through the real main loop for `seconds`; frames per second.
-double playBack(double seconds, int& frames)
+/// Timed playback at speed 1.0 through the real main loop for `seconds` from `firstFrame`;
+/// milliseconds per frame.
+double playBack(double seconds, int& frames, int firstFrame = 2)
 {
     PlaybackController& transport = gStatusBar->getPlayback();
-    gStatusBar->getTimeline()->setCurrentFrame(2);
+    gStatusBar->getTimeline()->setCurrentFrame(firstFrame);
     beginRun();
     const int first = decoder().lastDecodedFrame;
     transport.setSpeed(1.0f);
@@ -415,6 +424,63 @@ double reference(Observers& observers, int frames)
     const double ms = msSince(start) / frames;
     observers.attach(Observers::Set::all);
     return ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+/// The main frame at that size, its panels laid out and painted.
+void resizeMainFrame(int width, int height)
+{
+    gMainFrame->SetSize(0, 0, width, height);
+    pumpUntil([] { return false; }, 0.5);
+}
+
+struct PlaybackTurns
+{
+    double referenceRate = 0; // frames per second, median of the turns
+    double layoutRate = 0;
+    int turns = 0;
+    // Pages the layout's turns faulted in per frame: memory handed back and taken again.
+    double layoutFaultsPerFrame = 0;
+};
+
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The same timed playback with only the viewport observing (what the transport gets out of
+// decode plus redraw alone), in turns with the shown layout's: on a shared machine the load
+// drifts over seconds, so each side's figure is the median of its turns. Every other turn
+// starts in the middle of the capture, which decodes slower than its first frames.
+PlaybackTurns playbackTurns(Observers& observers, double seconds, int turns)
+{
+    const int middle = std::max(2, gStatusBar->getTimeline()->getFrameCount() / 2);
+    std::vector<double> referenceRates, layoutRates;
+    long faults = 0, layoutFrames = 0;
+    for (int turn = 0; turn < turns; ++turn) {
+        const int start = turn % 2 == 0 ? 2 : middle;
+        int played = 0;
+        observers.attach(Observers::Set::viewport);
+        const double referenceMsPerFrame = playBack(seconds, played, start);
+        observers.attach(Observers::Set::all);
+        const long faultsBefore = minorFaults();
+        const double layoutMsPerFrame = playBack(seconds, played, start);
+        faults += minorFaults() - faultsBefore;
+        layoutFrames += played;
+        referenceRates.push_back(referenceMsPerFrame > 0 ? 1000.0 / referenceMsPerFrame : 0);
+        layoutRates.push_back(layoutMsPerFrame > 0 ? 1000.0 / layoutMsPerFrame : 0);
+        std::printf("  turn %d from frame %d: timed playback of decode plus viewport redraw alone %.1f frames per "
+                    "second, of the layout %.1f\n",
+                    turn + 1, start, referenceRates.back(), layoutRates.back());
+    }
+    return {median(referenceRates), median(layoutRates), turns, layoutFrames > 0 ? double(faults) / double(layoutFrames) : 0};
 }
 
 struct Run
@@ -485,72 +551,96 @@ int runBench(std::uint32_t frames)
     std::printf("reference, decode plus viewport redraw alone: %.2f ms per frame (%.1f frames per second)\n",
                 referenceMs, referenceRate);
 
-    measureLayout("default layout:", seconds, steps);
+    measureLayout("default layout at 1024x768:", seconds, steps);
 
-    // The same timed playback with only the viewport observing (what the transport gets out
-    // of decode plus redraw alone), in turns with the default layout's: on a shared machine
-    // the load drifts over seconds, so each side's figure is the median of its turns.
-    const int turns = 5;
-    std::vector<double> referenceRates, defaultRates;
-    for (int turn = 0; turn < turns; ++turn) {
-        int played = 0;
-        observers.attach(Observers::Set::viewport);
-        const double referenceMsPerFrame = playBack(seconds / 2, played);
-        observers.attach(Observers::Set::all);
-        const double defaultMsPerFrame = playBack(seconds / 2, played);
-        referenceRates.push_back(referenceMsPerFrame > 0 ? 1000.0 / referenceMsPerFrame : 0);
-        defaultRates.push_back(defaultMsPerFrame > 0 ? 1000.0 / defaultMsPerFrame : 0);
-        std::printf("  turn %d: timed playback of decode plus viewport redraw alone %.1f frames per second, of the "
-                    "default layout %.1f\n",
-                    turn + 1, referenceRates.back(), defaultRates.back());
-    }
-    auto median = [](std::vector<double> rates) {
-        std::sort(rates.begin(), rates.end());
-        return rates[rates.size() / 2];
-    };
-    const double referencePlaybackRate = median(referenceRates);
-    const double rateDefault = median(defaultRates);
-    std::printf("reference, timed playback at speed 1.0 of decode plus viewport redraw alone: %.1f frames per second "
-                "(median of %d turns)\n",
-                referencePlaybackRate, turns);
+    const int turns = 6;
+    const PlaybackTurns small = playbackTurns(observers, seconds / 2, turns);
+    std::printf("reference at 1024x768, timed playback at speed 1.0 of decode plus viewport redraw alone: %.1f frames "
+                "per second (median of %d turns)\n",
+                small.referenceRate, turns);
+    resizeMainFrame(1600, 1000);
+    std::printf("main frame %dx%d, viewport %dx%d:\n", gMainFrame->GetSize().x, gMainFrame->GetSize().y,
+                viewport->GetClientSize().x, viewport->GetClientSize().y);
+    const PlaybackTurns large = playbackTurns(observers, seconds / 2, turns);
+    std::printf("reference at 1600x1000: %.1f frames per second (median of %d turns)\n", large.referenceRate, turns);
+    resizeMainFrame(1024, 768);
     std::fflush(stdout);
 
-    // The watch panel's search over the whole capture, beside the decode of the same frames.
+    // The watch panel's search over the whole capture as a user runs it: the Watch tab shown
+    // and the search started from it, so its progress dialog is up; beside the decode of the
+    // same frames alone.
     double searchMs = 0, decodeMs = 0;
-    bool sameMarks = false;
+    bool sameMarks = false, dialogShown = false;
     int marked = 0;
     if (gWatchPanel != nullptr) {
         const long row = gWatchPanel->rowCount();
         gWatchPanel->addWatch(L"Agent-00", L"Character/Speed", L"Speed");
         const std::uint64_t hash = gWatchPanel->entry(row)->pathHash;
-        observers.attach(Observers::Set::decoding);
-        std::vector<int> expected;
-        auto start = Clock::now();
-        decoder().decodeAllFrames([&](std::int32_t frame) {
-            const qStore::Root* root = qStore::findRoot(L"Agent-00");
-            if (root != nullptr && root->findEntry(hash) != nullptr && frame < gTimelineControl->getFrameCount())
-                expected.push_back(frame);
-        }, nullptr);
-        decodeMs = msSince(start);
-        observers.attach(Observers::Set::all);
+        layouts()->showWindow("Watch", true, nullptr);
         settle();
-        start = Clock::now();
-        gWatchPanel->timelineSearch(row, &decoder());
-        settle();
-        searchMs = msSince(start);
-        std::vector<int> found;
-        for (int f = 0; f < gTimelineControl->getFrameCount(); ++f)
-            if (gTimelineControl->model().isMarked(f))
-                found.push_back(f);
-        sameMarks = found == expected;
-        marked = int(found.size());
+        // The two take turns; each figure is the sum of its turns.
+        for (int turn = 0; turn < 2; ++turn) {
+            observers.attach(Observers::Set::decoding);
+            std::vector<int> expected;
+            auto start = Clock::now();
+            decoder().decodeAllFrames([&](std::int32_t frame) {
+                const qStore::Root* root = qStore::findRoot(L"Agent-00");
+                if (root != nullptr && root->findEntry(hash) != nullptr && frame < gTimelineControl->getFrameCount())
+                    expected.push_back(frame);
+            }, nullptr);
+            decodeMs += msSince(start);
+            observers.attach(Observers::Set::all);
+            settle();
+            // Whether the progress dialog is up is looked at while the search runs.
+            wxTimer look;
+            look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                for (wxWindow* top : wxTopLevelWindows)
+                    if (top->IsShown() && dynamic_cast<wxProgressDialog*>(top) != nullptr)
+                        dialogShown = true;
+            });
+            look.Start(50);
+            start = Clock::now();
+            gWatchPanel->timelineSearch(row, &decoder());
+            settle();
+            searchMs += msSince(start);
+            look.Stop();
+            std::vector<int> found;
+            for (int f = 0; f < gTimelineControl->getFrameCount(); ++f)
+                if (gTimelineControl->model().isMarked(f))
+                    found.push_back(f);
+            sameMarks = found == expected;
+            marked = int(found.size());
+        }
     }
     const double searchRatio = decodeMs > 0 ? searchMs / decodeMs : 0;
-    std::printf("timeline search, default layout: %.2f s; decoding the same frames alone %.2f s; %.2fx (goal at most "
-                "3x): %s; %d frames marked, %s the frames the headless search marks\n",
-                searchMs / 1000, decodeMs / 1000, searchRatio, searchRatio <= 3.0 ? "met" : "NOT MET", marked,
+    std::printf("timeline search as a user runs it (Watch tab shown, %s), two turns: %.2f s; decoding the same frames "
+                "alone %.2f s; %.2fx (goal at most 1.5x): %s; %d frames marked, %s the frames the headless search marks\n",
+                dialogShown ? "progress dialog shown" : "NO progress dialog seen", searchMs / 1000, decodeMs / 1000,
+                searchRatio, searchRatio <= 1.5 ? "met" : "NOT MET", marked,
                 sameMarks ? "the same as" : "NOT the same as");
     std::fflush(stdout);
+
+    // The storage debugger shown with "Auto-Decode Every Frame" on: scrubbed frames in turns
+    // with the reference's scrubbing of the same frames.
+    layouts()->showWindow("Storage Debugger", true, nullptr);
+    settle();
+    double storageRatio = 0, storageMs = 0, storageReferenceMs = 0;
+    if (auto* storage = dynamic_cast<qScopeStorageDebugger*>(layouts()->getWindow("Storage Debugger"))) {
+        storage->setAutoDecode(true);
+        std::vector<double> referenceScrubs, storageScrubs;
+        for (int turn = 0; turn < 5; ++turn) {
+            observers.attach(Observers::Set::viewport);
+            referenceScrubs.push_back(stepOrScrub(true, steps));
+            observers.attach(Observers::Set::all);
+            storageScrubs.push_back(stepOrScrub(true, steps));
+        }
+        storageMs = median(storageScrubs);
+        storageReferenceMs = median(referenceScrubs);
+        storageRatio = storageMs / storageReferenceMs;
+        std::printf("storage debugger shown, Auto-Decode Every Frame on:\n");
+        printFigures("scrubbed frames (timeline jumps), the last turn", storageScrubs.back(), steps);
+        storage->setAutoDecode(false);
+    }
 
     // The inspector showing an agent, the storage debugger shown.
     if (qScopeAgentInspectorPanel* inspector = gMainFrame->agentInspector.get())
@@ -585,21 +675,31 @@ int runBench(std::uint32_t frames)
 
     wxEvtHandler::RemoveFilter(&paintTimer);
 
-    const double goalDefault = std::min(60.0, 0.9 * referencePlaybackRate);
+    const double goalSmall = std::min(60.0, 0.9 * small.referenceRate);
     const double rateAll = 1000.0 / all.playbackMs;
     const double scrubRatio = inspectorScrubMs / referenceMs;
     std::printf("\nplayback, default layout at 1024x768: %.1f frames per second (median of %d turns); reference (decode "
                 "plus viewport redraw alone, played back the same way, in turns with it) %.1f; %.2fx; goal at least %.1f "
                 "(60 or 0.9x the reference, the lower): %s\n",
-                rateDefault, turns, referencePlaybackRate, rateDefault / referencePlaybackRate, goalDefault,
-                rateDefault >= goalDefault ? "met" : "NOT MET");
+                small.layoutRate, small.turns, small.referenceRate, small.layoutRate / small.referenceRate, goalSmall,
+                small.layoutRate >= goalSmall ? "met" : "NOT MET");
+    std::printf("playback, default layout at 1600x1000: %.1f frames per second (median of %d turns); reference %.1f; "
+                "%.2fx (goal at least 0.95x): %s\n",
+                large.layoutRate, large.turns, large.referenceRate, large.layoutRate / large.referenceRate,
+                large.layoutRate >= 0.95 * large.referenceRate ? "met" : "NOT MET");
+    std::printf("pages faulted in per frame of the default layout's playback: %.0f at 1024x768, %.0f at 1600x1000\n",
+                small.layoutFaultsPerFrame, large.layoutFaultsPerFrame);
     std::printf("playback, every panel shown: %.1f frames per second; goal at least %.1f (0.5x the reference): %s\n",
-                rateAll, 0.5 * referencePlaybackRate, rateAll >= 0.5 * referencePlaybackRate ? "met" : "NOT MET");
+                rateAll, 0.5 * small.referenceRate, rateAll >= 0.5 * small.referenceRate ? "met" : "NOT MET");
+    std::printf("one scrubbed frame, storage debugger shown with Auto-Decode Every Frame: %.2f ms; reference scrubbing "
+                "the same frames %.2f ms (medians of turns); %.2fx (goal at most 1.3x): %s\n",
+                storageMs, storageReferenceMs, storageRatio, storageRatio <= 1.3 ? "met" : "NOT MET");
     std::printf("one scrubbed frame, inspector tree and storage debugger shown: %.2f ms; reference %.2f ms; %.2fx (goal "
                 "at most 3x): %s\n",
                 inspectorScrubMs, referenceMs, scrubRatio, scrubRatio <= 3.0 ? "met" : "NOT MET");
-    std::printf("timeline search of %u frames: %.2fx decoding alone (goal at most 3x): %s; marks %s\n", frames,
-                searchRatio, searchRatio <= 3.0 ? "met" : "NOT MET", sameMarks ? "the same" : "DIFFERENT");
+    std::printf("timeline search of %u frames as a user runs it: %.2fx decoding alone (goal at most 1.5x): %s; marks "
+                "%s\n",
+                frames, searchRatio, searchRatio <= 1.5 ? "met" : "NOT MET", sameMarks ? "the same" : "DIFFERENT");
     std::fflush(stdout);
     return 0;
 }

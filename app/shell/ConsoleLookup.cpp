@@ -7,12 +7,21 @@
 ValueRef makeValueRef(const qStore::Value& value)
 {
     ValueRef ref;
+    assignValueRef(ref, value);
+    return ref;
+}
+
+void assignValueRef(ValueRef& ref, const qStore::Value& value)
+{
     if (value.root != nullptr)
-        ref.root = value.root->name();
+        ref.root.assign(value.root->name());
+    else
+        ref.root.clear();
     if (value.path != nullptr)
         ref.path.assign(value.path, value.pathLength);
+    else
+        ref.path.clear();
     ref.pathHash = value.pathHash;
-    return ref;
 }
 
 qStore::Value* resolveValueRef(const ValueRef& ref)

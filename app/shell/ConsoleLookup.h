@@ -22,6 +22,8 @@ struct ValueRef
 };
 
 ValueRef makeValueRef(const qStore::Value& value);
+/// Makes ref name value, reusing the storage of its texts.
+void assignValueRef(ValueRef& ref, const qStore::Value& value);
 /// The value the reference names in the current trees, or null.
 qStore::Value* resolveValueRef(const ValueRef& ref);
 

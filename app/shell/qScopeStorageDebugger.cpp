@@ -20,6 +20,9 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include <cstring>
+#include <cwchar>
+
 namespace {
 
 constexpr int kRootIcon = 159;
@@ -103,42 +106,140 @@ void qScopeStorageDebugger::onFrameDecoded(std::uint32_t)
     rebuildAgentComparison();
 }
 
-int qScopeStorageDebugger::addValueItem(const qStore::Value& value, kvui::TreeItem* parent)
+namespace {
+
+bool sameText(const wxString& shown, const wchar_t* text, std::size_t length)
 {
-    m_refs.push_back(makeValueRef(value));
-    kvui::TreeItem* item =
-        m_tree->appendItem(parent, value.name ? value.name : L"", value.getImageIndex(), reinterpret_cast<void*>(m_refs.size()));
-    KVutils::StringBuilder text;
-    value.toString(text, false);
-    item->setText(1, text.string());
+    return shown.length() == length && std::wmemcmp(shown.wc_str(), text, length) == 0;
+}
+
+// The data a value's text is made from, bit for bit: equal data, equal text.
+void valueData(const qStore::Value& value, int descendants, std::uint32_t (&out)[16])
+{
+    std::memset(out, 0, sizeof out);
+    switch (value.type) {
+    case qStore::TypeBool: out[0] = value.boolValue; break;
+    case qStore::TypeFloat: std::memcpy(out, &value.floatValue, sizeof value.floatValue); break;
+    case qStore::TypeInt: std::memcpy(out, &value.intValue, sizeof value.intValue); break;
+    case qStore::TypeUnsigned: out[0] = value.unsignedValue; break;
+    case qStore::TypeVector: std::memcpy(out, value.vector, 3 * sizeof(float)); break;
+    case qStore::TypeMatrix: std::memcpy(out, value.matrix, 16 * sizeof(float)); break;
+    case qStore::TypeBranch: out[0] = std::uint32_t(descendants); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+kvui::TreeItem* qScopeStorageDebugger::rowFor(kvui::TreeItem* parent, std::size_t index, const wchar_t* label,
+                                              bool& created)
+{
+    // A few rows ahead is enough for values that come and go between frames; past that a
+    // new row is cheaper than the search.
+    constexpr std::size_t kLookAhead = 16;
+    const std::size_t length = std::wcslen(label);
+    const std::size_t count = parent->getChildCount();
+    created = false;
+    for (std::size_t at = index; at < count && at < index + kLookAhead; ++at) {
+        kvui::TreeItem* item = parent->getChild(at);
+        if (!sameText(item->getText(0), label, length))
+            continue;
+        for (; at > index; --at)
+            m_tree->removeItem(parent->getChild(index));
+        return item;
+    }
+    created = true;
+    return m_tree->insertItemBefore(parent, parent->getChild(index), new kvui::TreeItem(label, m_tree));
+}
+
+void qScopeStorageDebugger::showRow(kvui::TreeItem* item, int icon, void* userData, const wchar_t* text,
+                                    std::size_t length)
+{
+    if (item->getIcon(0) != icon)
+        item->setIcon(0, icon);
+    item->setUserData(userData);
+    if (text != nullptr && !sameText(item->getText(1), text, length))
+        item->setText(1, wxString(text, length));
+    if (item->isExpanded())
+        m_tree->collapse(item);
+    m_sawSelection = m_sawSelection || item->isSelected();
+}
+
+int qScopeStorageDebugger::updateValueItem(const qStore::Value& value, kvui::TreeItem* parent, std::size_t index)
+{
+    bool created = false;
+    kvui::TreeItem* item = rowFor(parent, index, value.name ? value.name : L"", created);
+    const std::size_t row = m_refCount++;
+    if (row == m_refs.size()) {
+        m_refs.emplace_back();
+        m_shown.emplace_back();
+    }
+    assignValueRef(m_refs[row], value);
     int descendants = 0;
+    std::size_t children = 0;
     for (const qStore::Value* child : value.children)
-        descendants += addValueItem(*child, item);
+        descendants += updateValueItem(*child, item, children++);
+    m_tree->deleteChildrenFrom(item, children);
+
+    // Formatting is most of the cost of a row: a row that showed the same data last time
+    // (the same item in the same place, so nothing else wrote its text) keeps its text.
+    ShownValue& shown = m_shown[row];
+    std::uint32_t data[16];
+    valueData(value, descendants, data);
+    const bool sameData = !created && shown.item == item && shown.type == value.type &&
+                          std::memcmp(shown.data, data, sizeof data) == 0 && value.type != qStore::TypeString;
+    shown.item = item;
+    shown.type = value.type;
+    std::memcpy(shown.data, data, sizeof data);
+    void* userData = reinterpret_cast<void*>(row + 1);
+    if (sameData) {
+        showRow(item, value.getImageIndex(), userData, nullptr, 0);
+        return 1 + descendants;
+    }
+    m_text.reset();
     if (value.type == qStore::TypeBranch)
-        item->setText(1, storage::branchText(descendants));
+        m_text.append(storage::branchText(descendants));
+    else
+        value.toString(m_text, false);
+    showRow(item, value.getImageIndex(), userData, m_text.text(), m_text.length());
     return 1 + descendants;
 }
 
 void qScopeStorageDebugger::dumpRootStores()
 {
+    // The tree ends as a rebuild from empty would leave it, every row collapsed and none
+    // selected, but the rows that stay keep their items: only values that came or went
+    // add or remove rows.
     kvui::WindowFreezer freeze(m_tree);
     const kvtl::pod_vector<qStore::Root*>& roots = qStore::roots();
     m_progress->setRange(int(roots.size()));
-    m_tree->deleteAllItems();
-    m_refs.clear();
+    m_refCount = 0;
+    m_sawSelection = false;
     m_contextItem = nullptr;
+    kvui::TreeItem* top = m_tree->getRoot();
     std::uint64_t total = 0;
     int done = 0;
     for (qStore::Root* root : roots) {
-        kvui::TreeItem* item = m_tree->appendItem(m_tree->getRoot(), root->name(), kRootIcon, nullptr);
+        bool created = false;
+        kvui::TreeItem* item = rowFor(top, std::size_t(done), root->name(), created);
         int count = 0;
+        std::size_t children = 0;
         for (const qStore::Value* value : root->topLevelValues())
-            count += addValueItem(*value, item);
+            count += updateValueItem(*value, item, children++);
+        m_tree->deleteChildrenFrom(item, children);
         const std::uint64_t bytes = storage::bytesUsed(*root);
-        item->setText(1, storage::rootText(count, bytes));
+        const std::wstring text = storage::rootText(count, bytes);
+        showRow(item, kRootIcon, nullptr, text.c_str(), text.size());
         total += bytes;
         m_progress->setValue(++done);
     }
+    m_tree->deleteChildrenFrom(top, std::size_t(done));
+    m_refs.resize(m_refCount);
+    m_shown.resize(m_refCount);
+    if (m_sawSelection)
+        m_tree->SelectExclusively(nullptr);
+    // Texts changed in place: the tree repaints at the thaw when what it shows changed.
+    m_tree->Refresh();
     m_progress->setValue(0);
     m_progress->setText(storage::heapText(total));
 }

@@ -6,7 +6,10 @@
 
 #include "app/capture/qScopePlaybackObserver.h"
 #include "app/shell/ConsoleLookup.h"
+#include "platform/kvutils/StringBuilder.h"
 #include "platform/kvwidgets/Window.h"
+
+#include <cstdint>
 
 #include <functional>
 #include <string>
@@ -55,7 +58,15 @@ public:
     kvui::KVProgressBar* progressBar() const { return m_progress; }
 
 private:
-    int addValueItem(const qStore::Value& value, kvui::TreeItem* parent);
+    /// Makes the index-th child of parent show value and its children, all levels, as a new
+    /// collapsed item would; the number of values it shows.
+    int updateValueItem(const qStore::Value& value, kvui::TreeItem* parent, std::size_t index);
+    /// The index-th child of parent, made to carry label: the item there when it has it,
+    /// else a later one that has it (the rows before it are gone), else a new one.
+    kvui::TreeItem* rowFor(kvui::TreeItem* parent, std::size_t index, const wchar_t* label, bool& created);
+    /// Gives an item the rest of what a new one would have: icon, user data, value text (kept
+    /// when null), collapsed and not selected.
+    void showRow(kvui::TreeItem* item, int icon, void* userData, const wchar_t* text, std::size_t length);
     /// The item's value in the current trees (looked up again), or null.
     qStore::Value* valueOf(const kvui::TreeItem* item) const;
     void onContextMenu(kvui::KVTreeEvent& event);
@@ -70,4 +81,16 @@ private:
     std::wstring m_selectedPath;
     /// Item user data is 1 + an index here: the values of a tree are reused by later frames.
     std::vector<ValueRef> m_refs;
+    /// Per value row (as m_refs): the item and the data its text was made from last time.
+    struct ShownValue
+    {
+        const kvui::TreeItem* item = nullptr;
+        std::int32_t type = 0;
+        std::uint32_t data[16] = {};
+    };
+    std::vector<ShownValue> m_shown;
+    // Scratch of a dump: references filled so far, value texts.
+    std::size_t m_refCount = 0;
+    KVutils::StringBuilder m_text;
+    bool m_sawSelection = false;
 };

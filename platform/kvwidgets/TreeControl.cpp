@@ -6,6 +6,7 @@
 #include <wx/renderer.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace kvui {
 
@@ -258,6 +259,18 @@ void TreeControl::deleteChildren(TreeItem* item)
         item = m_root.get();
     std::vector<std::unique_ptr<TreeItem>> doomed;
     doomed.swap(item->m_children);
+    invalidateRows();
+}
+
+void TreeControl::deleteChildrenFrom(TreeItem* item, std::size_t keep)
+{
+    if (item == nullptr)
+        item = m_root.get();
+    if (keep >= item->m_children.size())
+        return;
+    std::vector<std::unique_ptr<TreeItem>> doomed(std::make_move_iterator(item->m_children.begin() + std::ptrdiff_t(keep)),
+                                                  std::make_move_iterator(item->m_children.end()));
+    item->m_children.resize(keep);
     invalidateRows();
 }
 

@@ -132,6 +132,8 @@ public:
     /// Deletes the item and its children.
     void removeItem(TreeItem* item);
     void deleteChildren(TreeItem* item);
+    /// Deletes the children of `item` (the root when null) from index `keep` on.
+    void deleteChildrenFrom(TreeItem* item, std::size_t keep);
     void deleteAllItems();
 
     void expand(TreeItem* item);

@@ -1058,6 +1058,130 @@ protected:
     qScopeStorageDebugger* debugger = nullptr;
 };
 
+// Refills root with int values at the given paths (numbered from first, so texts change
+// with it); the branches on the way are made as needed, a path ending in "/" is an empty branch.
+void fillRoot(qStore::Root& root, std::initializer_list<std::wstring> paths, int first)
+{
+    root.clear();
+    int number = first;
+    for (const std::wstring& path : paths) {
+        qStore::Value* parent = nullptr;
+        for (std::size_t start = 0;;) {
+            const std::size_t slash = path.find(L'/', start);
+            const std::wstring name = path.substr(start, slash == std::wstring::npos ? slash : slash - start);
+            if (slash == std::wstring::npos) {
+                if (!name.empty())
+                    qStore::createInt(&root, parent, number++, L"%ls", name.c_str());
+                break;
+            }
+            qStore::Value* branch = root.lookup(path.substr(0, slash).c_str());
+            parent = branch != nullptr ? branch : qStore::createBranch(&root, parent, L"%ls", name.c_str());
+            start = slash + 1;
+        }
+    }
+}
+
+// Every item of the tree with all a user sees of it and what its user data leads to.
+std::wstring describeTree(qScopeStorageDebugger& debugger)
+{
+    std::wstring out;
+    std::function<void(kvui::TreeItem*, int)> walk = [&](kvui::TreeItem* parent, int depth) {
+        for (std::size_t i = 0; i < parent->getChildCount(); ++i) {
+            kvui::TreeItem* item = parent->getChild(i);
+            out += std::wstring(std::size_t(depth) * 2, L' ') + item->getText(0).ToStdWstring() + L" = " +
+                   item->getText(1).ToStdWstring() + L" icon " + std::to_wstring(item->getIcon(0)) + L" data " +
+                   std::to_wstring(reinterpret_cast<std::uintptr_t>(item->getUserData())) +
+                   (item->isExpanded() ? L" expanded" : L"") + (item->isSelected() ? L" selected" : L"") + L"\n";
+            walk(item, depth + 1);
+        }
+    };
+    walk(debugger.mainTree()->getRoot(), 0);
+    return out;
+}
+
+// The path a selected item hands to the comparison, which reads it through the item's data.
+std::wstring comparedPath(qScopeStorageDebugger& debugger, kvui::TreeItem* item)
+{
+    debugger.selectItem(item);
+    kvui::TreeItem* compared = debugger.detailsTree()->getRoot()->getChild(0);
+    return compared != nullptr ? compared->getText(0).ToStdWstring() : std::wstring();
+}
+
+// With "Auto-Decode Every Frame" on, each decoded frame leaves the tree exactly as a dump
+// into an empty tree leaves it (rows, texts, pictures, data, all collapsed, none selected),
+// while the rows that stay keep their items; roots and values come, go and change between.
+TEST_F(StorageDebuggerTest, AutoDecodeUpdatesInPlaceToTheTreeADumpBuilds)
+{
+    auto scratch = std::make_unique<qStore::Root>(L"Scratch");
+    std::unique_ptr<qStore::Root> later;
+    debugger->setAutoDecode(true);
+    kvui::TreeControl* tree = debugger->mainTree();
+    auto check = [&](const char* when) {
+        auto* fresh = new qScopeStorageDebugger(frame->get());
+        fresh->dumpRootStores();
+        EXPECT_EQ(describeTree(*debugger), describeTree(*fresh)) << when;
+        delete fresh;
+        // Each value row of the made-up roots names its own path through its data.
+        for (const wchar_t* rootName : {L"Scratch", L"Later"}) {
+            kvui::TreeItem* rootItem = findChild(tree->getRoot(), rootName);
+            if (rootItem == nullptr)
+                continue;
+            std::function<void(kvui::TreeItem*, const std::wstring&)> walk = [&](kvui::TreeItem* parent,
+                                                                                  const std::wstring& prefix) {
+                for (std::size_t i = 0; i < parent->getChildCount(); ++i) {
+                    kvui::TreeItem* item = parent->getChild(i);
+                    const std::wstring path = prefix + item->getText(0).ToStdWstring();
+                    EXPECT_EQ(comparedPath(*debugger, item), path) << when;
+                    walk(item, path + L"/");
+                }
+            };
+            walk(rootItem, L"");
+        }
+    };
+
+    fillRoot(*scratch, {L"a/x", L"a/y", L"b", L"c/d/e"}, 1);
+    decode(2);
+    check("first frame");
+    kvui::TreeItem* agentItem = findChild(tree->getRoot(), L"Agent-00");
+    kvui::TreeItem* scratchItem = findChild(tree->getRoot(), L"Scratch");
+    ASSERT_NE(agentItem, nullptr);
+    ASSERT_NE(scratchItem, nullptr);
+    kvui::TreeItem* aItem = findChild(scratchItem, L"a");
+    kvui::TreeItem* cItem = findChild(scratchItem, L"c");
+    ASSERT_NE(aItem, nullptr);
+    ASSERT_NE(cItem, nullptr);
+    tree->expand(agentItem);
+    tree->expand(aItem);
+    tree->SelectExclusively(findChild(aItem, L"y"));
+
+    // b goes, n comes between a and c, x goes from a, d loses its only child (a new picture),
+    // every number moves.
+    fillRoot(*scratch, {L"a/y", L"n", L"c/d/"}, 10);
+    decode(9);
+    check("values came and went");
+    EXPECT_EQ(findChild(tree->getRoot(), L"Agent-00"), agentItem) << "a row that stays keeps its item";
+    EXPECT_EQ(findChild(tree->getRoot(), L"Scratch"), scratchItem);
+    EXPECT_EQ(findChild(scratchItem, L"a"), aItem);
+    EXPECT_EQ(findChild(scratchItem, L"c"), cItem);
+
+    // A root goes and another comes; a long run of values goes from the front of a branch
+    // and a long one comes at its end.
+    scratch.reset();
+    later = std::make_unique<qStore::Root>(L"Later");
+    auto fillList = [&](int first, int end) {
+        later->clear();
+        qStore::Value* list = qStore::createBranch(later.get(), nullptr, L"list");
+        for (int i = first; i < end; ++i)
+            qStore::createInt(later.get(), list, i, L"v%i", i);
+    };
+    fillList(0, 40);
+    decode(4);
+    check("a root went, another came");
+    fillList(25, 70);
+    decode(5);
+    check("runs of values went and came");
+}
+
 TEST_F(StorageDebuggerTest, RootsShowTheirCountsAndAPathIsComparedAcrossAgents)
 {
     decode(4);
