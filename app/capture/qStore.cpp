@@ -6,6 +6,7 @@
 #include "platform/kvutils/StringBuilder.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -930,31 +931,67 @@ Value* Value::findChild(const wchar_t* childName) const
     return qStore::findChild(this, NameText{childName, std::wcslen(childName)});
 }
 
+namespace {
+
+// What the formatter writes for "%g" (general, 6 significant digits), "%.1f" (fixed, 1 digit)
+// and "%i"/"%u", without reading a format or making a string per number: panels format
+// thousands of values a frame.
+template <typename Number, typename... Form>
+void appendNumber(KVutils::StringBuilder& out, Number value, Form... form)
+{
+    char digits[64];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value, form...);
+    wchar_t wide[64];
+    std::size_t length = 0;
+    for (const char* c = digits; c < end.ptr; ++c)
+        wide[length++] = wchar_t(*c);
+    wide[length] = L'\0';
+    out.append(wide);
+}
+
+void appendGeneral(KVutils::StringBuilder& out, float value)
+{
+    appendNumber(out, double(value), std::chars_format::general, 6);
+}
+
+void appendThree(KVutils::StringBuilder& out, const float* values)
+{
+    appendGeneral(out, values[0]);
+    out.append(L", ");
+    appendGeneral(out, values[1]);
+    out.append(L", ");
+    appendGeneral(out, values[2]);
+}
+
+} // namespace
+
 bool Value::toString(KVutils::StringBuilder& out, bool bare) const
 {
     switch (type) {
     case TypeBool: out.append(boolValue != 0 ? L"true" : L"false"); return true;
-    case TypeFloat: out.appendf(L"%g", double(floatValue)); return true;
-    case TypeInt: out.appendf(L"%i", intValue); return true;
-    case TypeUnsigned: out.appendf(L"%u", unsignedValue); return true;
+    case TypeFloat: appendGeneral(out, floatValue); return true;
+    case TypeInt: appendNumber(out, intValue); return true;
+    case TypeUnsigned: appendNumber(out, unsignedValue); return true;
     case TypeString: out.append(text); return true;
     case TypeVector:
         if (!bare)
             out.append(L"[");
-        out.appendf(L"%g, %g, %g", double(vector[0]), double(vector[1]), double(vector[2]));
+        appendThree(out, vector);
         if (!bare)
             out.append(L"]");
         return true;
     case TypeMatrix:
         if (!bare)
             out.append(L"t:[");
-        out.appendf(L"%g, %g, %g", double(matrix[12]), double(matrix[13]), double(matrix[14]));
+        appendThree(out, matrix + 12);
         if (!bare) {
             float angles[3];
             toEulerAngles(angles);
             out.append(L"] rot:[");
-            out.appendf(L"%.1f, %.1f, %.1f]", double(angles[0] * 57.295776f), double(angles[1] * 57.295776f),
-                        double(angles[2] * 57.295776f));
+            for (int i = 0; i < 3; ++i) {
+                appendNumber(out, double(angles[i] * 57.295776f), std::chars_format::fixed, 1);
+                out.append(i < 2 ? L", " : L"]");
+            }
         }
         return true;
     case TypeBranch: return false;

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -223,6 +227,45 @@ TEST_F(qStoreTest, TextFormsAndIcons)
     EXPECT_EQ(branch->getImageIndex(), 113);
     branch->imageIndex = 27;
     EXPECT_EQ(branch->getImageIndex(), 27);
+}
+
+// Value texts write their numbers without the formatter but exactly as its "%g", "%.1f",
+// "%i" and "%u" do: over edge cases and a spread of float bit patterns.
+TEST_F(qStoreTest, NumberTextsAreTheFormattersOwn)
+{
+    Root root(L"Frame");
+    std::vector<float> floats = {0.0f, -0.0f, 1.0f, -1.5f, 0.1f, 1e-5f, 1e-4f, 123456.0f, 1234567.0f, 999999.5f,
+                                 9.9999995e5f, 1e30f, -3.4028235e38f, 1.4e-45f, 1.1754944e-38f,
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                                 0.05f, 0.25f, 2.5f, 0.15f, -0.05f, 179.95f};
+    std::uint32_t bits = 12345u;
+    for (int i = 0; i < 4000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        floats.push_back(std::bit_cast<float>(bits));
+        floats.push_back(float(std::int32_t(bits)) / 65536.0f);
+    }
+    int n = 0;
+    for (const float f : floats) {
+        const float v[4] = {f, -f, f * 0.5f, 0.0f};
+        EXPECT_EQ(text(createFloat(&root, nullptr, f, L"f%i", n)), KVutils::formatString(L"%g", double(f)));
+        EXPECT_EQ(text(createVector(&root, nullptr, v, L"v%i", n)),
+                  KVutils::formatString(L"[%g, %g, %g]", double(v[0]), double(v[1]), double(v[2])));
+        const float angle = std::isfinite(f) ? std::fmod(f, 3.1415926f) : 0.0f;
+        const float c = std::cos(angle), s = std::sin(angle);
+        const float m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, f, -f, 1.0f, 1};
+        Value* matrix = createMatrix(&root, nullptr, m, L"m%i", n);
+        float angles[3];
+        matrix->toEulerAngles(angles);
+        EXPECT_EQ(text(matrix), KVutils::formatString(L"t:[%g, %g, %g] rot:[%.1f, %.1f, %.1f]", double(f), double(-f),
+                                                      1.0, double(angles[0] * 57.295776f),
+                                                      double(angles[1] * 57.295776f), double(angles[2] * 57.295776f)));
+        const auto i = std::int32_t(std::bit_cast<std::uint32_t>(f));
+        EXPECT_EQ(text(createInt(&root, nullptr, i, L"i%i", n)), KVutils::formatString(L"%i", i));
+        EXPECT_EQ(text(createUnsigned(&root, nullptr, std::uint32_t(i), L"u%i", n)),
+                  KVutils::formatString(L"%u", std::uint32_t(i)));
+        ++n;
+    }
 }
 
 TEST_F(qStoreTest, EulerAngles)
