@@ -13,8 +13,12 @@
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/PanelBuilder.h"
 
+#include <algorithm>
+
 #include <wx/bitmap.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/wrapsizer.h>
 
 qScopeNetLogPanel* gNetLog = nullptr;
 
@@ -138,14 +142,18 @@ void qScopeNetLogPanel::build()
     scroll->SetMinSize(wxSize(272, -1));
     builder.add(scroll, 0, wxEXPAND);
     wxWindow* columns = scroll->getScrolledPanel();
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    // Scrolled up and down only, so the wrapping below knows the width it has.
+    scroll->getScrolledPanel()->SetScrollRate(0, 8);
+    // Side by side when the panel has room for both, the second under the first when not:
+    // a column is never cut off at the panel's edge.
+    auto* row = new wxWrapSizer(wxHORIZONTAL);
     auto addColumn = [&](const wchar_t* title) {
         auto* column = new kvui::Panel(columns, wxID_ANY);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(new kvui::KVStaticText(column, wxID_ANY, title, 1), 0, wxLEFT, 2);
         sizer->AddSpacer(2);
         column->SetSizer(sizer);
-        row->Add(column, 1, wxEXPAND);
+        row->Add(column, 0, wxRIGHT, 6);
         return std::pair(column, sizer);
     };
     auto [txColumn, txSizer] = addColumn(L"Transmission");
@@ -161,9 +169,25 @@ void qScopeNetLogPanel::build()
         decodingSizer->Add(m_decodingBoxes[j], 0, wxLEFT | wxBOTTOM, 2);
     }
     columns->SetSizer(row);
-    // The columns scroll when they are wider than the window.
+    // The columns scroll when they are taller than the window.
     static_cast<wxScrolledWindow*>(columns)->FitInside();
     builder.finish();
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) + 4;
+    const int oneColumn = std::max(txColumn->GetBestSize().x, decodingColumn->GetBestSize().x) + 6 + bar;
+    const int bothColumns = txColumn->GetBestSize().x + decodingColumn->GetBestSize().x + 12 + bar;
+    // The boxes take both columns' width when the message list keeps its minimum beside them.
+    Bind(wxEVT_SIZE, [this, scroll, oneColumn, bothColumns](wxSizeEvent& event) {
+        event.Skip();
+        const int room = event.GetSize().x - m_clear->GetBestSize().x - m_list->GetMinSize().x - 8;
+        const int width = std::max(oneColumn, std::min(bothColumns, room));
+        if (scroll->GetMinSize().x != width) {
+            scroll->SetMinSize(wxSize(width, -1));
+            CallAfter([this, scroll] {
+                Layout();
+                static_cast<wxScrolledWindow*>(scroll->getScrolledPanel())->FitInside();
+            });
+        }
+    });
 
     m_clear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { clear(); });
     m_list->getBodyWindow()->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) { copySelectedLinesOnCtrlC(m_list, event); });

@@ -164,6 +164,34 @@ TEST_F(NetPanelsGuiTest, NetworkPanelTakesLinesFromEveryThreadInOrder)
     testsupport::pump();
 }
 
+// Both columns of check boxes stay inside the panel: side by side when there is room, the
+// decoding column under the transmission one when not.
+TEST_F(NetPanelsGuiTest, TheCheckBoxColumnsAreNeverCutOffAtThePanelsEdge)
+{
+    auto* panel = new qScopeNetLogPanel(m_top);
+    show();
+    for (const int width : {900, 464}) {
+        m_top->SetClientSize(width, 300);
+        pumpUntil([&] { return panel->GetSize().x == width; }, 5);
+        // The boxes' new place comes after the panel's: the window system answers each later.
+        pumpUntil([&] { return panel->decodingBox(0)->GetScreenRect().GetRight() <= panel->GetScreenRect().GetRight(); }, 2);
+        testsupport::pump();
+        const wxRect inside = panel->GetScreenRect();
+        for (std::size_t j = 0; j < netlog::kDecodingBoxCount; ++j) {
+            const wxRect box = panel->decodingBox(j)->GetScreenRect();
+            EXPECT_LE(box.GetRight(), inside.GetRight()) << width << " box " << j;
+            EXPECT_GE(box.GetLeft(), panel->list()->GetScreenRect().GetRight()) << width;
+        }
+        const wxRect transmission = panel->transmissionBox(0)->GetScreenRect();
+        const wxRect decoding = panel->decodingBox(0)->GetScreenRect();
+        if (width == 900)
+            EXPECT_GT(decoding.GetLeft(), transmission.GetRight()) << "side by side";
+        else
+            EXPECT_GT(decoding.GetTop(), panel->transmissionBox(netlog::kTransmissionBoxCount - 1)->GetScreenRect().GetBottom())
+                << "one under the other";
+    }
+}
+
 TEST_F(NetPanelsGuiTest, CheckBoxesStoreTheChoiceAndTheNextPanelReadsIt)
 {
     auto* panel = new qScopeNetLogPanel(m_top);
