@@ -20,6 +20,7 @@
 #include "platform/scenix/Path.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -285,7 +286,11 @@ bool qScopeAgentControlPanel::Create(wxWindow* parent)
     wxScrolledWindow* strip = m_scrollWindow->getScrolledPanel();
     strip->SetScrollRate(10, 0);
     m_cardSizer = new wxBoxSizer(wxHORIZONTAL);
-    strip->SetSizer(m_cardSizer);
+    // The strip's scroll bar gets its own room under the cards, off their asset names.
+    auto* rows = new wxBoxSizer(wxVERTICAL);
+    rows->Add(m_cardSizer, 1, wxEXPAND);
+    rows->AddSpacer(std::max(12, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, strip)));
+    strip->SetSizer(rows);
     m_cards.reserve(cardCount);
     for (int i = 0; i < cardCount; ++i) {
         auto* card = new AgentCard(this, strip);

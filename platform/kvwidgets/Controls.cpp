@@ -171,8 +171,11 @@ void Button::onLeave(wxMouseEvent&)
 
 KVStaticText::KVStaticText(wxWindow* parent, wxWindowID id, const wxString& label, int fontStyle, const wxPoint& pos,
                            const wxSize& size, long style)
-    : wxStaticText(parent, id, label, pos, size, style)
+    : wxStaticText(parent, id, label, pos, size,
+                   (style & (wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE)) != 0 ? style : style | wxST_ELLIPSIZE_END)
 {
+    // A label given less room than its text ends in an ellipsis: the toolkit would otherwise
+    // paint the rest over its neighbours.
     SetFont(GUIServices::get().getStaticTextFont(fontStyle));
 }
 

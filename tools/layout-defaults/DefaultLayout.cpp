@@ -94,7 +94,7 @@ std::unique_ptr<LayoutData::LayoutDB> buildDefaultLayout()
         }
         perspective += paneText(spec) + L"|";
     }
-    perspective += L"dock_size(1,2,0)=64|dock_size(2,1,0)=300|dock_size(3,0,0)=300|dock_size(4,1,0)=260|";
+    perspective += L"dock_size(1,2,0)=80|dock_size(2,1,0)=300|dock_size(3,0,0)=300|dock_size(4,1,0)=260|";
     layout->auiPerspectiveString() = perspective;
     layout->locked() = false;
     layout->clearUndoHistory();

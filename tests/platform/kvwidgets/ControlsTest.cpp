@@ -3,9 +3,11 @@
 #include "platform/kvwidgets/PanelBuilder.h"
 
 #include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/ScreenShot.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/panel.h>
 #include <wx/uiaction.h>
 
 namespace {
@@ -112,6 +114,26 @@ TEST(KVFloatSlider, EveryUserChangeSendsThumbTrackAndThumbRelease)
     }
     EXPECT_EQ(heard.tracks, 2);
     EXPECT_EQ(heard.releases, 1);
+}
+
+TEST(KVStaticText, ALabelGivenLessRoomThanItsTextPaintsNothingBesideIt)
+{
+    wxtest::TestFrame frame;
+    auto* panel = new wxPanel(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(300, 60));
+    panel->SetBackgroundColour(*wxWHITE);
+    auto* label = new KVStaticText(panel, wxID_ANY, L"A label far longer than the room it gets", 0, wxPoint(10, 10));
+    label->SetForegroundColour(*wxBLACK);
+    label->SetSize(80, label->GetBestSize().y);
+    ASSERT_LT(label->GetSize().x, label->GetBestSize().x);
+    wxtest::pump();
+    const wxImage shot = testsupport::screenshot(panel);
+    ASSERT_TRUE(shot.IsOk());
+    int dark = 0;
+    for (int y = 10; y < 10 + label->GetSize().y && y < shot.GetHeight(); ++y)
+        for (int x = 10 + label->GetSize().x + 2; x < shot.GetWidth(); ++x)
+            dark += shot.GetRed(x, y) < 128;
+    EXPECT_EQ(dark, 0) << "text painted past the label's right edge";
+    EXPECT_TRUE(label->IsEllipsized());
 }
 
 TEST(KVComboBox, UserChoiceSendsChangedWithIndexAndClientData)

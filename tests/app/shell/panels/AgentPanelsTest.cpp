@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/settings.h>
+
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -222,6 +224,23 @@ TEST_F(AgentPanelsTest, CardsSwitchTheSceneNodesAndAPickOutlinesItsCard)
 
 // Cards are reused by position: a frame with as many agents, some of them others, keeps the
 // strip's layout and shows the agents now in each card.
+TEST_F(AgentPanelsTest, TheStripsScrollBarHasItsRoomBelowTheCards)
+{
+    qScopeAgentControlPanel* panel = showCards();
+    ASSERT_NE(panel, nullptr);
+    decode(15);
+    pump();
+    wxWindow* strip = panel->cards()[0]->GetParent();
+    const int bar = std::max(12, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, strip));
+    int shown = 0;
+    for (AgentCard* card : panel->cards())
+        if (card->IsShown()) {
+            ++shown;
+            EXPECT_LE(card->GetRect().GetBottom() + bar, strip->GetClientSize().y) << card->GetName();
+        }
+    EXPECT_GT(shown, 0);
+}
+
 TEST_F(AgentPanelsTest, AFrameWithAsManyAgentsKeepsTheStripsLayout)
 {
     qScopeAgentControlPanel* panel = showCards();
