@@ -435,8 +435,8 @@ bool qScopeWatchPanel::timelineSearch(long row, qScopeNetPlayback* playback)
     const int remembered = timeline->getCurrentFrame();
     const int frames = playback->decodableFrameCount();
     const bool onScreen = IsShownOnScreen();
-    // The progress dialog takes the focus; it goes back where it was, so the frame's keys
-    // work again without a click.
+    // The progress dialog takes the focus; it goes back where it was when the search ends,
+    // so the frame's keys work again without a click.
     const wxWeakRef<wxWindow> focused(wxWindow::FindFocus());
     {
         // The panels keep what they show while the search decodes every frame, and paint it
@@ -475,8 +475,16 @@ bool qScopeWatchPanel::timelineSearch(long row, qScopeNetPlayback* playback)
         timeline->setCurrentFrame(std::clamp(remembered, 1, timeline->getFrameCount()));
         timeline->Refresh();
     }
+    // The window system moves the focus on only once the dialog is gone, so it is given back
+    // after that, with the window made active again.
     if (focused)
-        focused->SetFocus();
+        CallAfter([focused] {
+            if (!focused)
+                return;
+            if (wxWindow* top = wxGetTopLevelParent(focused))
+                top->Raise();
+            focused->SetFocus();
+        });
     m_searching = false;
     return true;
 }
