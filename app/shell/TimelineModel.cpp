@@ -117,6 +117,14 @@ TimelineModel::Visible TimelineModel::visible() const
     return v;
 }
 
+int TimelineModel::labelLeft(int tickX, int labelWidth) const
+{
+    const int right = tickX + 4;
+    if (tickX >= m_width || right + labelWidth + 2 <= m_width)
+        return right;
+    return std::max(0, m_width - labelWidth - 2);
+}
+
 int TimelineModel::frameToX(float frame) const
 {
     const Visible v = visible();

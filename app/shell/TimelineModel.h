@@ -79,6 +79,9 @@ public:
     Visible visible() const;
     /// The pixel column of a frame in the drawing area.
     int frameToX(float frame) const;
+    /// Where the label of the tick at pixel column `tickX` starts: just right of the tick, or
+    /// far enough left that a tick inside the window keeps its label inside the right edge.
+    int labelLeft(int tickX, int labelWidth) const;
     /// The frame under a pixel column; -1 when the window is 10 pixels wide or less.
     int xToFrame(float x) const;
     /// The scrollbar's pixel column of a frame (the whole capture across the window).

@@ -109,6 +109,8 @@ public:
     int labelHeight(wxDC& dc) const;
     /// The tick step with the label font of a device context.
     int tickStep(wxDC& dc) const;
+    /// The width of a frame number's label in the label font.
+    int labelWidth(wxDC& dc, int frame) const;
 
     /// Draws the nodes as the paint handler does, into any device context of the window's
     /// size (tests read the pixels back from a memory bitmap).

@@ -78,7 +78,8 @@ public:
         for (int f = int(first); float(f) <= last; f += step) {
             const int x = model.frameToX(float(f));
             dc.DrawLine(x, 22, x, h - 2);
-            dc.DrawText(wxString::Format(L"%d", f), x + 4, h - th);
+            // The last label moves left of the edge rather than being cut by it.
+            dc.DrawText(wxString::Format(L"%d", f), model.labelLeft(x, m_control.labelWidth(dc, f)), h - th);
         }
     }
 
@@ -302,19 +303,22 @@ int qScopeTimelineControl::labelHeight(wxDC& dc) const
     return sizes.height;
 }
 
-int qScopeTimelineControl::tickStep(wxDC& dc) const
+int qScopeTimelineControl::labelWidth(wxDC& dc, int frame) const
 {
     LabelSizes& sizes = labelSizes(dc);
-    return m_model.tickStep([&](int frame) {
-        const auto known = sizes.widths.find(frame);
-        if (known != sizes.widths.end())
-            return known->second;
-        const int width = dc.GetTextExtent(wxString::Format(L"%d", frame)).x;
-        if (sizes.widths.size() > 4096) // zooming asks for ever new numbers
-            sizes.widths.clear();
-        sizes.widths.emplace(frame, width);
-        return width;
-    });
+    const auto known = sizes.widths.find(frame);
+    if (known != sizes.widths.end())
+        return known->second;
+    const int width = dc.GetTextExtent(wxString::Format(L"%d", frame)).x;
+    if (sizes.widths.size() > 4096) // zooming asks for ever new numbers
+        sizes.widths.clear();
+    sizes.widths.emplace(frame, width);
+    return width;
+}
+
+int qScopeTimelineControl::tickStep(wxDC& dc) const
+{
+    return m_model.tickStep([&](int frame) { return labelWidth(dc, frame); });
 }
 
 void qScopeTimelineControl::paintNodes(wxDC& dc)

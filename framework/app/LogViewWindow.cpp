@@ -13,6 +13,8 @@
 #include "platform/luaplus/LuaObject.h"
 #include "platform/luaplus/LuaState.h"
 
+#include <algorithm>
+
 #include <wx/bitmap.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
@@ -129,8 +131,12 @@ bool LogViewWindow::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 
     m_list = new LogViewList(this);
     m_list->SetFont(kvui::GUIServices::get().getListFont());
-    m_list->AppendColumn(L"Type", wxLIST_FORMAT_LEFT, m_columnWidths[0]);
-    m_list->AppendColumn(L"Timestamp", wxLIST_FORMAT_LEFT, m_columnWidths[1]);
+    // A header is never narrower than its title.
+    const wchar_t* const titles[] = {L"Type", L"Timestamp"};
+    for (std::size_t column = 0; column < m_columnWidths.size(); ++column)
+        m_columnWidths[column] = std::max(m_columnWidths[column], m_list->GetTextExtent(titles[column]).x + 24);
+    m_list->AppendColumn(titles[0], wxLIST_FORMAT_LEFT, m_columnWidths[0]);
+    m_list->AppendColumn(titles[1], wxLIST_FORMAT_LEFT, m_columnWidths[1]);
     m_list->AppendColumn(L"Message", wxLIST_FORMAT_LEFT, 600);
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);

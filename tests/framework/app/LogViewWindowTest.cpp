@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <wx/listctrl.h>
+
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/timer.h>
@@ -131,6 +133,14 @@ protected:
 TEST_F(LogViewWindowTest, MessagesArriveThroughTheLoggerEventsAndHiddenLevelsReturn)
 {
     auto* window = openWindow();
+    // Every header holds its title.
+    for (int column = 0; column < window->getList()->GetColumnCount(); ++column) {
+        wxListItem header;
+        header.SetMask(wxLIST_MASK_TEXT);
+        window->getList()->GetColumn(column, header);
+        EXPECT_GT(window->getList()->GetColumnWidth(column), window->getList()->GetTextExtent(header.GetText()).x + 8)
+            << header.GetText();
+    }
     const long before = window->getRowCount(); // the file read back at creation
     m_logger->log(KVutils::BasicLogger::Warning, L"one\ttab\ntwo\nthree");
     ASSERT_EQ(window->getRowCount(), before + 3);

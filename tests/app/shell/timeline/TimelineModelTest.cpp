@@ -104,6 +104,24 @@ TEST(TimelineModelTest, TickStepsClimbTheOneTwoFiveLadder)
     EXPECT_EQ(loaded(1001, 30).tickStep(tenPixels), 1);
 }
 
+TEST(TimelineModelTest, ATicksLabelStaysInsideTheRightEdge)
+{
+    const TimelineModel model = loaded(1001, 400);
+    struct Case
+    {
+        int tickX, labelWidth, left;
+    };
+    const Case cases[] = {
+        {100, 20, 104}, // room to the right of the tick
+        {374, 20, 378}, // just fits
+        {390, 20, 378}, // moves left to end inside the edge
+        {400, 20, 404}, // a tick past the edge keeps its label out of sight
+        {5, 500, 0},    // a label wider than the window starts at its left edge
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(model.labelLeft(c.tickX, c.labelWidth), c.left) << c.tickX;
+}
+
 TEST(TimelineModelTest, FramesAndSlicesAreClampedToTheCapture)
 {
     TimelineModel model = loaded(101, 400);
