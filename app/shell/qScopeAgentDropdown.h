@@ -21,7 +21,12 @@ public:
     void clearToNone();
 
     void onFrameBegin(std::uint32_t) override {}
-    void onFrameDecoded(std::uint32_t) override { refill(); }
+    void onFrameDecoded(std::uint32_t) override
+    {
+        // A run of frames (a search) leaves the list as it was.
+        if (!kvui::RebuildHold::active())
+            refill();
+    }
     void onFrameDecodedLate(std::uint32_t) override {}
     void onBufferReset(qScopeNetBuffer*) override;
     void onBufferLoaded(qScopeNetBuffer*) override {}

@@ -100,7 +100,8 @@ void qScopeStorageDebugger::setAutoDecode(bool on)
 
 void qScopeStorageDebugger::onFrameDecoded(std::uint32_t)
 {
-    if (!m_autoDecode->GetValue())
+    // A run of frames (a search) leaves the trees as they were.
+    if (!m_autoDecode->GetValue() || kvui::RebuildHold::active())
         return;
     dumpRootStores();
     rebuildAgentComparison();
