@@ -103,7 +103,7 @@ LibraryCheck walk(const std::string& given, std::string& file, struct stat& file
             }
             target[length] = '\0';
             if (target[0] == '/')
-                current = "/";
+                current.assign(1, '/'); // not = "/": GCC 12 sees a false overlap there
             appendParts(pending, target, true);
             continue;
         }
