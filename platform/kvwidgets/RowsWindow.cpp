@@ -75,10 +75,16 @@ int TextSizes::charHeight(wxDC& dc)
     return m_charHeight;
 }
 
+namespace {
+// The toolkit's scroll bars cannot be squeezed below this without complaining on the console.
+const wxSize kSmallestBody(48, 48);
+}
+
 RowsBody::RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& columns)
-    : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL | wxWANTS_CHARS),
+    : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, kSmallestBody, wxVSCROLL | wxHSCROLL | wxWANTS_CHARS),
       m_owner(owner), m_columns(columns)
 {
+    SetMinSize(kSmallestBody);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     DisableKeyboardScrolling();
     Bind(wxEVT_PAINT, &RowsBody::onPaint, this);
@@ -176,6 +182,15 @@ void RowsBody::refreshWhenChanged()
 // thaw, below), so the toolkit's own freeze is not wanted here: its thaw repaints the body
 // whether anything changed or not.
 void RowsBody::DoFreeze() {}
+
+void RowsBody::DoSetSize(int x, int y, int width, int height, int sizeFlags)
+{
+    if (width != wxDefaultCoord)
+        width = std::max(width, kSmallestBody.x);
+    if (height != wxDefaultCoord)
+        height = std::max(height, kSmallestBody.y);
+    wxScrolled<wxWindow>::DoSetSize(x, y, width, height, sizeFlags);
+}
 
 void RowsBody::DoThaw()
 {

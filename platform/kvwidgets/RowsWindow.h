@@ -146,6 +146,8 @@ public:
 protected:
     void DoFreeze() override;
     void DoThaw() override;
+    /// Never smaller than its scroll bars need: a squeezed list is cut off by its parent instead.
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
 
 private:
     std::uint64_t visibleKey() const;

@@ -180,6 +180,24 @@ TEST_F(ListFixture, AFillingLastColumnTakesTheWidthLeftAndANarrowListScrolls)
     }
 }
 
+// The toolkit complains on the console about scroll bars squeezed below their own size: a
+// list squeezed that far keeps its rows' window whole and is cut off by its parent instead.
+TEST_F(ListFixture, ASqueezedListKeepsRoomForItsScrollBars)
+{
+    for (int i = 0; i < 30; ++i)
+        list->addItem(wxString::Format("row%d", i));
+    wxWindow* body = list->getBodyWindow();
+    for (const wxSize squeezed : {wxSize(100, 30), wxSize(20, 200), wxSize(10, 10)}) {
+        list->SetSize(squeezed);
+        wxtest::pump();
+        EXPECT_GE(body->GetSize().x, 40) << squeezed.x << "x" << squeezed.y;
+        EXPECT_GE(body->GetSize().y, 40) << squeezed.x << "x" << squeezed.y;
+    }
+    // Given room again, it takes it.
+    list->SetSize(400, 300);
+    EXPECT_TRUE(wxtest::pumpUntil([&] { return body->GetSize().x == 400 && body->GetSize().y > 200; }));
+}
+
 TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
 {
     wxTextCtrl* box = list->popupTextBox(2, 1);
