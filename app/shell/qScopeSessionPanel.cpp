@@ -163,10 +163,14 @@ qScopeSPMemory::qScopeSPMemory(wxWindow* parent)
     kvui::PanelBuilder builder(this, wxVERTICAL);
     m_list = makeList(builder.getParent(), {{L"Name", 240}, {L"Bytes", 90}, {L"KBytes", 90}});
     builder.add(m_list, 1, wxEXPAND);
-    builder.beginHorizontal(0, wxEXPAND);
+    // The row goes on to a next line where the panel is narrow: nothing lands on the list.
+    builder.beginWrapping(0, wxEXPAND);
+    builder.beginHorizontal(0, 0);
     builder.addStaticText(L"  Selected Total: ");
     m_total = new kvui::KVStaticText(builder.getParent(), wxID_ANY, wxEmptyString, 0, wxDefaultPosition, wxSize(60, -1));
     builder.add(m_total, 0, wxALIGN_CENTER_VERTICAL);
+    builder.end();
+    builder.beginHorizontal(0, 0);
     builder.addStaticText(L" x ");
     m_multiplier = new wxTextCtrl(builder.getParent(), wxID_ANY, L"1", wxDefaultPosition, wxSize(50, -1), 0,
                                   wxTextValidator(wxFILTER_DIGITS));
@@ -177,9 +181,12 @@ qScopeSPMemory::qScopeSPMemory(wxWindow* parent)
     builder.add(m_up, 0, 0);
     builder.add(m_down, 0, 0);
     builder.end();
+    builder.end();
+    builder.beginHorizontal(0, 0);
     builder.addStaticText(L" = ");
     m_product = new kvui::KVStaticText(builder.getParent(), wxID_ANY, wxEmptyString, 0, wxDefaultPosition, wxSize(160, -1));
     builder.add(m_product, 0, wxALIGN_CENTER_VERTICAL);
+    builder.end();
     builder.end();
     builder.finish();
     m_list->Bind(KVUI_EVT_LC_SELECTION_CHANGED, [this](kvui::KVListEvent&) { updateTotals(); });

@@ -90,6 +90,7 @@ public:
     kvui::Button* multiplierDown() const { return m_down; }
     wxString selectedTotalText() const;
     wxString productText() const;
+    kvui::KVStaticText* productLabel() const { return m_product; }
 
 private:
     session::MemoryList m_model;

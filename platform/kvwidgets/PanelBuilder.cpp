@@ -4,6 +4,7 @@
 
 #include <wx/panel.h>
 #include <wx/statbox.h>
+#include <wx/wrapsizer.h>
 #include <wx/statline.h>
 
 namespace kvui {
@@ -40,6 +41,11 @@ void PanelBuilder::beginVertical(int proportion, int flags, int border)
 void PanelBuilder::beginHorizontal(int proportion, int flags, int border)
 {
     push(new wxBoxSizer(wxHORIZONTAL), proportion, flags, border);
+}
+
+void PanelBuilder::beginWrapping(int proportion, int flags, int border)
+{
+    push(new wxWrapSizer(wxHORIZONTAL), proportion, flags, border);
 }
 
 void PanelBuilder::beginGroup(const wxString& title, int orientation, int proportion, int flags, int border)

@@ -31,6 +31,8 @@ public:
 
     void beginVertical(int proportion = 0, int flags = wxEXPAND, int border = 0);
     void beginHorizontal(int proportion = 0, int flags = wxEXPAND, int border = 0);
+    /// A row whose items go on to a next line when the row is narrower than they are.
+    void beginWrapping(int proportion = 0, int flags = wxEXPAND, int border = 0);
     /// A titled box around what follows.
     void beginGroup(const wxString& title, int orientation = wxVERTICAL, int proportion = 0, int flags = wxEXPAND, int border = 0);
     /// A grid; `growableColumn` stretches (-1 none).

@@ -289,6 +289,22 @@ TEST_F(NetPanelsGuiTest, SessionPagesShowTheLogMemoryAndStrings)
     qScopeSPGameLog::setSourceOpener(nullptr);
     EXPECT_EQ(OpenedSource::calls, 1);
 
+    // The memory page's totals row goes on to a next line in a narrow panel: nothing of it
+    // lands beside the row or on the list.
+    panel->notebook()->SetSelection(1);
+    m_top->SetClientSize(226, 420);
+    pumpUntil([&] { return m_top->GetClientSize().x == 226; }, 5);
+    testsupport::pump();
+    {
+        qScopeSPMemory* memory = panel->memory();
+        const wxRect page = memory->GetScreenRect();
+        const wxRect product = memory->productLabel()->GetScreenRect();
+        EXPECT_LE(product.GetRight(), page.GetRight() + 1);
+        EXPECT_GT(product.GetTop(), memory->list()->GetScreenRect().GetBottom());
+    }
+    m_top->SetClientSize(900, 420);
+    panel->notebook()->SetSelection(0);
+
     // The log text takes the width Source and Line leave; a list narrower than the columns
     // scrolls sideways.
     panel->notebook()->SetSelection(0);
