@@ -130,28 +130,47 @@ void valueData(const qStore::Value& value, int descendants, std::uint32_t (&out)
     }
 }
 
-} // namespace
-
-kvui::TreeItem* qScopeStorageDebugger::rowFor(kvui::TreeItem* parent, std::size_t index, const wchar_t* label,
-                                              bool& created)
+// The index-th child of parent, made to carry label: the item there when it has it; a new one
+// put before it when it carries one of the next few labels (this one came); a later item
+// that has it, the items before it removed (they went); else the item there, relabelled
+// (what the row holds changed). laterLabel(k) is the label k rows on, or null.
+template <typename LaterLabel>
+kvui::TreeItem* rowFor(kvui::TreeControl& tree, kvui::TreeItem* parent, std::size_t index, const wchar_t* label,
+                       LaterLabel laterLabel, bool& created)
 {
-    // A few rows ahead is enough for values that come and go between frames; past that a
-    // new row is cheaper than the search.
-    constexpr std::size_t kLookAhead = 16;
+    constexpr std::size_t kLookAhead = 4;
     const std::size_t length = std::wcslen(label);
     const std::size_t count = parent->getChildCount();
     created = false;
-    for (std::size_t at = index; at < count && at < index + kLookAhead; ++at) {
-        kvui::TreeItem* item = parent->getChild(at);
-        if (!sameText(item->getText(0), label, length))
-            continue;
-        for (; at > index; --at)
-            m_tree->removeItem(parent->getChild(index));
-        return item;
+    kvui::TreeItem* here = parent->getChild(index);
+    if (here != nullptr && sameText(here->getText(0), label, length))
+        return here;
+    if (here != nullptr) {
+        for (std::size_t k = 1; k <= kLookAhead; ++k) {
+            const wchar_t* later = laterLabel(k);
+            if (later == nullptr)
+                break;
+            if (sameText(here->getText(0), later, std::wcslen(later))) {
+                created = true;
+                return tree.insertItemBefore(parent, here, new kvui::TreeItem(label, &tree));
+            }
+        }
+        for (std::size_t at = index + 1; at < count && at <= index + kLookAhead; ++at) {
+            kvui::TreeItem* item = parent->getChild(at);
+            if (!sameText(item->getText(0), label, length))
+                continue;
+            for (; at > index; --at)
+                tree.removeItem(parent->getChild(index));
+            return item;
+        }
+        here->setText(0, wxString(label, length));
+        return here;
     }
     created = true;
-    return m_tree->insertItemBefore(parent, parent->getChild(index), new kvui::TreeItem(label, m_tree));
+    return tree.appendItem(parent, new kvui::TreeItem(label, &tree));
 }
+
+} // namespace
 
 void qScopeStorageDebugger::showRow(kvui::TreeItem* item, int icon, void* userData, const wchar_t* text,
                                     std::size_t length)
@@ -166,10 +185,18 @@ void qScopeStorageDebugger::showRow(kvui::TreeItem* item, int icon, void* userDa
     m_sawSelection = m_sawSelection || item->isSelected();
 }
 
-int qScopeStorageDebugger::updateValueItem(const qStore::Value& value, kvui::TreeItem* parent, std::size_t index)
+int qScopeStorageDebugger::updateValueItem(const qStore::Value* const* siblings, std::size_t siblingCount,
+                                           kvui::TreeItem* parent, std::size_t index)
 {
+    const qStore::Value& value = *siblings[index];
+    auto laterLabel = [&](std::size_t k) -> const wchar_t* {
+        if (index + k >= siblingCount)
+            return nullptr;
+        const wchar_t* name = siblings[index + k]->name;
+        return name ? name : L"";
+    };
     bool created = false;
-    kvui::TreeItem* item = rowFor(parent, index, value.name ? value.name : L"", created);
+    kvui::TreeItem* item = rowFor(*m_tree, parent, index, value.name ? value.name : L"", laterLabel, created);
     const std::size_t row = m_refCount++;
     if (row == m_refs.size()) {
         m_refs.emplace_back();
@@ -178,8 +205,8 @@ int qScopeStorageDebugger::updateValueItem(const qStore::Value& value, kvui::Tre
     assignValueRef(m_refs[row], value);
     int descendants = 0;
     std::size_t children = 0;
-    for (const qStore::Value* child : value.children)
-        descendants += updateValueItem(*child, item, children++);
+    for (; children < value.children.size(); ++children)
+        descendants += updateValueItem(value.children.begin(), value.children.size(), item, children);
     m_tree->deleteChildrenFrom(item, children);
 
     // Formatting is most of the cost of a row: a row that showed the same data last time
@@ -222,11 +249,15 @@ void qScopeStorageDebugger::dumpRootStores()
     int done = 0;
     for (qStore::Root* root : roots) {
         bool created = false;
-        kvui::TreeItem* item = rowFor(top, std::size_t(done), root->name(), created);
+        const std::size_t index = std::size_t(done);
+        kvui::TreeItem* item = rowFor(*m_tree, top, index, root->name(), [&](std::size_t k) -> const wchar_t* {
+            return index + k < roots.size() ? roots[index + k]->name() : nullptr;
+        }, created);
         int count = 0;
         std::size_t children = 0;
-        for (const qStore::Value* value : root->topLevelValues())
-            count += updateValueItem(*value, item, children++);
+        const kvtl::pod_vector<qStore::Value*>& values = root->topLevelValues();
+        for (; children < values.size(); ++children)
+            count += updateValueItem(values.begin(), values.size(), item, children);
         m_tree->deleteChildrenFrom(item, children);
         const std::uint64_t bytes = storage::bytesUsed(*root);
         const std::wstring text = storage::rootText(count, bytes);

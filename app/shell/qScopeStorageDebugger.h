@@ -58,12 +58,10 @@ public:
     kvui::KVProgressBar* progressBar() const { return m_progress; }
 
 private:
-    /// Makes the index-th child of parent show value and its children, all levels, as a new
-    /// collapsed item would; the number of values it shows.
-    int updateValueItem(const qStore::Value& value, kvui::TreeItem* parent, std::size_t index);
-    /// The index-th child of parent, made to carry label: the item there when it has it,
-    /// else a later one that has it (the rows before it are gone), else a new one.
-    kvui::TreeItem* rowFor(kvui::TreeItem* parent, std::size_t index, const wchar_t* label, bool& created);
+    /// Makes the index-th child of parent show siblings[index] and its children, all levels,
+    /// as a new collapsed item would; the number of values it shows.
+    int updateValueItem(const qStore::Value* const* siblings, std::size_t siblingCount, kvui::TreeItem* parent,
+                        std::size_t index);
     /// Gives an item the rest of what a new one would have: icon, user data, value text (kept
     /// when null), collapsed and not selected.
     void showRow(kvui::TreeItem* item, int icon, void* userData, const wchar_t* text, std::size_t length);
