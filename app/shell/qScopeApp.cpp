@@ -45,6 +45,7 @@
 #include <wx/tooltip.h>
 
 #include <lua.hpp>
+#include <malloc.h>
 #include <x86intrin.h>
 
 #include <algorithm>
@@ -397,8 +398,25 @@ bool qScopeApp::OnInit()
     return false;
 }
 
+namespace {
+
+// Every frame the renderer and the panels free megabytes that the next frame takes again. By
+// default the C library hands the top of the heap back to the system once that much is free,
+// and the next frame faults it in again page by page: keep it instead. Fixing the trim
+// threshold also fixes the mmap threshold, so blocks of up to 32 MiB stay in the heap too
+// rather than being mapped and unmapped on every use.
+void keepFreedHeapMemory()
+{
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+}
+
+} // namespace
+
 bool qScopeApp::startUp()
 {
+    keepFreedHeapMemory();
     Bind(wxEVT_IDLE, &qScopeApp::onIdle, this);
     ORV::gORV.mainLoop = new kvui::AppMainLoop();
     if (!initEnvironment())
