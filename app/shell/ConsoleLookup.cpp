@@ -17,10 +17,11 @@ void assignValueRef(ValueRef& ref, const qStore::Value& value)
         ref.root.assign(value.root->name());
     else
         ref.root.clear();
-    if (value.path != nullptr)
-        ref.path.assign(value.path, value.pathLength);
-    else
+    if (value.path == nullptr)
         ref.path.clear();
+    else if (ref.pathHash != value.pathHash || ref.path.size() != value.pathLength ||
+             ref.path.compare(0, ref.path.size(), value.path, value.pathLength) != 0)
+        ref.path.assign(value.path, value.pathLength);
     ref.pathHash = value.pathHash;
 }
 

@@ -56,7 +56,8 @@ std::wstring rootText(int values, std::uint64_t bytes)
 
 std::wstring branchText(int descendants)
 {
-    return format(L"{%i}", descendants);
+    // "{%i}": written for every branch of every frame the storage debugger dumps.
+    return L"{" + std::to_wstring(descendants) + L"}";
 }
 
 std::wstring heapText(std::uint64_t bytes)

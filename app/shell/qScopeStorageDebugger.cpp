@@ -207,7 +207,8 @@ int qScopeStorageDebugger::updateValueItem(const qStore::Value* const* siblings,
     std::size_t children = 0;
     for (; children < value.children.size(); ++children)
         descendants += updateValueItem(value.children.begin(), value.children.size(), item, children);
-    m_tree->deleteChildrenFrom(item, children);
+    if (item->getChildCount() > children)
+        m_tree->deleteChildrenFrom(item, children);
 
     // Formatting is most of the cost of a row: a row that showed the same data last time
     // (the same item in the same place, so nothing else wrote its text) keeps its text.
