@@ -78,6 +78,8 @@ int TextSizes::charHeight(wxDC& dc)
 namespace {
 // The toolkit's scroll bars cannot be squeezed below this without complaining on the console.
 const wxSize kSmallestBody(48, 48);
+// Pixels a horizontal scroll step moves.
+constexpr int kColumnScrollStep = 8;
 }
 
 RowsBody::RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& columns)
@@ -91,6 +93,12 @@ RowsBody::RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& 
     for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION})
         Bind(type, &RowsBody::onMouse, this);
     Bind(wxEVT_KEY_DOWN, &RowsBody::onKey, this);
+    // A new body is at its origin, so its scroll rate needs no scrolling or scroll-bar update
+    // of its own: the extent set next adjusts the scroll bars once for both. Each adjustment
+    // costs a round of toolkit signals, which adds up over the many lists built at start-up.
+    m_scrollUnit = std::max(1, m_owner.scrollUnit());
+    m_xScrollPixelsPerLine = kColumnScrollStep;
+    m_yScrollPixelsPerLine = m_scrollUnit;
     updateExtent();
 }
 
@@ -141,7 +149,7 @@ void RowsBody::updateExtent()
     // overlay scroll bars, which fade out over a second of repaints.
     if (unit != m_scrollUnit) {
         m_scrollUnit = unit;
-        SetScrollRate(8, unit);
+        SetScrollRate(kColumnScrollStep, unit);
     }
     // Rounded up to whole scroll steps so the last row can always be reached.
     const wxSize size(width, (m_owner.totalHeight() + unit - 1) / unit * unit);
