@@ -30,8 +30,15 @@ namespace {
 void applyDialogColours(wxWindow& window)
 {
     const GUIServices& services = GUIServices::get();
-    window.SetBackgroundColour(services.getDialogBackgroundColour());
-    window.SetForegroundColour(services.getDialogTextColour());
+    // Each colour set restyles the window from both colours, and a restyle parses a style
+    // sheet: the text colour is stored first so that the background's restyle takes both.
+    const wxColour& text = services.getDialogTextColour();
+    const bool textChanged = window.wxWindowBase::SetForegroundColour(text);
+    if (!window.SetBackgroundColour(services.getDialogBackgroundColour()) && textChanged) {
+        // The background was already set, so the new text colour restyles on its own.
+        window.wxWindowBase::SetForegroundColour(wxNullColour);
+        window.SetForegroundColour(text);
+    }
     window.Refresh();
 }
 
