@@ -93,13 +93,24 @@ RowsBody::RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& 
     for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION})
         Bind(type, &RowsBody::onMouse, this);
     Bind(wxEVT_KEY_DOWN, &RowsBody::onKey, this);
-    // A new body is at its origin, so its scroll rate needs no scrolling or scroll-bar update
-    // of its own: the extent set next adjusts the scroll bars once for both. Each adjustment
-    // costs a round of toolkit signals, which adds up over the many lists built at start-up.
+    // A new body is at its origin and has no size yet, so its scroll rate and extent are
+    // only stored: the scroll bars are adjusted when it is first sized, or when rows or
+    // columns change the extent. Each adjustment costs a round of toolkit signals, which
+    // adds up over the many lists built at start-up.
     m_scrollUnit = std::max(1, m_owner.scrollUnit());
     m_xScrollPixelsPerLine = kColumnScrollStep;
     m_yScrollPixelsPerLine = m_scrollUnit;
-    updateExtent();
+    m_virtualSize = extentFor(m_scrollUnit);
+    wxWindow::DoSetVirtualSize(m_virtualSize.x, m_virtualSize.y);
+}
+
+wxSize RowsBody::extentFor(int unit) const
+{
+    int width = 0;
+    for (const RowsColumn& column : m_columns)
+        width += column.shownWidth();
+    // Rounded up to whole scroll steps so the last row can always be reached.
+    return wxSize(width, (m_owner.totalHeight() + unit - 1) / unit * unit);
 }
 
 int RowsBody::rowAt(const wxPoint& point) const
@@ -141,9 +152,6 @@ wxRect RowsBody::cellClientRect(int row, int column) const
 
 void RowsBody::updateExtent()
 {
-    int width = 0;
-    for (const RowsColumn& column : m_columns)
-        width += column.shownWidth();
     const int unit = std::max(1, m_owner.scrollUnit());
     // Set only when it changes: setting the scroll bars again makes the toolkit show its
     // overlay scroll bars, which fade out over a second of repaints.
@@ -151,8 +159,7 @@ void RowsBody::updateExtent()
         m_scrollUnit = unit;
         SetScrollRate(kColumnScrollStep, unit);
     }
-    // Rounded up to whole scroll steps so the last row can always be reached.
-    const wxSize size(width, (m_owner.totalHeight() + unit - 1) / unit * unit);
+    const wxSize size = extentFor(unit);
     if (size != m_virtualSize) {
         m_virtualSize = size;
         SetVirtualSize(size);

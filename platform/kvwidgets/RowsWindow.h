@@ -152,6 +152,8 @@ protected:
 private:
     std::uint64_t visibleKey() const;
     ColumnSpan shownColumns() const;
+    /// The scroll extent the columns and rows take, in whole scroll steps of unit.
+    wxSize extentFor(int unit) const;
     /// Calls visit(row, top) for each row with any part in the client area, top to bottom.
     template <typename Visit>
     void forEachVisibleRow(Visit visit) const;
