@@ -174,7 +174,19 @@ void qScopeWatchPanel::updateForFrame(int)
         m_list->setItemAttr(row, found ? m_foundAttr.get() : m_missingAttr.get());
         m_list->setItemIcon(row, 0, found ? watch::kFoundImage : watch::kMissingImage);
     }
+    fitNameColumn();
     m_list->Refresh();
+}
+
+void qScopeWatchPanel::fitNameColumn()
+{
+    // Refitted only when the widest name changes, so a width the user dragged holds until
+    // then; the Value column takes what is left.
+    const int fitted = m_list->fittedColumnWidth(1);
+    if (fitted == m_fittedNameWidth)
+        return;
+    m_fittedNameWidth = fitted;
+    m_list->setColumnWidth(1, fitted);
 }
 
 void qScopeWatchPanel::removeAllRows()

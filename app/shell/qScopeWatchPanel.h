@@ -86,6 +86,7 @@ private:
     void offerFiles(kvui::Button* button, bool merge);
     void removeAllRows();
     void appendRow(watch::WatchEntry entry);
+    void fitNameColumn();
 
     kvui::KVListControl* m_list = nullptr;
     std::unique_ptr<kvui::KVColumnItemAttr> m_foundAttr;
@@ -96,6 +97,7 @@ private:
     std::vector<std::unique_ptr<watch::WatchEntry>> m_entries;
     std::vector<std::string> m_offeredFiles;
     long m_contextRow = -1;
+    int m_fittedNameWidth = -1; // the Name column's width when its names were last fitted
     bool m_searching = false;
     bool m_cancelSearch = false;
 };

@@ -112,6 +112,8 @@ void KVListControl::setColumnWidth(int column, int width)
         return; // shown at this width when it shows again
     replaceHeaderColumn(column);
     updateRows();
+    if (column != getColumnCount() - 1)
+        fitLastColumn();
 }
 
 int KVListControl::addCheckBoxColumn(const wxString& title, int width)
@@ -205,24 +207,32 @@ int KVListControl::getColumnAtPoint(int x) const
     return m_body->columnAt(x);
 }
 
-void KVListControl::recomputeColumnWidths(int first, int last)
+int KVListControl::fittedColumnWidth(int column) const
 {
+    if (column < 0 || column >= getColumnCount())
+        return 0;
     wxClientDC dc(m_body);
     dc.SetFont(m_body->GetFont());
+    int widest = dc.GetTextExtent(m_columns[column].title).x + 12;
+    for (const KVListItem_& item : m_items) {
+        // Bold rows are drawn in the bold font, and so measured in it.
+        const bool bold = item.attr != nullptr && item.attr->bold;
+        dc.SetFont(bold ? m_body->GetFont().Bold() : m_body->GetFont());
+        int width = dc.GetTextExtent(item.text(column)).x + 8;
+        if (column < static_cast<int>(item.cells.size()) && item.cells[column].icon >= 0 && m_images != nullptr)
+            width += m_images->GetSize().x + 3;
+        widest = std::max(widest, width);
+    }
+    return widest;
+}
+
+void KVListControl::recomputeColumnWidths(int first, int last)
+{
     if (last < 0 || last >= getColumnCount())
         last = getColumnCount() - 1;
-    for (int column = std::max(0, first); column <= last; ++column) {
-        if (m_columns[column].iconColumn)
-            continue;
-        int widest = dc.GetTextExtent(m_columns[column].title).x + 12;
-        for (const KVListItem_& item : m_items) {
-            int width = dc.GetTextExtent(item.text(column)).x + 8;
-            if (item.cells[column].icon >= 0 && m_images != nullptr)
-                width += m_images->GetSize().x + 3;
-            widest = std::max(widest, width);
-        }
-        setColumnWidth(column, widest);
-    }
+    for (int column = std::max(0, first); column <= last; ++column)
+        if (!m_columns[column].iconColumn)
+            setColumnWidth(column, fittedColumnWidth(column));
 }
 
 void KVListControl::setImageList(wxImageList* images)

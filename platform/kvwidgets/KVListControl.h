@@ -101,6 +101,8 @@ public:
     int getColumnAtPoint(int x) const;
     /// Sets every text column (of first..last, all when -1) to the width of its widest text.
     void recomputeColumnWidths(int first = 0, int last = -1);
+    /// The width that shows a column's title and every row's icon and text in full.
+    int fittedColumnWidth(int column) const;
     /// Header style bits of a column: the sort marker the header shows.
     static constexpr int ColumnSortAscending = 0x40;
     static constexpr int ColumnSortDescending = 0x80;
@@ -139,8 +141,8 @@ public:
     // Look.
     void setMinimumLineHeight(int height);
     void setFixedWidthFont(bool fixedWidth);
-    /// The last column takes the width the others leave, never less than its title; a list
-    /// narrower than its columns scrolls sideways.
+    /// The last column takes the width the others leave, never less than its title, also
+    /// when another column's width is set; a list narrower than its columns scrolls sideways.
     void setLastColumnFills(bool fills);
 
     // Selection.

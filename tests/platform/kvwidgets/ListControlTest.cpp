@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/dcclient.h>
+#include <wx/imaglist.h>
 #include <wx/scrolwin.h>
 
 #include <tuple>
@@ -173,11 +175,42 @@ TEST_F(ListFixture, AFillingLastColumnTakesTheWidthLeftAndANarrowListScrolls)
             EXPECT_EQ(list->getColumnWidth(2), client - 250);
             // The header shows the cell's width: a click near its right end is in it.
             EXPECT_EQ(list->getColumnAtPoint(client - 4), 2);
+            // It keeps filling when another column's width is set.
+            list->setColumnWidth(1, 220);
+            EXPECT_EQ(list->getColumnWidth(2), client - 320);
+            list->setColumnWidth(1, 150);
         } else {
             EXPECT_GE(list->getColumnWidth(2), body->GetTextExtent("Value").x);
             EXPECT_GT(body->GetVirtualSize().x, client);
         }
     }
+}
+
+// A fitted column shows its title and each row's icon and text in full, a bold row measured
+// in the bold font it is drawn in.
+TEST_F(ListFixture, AFittedColumnShowsItsWidestRowInFull)
+{
+    wxImageList images(16, 16);
+    images.Add(wxBitmap(16, 16));
+    list->setImageList(&images);
+    wxWindow* body = list->getBodyWindow();
+    const wxString iconName = "a value beside its icon";
+    const wxString boldName = "a bold name, the widest of all the names in this column";
+    list->setItemText(1, 2, iconName);
+    list->setItemIcon(1, 2, 0);
+    list->setItemText(2, 1, boldName);
+    const KVColumnItemAttr bold(wxColour(), false, true);
+    list->setItemAttr(2, &bold);
+    list->recomputeColumnWidths(1, 2);
+
+    // Text starts 3 pixels in, after the icon and 3 more when it has one.
+    EXPECT_EQ(list->getColumnWidth(2), list->fittedColumnWidth(2));
+    EXPECT_GE(list->getColumnWidth(2), 3 + 16 + 3 + body->GetTextExtent(iconName).x);
+    wxClientDC dc(body);
+    dc.SetFont(body->GetFont().Bold());
+    EXPECT_GE(list->getColumnWidth(1), 3 + dc.GetTextExtent(boldName).x);
+    EXPECT_GE(list->fittedColumnWidth(0), body->GetTextExtent("Root").x + 3);
+    list->setImageList(nullptr);
 }
 
 // The toolkit complains on the console about scroll bars squeezed below their own size: a

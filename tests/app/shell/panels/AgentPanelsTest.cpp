@@ -1046,6 +1046,37 @@ TEST_F(WatchPanelTest, PathAndRootEditInPlaceAndRowsDragAsLookupLines)
     EXPECT_EQ(panel->dragText(false), sessionLine + L"local TBD = qStore.Lookup(\"Agent-02\", \"Character/Speed\");\n");
 }
 
+// Names show in full and the value takes the width left, as the names come and go; a width
+// the user gave the names holds while they stay the same.
+TEST_F(WatchPanelTest, TheNameColumnFitsItsWidestNameAndTheValueTakesTheRest)
+{
+    kvui::KVListControl* list = panel->list();
+    wxWindow* body = list->getBodyWindow();
+    const std::wstring longPath = L"Character/Limbs/LeftArm/Forearm/Hand/Fingers/Index/Tip/Contact";
+    panel->addWatch(L"Agent-00", L"Character/Speed", L"Speed");
+    panel->addWatch(L"Agent-00", longPath, L"Contact");
+    panel->updateForFrame(0);
+    pump();
+    const int client = body->GetClientSize().x;
+    ASSERT_GT(client, 600);
+    const int longName = list->getColumnWidth(1);
+    EXPECT_GE(longName, body->GetTextExtent(longPath).x + 6);
+    EXPECT_EQ(list->getColumnWidth(2), client - list->getColumnWidth(0) - longName);
+
+    list->selectItem(1);
+    panel->deleteSelectedRows();
+    panel->updateForFrame(0);
+    const int shortName = list->getColumnWidth(1);
+    EXPECT_LT(shortName, longName);
+    EXPECT_GE(shortName, body->GetTextExtent(L"Character/Speed").x + 6);
+    EXPECT_EQ(list->getColumnWidth(2), client - list->getColumnWidth(0) - shortName);
+
+    list->setColumnWidth(1, 300);
+    panel->updateForFrame(0);
+    EXPECT_EQ(list->getColumnWidth(1), 300);
+    EXPECT_EQ(list->getColumnWidth(2), client - list->getColumnWidth(0) - 300);
+}
+
 // The storage debugger on the same capture: counts per root, a path compared across the
 // agents, "Add to Watch" reaching the watch panel, and a root exported to a JSON file.
 class StorageDebuggerTest : public WatchPanelTest
