@@ -262,6 +262,9 @@ void qScopeAgentDataView::onCollapseState(kvui::KVTreeEvent& event)
     const auto* value = item != nullptr ? static_cast<const qStore::Value*>(item->getUserData()) : nullptr;
     if (value != nullptr)
         m_state.setExpanded(value->pathHash, item->isExpanded());
+    // The rows an expand shows (deeper, so further in) would otherwise be cut off until the
+    // next frame rebuilds the tree.
+    m_valueTree->recomputeColumnWidth(0);
 }
 
 void qScopeAgentDataView::onCheckBox(kvui::KVTreeEvent& event)

@@ -456,6 +456,45 @@ TEST_F(DataViewTest, ARebuildKeepsTheViewAndTheHeaderAsTheyWere)
     EXPECT_EQ(headerPaints, 0);
 }
 
+// Rows a click on an expander shows sit further in; their names show in full at once, not
+// only after the next frame rebuilds the tree.
+TEST_F(DataViewTest, NamesAnExpandShowsFitWithoutANewFrame)
+{
+    decode(14);
+    qScopeAgentDataView* view = showAgent(1);
+    ASSERT_NE(view, nullptr);
+    kvui::TreeControl* tree = view->valueTree();
+    wxWindow* body = tree->getBodyWindow();
+    const int icon = tree->getImageList() != nullptr ? tree->getImageList()->GetSize().x + 3 : 0;
+    auto findChild = [](const kvui::TreeItem* parent, const wchar_t* name) -> kvui::TreeItem* {
+        for (std::size_t i = 0; i < parent->getChildCount(); ++i)
+            if (parent->getChild(i)->getText(0) == name)
+                return parent->getChild(i);
+        return nullptr;
+    };
+    kvui::TreeItem* character = findChild(tree->getRoot(), L"Character");
+    ASSERT_NE(character, nullptr);
+    kvui::TreeItem* parts = findChild(character, L"Parts");
+    ASSERT_NE(parts, nullptr);
+    ASSERT_GT(parts->getChildCount(), 0u);
+    int deepest = 0;
+    for (kvui::TreeItem* branch : {character, parts, parts->getChild(0)}) {
+        sendMouse(body, wxEVT_LEFT_DOWN, tree->getExpanderRect(branch).GetPosition() + wxPoint(6, 6));
+        sendMouse(body, wxEVT_LEFT_UP, tree->getExpanderRect(branch).GetPosition() + wxPoint(6, 6));
+        pump();
+        ASSERT_TRUE(branch->isExpanded()) << branch->getText(0);
+        for (std::size_t i = 0; i < branch->getChildCount(); ++i) {
+            const kvui::TreeItem* row = branch->getChild(i);
+            // Text starts after the indent of its level, the expander's room and the icon.
+            const int needed = (row->getDepth() - 1) * 16 + 18 + icon + body->GetTextExtent(row->getText(0)).x;
+            EXPECT_GE(tree->getColumnWidth(0), needed) << row->getText(0);
+            deepest = std::max(deepest, row->getDepth());
+        }
+    }
+    EXPECT_GE(deepest, 4);
+    screenshot(frame->get(), "inspector-expanded.png");
+}
+
 TEST_F(DataViewTest, EffectorsShowDriveDataCharts)
 {
     decode(15);
