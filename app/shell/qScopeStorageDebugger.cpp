@@ -114,6 +114,17 @@ bool sameText(const wxString& shown, const wchar_t* text, std::size_t length)
     return shown.length() == length && std::wmemcmp(shown.wc_str(), text, length) == 0;
 }
 
+// shown equals the terminated label, in one pass over both (no length of label first).
+bool sameLabel(const wxString& shown, const wchar_t* label)
+{
+    const std::size_t length = shown.length();
+    const wchar_t* chars = shown.wc_str();
+    std::size_t i = 0;
+    while (i < length && label[i] == chars[i] && label[i] != L'\0')
+        ++i;
+    return i == length && label[i] == L'\0';
+}
+
 // The data a value's text is made from, bit for bit: equal data, equal text.
 void valueData(const qStore::Value& value, int descendants, std::uint32_t (&out)[16])
 {
@@ -139,31 +150,30 @@ kvui::TreeItem* rowFor(kvui::TreeControl& tree, kvui::TreeItem* parent, std::siz
                        LaterLabel laterLabel, bool& created)
 {
     constexpr std::size_t kLookAhead = 4;
-    const std::size_t length = std::wcslen(label);
-    const std::size_t count = parent->getChildCount();
     created = false;
     kvui::TreeItem* here = parent->getChild(index);
-    if (here != nullptr && sameText(here->getText(0), label, length))
+    if (here != nullptr && sameLabel(here->getText(0), label))
         return here;
+    const std::size_t count = parent->getChildCount();
     if (here != nullptr) {
         for (std::size_t k = 1; k <= kLookAhead; ++k) {
             const wchar_t* later = laterLabel(k);
             if (later == nullptr)
                 break;
-            if (sameText(here->getText(0), later, std::wcslen(later))) {
+            if (sameLabel(here->getText(0), later)) {
                 created = true;
                 return tree.insertItemBefore(parent, here, new kvui::TreeItem(label, &tree));
             }
         }
         for (std::size_t at = index + 1; at < count && at <= index + kLookAhead; ++at) {
             kvui::TreeItem* item = parent->getChild(at);
-            if (!sameText(item->getText(0), label, length))
+            if (!sameLabel(item->getText(0), label))
                 continue;
             for (; at > index; --at)
                 tree.removeItem(parent->getChild(index));
             return item;
         }
-        here->setText(0, wxString(label, length));
+        here->setText(0, label, std::wcslen(label));
         return here;
     }
     created = true;
@@ -179,7 +189,7 @@ void qScopeStorageDebugger::showRow(kvui::TreeItem* item, int icon, void* userDa
         item->setIcon(0, icon);
     item->setUserData(userData);
     if (text != nullptr && !sameText(item->getText(1), text, length))
-        item->setText(1, wxString(text, length));
+        item->setText(1, text, length);
     if (item->isExpanded())
         m_tree->collapse(item);
     m_sawSelection = m_sawSelection || item->isSelected();

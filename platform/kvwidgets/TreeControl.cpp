@@ -57,6 +57,15 @@ void TreeItem::setText(int column, const wxString& text)
     m_cells[column].text = text;
 }
 
+void TreeItem::setText(int column, const wchar_t* text, std::size_t length)
+{
+    if (column < 0)
+        return;
+    if (column >= static_cast<int>(m_cells.size()))
+        m_cells.resize(column + 1);
+    m_cells[column].text.assign(text, length);
+}
+
 const wxString& TreeItem::getText(int column) const
 {
     return column >= 0 && column < static_cast<int>(m_cells.size()) ? m_cells[column].text : kNoText;

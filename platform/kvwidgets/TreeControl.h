@@ -35,6 +35,8 @@ public:
     virtual int getMinimumHeight();
 
     void setText(int column, const wxString& text);
+    /// The same from characters, without building a string first.
+    void setText(int column, const wchar_t* text, std::size_t length);
     const wxString& getText(int column = 0) const;
     void setIcon(int column, int icon);
     int getIcon(int column) const;
