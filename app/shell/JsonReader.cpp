@@ -1,5 +1,7 @@
 #include "app/shell/JsonReader.h"
 
+#include "platform/kvutils/StringConversion.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -31,17 +33,6 @@ std::string readAll(std::istream& stream)
     return text;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit the four hexadecimal digits at the start of the text give, or -1.
 int codeUnit(std::string_view digits)
 {
@@ -49,7 +40,7 @@ int codeUnit(std::string_view digits)
         return -1;
     int value = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-        const int digit = hexValue(digits[i]);
+        const int digit = KVutils::hexDigitValue(digits[i]);
         if (digit < 0)
             return -1;
         value = value * 16 + digit;

@@ -1,5 +1,7 @@
 #include "app/shell/qScopeIcons.h"
 
+#include "platform/kvutils/StringConversion.h"
+
 #include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
@@ -12,17 +14,6 @@ namespace {
 // The colour the toolkit's own XPM reader gives the clear pixels of these pictures (and then
 // names as the mask); a picture that uses it itself goes through that reader instead.
 constexpr unsigned char clearRed = 0, clearGreen = 0, clearBlue = 1;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool isNone(const char* text)
 {
@@ -73,7 +64,7 @@ bool readPlainXpm(const char* const* xpm, wxImage& image)
             return false;
         int channel[3];
         for (int c = 0; c < 3; ++c) {
-            const int high = hexDigit(p[1 + 2 * c]), low = hexDigit(p[2 + 2 * c]);
+            const int high = KVutils::hexDigitValue(p[1 + 2 * c]), low = KVutils::hexDigitValue(p[2 + 2 * c]);
             if (high < 0 || low < 0)
                 return false;
             channel[c] = high * 16 + low;

@@ -34,4 +34,16 @@ KVUTILS_API void appendUtf8(std::string& out, char32_t c);
 /// Bytes of the UTF-8 form of c (1 to 4), written to out.
 KVUTILS_API int encodeUtf8(char32_t c, char out[4]);
 
+/// The value of a hexadecimal digit of either case, or -1 for any other character.
+constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace KVutils
