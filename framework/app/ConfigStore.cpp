@@ -420,12 +420,7 @@ bool ConfigStore::rewrite(Entries updated)
 
 bool ConfigStore::keepDamagedFileAside()
 {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-    const std::string aside = m_userFile + ".corrupt-" + stamp;
+    const std::string aside = m_userFile + KVutils::damagedCopySuffix();
     // A second link to the old file: the rewrite's rename then leaves it untouched there.
     if (::link(m_userFile.c_str(), aside.c_str()) != 0 && errno != EEXIST) {
         std::error_code error;

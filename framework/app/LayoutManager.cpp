@@ -21,7 +21,6 @@
 #include <wx/filename.h>
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -603,12 +602,7 @@ void LayoutManager::onManagedWindowSize(wxSizeEvent& event)
 bool LayoutManager::replaceDamagedLayout(const wxString& name)
 {
     const wxString path = getUserLayoutsDir() + name + L".xml";
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-    const wxString aside = path + L".corrupt-" + stamp;
+    const wxString aside = path + KVutils::damagedCopySuffix();
     std::error_code error;
     std::filesystem::rename(pathOf(path), pathOf(aside), error);
     if (error) {

@@ -20,9 +20,9 @@
 #include "kvx2/src/Tool.h"
 #include "kvx2/src/nodes/SelectionNode.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
+#include "platform/kvutils/FileStream.h"
 #include "platform/kvutils/StringConversion.h"
 
-#include <ctime>
 #include <filesystem>
 #include "platform/kvx2foundation/Files.h"
 #include "kvx2/src/Module.h"
@@ -197,12 +197,7 @@ namespace {
 // Where a damaged settings file is kept: beside it, named after it and the time.
 String corruptCopyName(const String& file)
 {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-    return file + L".corrupt-" + KVutils::utf8ToWide(stamp);
+    return file + KVutils::utf8ToWide(KVutils::damagedCopySuffix());
 }
 
 } // namespace

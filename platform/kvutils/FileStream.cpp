@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -211,6 +212,16 @@ bool copyFileReplacing(const std::wstring& source, const std::wstring& target)
     if (!ok)
         out.discard();
     return ok && out.close();
+}
+
+std::string damagedCopySuffix()
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    return std::string(".corrupt-") + stamp;
 }
 
 FileInputStream::FileInputStream(const std::wstring& path, int, BasicLogger*)

@@ -60,6 +60,10 @@ private:
 /// whole copy or as it was. False when the source cannot be read or any write failed.
 KVUTILS_API bool copyFileReplacing(const std::wstring& source, const std::wstring& target);
 
+/// What a damaged file kept aside has appended to its name: ".corrupt-" and the time in UTC
+/// (YYYYmmdd-HHMMSS), so copies of several starts stand side by side.
+KVUTILS_API std::string damagedCopySuffix();
+
 class KVUTILS_API FileInputStream
 {
 public:
