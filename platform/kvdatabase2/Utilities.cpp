@@ -135,6 +135,11 @@ int dbu_pathToAttribute(const String& path, Node* start, Element*& out)
     return 0;
 }
 
+bool dbu_splitAttributePath(const String& path, String& nodePart, String& attribute, long long& index)
+{
+    return splitAttributePath(path, nodePart, attribute, index);
+}
+
 int dbu_pathToAttributeArray(const String& path, Node* start, Element*& out)
 {
     out = nullptr;

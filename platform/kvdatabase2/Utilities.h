@@ -13,6 +13,10 @@ namespace db2 {
 
 KVDATABASE2_API int dbu_pathToNode(const String& path, Node* start, Node*& out);
 KVDATABASE2_API int dbu_pathToAttribute(const String& path, Node* start, Element*& out);
+/// Splits "nodepath.attr[3]" into the node path, the attribute's unescaped name and the item
+/// index (-1 when there is none); false when the path is malformed.
+KVDATABASE2_API bool dbu_splitAttributePath(const String& path, String& nodePart, String& attribute,
+                                            long long& index);
 KVDATABASE2_API int dbu_pathToAttributeArray(const String& path, Node* start, Element*& out);
 /// The path of node, relative to relativeTo or, when null, absolute.
 KVDATABASE2_API int dbu_nodeToPath(const Node* node, const Node* relativeTo, String& out);

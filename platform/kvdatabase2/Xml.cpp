@@ -454,15 +454,60 @@ public:
 
     bool reference(pugi::xml_node r, Node* target)
     {
-        Element* source = nullptr;
-        Element* destination = nullptr;
-        if (dbu_pathToAttribute(wide(r.attribute("src").value()), target, source) != 0 ||
-            dbu_pathToAttribute(wide(r.attribute("dst").value()), target, destination) != 0) {
+        Element* source = connectionEnd(wide(r.attribute("src").value()), target);
+        Element* destination = connectionEnd(wide(r.attribute("dst").value()), target);
+        if (source == nullptr || destination == nullptr) {
             unhandled = true; // an end that no longer exists
             return true;
         }
-        m_top->db_createReference(source, destination, false);
+        if (!source->isLegacy() && !destination->isLegacy()) {
+            m_top->db_createReference(source, destination, false);
+            return true;
+        }
+        // Data no attribute claims any more can only be joined anew by the modules' migrators.
+        std::vector<Migrator*> asked = migratorsOf(source->node());
+        for (Migrator* migrator : migratorsOf(destination->node()))
+            if (std::find(asked.begin(), asked.end(), migrator) == asked.end())
+                asked.push_back(migrator);
+        for (Migrator* migrator : asked)
+            if (migrator->migrateLegacyConnection(source, destination))
+                return true;
+        unhandled = true;
         return true;
+    }
+
+    /// The migrators that apply to the data of a loaded node.
+    std::vector<Migrator*> migratorsOf(Node* node)
+    {
+        const NodeTemplate* t = node->nodeTemplate();
+        const Module* module = t != nullptr ? t->module() : nullptr;
+        return migratorsFor(module != nullptr ? module->id() : node->unknownModuleId());
+    }
+
+    /// An end of a saved connection: the attribute under its migrated name, else the legacy
+    /// data kept under that name; null when neither is there.
+    Element* connectionEnd(const String& path, Node* target)
+    {
+        String nodePart, name;
+        long long index = -1;
+        if (!dbu_splitAttributePath(path, nodePart, name, index))
+            return nullptr;
+        Node* node = target;
+        if (!nodePart.empty() && dbu_pathToNode(nodePart, target, node) != 0)
+            return nullptr;
+        if (node == nullptr)
+            return nullptr;
+        for (Migrator* migrator : migratorsOf(node))
+            name = migrator->migrateAttributeName(name, node);
+        Element* element = node->findElement(name);
+        for (std::size_t i = 0; element == nullptr && i < node->legacyElements().size(); ++i)
+            if (node->legacyElements()[i]->name() == name)
+                element = node->legacyElements()[i].get();
+        if (element == nullptr)
+            return nullptr;
+        if (index >= 0)
+            return element->isAttributeArray() ? element->arrayElement(std::size_t(index)) : nullptr;
+        return element->isAttributeArray() ? nullptr : element;
     }
 
     /// One value that does not read as its attribute's kind leaves that attribute at its

@@ -314,6 +314,71 @@ TEST(Files, ArrayDataThatNoAttributeClaimsIsKeptItemByItemAsLegacyData)
 
 namespace {
 
+// Joins a connection from a version-1 attribute that no longer exists to its successor.
+class ReconnectingMigrator : public VersionTwoMigrator
+{
+public:
+    using Migrator::migrateLegacyConnection;
+    bool migrateLegacyConnection(LegacyAttribute& first, Attribute& second) override
+    {
+        asked.push_back(first.getName() + L"->" + second.getNode()->getName() + L"." + second.getName());
+        return first.getName() == L"Retired";
+    }
+    std::vector<String> asked;
+};
+
+} // namespace
+
+TEST(Files, SavedConnectionsFollowMigratedNamesAndLegacyEndsGoToTheMigrators)
+{
+    HostFolders folders;
+    HostLogger logger;
+    RunningHost running(folders, logger);
+    Module* module = running.host->createModule(L"things", 2);
+    module->registerNode(L"Thing", 3200, Node::kClassTypeId, Thing::registerAttributes, nullptr, Thing::create,
+                         L"A thing", false);
+    auto* migrator = new ReconnectingMigrator;
+    ASSERT_TRUE(module->registerMigrator(migrator, 2));
+
+    const struct
+    {
+        const char* refs;
+        std::vector<String> asked;
+    } cases[] = {
+        // "Size" is now "Extent": the connection is made between the renamed attributes.
+        {"<ref src=\"|T.Size\" dst=\"|U.Size\"/>", {}},
+        // Retired data is no attribute: the migrator joins it anew, or the load says it was not.
+        {"<ref src=\"|T.Retired\" dst=\"|U.Size\"/>",
+         {L"Retired->U.Extent"}},
+        {"<ref src=\"|T.Gone[1]\" dst=\"|U.Size\"/>",
+         {L"Gone->U.Extent"}},
+        {"<ref src=\"|T.Nowhere\" dst=\"|U.Size\"/>", {}},
+    };
+    for (const auto& c : cases) {
+        migrator->asked.clear();
+        writeText(folders.path("old.xml"),
+                  std::string("<kvx format=\"1\" type=\"kvx\"><module id=\"things\" version=\"1\"/>"
+                              "<node name=\"T\" type=\"OldThing\" module=\"things\"><a n=\"Size\" v=\"2.5\"/>"
+                              "<a n=\"Retired\" v=\"1\"/><arr n=\"Gone\"><e v=\"1\"/><e v=\"2\"/></arr></node>"
+                              "<node name=\"U\" type=\"OldThing\" module=\"things\"/>") +
+                      c.refs + "</kvx>");
+        Database* database = running.host->createDatabase(L"Things", L"", 0x2);
+        // The retired data itself is still unhandled.
+        EXPECT_EQ(database->openFile(wide(folders.path("old.xml"))), Status::kLoadSucceededButHadUnhandledLegacyData)
+            << c.refs;
+        EXPECT_EQ(migrator->asked, c.asked) << c.refs;
+        Node* t = database->getNodeFromPath(L"|T");
+        Node* u = database->getNodeFromPath(L"|U");
+        ASSERT_TRUE(t != nullptr && u != nullptr) << c.refs;
+        const bool joined = std::string(c.refs).find("T.Size") != std::string::npos;
+        EXPECT_EQ(u->getAttribute(6).getInput() == t->getAttribute(6), joined) << c.refs;
+        running.host->destroyDatabase(database);
+    }
+    running.host->destroyModule(module);
+}
+
+namespace {
+
 // A host's user interface that answers every dialog as told and keeps what it was asked.
 class FakeUIServices : public UIServices
 {
