@@ -62,7 +62,7 @@ void fillTree(kvui::TreeControl& tree)
 // painting each position.
 void scrollThrough(wxWindow* body, int steps = 20)
 {
-    auto* scrolled = dynamic_cast<wxScrolled<wxWindow>*>(body);
+    auto* scrolled = dynamic_cast<kvui::RowsBody*>(body);
     if (scrolled == nullptr)
         return;
     int unitX = 0, unitY = 1;
@@ -82,7 +82,7 @@ void BM_ListPageScroll(benchmark::State& state)
     gFrame->Layout();
     list->syncExtent();
     pump();
-    auto* body = dynamic_cast<wxScrolled<wxWindow>*>(list->getBodyWindow());
+    auto* body = dynamic_cast<kvui::RowsBody*>(list->getBodyWindow());
     int position = 0;
     for (auto _ : state) {
         position = (position + 25) % (kRows - 30);

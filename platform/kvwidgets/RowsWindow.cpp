@@ -78,30 +78,237 @@ int TextSizes::charHeight(wxDC& dc)
 namespace {
 // The toolkit's scroll bars cannot be squeezed below this without complaining on the console.
 const wxSize kSmallestBody(48, 48);
-// Pixels a horizontal scroll step moves.
-constexpr int kColumnScrollStep = 8;
+// Column steps a wheel line moves across.
+constexpr int kWheelColumnSteps = 4;
 }
 
 RowsBody::RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& columns)
-    : wxScrolled<wxWindow>(parent, wxID_ANY, wxDefaultPosition, kSmallestBody, wxVSCROLL | wxHSCROLL | wxWANTS_CHARS),
-      m_owner(owner), m_columns(columns)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, kSmallestBody, wxWANTS_CHARS), m_owner(owner), m_columns(columns)
 {
     SetMinSize(kSmallestBody);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    DisableKeyboardScrolling();
     Bind(wxEVT_PAINT, &RowsBody::onPaint, this);
     for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_MOTION})
         Bind(type, &RowsBody::onMouse, this);
     Bind(wxEVT_KEY_DOWN, &RowsBody::onKey, this);
-    // A new body is at its origin and has no size yet, so its scroll rate and extent are
-    // only stored: the scroll bars are adjusted when it is first sized, or when rows or
-    // columns change the extent. Each adjustment costs a round of toolkit signals, which
-    // adds up over the many lists built at start-up.
+    Bind(wxEVT_MOUSEWHEEL, &RowsBody::onWheel, this);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        layoutScrollBars(false);
+        event.Skip();
+    });
     m_scrollUnit = std::max(1, m_owner.scrollUnit());
-    m_xScrollPixelsPerLine = kColumnScrollStep;
-    m_yScrollPixelsPerLine = m_scrollUnit;
     m_virtualSize = extentFor(m_scrollUnit);
-    wxWindow::DoSetVirtualSize(m_virtualSize.x, m_virtualSize.y);
+    SetVirtualSize(m_virtualSize);
+}
+
+void RowsBody::GetScrollPixelsPerUnit(int* x, int* y) const
+{
+    if (x != nullptr)
+        *x = kColumnStep;
+    if (y != nullptr)
+        *y = m_scrollUnit;
+}
+
+wxPoint RowsBody::CalcScrolledPosition(const wxPoint& point) const
+{
+    return wxPoint(point.x - m_viewX * kColumnStep, point.y - m_viewY * m_scrollUnit);
+}
+
+wxPoint RowsBody::CalcUnscrolledPosition(const wxPoint& point) const
+{
+    return wxPoint(point.x + m_viewX * kColumnStep, point.y + m_viewY * m_scrollUnit);
+}
+
+void RowsBody::DoPrepareDC(wxDC& dc) const
+{
+    dc.SetDeviceOrigin(-m_viewX * kColumnStep, -m_viewY * m_scrollUnit);
+}
+
+wxSize RowsBody::viewSize() const
+{
+    wxSize size = GetClientSize();
+    if (m_vBar != nullptr && m_vBar->IsShown())
+        size.x -= m_vBar->GetSize().x;
+    if (m_hBar != nullptr && m_hBar->IsShown())
+        size.y -= m_hBar->GetSize().y;
+    return wxSize(std::max(size.x, 0), std::max(size.y, 0));
+}
+
+namespace {
+
+// The last step a view of `view` pixels may start at over `extent` pixels, in steps of `unit`:
+// the extent's steps rounded up less the whole steps the view shows.
+int lastStart(int extent, int view, int unit)
+{
+    if (extent <= view || unit <= 0)
+        return 0;
+    return std::max(0, (extent + unit - 1) / unit - view / unit);
+}
+
+} // namespace
+
+wxPoint RowsBody::scrollLimit() const
+{
+    const wxSize view = viewSize();
+    return wxPoint(lastStart(m_virtualSize.x, view.x, kColumnStep), lastStart(m_virtualSize.y, view.y, m_scrollUnit));
+}
+
+void RowsBody::Scroll(int x, int y)
+{
+    const wxPoint limit = scrollLimit();
+    const int newX = x < 0 ? m_viewX : std::min(x, limit.x);
+    const int newY = y < 0 ? m_viewY : std::min(y, limit.y);
+    if (newX == m_viewX && newY == m_viewY)
+        return;
+    const wxPoint moved((m_viewX - newX) * kColumnStep, (m_viewY - newY) * m_scrollUnit);
+    m_viewX = newX;
+    m_viewY = newY;
+    // Widgets popped up over a cell move with it, as they would in a scrolled window.
+    for (wxWindow* child : GetChildren())
+        if (child != m_hBar && child != m_vBar)
+            child->Move(child->GetPosition() + moved);
+    if (m_hBar != nullptr && m_hBar->GetThumbPosition() != m_viewX)
+        m_hBar->SetThumbPosition(m_viewX);
+    if (m_vBar != nullptr && m_vBar->GetThumbPosition() != m_viewY)
+        m_vBar->SetThumbPosition(m_viewY);
+    syncHeader();
+    Refresh();
+}
+
+namespace {
+
+// A bar lies in the body's own window, so a repaint of the bar is a paint of the body: the
+// freeze of a rebuild must not repaint it at the thaw.
+class RowsScrollBar : public wxScrollBar
+{
+public:
+    RowsScrollBar(wxWindow* parent, int orient)
+        : wxScrollBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, orient == wxHORIZONTAL ? wxSB_HORIZONTAL : wxSB_VERTICAL)
+    {
+    }
+
+protected:
+    void DoFreeze() override {}
+    void DoThaw() override {}
+};
+
+} // namespace
+
+wxScrollBar* RowsBody::makeScrollBar(int orient)
+{
+    auto* bar = new RowsScrollBar(this, orient);
+    bar->SetSize(bar->GetBestSize());
+    for (const auto& type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+                             wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+                             wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
+        bar->Bind(type, &RowsBody::onBarScroll, this);
+    return bar;
+}
+
+void RowsBody::onBarScroll(wxScrollEvent& event)
+{
+    if (event.GetOrientation() == wxHORIZONTAL)
+        Scroll(event.GetPosition(), -1);
+    else
+        Scroll(-1, event.GetPosition());
+}
+
+void RowsBody::queueBarLayout()
+{
+    m_barsPending = false;
+    if (m_barsLayoutQueued)
+        return;
+    m_barsLayoutQueued = true;
+    CallAfter([this]() {
+        m_barsLayoutQueued = false;
+        layoutScrollBars(true);
+    });
+}
+
+void RowsBody::layoutScrollBars(bool makeBars)
+{
+    const wxSize client = GetClientSize();
+    // Which bars the extent needs: one bar's room can make the other needed.
+    const int barV = m_vBar != nullptr ? m_vBar->GetSize().x : 0;
+    const int barH = m_hBar != nullptr ? m_hBar->GetSize().y : 0;
+    bool needV = m_virtualSize.y > client.y;
+    bool needH = m_virtualSize.x > client.x - (needV ? barV : 0);
+    if (needH && !needV)
+        needV = m_virtualSize.y > client.y - barH;
+    if ((needV && m_vBar == nullptr) || (needH && m_hBar == nullptr)) {
+        if (makeBars) {
+            if (needV && m_vBar == nullptr)
+                m_vBar = makeScrollBar(wxVERTICAL);
+            if (needH && m_hBar == nullptr)
+                m_hBar = makeScrollBar(wxHORIZONTAL);
+            // The new bars' room may change what is needed.
+            layoutScrollBars(false);
+            return;
+        }
+        // Sizes in the middle of a layout pass (a new body is 48 pixels square until its
+        // sizer places it) need no bars: they are made after the next paint, which comes
+        // once the toolkit has placed the body on screen.
+        m_barsPending = true;
+        if (IsShownOnScreen())
+            Refresh();
+    }
+    for (wxScrollBar* bar : {m_vBar, m_hBar})
+        if (bar != nullptr && bar->IsShown() != (bar == m_vBar ? needV : needH))
+            bar->Show(bar == m_vBar ? needV : needH);
+    // A bar is never squeezed below its own length (the toolkit complains): in a body that
+    // small it runs past the edge instead.
+    const wxSize view = viewSize();
+    if (m_vBar != nullptr && needV) {
+        const wxSize bar(m_vBar->GetSize().x, std::max(view.y, m_vBar->GetBestSize().y));
+        const wxRect place(wxPoint(client.x - bar.x, 0), bar);
+        if (m_vBar->GetRect() != place)
+            m_vBar->SetSize(place);
+    }
+    if (m_hBar != nullptr && needH) {
+        const wxSize bar(std::max(view.x, m_hBar->GetBestSize().x), m_hBar->GetSize().y);
+        const wxRect place(wxPoint(0, client.y - bar.y), bar);
+        if (m_hBar->GetRect() != place)
+            m_hBar->SetSize(place);
+    }
+
+    const wxPoint limit = scrollLimit();
+    if (m_viewX > limit.x || m_viewY > limit.y)
+        Scroll(std::min(m_viewX, limit.x), std::min(m_viewY, limit.y));
+    auto setBar = [](wxScrollBar* bar, int position, int extent, int shown, int unit) {
+        if (bar == nullptr || !bar->IsShown())
+            return;
+        const int range = (extent + unit - 1) / unit;
+        const int page = std::max(1, shown / unit);
+        if (bar->GetThumbPosition() != position || bar->GetRange() != range || bar->GetThumbSize() != page
+            || bar->GetPageSize() != page)
+            bar->SetScrollbar(position, page, range, page);
+    };
+    setBar(m_vBar, m_viewY, m_virtualSize.y, view.y, m_scrollUnit);
+    setBar(m_hBar, m_viewX, m_virtualSize.x, view.x, kColumnStep);
+}
+
+void RowsBody::onWheel(wxMouseEvent& event)
+{
+    const bool across = event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || event.ShiftDown();
+    const wxPoint limit = scrollLimit();
+    if ((across ? limit.x : limit.y) == 0) {
+        event.Skip(); // nothing to scroll here: the window around may
+        return;
+    }
+    int& rotation = m_wheelRotation[across ? 0 : 1];
+    rotation += event.GetWheelRotation();
+    const int delta = std::max(1, event.GetWheelDelta());
+    const int notches = rotation / delta;
+    rotation -= notches * delta;
+    const int lines = notches * std::max(1, event.GetLinesPerAction());
+    if (lines == 0)
+        return;
+    if (!across)
+        Scroll(-1, std::max(0, m_viewY - lines));
+    else if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL)
+        Scroll(std::max(0, m_viewX + lines * kWheelColumnSteps), -1);
+    else
+        Scroll(std::max(0, m_viewX - lines * kWheelColumnSteps), -1);
 }
 
 wxSize RowsBody::extentFor(int unit) const
@@ -153,16 +360,14 @@ wxRect RowsBody::cellClientRect(int row, int column) const
 void RowsBody::updateExtent()
 {
     const int unit = std::max(1, m_owner.scrollUnit());
-    // Set only when it changes: setting the scroll bars again makes the toolkit show its
-    // overlay scroll bars, which fade out over a second of repaints.
-    if (unit != m_scrollUnit) {
-        m_scrollUnit = unit;
-        SetScrollRate(kColumnScrollStep, unit);
-    }
+    // The view keeps its first row when the rows' height changes.
+    const bool unitChanged = unit != m_scrollUnit;
+    m_scrollUnit = unit;
     const wxSize size = extentFor(unit);
-    if (size != m_virtualSize) {
+    if (size != m_virtualSize || unitChanged) {
         m_virtualSize = size;
         SetVirtualSize(size);
+        layoutScrollBars(false);
         if (IsFrozen())
             m_checkPending = true;
         else
@@ -204,7 +409,7 @@ void RowsBody::DoSetSize(int x, int y, int width, int height, int sizeFlags)
         width = std::max(width, kSmallestBody.x);
     if (height != wxDefaultCoord)
         height = std::max(height, kSmallestBody.y);
-    wxScrolled<wxWindow>::DoSetSize(x, y, width, height, sizeFlags);
+    wxWindow::DoSetSize(x, y, width, height, sizeFlags);
 }
 
 void RowsBody::DoThaw()
@@ -287,17 +492,16 @@ void RowsBody::ensureVisible(int row)
 {
     if (row < 0 || row >= m_owner.rowCount())
         return;
-    int viewX = 0, viewY = 0;
-    GetViewStart(&viewX, &viewY);
     const int unit = std::max(1, m_owner.scrollUnit());
     const int top = m_owner.rowTop(row);
     const int bottom = top + m_owner.rowHeight(row);
-    const int viewTop = viewY * unit;
-    const int viewBottom = viewTop + GetClientSize().y;
+    const int height = viewSize().y;
+    const int viewTop = m_viewY * unit;
+    const int viewBottom = viewTop + height;
     if (top < viewTop)
-        Scroll(viewX, top / unit);
+        Scroll(-1, top / unit);
     else if (bottom > viewBottom)
-        Scroll(viewX, std::min(top, bottom - GetClientSize().y + unit - 1) / unit);
+        Scroll(-1, std::min(top, bottom - height + unit - 1) / unit);
 }
 
 int RowsBody::firstVisibleRow() const
@@ -318,6 +522,10 @@ void RowsBody::syncHeader()
 
 void RowsBody::onPaint(wxPaintEvent&)
 {
+    // Shown on screen without a size change since bars were wanted: made once this paint is
+    // done, never while the toolkit draws.
+    if (m_barsPending)
+        queueBarLayout();
     m_paintedKey = visibleKey();
     m_painted = true;
     wxAutoBufferedPaintDC dc(this);

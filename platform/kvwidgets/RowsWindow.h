@@ -1,14 +1,14 @@
 #pragma once
 
-// Inside the library only: the owner-drawn body that lists and trees share. A header of
-// columns over a scrolled area that draws only the visible rows, so thousands of rows cost
-// no more than a screenful.
+// Inside the library (and its tests): the owner-drawn body that lists and trees share. A
+// header of columns over a scrolled area that draws only the visible rows, so thousands of
+// rows cost no more than a screenful.
 
 #include "platform/kvwidgets/Window.h"
 
 #include <wx/dc.h>
 #include <wx/headerctrl.h>
-#include <wx/scrolwin.h>
+#include <wx/scrolbar.h>
 
 #include <cstdint>
 #include <functional>
@@ -112,10 +112,29 @@ public:
     virtual void onRowKey(wxKeyEvent& event) = 0;
 };
 
-class RowsBody : public wxScrolled<wxWindow>
+/// The rows' window. It scrolls itself rather than living in a toolkit scrolled window: that
+/// made every list and tree cost a native scrolled window with its two bars, though most of
+/// them are hidden or hold fewer rows than they show. Its scroll bars are made the first time
+/// its rows or columns do not fit while it is on screen, and lie over the edge of the rows.
+class KVWIDGETS_API RowsBody : public wxWindow
 {
 public:
     RowsBody(wxWindow* parent, RowsOwner& owner, std::vector<RowsColumn>& columns);
+
+    // Scrolling, in steps: kColumnStep pixels across, the owner's scroll unit down (the
+    // calls of the toolkit's scrolled windows, which the callers were written against).
+    static constexpr int kColumnStep = 8;
+    /// Moves the view to step (x, y), each clamped to its range; -1 keeps a direction.
+    void Scroll(int x, int y);
+    wxPoint GetViewStart() const { return wxPoint(m_viewX, m_viewY); }
+    void GetScrollPixelsPerUnit(int* x, int* y) const;
+    wxPoint CalcScrolledPosition(const wxPoint& point) const;
+    wxPoint CalcUnscrolledPosition(const wxPoint& point) const;
+    void DoPrepareDC(wxDC& dc) const;
+    /// The client area less the scroll bars shown over it: what the rows can be seen in.
+    wxSize viewSize() const;
+    /// The scroll bar of wxHORIZONTAL or wxVERTICAL; null until first needed.
+    wxScrollBar* scrollBar(int orient) const { return orient == wxHORIZONTAL ? m_hBar : m_vBar; }
 
     /// The row and column at a point of the body's client area (-1 when none).
     int rowAt(const wxPoint& point) const;
@@ -148,6 +167,7 @@ protected:
     void DoThaw() override;
     /// Never smaller than its scroll bars need: a squeezed list is cut off by its parent instead.
     void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
+    wxSize DoGetBestSize() const override { return GetMinSize(); }
 
 private:
     std::uint64_t visibleKey() const;
@@ -160,7 +180,17 @@ private:
     void onPaint(wxPaintEvent& event);
     void onMouse(wxMouseEvent& event);
     void onKey(wxKeyEvent& event);
+    void onWheel(wxMouseEvent& event);
+    void onBarScroll(wxScrollEvent& event);
     void syncHeader();
+    /// The largest view start in each direction for the current extent and view.
+    wxPoint scrollLimit() const;
+    /// Shows, hides and places the scroll bars the extent and size need and clamps the view
+    /// start; bars that do not exist yet are made when makeBars is set, else asked for later.
+    void layoutScrollBars(bool makeBars);
+    /// Lays the bars out at the next idle, making those still needed.
+    void queueBarLayout();
+    wxScrollBar* makeScrollBar(int orient);
 
     RowsOwner& m_owner;
     std::vector<RowsColumn>& m_columns;
@@ -172,6 +202,14 @@ private:
     bool m_painted = false;
     wxSize m_virtualSize{-1, -1};
     int m_scrollUnit = -1;
+    int m_viewX = 0;
+    int m_viewY = 0;
+    wxScrollBar* m_hBar = nullptr;
+    wxScrollBar* m_vBar = nullptr;
+    // Bars were wanted before the body was placed on screen: asked for again after its next paint.
+    bool m_barsPending = false;
+    bool m_barsLayoutQueued = false;
+    int m_wheelRotation[2] = {0, 0};
 };
 
 /// Puts a header and a body into `panel` with a vertical sizer; returns the body.

@@ -231,6 +231,64 @@ TEST_F(ListFixture, ASqueezedListKeepsRoomForItsScrollBars)
     EXPECT_TRUE(wxtest::pumpUntil([&] { return body->GetSize().x == 400 && body->GetSize().y > 200; }));
 }
 
+// Rows that do not fit bring a scroll bar; the bar and the wheel move the rows under the
+// mouse, and the view comes back into range when rows go. A list first shown later gets its
+// bar then.
+TEST_F(ListFixture, RowsThatDoNotFitScrollByTheBarAndTheWheel)
+{
+    auto* body = dynamic_cast<RowsBody*>(list->getBodyWindow());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->scrollBar(wxVERTICAL), nullptr);
+    for (int i = 4; i < 60; ++i)
+        list->addItem(wxString::Format("root%d", i), i * 10);
+    list->syncExtent();
+    ASSERT_TRUE(wxtest::pumpUntil([&] { return body->scrollBar(wxVERTICAL) != nullptr; }));
+    wxScrollBar* bar = body->scrollBar(wxVERTICAL);
+    EXPECT_TRUE(bar->IsShown());
+    EXPECT_EQ(body->scrollBar(wxHORIZONTAL), nullptr); // the columns fit
+    EXPECT_EQ(bar->GetRect().GetRight(), body->GetClientSize().x - 1);
+
+    wxScrollEvent drag(wxEVT_SCROLL_THUMBTRACK, bar->GetId(), 10, wxVERTICAL);
+    drag.SetEventObject(bar);
+    bar->HandleWindowEvent(drag);
+    EXPECT_EQ(body->GetViewStart().y, 10);
+    EXPECT_EQ(list->getCellRect(10, 0).y, 0);
+    list->clearSelection();
+    wxtest::sendMouse(body, wxEVT_LEFT_DOWN, wxPoint(10, 2));
+    EXPECT_EQ(list->GetSelection(), (std::vector<long>{10}));
+
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.SetEventObject(body);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    body->HandleWindowEvent(wheel);
+    EXPECT_EQ(body->GetViewStart().y, 13);
+    EXPECT_EQ(bar->GetThumbPosition(), 13);
+
+    while (list->getItemCount() > 5)
+        list->deleteItem(list->getItemCount() - 1);
+    list->syncExtent();
+    EXPECT_EQ(body->GetViewStart().y, 0);
+    EXPECT_FALSE(bar->IsShown());
+    wheel.Skip(false);
+    body->HandleWindowEvent(wheel); // nothing to scroll: left to the window around
+    EXPECT_TRUE(wheel.GetSkipped());
+
+    auto* later = new KVListControl(frame.get(), wxID_ANY, wxPoint(0, 0), wxSize(200, 120));
+    later->Hide();
+    later->addColumn("Name", 100);
+    for (int i = 0; i < 30; ++i)
+        later->addItem(wxString::Format("row%d", i));
+    later->syncExtent();
+    wxtest::pump();
+    auto* laterBody = dynamic_cast<RowsBody*>(later->getBodyWindow());
+    EXPECT_EQ(laterBody->scrollBar(wxVERTICAL), nullptr);
+    later->Show();
+    EXPECT_TRUE(wxtest::pumpUntil([&] { return laterBody->scrollBar(wxVERTICAL) != nullptr; }));
+    later->Destroy();
+}
+
 TEST_F(ListFixture, InPlaceTextBoxCommitsOnEnterAndCancelsOnEscape)
 {
     wxTextCtrl* box = list->popupTextBox(2, 1);
@@ -362,7 +420,7 @@ TEST_F(ListFixture, AFrozenRefillPaintsOnlyWhenTheVisibleRowsChanged)
 TEST_F(ListFixture, CellsOutOfSightDoNotDecideARepaint)
 {
     wxWindow* body = list->getBodyWindow();
-    auto* scroll = dynamic_cast<wxScrollHelper*>(body);
+    auto* scroll = dynamic_cast<RowsBody*>(body);
     ASSERT_NE(scroll, nullptr);
     auto refill = [&](const wxString& last) {
         return testsupport::paintsUntilQuiet(body, [&] {

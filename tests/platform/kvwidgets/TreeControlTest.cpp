@@ -273,7 +273,7 @@ TEST_F(TreeFixture, AFrozenRebuildPaintsOnlyWhenTheVisibleRowsChanged)
 TEST_F(TreeFixture, CellsOutOfSightDoNotDecideARepaint)
 {
     wxWindow* body = tree->getBodyWindow();
-    auto* scroll = dynamic_cast<wxScrollHelper*>(body);
+    auto* scroll = dynamic_cast<RowsBody*>(body);
     ASSERT_NE(scroll, nullptr);
     auto setFar = [&](const wxString& value) {
         return testsupport::paintsUntilQuiet(body, [&] {

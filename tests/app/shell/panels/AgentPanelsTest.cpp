@@ -441,7 +441,7 @@ TEST_F(DataViewTest, ARebuildKeepsTheViewAndTheHeaderAsTheyWere)
             tree->GetEventHandler()->ProcessEvent(opened);
         }
     decode(15);
-    auto* body = dynamic_cast<wxScrollHelper*>(tree->getBodyWindow());
+    auto* body = dynamic_cast<kvui::RowsBody*>(tree->getBodyWindow());
     ASSERT_NE(body, nullptr);
     body->Scroll(0, 5);
     pump();
