@@ -16,9 +16,11 @@ namespace {
 using nvmath::Mat44f;
 
 constexpr unsigned kMaxLights = 8;
-// The attributes the fixed-function pipeline draws; tangents and binormals have no use here.
-constexpr unsigned kDrawnAttributes[] = {nvsg::NVSG_POSITION, nvsg::NVSG_NORMAL, nvsg::NVSG_COLOR,
-                                         nvsg::NVSG_TEXCOORD0};
+// The attributes the fixed-function pipeline draws. Nothing is textured, so texture
+// coordinates have no use (an enabled texture coordinate array would only make the driver
+// build another vertex program for the same pixels), nor have tangents and binormals.
+constexpr unsigned kDrawnAttributes[] = {nvsg::NVSG_POSITION, nvsg::NVSG_NORMAL, nvsg::NVSG_COLOR};
+constexpr GLenum kClientArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY};
 
 GLenum glModeOf(unsigned type)
 {
@@ -62,6 +64,12 @@ void projectionOf(const nvsg::Camera& camera, float aspect, const nvmath::Sphere
     out[10] = (farD + nearD) / (nearD - farD);
     out[11] = -1.0f;
     out[14] = 2.0f * farD * nearD / (nearD - farD);
+}
+
+bool sameFace(const nvsg::Material::Face& a, const nvsg::Material::Face& b)
+{
+    return a.ambient == b.ambient && a.diffuse == b.diffuse && a.specular == b.specular && a.emissive == b.emissive &&
+           a.specularExponent == b.specularExponent && a.opacity == b.opacity;
 }
 
 void setFace(GLenum face, const nvsg::Material::Face& values)
@@ -185,6 +193,7 @@ private:
     void replay(const std::vector<Op>& ops);
     void drawRecorded(const Op& op);
     void applyMaterial(const Op& op);
+    void setFaces(const Op& op);
     void enableLight(const Op& op);
     void setHeadlight();
     const VertexBuffers& vertexBuffersOf(const nvsg::VertexAttributeSet& set);
@@ -209,12 +218,17 @@ private:
     Mat44f m_view;
     unsigned m_mask = 0xFFFFFFFFu;
     unsigned m_lightCount = 0;
+    // The GL state the draws left, so runs of primitives sharing a state set it once.
     bool m_lightingOn = false;
     bool m_colorMaterialOn = false;
-    // The material last applied in this render, so runs of primitives sharing one skip it.
-    const nvsg::Material* m_lastMaterial = nullptr;
-    bool m_lastLit = false;
-    bool m_anyMaterialApplied = false;
+    bool m_blendOn = false;
+    bool m_arrayOn[kArrays] = {};
+    // The material whose faces the GL holds, and the one whose diffuse colour is the current
+    // colour (unlit geometry without colours of its own shows it).
+    bool m_facesLoaded = false;
+    const nvsg::Material* m_facesMaterial = nullptr;
+    bool m_colorSet = false;
+    const nvsg::Material* m_colorOf = nullptr;
     // The model-view matrix loaded, so primitives of one node load it once.
     std::uint32_t m_loadedMatrix = kNone;
     GLuint m_restartIndex = 0xFFFFFFFFu;
@@ -277,8 +291,10 @@ void SceneRendererGL2::Drawer::render(const nvsg::ViewState& viewState, RenderTa
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
+    for (GLenum texture : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_RECTANGLE})
+        glDisable(texture);
     glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_NORMALIZE);
     glShadeModel(GL_SMOOTH);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -290,10 +306,17 @@ void SceneRendererGL2::Drawer::render(const nvsg::ViewState& viewState, RenderTa
         glDisable(GL_LIGHT0 + i);
     m_lightingOn = false;
     m_colorMaterialOn = false;
-    m_anyMaterialApplied = false;
+    m_blendOn = false;
+    m_facesLoaded = false;
+    m_colorSet = false;
     glDisable(GL_LIGHTING);
     glDisable(GL_COLOR_MATERIAL);
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (unsigned a = 0; a < kArrays; ++a) {
+        glDisableClientState(kClientArrays[a]);
+        m_arrayOn[a] = false;
+    }
     glEnable(GL_PRIMITIVE_RESTART);
     m_restartIndex = 0xFFFFFFFFu;
     glPrimitiveRestartIndex(m_restartIndex);
@@ -524,35 +547,51 @@ void SceneRendererGL2::Drawer::enableLight(const Op& op)
 void SceneRendererGL2::Drawer::applyMaterial(const Op& op)
 {
     static const nvsg::Material::Face kDefaultFace;
-    if (m_anyMaterialApplied && op.material == m_lastMaterial && op.lit == m_lastLit && op.colored == m_colorMaterialOn)
-        return;
-    m_anyMaterialApplied = true;
-    m_lastMaterial = op.material;
-    m_lastLit = op.lit;
-    const Faces* faces = op.faces != kNone ? &m_faces[op.faces] : nullptr;
-    const nvsg::Material::Face& front = faces ? faces->front : kDefaultFace;
+    const nvsg::Material::Face& front = op.faces != kNone ? m_faces[op.faces].front : kDefaultFace;
     if (op.lit != m_lightingOn) {
         op.lit ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
         m_lightingOn = op.lit;
     }
-    if (op.colored != m_colorMaterialOn) {
-        op.colored ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
-        m_colorMaterialOn = op.colored;
+    // Colour material changes only what lit primitives show; off elsewhere, a colour set for
+    // unlit geometry leaves the loaded material alone.
+    const bool colorMaterial = op.lit && op.colored;
+    if (colorMaterial != m_colorMaterialOn) {
+        // Enabling it copies the current colour into the ambient and diffuse colours, which
+        // keep the last colour drawn when it goes off: the faces are loaded again either way.
+        colorMaterial ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
+        m_colorMaterialOn = colorMaterial;
+        m_facesLoaded = false;
     }
     const bool translucent = front.opacity < 1.0f;
-    if (translucent) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-        glDisable(GL_BLEND);
+    if (translucent != m_blendOn) {
+        translucent ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+        m_blendOn = translucent;
     }
     if (op.lit) {
-        setFace(GL_FRONT, front);
-        setFace(GL_BACK, faces ? faces->back : kDefaultFace);
-    } else if (!op.colored) {
+        if (!m_facesLoaded || op.material != m_facesMaterial)
+            setFaces(op);
+    } else if (!op.colored && (!m_colorSet || op.material != m_colorOf)) {
         // Unlit geometry without colours of its own shows the material's diffuse colour.
         glColor4f(front.diffuse.x, front.diffuse.y, front.diffuse.z, front.opacity);
+        m_colorSet = true;
+        m_colorOf = op.material;
     }
+}
+
+void SceneRendererGL2::Drawer::setFaces(const Op& op)
+{
+    static const nvsg::Material::Face kDefaultFace;
+    const Faces* faces = op.faces != kNone ? &m_faces[op.faces] : nullptr;
+    const nvsg::Material::Face& front = faces ? faces->front : kDefaultFace;
+    const nvsg::Material::Face& back = faces ? faces->back : kDefaultFace;
+    if (sameFace(front, back)) {
+        setFace(GL_FRONT_AND_BACK, front);
+    } else {
+        setFace(GL_FRONT, front);
+        setFace(GL_BACK, back);
+    }
+    m_facesMaterial = op.material;
+    m_facesLoaded = true;
 }
 
 void SceneRendererGL2::Drawer::drawRecorded(const Op& op)
@@ -563,37 +602,33 @@ void SceneRendererGL2::Drawer::drawRecorded(const Op& op)
     }
     applyMaterial(op);
     for (unsigned a = 0; a < kArrays; ++a) {
-        const unsigned attribute = kDrawnAttributes[a];
-        GLenum array = GL_VERTEX_ARRAY;
-        switch (attribute) {
-        case nvsg::NVSG_NORMAL: array = GL_NORMAL_ARRAY; break;
-        case nvsg::NVSG_COLOR: array = GL_COLOR_ARRAY; break;
-        case nvsg::NVSG_TEXCOORD0: array = GL_TEXTURE_COORD_ARRAY; break;
-        default: break;
+        const bool on = op.components[a] != 0;
+        if (on != m_arrayOn[a]) {
+            on ? glEnableClientState(kClientArrays[a]) : glDisableClientState(kClientArrays[a]);
+            m_arrayOn[a] = on;
         }
-        if (op.components[a] == 0) {
-            glDisableClientState(array);
+        if (!on)
             continue;
-        }
-        glEnableClientState(array);
         glBindBuffer(GL_ARRAY_BUFFER, op.buffers[a]);
-        switch (attribute) {
+        switch (kDrawnAttributes[a]) {
         case nvsg::NVSG_POSITION: glVertexPointer(op.components[a], GL_FLOAT, 0, nullptr); break;
         case nvsg::NVSG_NORMAL: glNormalPointer(GL_FLOAT, 0, nullptr); break;
-        case nvsg::NVSG_COLOR: glColorPointer(op.components[a], GL_FLOAT, 0, nullptr); break;
-        default: glTexCoordPointer(op.components[a], GL_FLOAT, 0, nullptr); break;
+        default: glColorPointer(op.components[a], GL_FLOAT, 0, nullptr); break;
         }
     }
     if (op.indexBuffer == 0) {
         glDrawArrays(op.mode, 0, op.count);
-        return;
+    } else {
+        if (op.restartIndex != m_restartIndex) {
+            m_restartIndex = op.restartIndex;
+            glPrimitiveRestartIndex(m_restartIndex);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, op.indexBuffer);
+        glDrawElements(op.mode, op.count, GL_UNSIGNED_INT, nullptr);
     }
-    if (op.restartIndex != m_restartIndex) {
-        m_restartIndex = op.restartIndex;
-        glPrimitiveRestartIndex(m_restartIndex);
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, op.indexBuffer);
-    glDrawElements(op.mode, op.count, GL_UNSIGNED_INT, nullptr);
+    // After a draw from a colour array the current colour is undefined.
+    if (op.colored)
+        m_colorSet = false;
 }
 
 const SceneRendererGL2::Drawer::VertexBuffers&

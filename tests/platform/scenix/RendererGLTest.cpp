@@ -212,6 +212,80 @@ TEST_F(RendererGL, HeadlightWithoutSceneLights)
     EXPECT_TRUE(image.is(cx, cy, 0, 1, 0)) << image.describe(cx, cy);
 }
 
+// Each primitive shows as it does drawn alone, whatever was drawn before it in the frame: a
+// lit box after per-vertex colours, plain lines after coloured ones, an opaque box after a
+// translucent one, a back face seen (two-sided: its own material), texture coordinates.
+TEST_F(RendererGL, EachPrimitiveShowsAsDrawnAlone)
+{
+    const auto red = materialOf({0.9f, 0.2f, 0.2f});
+    const auto yellow = materialOf({1.0f, 1.0f, 0.0f});
+    auto colouredBox = makeBox(0.6f);
+    const std::vector<Vec3f> green(24, Vec3f{0.1f, 0.8f, 0.3f});
+    colouredBox->getVertexAttributeSet()->setColors(green.data(), unsigned(green.size()));
+    auto translucent = materialOf({1.0f, 1.0f, 1.0f});
+    translucent->getMaterial()->setOpacity(0.5f);
+    auto twoFaced = materialOf({0.9f, 0.2f, 0.2f});
+    twoFaced->getMaterial()->setDiffuseColor({0.0f, 0.8f, 0.8f}, nvsg::NVSG_BACK_FACE);
+    // A square whose front faces away from the camera.
+    const Vec3f corners[4] = {{-0.6f, -0.6f, 0.0f}, {0.6f, -0.6f, 0.0f}, {-0.6f, 0.6f, 0.0f}, {0.6f, 0.6f, 0.0f}};
+    const Vec3f away[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    const std::uint32_t clockwise[6] = {0, 2, 1, 1, 2, 3};
+    auto backFacing = nvsg::Primitive::create();
+    backFacing->setPrimitiveType(nvsg::PRIMITIVE_TRIANGLES);
+    backFacing->setVertexAttributeSet(nvsg::VertexAttributeSet::create());
+    backFacing->getVertexAttributeSet()->setVertices(corners, 4);
+    backFacing->getVertexAttributeSet()->setNormals(away, 4);
+    backFacing->setIndexSet(nvsg::IndexSet::create());
+    backFacing->getIndexSet()->setData(clockwise, 6);
+    auto textured = makeBox(0.6f);
+    const std::vector<float> uv(48, 0.5f);
+    textured->getVertexAttributeSet()->setVertexData(nvsg::NVSG_TEXCOORD0, 2, nvsg::NVSG_FLOAT, uv.data(), 0, 24);
+    const auto line = [](const Vec3f& colour) { return makeLines({{-0.6f, 0, 0}, {0.6f, 0, 0}}, colour); };
+    const auto plainLine = [] {
+        auto p = makeLines({{-0.6f, 0, 0}, {0.6f, 0, 0}}, {0, 0, 0});
+        p->getVertexAttributeSet()->setEnabled(nvsg::NVSG_COLOR, false);
+        return p;
+    };
+    const std::vector<nvsg::GeoNodeSharedPtr> items = {
+        geoNode(red, makeBox(0.6f)),          geoNode(red, colouredBox),
+        geoNode(red, makeBox(0.6f)),          geoNode(red, line({0, 0, 1})),
+        geoNode(yellow, plainLine()),         geoNode(red, line({1, 0, 1})),
+        geoNode(yellow, plainLine()),         geoNode(translucent, makeBox(0.6f)),
+        geoNode(materialOf({0.2f, 0.3f, 1.0f}), makeBox(0.6f)), geoNode(twoFaced, backFacing),
+        geoNode(materialOf({0.5f, 0.5f, 0.5f}), textured)};
+    std::vector<nvsg::NodeSharedPtr> placedItems;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        placedItems.push_back(placed(items[i], {-3.6f + 2.4f * float(i % 4), 2.4f - 2.4f * float(i / 4), 0.0f}));
+
+    known.root->clearChildren();
+    const Image background = draw(window);
+    Image expected = background;
+    for (std::size_t i = 0; i < placedItems.size(); ++i) {
+        known.root->clearChildren();
+        known.root->addChild(placedItems[i]);
+        const Image alone = draw(window);
+        std::size_t shown = 0;
+        for (std::size_t b = 0; b < alone.rgba.size(); b += 4)
+            if (!std::equal(&alone.rgba[b], &alone.rgba[b] + 4, &background.rgba[b])) {
+                std::copy(&alone.rgba[b], &alone.rgba[b] + 4, &expected.rgba[b]);
+                ++shown;
+            }
+        EXPECT_GT(shown, 0u) << "item " << i << " shows";
+    }
+    known.root->clearChildren();
+    for (const auto& node : placedItems)
+        known.root->addChild(node);
+    const Image together = draw(window);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_TRUE(std::equal(together.at(x, y), together.at(x, y) + 4, expected.at(x, y)))
+                << "drawn together " << together.describe(x, y) << ", alone " << expected.describe(x, y);
+
+    int bx, by;
+    at({-3.6f + 2.4f, 2.4f - 2.4f * 2, 0.0f}, bx, by);
+    EXPECT_TRUE(together.is(bx, by, 0.0f, 0.8f, 0.8f)) << "back face lit in its own colour: " << together.describe(bx, by);
+}
+
 // The renderer keeps a caller's stencil state: with it on, drawn pixels mark the stencil.
 TEST_F(RendererGL, CallersStencilStateReachesTheDraw)
 {
