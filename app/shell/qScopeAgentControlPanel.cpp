@@ -43,10 +43,11 @@ qScopeViewportNVSG* layoutViewport()
 
 // ---- AgentCard -------------------------------------------------------------------------
 
-AgentCard::AgentCard(qScopeAgentControlPanel* owner, wxWindow* parent)
-    : kvui::Panel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(), L"AgentCard"), m_owner(owner)
+AgentCard::AgentCard(qScopeAgentControlPanel* owner, wxWindow* parent) : m_owner(owner)
 {
+    // Set before the window is made: a card paints all of itself, so it takes no toolkit style.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, kvui::KVStyle(), L"AgentCard");
     kvui::PanelBuilder builder(this);
     builder.beginHorizontal(0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     builder.addSpacer(4);

@@ -40,9 +40,10 @@ bool Button::Create(wxWindow* parent, wxWindowID id, const wxString& label, cons
     m_label = label;
     m_bitmap = bitmap;
     m_style = buttonStyle;
+    // Set before the window is made: a window that paints itself takes no toolkit style.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
     if (!Window::Create(parent, id, pos, size, KVStyle(), name, wxFULL_REPAINT_ON_RESIZE))
         return false;
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetInitialSize(size);
     Bind(wxEVT_PAINT, &Button::onPaint, this);
     Bind(wxEVT_LEFT_DOWN, &Button::onMouseDown, this);

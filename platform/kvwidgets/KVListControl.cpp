@@ -44,8 +44,12 @@ bool KVListItemCompareStrategyAlphabetical::less(const KVListItem_& a, const KVL
 
 KVListControl::KVListControl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, int listStyle,
                              const wxString& name)
-    : Panel(parent, id, pos, size, KVStyle(), name), m_listStyle(listStyle)
+    : m_listStyle(listStyle)
 {
+    // The header and the rows cover the whole panel: it draws nothing itself, so it takes
+    // no toolkit style.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Panel::Create(parent, id, pos, size, KVStyle(), name);
     m_body = createRowsBody(this, *this, m_columns);
     setFixedWidthFont(false);
 }

@@ -97,8 +97,11 @@ int TreeItem::getDepth() const
 
 TreeControl::TreeControl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, int treeStyle,
                          const wxString& name)
-    : Panel(parent, id, pos, size, KVStyle(), name), m_root(std::make_unique<TreeItem>("", this)), m_treeStyle(treeStyle)
+    : m_root(std::make_unique<TreeItem>("", this)), m_treeStyle(treeStyle)
 {
+    // As a list's: covered by its header and rows.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Panel::Create(parent, id, pos, size, KVStyle(), name);
     m_root->m_expanded = true;
     m_body = createRowsBody(this, *this, m_columns);
     setFixedWidthFont(false);

@@ -30,6 +30,15 @@ namespace {
 void applyDialogColours(wxWindow& window)
 {
     const GUIServices& services = GUIServices::get();
+    // A window that paints all of itself shows nothing of the toolkit's style, and each
+    // restyle parses a style sheet: it keeps the colours for its own painting (and for the
+    // children that take them) without one.
+    if (window.GetBackgroundStyle() == wxBG_STYLE_PAINT) {
+        window.wxWindowBase::SetForegroundColour(services.getDialogTextColour());
+        window.wxWindowBase::SetBackgroundColour(services.getDialogBackgroundColour());
+        window.Refresh();
+        return;
+    }
     // Each colour set restyles the window from both colours, and a restyle parses a style
     // sheet: the text colour is stored first so that the background's restyle takes both.
     const wxColour& text = services.getDialogTextColour();
