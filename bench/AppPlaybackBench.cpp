@@ -16,7 +16,8 @@
 //
 //   xvfb-run -a -s "-screen 0 2560x1440x24" build/bench/bin/bench_app_playback [frames]
 // (the floated panels stand right of the main frame, so the screen is wide)
-// frames: the capture's length (default 10000).
+// frames: the capture's length (default 10000). QSCOPE_BENCH_ONLY=storage runs only the
+// storage debugger's turns (for profiling its update).
 
 #include "bench/BenchTempFolder.h"
 #include "tests/support/DecodingSession.h"
@@ -503,6 +504,47 @@ Run measureLayout(const char* title, double seconds, int steps)
     return run;
 }
 
+struct StorageTurns
+{
+    double ms = 0, referenceMs = 0, ratio = 0;
+};
+
+// The storage debugger shown with "Auto-Decode Every Frame" on: scrubbed frames in turns
+// with the reference's scrubbing of the same frames.
+StorageTurns storageTurns(Observers& observers, int steps)
+{
+    layouts()->showWindow("Storage Debugger", true, nullptr);
+    settle();
+    StorageTurns out;
+    auto* storage = dynamic_cast<qScopeStorageDebugger*>(layouts()->getWindow("Storage Debugger"));
+    if (storage == nullptr)
+        return out;
+    storage->setAutoDecode(true);
+    std::vector<double> referenceScrubs, storageScrubs;
+    for (int turn = 0; turn < 5; ++turn) {
+        observers.attach(Observers::Set::viewport);
+        referenceScrubs.push_back(stepOrScrub(true, steps));
+        observers.attach(Observers::Set::all);
+        storageScrubs.push_back(stepOrScrub(true, steps));
+    }
+    out.ms = median(storageScrubs);
+    out.referenceMs = median(referenceScrubs);
+    out.ratio = out.ms / out.referenceMs;
+    std::printf("storage debugger shown, Auto-Decode Every Frame on:\n");
+    printFigures("scrubbed frames (timeline jumps), the last turn", storageScrubs.back(), steps);
+    storage->setAutoDecode(false);
+    std::fflush(stdout);
+    return out;
+}
+
+void printStorageFigure(const StorageTurns& storage)
+{
+    std::printf("one scrubbed frame, storage debugger shown with Auto-Decode Every Frame: %.2f ms; reference scrubbing "
+                "the same frames %.2f ms (medians of turns); %.2fx (goal at most 1.3x): %s\n",
+                storage.ms, storage.referenceMs, storage.ratio, storage.ratio <= 1.3 ? "met" : "NOT MET");
+    std::fflush(stdout);
+}
+
 void setUserFolders(const std::string& root)
 {
     for (const char* sub : {"home", "home/data", "home/config", "home/common", "home/docs"})
@@ -550,6 +592,13 @@ int runBench(std::uint32_t frames)
     const double referenceRate = 1000.0 / referenceMs;
     std::printf("reference, decode plus viewport redraw alone: %.2f ms per frame (%.1f frames per second)\n",
                 referenceMs, referenceRate);
+
+    if (const char* only = std::getenv("QSCOPE_BENCH_ONLY"); only != nullptr && std::string(only) == "storage") {
+        const StorageTurns storage = storageTurns(observers, steps);
+        printStorageFigure(storage);
+        wxEvtHandler::RemoveFilter(&paintTimer);
+        return 0;
+    }
 
     measureLayout("default layout at 1024x768:", seconds, steps);
 
@@ -620,27 +669,7 @@ int runBench(std::uint32_t frames)
                 sameMarks ? "the same as" : "NOT the same as");
     std::fflush(stdout);
 
-    // The storage debugger shown with "Auto-Decode Every Frame" on: scrubbed frames in turns
-    // with the reference's scrubbing of the same frames.
-    layouts()->showWindow("Storage Debugger", true, nullptr);
-    settle();
-    double storageRatio = 0, storageMs = 0, storageReferenceMs = 0;
-    if (auto* storage = dynamic_cast<qScopeStorageDebugger*>(layouts()->getWindow("Storage Debugger"))) {
-        storage->setAutoDecode(true);
-        std::vector<double> referenceScrubs, storageScrubs;
-        for (int turn = 0; turn < 5; ++turn) {
-            observers.attach(Observers::Set::viewport);
-            referenceScrubs.push_back(stepOrScrub(true, steps));
-            observers.attach(Observers::Set::all);
-            storageScrubs.push_back(stepOrScrub(true, steps));
-        }
-        storageMs = median(storageScrubs);
-        storageReferenceMs = median(referenceScrubs);
-        storageRatio = storageMs / storageReferenceMs;
-        std::printf("storage debugger shown, Auto-Decode Every Frame on:\n");
-        printFigures("scrubbed frames (timeline jumps), the last turn", storageScrubs.back(), steps);
-        storage->setAutoDecode(false);
-    }
+    const StorageTurns storage = storageTurns(observers, steps);
 
     // The inspector showing an agent, the storage debugger shown.
     if (qScopeAgentInspectorPanel* inspector = gMainFrame->agentInspector.get())
@@ -691,9 +720,7 @@ int runBench(std::uint32_t frames)
                 small.layoutFaultsPerFrame, large.layoutFaultsPerFrame);
     std::printf("playback, every panel shown: %.1f frames per second; goal at least %.1f (0.5x the reference): %s\n",
                 rateAll, 0.5 * small.referenceRate, rateAll >= 0.5 * small.referenceRate ? "met" : "NOT MET");
-    std::printf("one scrubbed frame, storage debugger shown with Auto-Decode Every Frame: %.2f ms; reference scrubbing "
-                "the same frames %.2f ms (medians of turns); %.2fx (goal at most 1.3x): %s\n",
-                storageMs, storageReferenceMs, storageRatio, storageRatio <= 1.3 ? "met" : "NOT MET");
+    printStorageFigure(storage);
     std::printf("one scrubbed frame, inspector tree and storage debugger shown: %.2f ms; reference %.2f ms; %.2fx (goal "
                 "at most 3x): %s\n",
                 inspectorScrubMs, referenceMs, scrubRatio, scrubRatio <= 3.0 ? "met" : "NOT MET");

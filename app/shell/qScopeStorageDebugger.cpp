@@ -22,6 +22,8 @@
 
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -114,31 +116,143 @@ bool sameText(const wxString& shown, const wchar_t* text, std::size_t length)
     return shown.length() == length && std::wmemcmp(shown.wc_str(), text, length) == 0;
 }
 
-// shown equals the terminated label, in one pass over both (no length of label first).
-bool sameLabel(const wxString& shown, const wchar_t* label)
+// shown (length characters) equals the terminated label, in one pass over both.
+bool sameLabel(const wchar_t* shown, std::size_t length, const wchar_t* label)
 {
-    const std::size_t length = shown.length();
-    const wchar_t* chars = shown.wc_str();
     std::size_t i = 0;
-    while (i < length && label[i] == chars[i] && label[i] != L'\0')
+    while (i < length && label[i] == shown[i] && label[i] != L'\0')
         ++i;
     return i == length && label[i] == L'\0';
 }
 
-// The data a value's text is made from, bit for bit: equal data, equal text.
-void valueData(const qStore::Value& value, int descendants, std::uint32_t (&out)[16])
+// Value texts of rows being read; everything runs on the UI thread.
+KVutils::StringBuilder& rowTextBuilder()
 {
-    std::memset(out, 0, sizeof out);
-    switch (value.type) {
-    case qStore::TypeBool: out[0] = value.boolValue; break;
-    case qStore::TypeFloat: std::memcpy(out, &value.floatValue, sizeof value.floatValue); break;
-    case qStore::TypeInt: std::memcpy(out, &value.intValue, sizeof value.intValue); break;
-    case qStore::TypeUnsigned: out[0] = value.unsignedValue; break;
-    case qStore::TypeVector: std::memcpy(out, value.vector, 3 * sizeof(float)); break;
-    case qStore::TypeMatrix: std::memcpy(out, value.matrix, 16 * sizeof(float)); break;
-    case qStore::TypeBranch: out[0] = std::uint32_t(descendants); break;
-    default: break;
+    static KVutils::StringBuilder builder;
+    return builder;
+}
+
+// A main-tree row. It keeps a copy of its label and its picture beside the item's own, so a
+// dump matches rows without reading the item's strings, and the data its value text is
+// made from, so the text is formatted when it is read: a dump visits every row, but only
+// the rows on screen (or asked by a test or a find) are ever read.
+class StorageRow : public kvui::TreeItem
+{
+public:
+    StorageRow(const wchar_t* label, kvui::TreeControl* tree) : kvui::TreeItem(label, tree) { keepLabel(label, std::wcslen(label)); }
+
+    bool hasLabel(const wchar_t* label) const
+    {
+        if (m_labelLength <= kKeptLabel)
+            return sameLabel(m_label, m_labelLength, label);
+        const wxString& shown = kvui::TreeItem::getText(0);
+        return sameLabel(shown.wc_str(), shown.length(), label);
     }
+    void relabel(const wchar_t* label)
+    {
+        const std::size_t length = std::wcslen(label);
+        setText(0, label, length);
+        keepLabel(label, length);
+    }
+    void showIcon(int icon)
+    {
+        if (m_icon != icon) {
+            m_icon = icon;
+            setIcon(0, icon);
+        }
+    }
+    /// The value's text follows from its data (a branch's from its descendants) when read;
+    /// a text (a string's) is copied now, as the value's storage is reused by later frames.
+    void showValue(const qStore::Value& value, int descendants)
+    {
+        if (value.type == qStore::TypeString) {
+            KVutils::StringBuilder& text = rowTextBuilder();
+            text.reset();
+            value.toString(text, false);
+            showText(text.text(), text.length());
+            m_type = value.type;
+            return;
+        }
+        std::uint32_t data[16] = {};
+        switch (value.type) {
+        case qStore::TypeBool: data[0] = value.boolValue; break;
+        case qStore::TypeFloat: std::memcpy(data, &value.floatValue, sizeof value.floatValue); break;
+        case qStore::TypeInt: std::memcpy(data, &value.intValue, sizeof value.intValue); break;
+        case qStore::TypeUnsigned: data[0] = value.unsignedValue; break;
+        case qStore::TypeVector: std::memcpy(data, value.vector, 3 * sizeof(float)); break;
+        case qStore::TypeMatrix: std::memcpy(data, value.matrix, 16 * sizeof(float)); break;
+        case qStore::TypeBranch: data[0] = std::uint32_t(descendants); break;
+        default: break;
+        }
+        // Equal data, bit for bit, makes an equal text.
+        if (m_type == value.type && std::memcmp(m_data, data, sizeof data) == 0)
+            return;
+        m_type = value.type;
+        std::memcpy(m_data, data, sizeof data);
+        m_textPending = true;
+    }
+    void showText(const wchar_t* text, std::size_t length)
+    {
+        m_textPending = false;
+        m_type = kNoType;
+        if (!sameText(kvui::TreeItem::getText(1), text, length))
+            setText(1, text, length);
+    }
+
+    const wxString& getText(int column = 0) const override
+    {
+        if (column == 1 && m_textPending)
+            const_cast<StorageRow*>(this)->makeText();
+        return kvui::TreeItem::getText(column);
+    }
+
+private:
+    static constexpr std::size_t kKeptLabel = 31;
+    static constexpr std::int32_t kNoType = -100;
+
+    void keepLabel(const wchar_t* label, std::size_t length)
+    {
+        m_labelLength = length;
+        if (length <= kKeptLabel)
+            std::wmemcpy(m_label, label, length);
+    }
+    void makeText()
+    {
+        m_textPending = false;
+        KVutils::StringBuilder& text = rowTextBuilder();
+        text.reset();
+        if (m_type == qStore::TypeBranch) {
+            text.append(L'{');
+            text.append(std::to_wstring(std::int32_t(m_data[0])));
+            text.append(L'}');
+        } else {
+            // The value as it was when the row was updated.
+            float numbers[16];
+            std::memcpy(numbers, m_data, sizeof numbers);
+            qStore::Value value(m_type, nullptr);
+            value.boolValue = m_data[0];
+            std::memcpy(&value.floatValue, m_data, sizeof value.floatValue);
+            std::memcpy(&value.intValue, m_data, sizeof value.intValue);
+            value.unsignedValue = m_data[0];
+            value.vector = numbers;
+            value.matrix = numbers;
+            value.toString(text, false);
+        }
+        if (!sameText(kvui::TreeItem::getText(1), text.text(), text.length()))
+            setText(1, text.text(), text.length());
+    }
+
+    std::size_t m_labelLength = 0;
+    wchar_t m_label[kKeptLabel];
+    int m_icon = -1;
+    std::int32_t m_type = kNoType;
+    std::uint32_t m_data[16] = {};
+    bool m_textPending = false;
+};
+
+StorageRow* rowAt(const kvui::TreeItem* parent, std::size_t index)
+{
+    return static_cast<StorageRow*>(parent->getChild(index));
 }
 
 // The index-th child of parent, made to carry label: the item there when it has it; a new one
@@ -146,13 +260,12 @@ void valueData(const qStore::Value& value, int descendants, std::uint32_t (&out)
 // that has it, the items before it removed (they went); else the item there, relabelled
 // (what the row holds changed). laterLabel(k) is the label k rows on, or null.
 template <typename LaterLabel>
-kvui::TreeItem* rowFor(kvui::TreeControl& tree, kvui::TreeItem* parent, std::size_t index, const wchar_t* label,
-                       LaterLabel laterLabel, bool& created)
+StorageRow* rowFor(kvui::TreeControl& tree, kvui::TreeItem* parent, std::size_t index, const wchar_t* label,
+                   LaterLabel laterLabel)
 {
     constexpr std::size_t kLookAhead = 4;
-    created = false;
-    kvui::TreeItem* here = parent->getChild(index);
-    if (here != nullptr && sameLabel(here->getText(0), label))
+    StorageRow* here = rowAt(parent, index);
+    if (here != nullptr && here->hasLabel(label))
         return here;
     const std::size_t count = parent->getChildCount();
     if (here != nullptr) {
@@ -160,36 +273,33 @@ kvui::TreeItem* rowFor(kvui::TreeControl& tree, kvui::TreeItem* parent, std::siz
             const wchar_t* later = laterLabel(k);
             if (later == nullptr)
                 break;
-            if (sameLabel(here->getText(0), later)) {
-                created = true;
-                return tree.insertItemBefore(parent, here, new kvui::TreeItem(label, &tree));
+            if (here->hasLabel(later)) {
+                auto* row = new StorageRow(label, &tree);
+                tree.insertItemBefore(parent, here, row);
+                return row;
             }
         }
         for (std::size_t at = index + 1; at < count && at <= index + kLookAhead; ++at) {
-            kvui::TreeItem* item = parent->getChild(at);
-            if (!sameLabel(item->getText(0), label))
+            StorageRow* item = rowAt(parent, at);
+            if (!item->hasLabel(label))
                 continue;
             for (; at > index; --at)
                 tree.removeItem(parent->getChild(index));
             return item;
         }
-        here->setText(0, label, std::wcslen(label));
+        here->relabel(label);
         return here;
     }
-    created = true;
-    return tree.appendItem(parent, new kvui::TreeItem(label, &tree));
+    auto* row = new StorageRow(label, &tree);
+    tree.appendItem(parent, row);
+    return row;
 }
 
 } // namespace
 
-void qScopeStorageDebugger::showRow(kvui::TreeItem* item, int icon, void* userData, const wchar_t* text,
-                                    std::size_t length)
+void qScopeStorageDebugger::showRow(kvui::TreeItem* item, void* userData)
 {
-    if (item->getIcon(0) != icon)
-        item->setIcon(0, icon);
     item->setUserData(userData);
-    if (text != nullptr && !sameText(item->getText(1), text, length))
-        item->setText(1, text, length);
     if (item->isExpanded())
         m_tree->collapse(item);
     m_sawSelection = m_sawSelection || item->isSelected();
@@ -205,42 +315,18 @@ int qScopeStorageDebugger::updateValueItem(const qStore::Value* const* siblings,
         const wchar_t* name = siblings[index + k]->name;
         return name ? name : L"";
     };
-    bool created = false;
-    kvui::TreeItem* item = rowFor(*m_tree, parent, index, value.name ? value.name : L"", laterLabel, created);
-    const std::size_t row = m_refCount++;
-    if (row == m_refs.size()) {
-        m_refs.emplace_back();
-        m_shown.emplace_back();
-    }
-    assignValueRef(m_refs[row], value);
+    StorageRow* item = rowFor(*m_tree, parent, index, value.name ? value.name : L"", laterLabel);
+    // Value rows carry their number in the dump's order (from 1); root rows carry none.
+    void* userData = reinterpret_cast<void*>(++m_rowCount);
     int descendants = 0;
     std::size_t children = 0;
     for (; children < value.children.size(); ++children)
         descendants += updateValueItem(value.children.begin(), value.children.size(), item, children);
     if (item->getChildCount() > children)
         m_tree->deleteChildrenFrom(item, children);
-
-    // Formatting is most of the cost of a row: a row that showed the same data last time
-    // (the same item in the same place, so nothing else wrote its text) keeps its text.
-    ShownValue& shown = m_shown[row];
-    std::uint32_t data[16];
-    valueData(value, descendants, data);
-    const bool sameData = !created && shown.item == item && shown.type == value.type &&
-                          std::memcmp(shown.data, data, sizeof data) == 0 && value.type != qStore::TypeString;
-    shown.item = item;
-    shown.type = value.type;
-    std::memcpy(shown.data, data, sizeof data);
-    void* userData = reinterpret_cast<void*>(row + 1);
-    if (sameData) {
-        showRow(item, value.getImageIndex(), userData, nullptr, 0);
-        return 1 + descendants;
-    }
-    m_text.reset();
-    if (value.type == qStore::TypeBranch)
-        m_text.append(storage::branchText(descendants));
-    else
-        value.toString(m_text, false);
-    showRow(item, value.getImageIndex(), userData, m_text.text(), m_text.length());
+    item->showValue(value, descendants);
+    item->showIcon(value.getImageIndex());
+    showRow(item, userData);
     return 1 + descendants;
 }
 
@@ -252,18 +338,17 @@ void qScopeStorageDebugger::dumpRootStores()
     kvui::WindowFreezer freeze(m_tree);
     const kvtl::pod_vector<qStore::Root*>& roots = qStore::roots();
     m_progress->setRange(int(roots.size()));
-    m_refCount = 0;
+    m_rowCount = 0;
     m_sawSelection = false;
     m_contextItem = nullptr;
     kvui::TreeItem* top = m_tree->getRoot();
     std::uint64_t total = 0;
     int done = 0;
     for (qStore::Root* root : roots) {
-        bool created = false;
         const std::size_t index = std::size_t(done);
-        kvui::TreeItem* item = rowFor(*m_tree, top, index, root->name(), [&](std::size_t k) -> const wchar_t* {
+        StorageRow* item = rowFor(*m_tree, top, index, root->name(), [&](std::size_t k) -> const wchar_t* {
             return index + k < roots.size() ? roots[index + k]->name() : nullptr;
-        }, created);
+        });
         int count = 0;
         std::size_t children = 0;
         const kvtl::pod_vector<qStore::Value*>& values = root->topLevelValues();
@@ -272,13 +357,13 @@ void qScopeStorageDebugger::dumpRootStores()
         m_tree->deleteChildrenFrom(item, children);
         const std::uint64_t bytes = storage::bytesUsed(*root);
         const std::wstring text = storage::rootText(count, bytes);
-        showRow(item, kRootIcon, nullptr, text.c_str(), text.size());
+        item->showText(text.c_str(), text.size());
+        item->showIcon(kRootIcon);
+        showRow(item, nullptr);
         total += bytes;
         m_progress->setValue(++done);
     }
     m_tree->deleteChildrenFrom(top, std::size_t(done));
-    m_refs.resize(m_refCount);
-    m_shown.resize(m_refCount);
     if (m_sawSelection)
         m_tree->SelectExclusively(nullptr);
     // Texts changed in place: the tree repaints at the thaw when what it shows changed.
@@ -287,16 +372,41 @@ void qScopeStorageDebugger::dumpRootStores()
     m_progress->setText(storage::heapText(total));
 }
 
+bool qScopeStorageDebugger::refOf(const kvui::TreeItem* item, ValueRef& ref) const
+{
+    if (item == nullptr || item->getUserData() == nullptr || item->getTreeControl() != m_tree)
+        return false;
+    // A value's path is its name under its parent's path, so the labels spell it.
+    std::vector<const kvui::TreeItem*> chain; // the item up to its root's item
+    for (const kvui::TreeItem* at = item; at != m_tree->getRoot(); at = at->getParent()) {
+        if (at == nullptr)
+            return false;
+        chain.push_back(at);
+    }
+    if (chain.size() < 2)
+        return false;
+    ref.root = chain.back()->getText(0).ToStdWstring();
+    ref.path.clear();
+    for (std::size_t i = chain.size() - 1; i-- > 0;) {
+        const wxString& label = chain[i]->getText(0);
+        ref.path.append(label.wc_str(), label.length());
+        if (i > 0)
+            ref.path.push_back(L'/');
+    }
+    ref.pathHash = qStore::hashPath(ref.path.c_str(), ref.path.size());
+    return true;
+}
+
 qStore::Value* qScopeStorageDebugger::valueOf(const kvui::TreeItem* item) const
 {
-    const auto index = item != nullptr ? reinterpret_cast<std::size_t>(item->getUserData()) : 0;
-    return index > 0 && index <= m_refs.size() ? resolveValueRef(m_refs[index - 1]) : nullptr;
+    ValueRef ref;
+    return refOf(item, ref) ? resolveValueRef(ref) : nullptr;
 }
 
 void qScopeStorageDebugger::selectItem(kvui::TreeItem* item)
 {
-    const auto index = item != nullptr ? reinterpret_cast<std::size_t>(item->getUserData()) : 0;
-    m_selectedPath = index > 0 && index <= m_refs.size() ? m_refs[index - 1].path : std::wstring();
+    ValueRef ref;
+    m_selectedPath = refOf(item, ref) ? std::move(ref.path) : std::wstring();
     rebuildAgentComparison();
 }
 

@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace kvui {
 class Button;
@@ -62,9 +61,12 @@ private:
     /// as a new collapsed item would; the number of values it shows.
     int updateValueItem(const qStore::Value* const* siblings, std::size_t siblingCount, kvui::TreeItem* parent,
                         std::size_t index);
-    /// Gives an item the rest of what a new one would have: icon, user data, value text (kept
-    /// when null), collapsed and not selected.
-    void showRow(kvui::TreeItem* item, int icon, void* userData, const wchar_t* text, std::size_t length);
+    /// Gives an item the rest of what a new one would have: user data, collapsed and not
+    /// selected.
+    void showRow(kvui::TreeItem* item, void* userData);
+    /// What names the item's value (its root's label and the labels down to it); false for
+    /// a root item or none.
+    bool refOf(const kvui::TreeItem* item, ValueRef& ref) const;
     /// The item's value in the current trees (looked up again), or null.
     qStore::Value* valueOf(const kvui::TreeItem* item) const;
     void onContextMenu(kvui::KVTreeEvent& event);
@@ -77,18 +79,8 @@ private:
     kvui::TreeControl* m_details = nullptr;
     kvui::TreeItem* m_contextItem = nullptr;
     std::wstring m_selectedPath;
-    /// Item user data is 1 + an index here: the values of a tree are reused by later frames.
-    std::vector<ValueRef> m_refs;
-    /// Per value row (as m_refs): the item and the data its text was made from last time.
-    struct ShownValue
-    {
-        const kvui::TreeItem* item = nullptr;
-        std::int32_t type = 0;
-        std::uint32_t data[16] = {};
-    };
-    std::vector<ShownValue> m_shown;
-    // Scratch of a dump: references filled so far, value texts.
-    std::size_t m_refCount = 0;
+    // Scratch of a dump: value rows visited so far, value texts.
+    std::size_t m_rowCount = 0;
     KVutils::StringBuilder m_text;
     bool m_sawSelection = false;
 };

@@ -37,7 +37,9 @@ public:
     void setText(int column, const wxString& text);
     /// The same from characters, without building a string first.
     void setText(int column, const wchar_t* text, std::size_t length);
-    const wxString& getText(int column = 0) const;
+    /// Every reader of an item's texts comes here, so an item may make a text when it is
+    /// first read rather than whenever its data changes.
+    virtual const wxString& getText(int column = 0) const;
     void setIcon(int column, int icon);
     int getIcon(int column) const;
     void setBold(bool bold) { m_bold = bold; }

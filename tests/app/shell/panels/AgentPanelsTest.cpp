@@ -1170,17 +1170,21 @@ void fillRoot(qStore::Root& root, std::initializer_list<std::wstring> paths, int
     }
 }
 
-// Every item of the tree with all a user sees of it and what its user data leads to.
-std::wstring describeTree(qScopeStorageDebugger& debugger)
+// Every item of the tree with all a user sees of it and what its user data leads to; or
+// only the labels and texts.
+std::wstring describeTree(qScopeStorageDebugger& debugger, bool textsOnly = false)
 {
     std::wstring out;
     std::function<void(kvui::TreeItem*, int)> walk = [&](kvui::TreeItem* parent, int depth) {
         for (std::size_t i = 0; i < parent->getChildCount(); ++i) {
             kvui::TreeItem* item = parent->getChild(i);
             out += std::wstring(std::size_t(depth) * 2, L' ') + item->getText(0).ToStdWstring() + L" = " +
-                   item->getText(1).ToStdWstring() + L" icon " + std::to_wstring(item->getIcon(0)) + L" data " +
-                   std::to_wstring(reinterpret_cast<std::uintptr_t>(item->getUserData())) +
-                   (item->isExpanded() ? L" expanded" : L"") + (item->isSelected() ? L" selected" : L"") + L"\n";
+                   item->getText(1).ToStdWstring();
+            if (!textsOnly)
+                out += L" icon " + std::to_wstring(item->getIcon(0)) + L" data " +
+                       std::to_wstring(reinterpret_cast<std::uintptr_t>(item->getUserData())) +
+                       (item->isExpanded() ? L" expanded" : L"") + (item->isSelected() ? L" selected" : L"");
+            out += L"\n";
             walk(item, depth + 1);
         }
     };
@@ -1269,6 +1273,43 @@ TEST_F(StorageDebuggerTest, AutoDecodeUpdatesInPlaceToTheTreeADumpBuilds)
     fillList(25, 70);
     decode(5);
     check("runs of values went and came");
+}
+
+// The labels and texts of every row (describeTree's textsOnly form), read from the value
+// trees themselves.
+std::wstring describeStore()
+{
+    std::wstring out;
+    std::function<void(const qStore::Value&, int)> walk = [&](const qStore::Value& value, int depth) {
+        KVutils::StringBuilder text;
+        value.toString(text, false);
+        out += std::wstring(std::size_t(depth) * 2, L' ') + value.name + L" = " +
+               (value.type == qStore::TypeBranch ? storage::branchText(storage::descendantCount(value)) : text.string()) +
+               L"\n";
+        for (const qStore::Value* child : value.children)
+            walk(*child, depth + 1);
+    };
+    for (qStore::Root* root : qStore::roots()) {
+        out += std::wstring(root->name()) + L" = " + storage::rootText(storage::valueCount(*root), storage::bytesUsed(*root)) +
+               L"\n";
+        for (const qStore::Value* value : root->topLevelValues())
+            walk(*value, 1);
+    }
+    return out;
+}
+
+// Rows nobody read while frames went by show, when read, the values of the frame the last
+// dump saw, not those of a frame decoded after it.
+TEST_F(StorageDebuggerTest, RowsReadLaterShowTheFrameOfTheLastDump)
+{
+    debugger->setAutoDecode(true);
+    decode(3);
+    decode(7);
+    const std::wstring atSeven = describeStore();
+    debugger->setAutoDecode(false);
+    decode(12);
+    ASSERT_NE(describeStore(), atSeven) << "the frames show different values";
+    EXPECT_EQ(describeTree(*debugger, true), atSeven);
 }
 
 TEST_F(StorageDebuggerTest, RootsShowTheirCountsAndAPathIsComparedAcrossAgents)
