@@ -8,6 +8,7 @@
 #include "framework/app/EnvData.h"
 #include "framework/app/ORVglobals.h"
 #include "platform/kvutils/BasicLogger.h"
+#include "platform/kvutils/FunctionLookup.h"
 #include "platform/kvwidgets/Menu.h"
 
 #include <wx/dcmemory.h>
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 #include <vector>
 
 namespace {
@@ -278,9 +278,7 @@ void alwaysShowPicture(wxMenuItem* item)
     using Setter = void (*)(void*, int);
     static const Setter setter = [] {
         Setter found = nullptr;
-        void* symbol = ::dlsym(RTLD_DEFAULT, "gtk_image_menu_item_set_always_show_image");
-        static_assert(sizeof found == sizeof symbol);
-        std::memcpy(&found, &symbol, sizeof found);
+        KVutils::findFunction(RTLD_DEFAULT, "gtk_image_menu_item_set_always_show_image", found);
         return found;
     }();
     if (setter != nullptr && item->GetMenuItem() != nullptr)

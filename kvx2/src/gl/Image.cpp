@@ -2,6 +2,7 @@
 
 #include "kvx2/src/Application.h"
 #include "platform/kvutils/FileStream.h"
+#include "platform/kvutils/FunctionLookup.h"
 #include "platform/kvutils/Format.h"
 #include "platform/kvutils/StringConversion.h"
 
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,17 +20,94 @@ namespace kvx {
 
 namespace {
 
-void initLibrary()
+// A call of the image library when it cannot be loaded: nothing happens, and every answer
+// is the library's "none" (no image, no type, false, no error).
+template <typename Function>
+struct Stub;
+template <typename Result, typename... Arguments>
+struct Stub<Result (*)(Arguments...)>
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ilInit();
+    static Result call(Arguments...) { return Result(); }
+};
+
+// The image library is loaded on first use rather than with the program: nothing needs it
+// before a picture is read or written, and loading it and the codecs it pulls in at start
+// would slow every start.
+struct ImageLibrary
+{
+    decltype(&::ilBindImage) BindImage = Stub<decltype(&::ilBindImage)>::call;
+    decltype(&::ilClearColour) ClearColour = Stub<decltype(&::ilClearColour)>::call;
+    decltype(&::ilClearImage) ClearImage = Stub<decltype(&::ilClearImage)>::call;
+    decltype(&::ilCopyImage) CopyImage = Stub<decltype(&::ilCopyImage)>::call;
+    decltype(&::ilDeleteImages) DeleteImages = Stub<decltype(&::ilDeleteImages)>::call;
+    decltype(&::ilDetermineTypeL) DetermineTypeL = Stub<decltype(&::ilDetermineTypeL)>::call;
+    decltype(&::ilEnable) Enable = Stub<decltype(&::ilEnable)>::call;
+    decltype(&::ilGenImages) GenImages = Stub<decltype(&::ilGenImages)>::call;
+    decltype(&::ilGetData) GetData = Stub<decltype(&::ilGetData)>::call;
+    decltype(&::ilGetError) GetError = Stub<decltype(&::ilGetError)>::call;
+    decltype(&::ilGetInteger) GetInteger = Stub<decltype(&::ilGetInteger)>::call;
+    decltype(&::ilInit) Init = Stub<decltype(&::ilInit)>::call;
+    decltype(&::ilLoadL) LoadL = Stub<decltype(&::ilLoadL)>::call;
+    decltype(&::ilOriginFunc) OriginFunc = Stub<decltype(&::ilOriginFunc)>::call;
+    decltype(&::ilSaveL) SaveL = Stub<decltype(&::ilSaveL)>::call;
+    decltype(&::ilTexImage) TexImage = Stub<decltype(&::ilTexImage)>::call;
+    decltype(&::ilTypeFromExt) TypeFromExt = Stub<decltype(&::ilTypeFromExt)>::call;
+};
+
+const char* const imageLibraryName = "libIL.so.1";
+
+ImageLibrary loadImageLibrary()
+{
+    ImageLibrary table;
+    void* library = ::dlopen(imageLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = ::dlerror();
+        Application::logError(L"Unable to load the image library %S: %S", imageLibraryName,
+                              reason != nullptr ? reason : "not found");
+        return ImageLibrary();
+    }
+    const auto found = [library](auto& function, const char* name) {
+        return KVutils::findFunction(library, name, function);
+    };
+    const bool complete = found(table.BindImage, "ilBindImage")
+        && found(table.ClearColour, "ilClearColour")
+        && found(table.ClearImage, "ilClearImage")
+        && found(table.CopyImage, "ilCopyImage")
+        && found(table.DeleteImages, "ilDeleteImages")
+        && found(table.DetermineTypeL, "ilDetermineTypeL")
+        && found(table.Enable, "ilEnable")
+        && found(table.GenImages, "ilGenImages")
+        && found(table.GetData, "ilGetData")
+        && found(table.GetError, "ilGetError")
+        && found(table.GetInteger, "ilGetInteger")
+        && found(table.Init, "ilInit")
+        && found(table.LoadL, "ilLoadL")
+        && found(table.OriginFunc, "ilOriginFunc")
+        && found(table.SaveL, "ilSaveL")
+        && found(table.TexImage, "ilTexImage")
+        && found(table.TypeFromExt, "ilTypeFromExt");
+    if (!complete) {
+        Application::logError(L"Unable to load the image library %S: a call is missing", imageLibraryName);
+        ::dlclose(library);
+        return ImageLibrary();
+    }
+    // Kept loaded for the rest of the run: images may be made until the end.
+    return table;
+}
+
+const ImageLibrary& il()
+{
+    static const ImageLibrary library = [] {
+        ImageLibrary loaded = loadImageLibrary();
+        loaded.Init();
         // Bottom-up rows whatever the file stores, so pixels go to GL as they are.
-        ilEnable(IL_ORIGIN_SET);
-        ilOriginFunc(IL_ORIGIN_LOWER_LEFT);
-        ilEnable(IL_FILE_OVERWRITE);
-        ilClearColour(0, 0, 0, 0);
-    });
+        loaded.Enable(IL_ORIGIN_SET);
+        loaded.OriginFunc(IL_ORIGIN_LOWER_LEFT);
+        loaded.Enable(IL_FILE_OVERWRITE);
+        loaded.ClearColour(0, 0, 0, 0);
+        return loaded;
+    }();
+    return library;
 }
 
 ILenum formatToIL(int format)
@@ -74,12 +151,12 @@ std::uint64_t checkedBytes(std::uint64_t width, std::uint64_t height, std::uint6
 /// A loaded image's data must be exactly what its shape says, within the limit.
 bool loadedShapeIsSound()
 {
-    const auto width = std::uint64_t(ilGetInteger(IL_IMAGE_WIDTH));
-    const auto height = std::uint64_t(ilGetInteger(IL_IMAGE_HEIGHT));
-    const auto depth = std::uint64_t(ilGetInteger(IL_IMAGE_DEPTH));
-    const auto pixelBytes = std::uint64_t(ilGetInteger(IL_IMAGE_BYTES_PER_PIXEL));
+    const auto width = std::uint64_t(il().GetInteger(IL_IMAGE_WIDTH));
+    const auto height = std::uint64_t(il().GetInteger(IL_IMAGE_HEIGHT));
+    const auto depth = std::uint64_t(il().GetInteger(IL_IMAGE_DEPTH));
+    const auto pixelBytes = std::uint64_t(il().GetInteger(IL_IMAGE_BYTES_PER_PIXEL));
     const std::uint64_t bytes = checkedBytes(width, height, depth, pixelBytes);
-    return bytes != 0 && bytes == std::uint64_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) && ilGetData() != nullptr;
+    return bytes != 0 && bytes == std::uint64_t(il().GetInteger(IL_IMAGE_SIZE_OF_DATA)) && il().GetData() != nullptr;
 }
 
 std::uint32_t le16(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
@@ -205,14 +282,13 @@ unsigned Image::bytesPerChannelOf(int type)
 
 Image::Image()
 {
-    initLibrary();
-    ilGenImages(1, &m_name);
+    il().GenImages(1, &m_name);
 }
 
 Image::Image(const Image& other) : Image()
 {
     bind();
-    ilCopyImage(other.m_name);
+    il().CopyImage(other.m_name);
 }
 
 Image::Image(unsigned width, PixelFormat format, PixelDataType type) : Image()
@@ -235,7 +311,7 @@ Image& Image::operator=(const Image& other)
 {
     if (this != &other) {
         bind();
-        ilCopyImage(other.m_name);
+        il().CopyImage(other.m_name);
     }
     return *this;
 }
@@ -243,12 +319,12 @@ Image& Image::operator=(const Image& other)
 Image::~Image()
 {
     if (m_name != 0)
-        ilDeleteImages(1, &m_name);
+        il().DeleteImages(1, &m_name);
 }
 
 void Image::bind() const
 {
-    ilBindImage(m_name);
+    il().BindImage(m_name);
 }
 
 Status Image::load(const String& path)
@@ -269,15 +345,15 @@ Status Image::load(const String& path)
     bind();
     // Every refusal leaves an empty image, never half-read pixels.
     const auto refuse = [&](const std::wstring& reason) {
-        ilTexImage(1, 1, 1, 4, IL_RGBA, IL_UNSIGNED_BYTE, nullptr);
-        ilClearImage();
-        while (ilGetError() != IL_NO_ERROR) {}
+        il().TexImage(1, 1, 1, 4, IL_RGBA, IL_UNSIGNED_BYTE, nullptr);
+        il().ClearImage();
+        while (il().GetError() != IL_NO_ERROR) {}
         Application::logError(L"Unable to load image \"%s\": %s", path.c_str(), reason.c_str());
         return Status::kFail;
     };
-    ILenum type = ilTypeFromExt(file.c_str());
+    ILenum type = il().TypeFromExt(file.c_str());
     if (type == IL_TYPE_UNKNOWN)
-        type = ilDetermineTypeL(bytes.data(), ILuint(size));
+        type = il().DetermineTypeL(bytes.data(), ILuint(size));
     if (type == IL_TYPE_UNKNOWN)
         return refuse(L"not an image of a known type, or broken");
     // The library sizes its pixels from the header alone: a few bytes can claim gigabytes.
@@ -292,7 +368,7 @@ Status Image::load(const String& path)
                                             static_cast<unsigned long long>(claimed.width),
                                             static_cast<unsigned long long>(claimed.height),
                                             static_cast<unsigned long long>(claimed.depth), kMaxSide));
-    if (ilLoadL(type, bytes.data(), ILuint(size)) != IL_TRUE || !loadedShapeIsSound())
+    if (il().LoadL(type, bytes.data(), ILuint(size)) != IL_TRUE || !loadedShapeIsSound())
         return refuse(L"not an image of a known type, or broken");
     return Status::kSuccess;
 }
@@ -301,12 +377,12 @@ Status Image::save(const String& path) const
 {
     const std::string file = KVutils::wideToUtf8(path);
     bind();
-    const ILenum type = ilTypeFromExt(file.c_str());
-    const ILuint size = type == IL_TYPE_UNKNOWN ? 0 : ilSaveL(type, nullptr, 0);
+    const ILenum type = il().TypeFromExt(file.c_str());
+    const ILuint size = type == IL_TYPE_UNKNOWN ? 0 : il().SaveL(type, nullptr, 0);
     std::vector<std::uint8_t> bytes(size);
-    const ILuint written = size == 0 ? 0 : ilSaveL(type, bytes.data(), size);
+    const ILuint written = size == 0 ? 0 : il().SaveL(type, bytes.data(), size);
     if (written == 0 || written > size) {
-        while (ilGetError() != IL_NO_ERROR) {}
+        while (il().GetError() != IL_NO_ERROR) {}
         Application::logError(L"Unable to save image \"%s\": no image type of that name, or the image cannot be written as one",
                               path.c_str());
         return Status::kFail;
@@ -322,7 +398,7 @@ Status Image::save(const String& path) const
 Image::PixelFormat Image::getPixelFormat() const
 {
     bind();
-    switch (ilGetInteger(IL_IMAGE_FORMAT)) {
+    switch (il().GetInteger(IL_IMAGE_FORMAT)) {
     case IL_RGB: return kRGB;
     case IL_RGBA: return kRGBA;
     case IL_ALPHA: return kAlpha;
@@ -333,7 +409,7 @@ Image::PixelFormat Image::getPixelFormat() const
 Image::PixelDataType Image::getPixelDataType() const
 {
     bind();
-    switch (ilGetInteger(IL_IMAGE_TYPE)) {
+    switch (il().GetInteger(IL_IMAGE_TYPE)) {
     case IL_BYTE:
     case IL_UNSIGNED_BYTE: return kUnsignedByte;
     case IL_SHORT:
@@ -355,25 +431,25 @@ unsigned Image::getBytesPerPixel() const
 unsigned Image::getWidth() const
 {
     bind();
-    return unsigned(ilGetInteger(IL_IMAGE_WIDTH));
+    return unsigned(il().GetInteger(IL_IMAGE_WIDTH));
 }
 
 unsigned Image::getHeight() const
 {
     bind();
-    return unsigned(ilGetInteger(IL_IMAGE_HEIGHT));
+    return unsigned(il().GetInteger(IL_IMAGE_HEIGHT));
 }
 
 unsigned Image::getDepth() const
 {
     bind();
-    return unsigned(ilGetInteger(IL_IMAGE_DEPTH));
+    return unsigned(il().GetInteger(IL_IMAGE_DEPTH));
 }
 
 std::size_t Image::getDataSize() const
 {
     bind();
-    return ilGetData() != nullptr ? std::size_t(ilGetInteger(IL_IMAGE_SIZE_OF_DATA)) : 0;
+    return il().GetData() != nullptr ? std::size_t(il().GetInteger(IL_IMAGE_SIZE_OF_DATA)) : 0;
 }
 
 Status Image::define(PixelFormat format, PixelDataType type, unsigned width, unsigned height, unsigned depth,
@@ -390,9 +466,9 @@ Status Image::define(PixelFormat format, PixelDataType type, unsigned width, uns
         return Status::kFail;
     }
     bind();
-    if (ilTexImage(width, height, depth, ILubyte(channels), formatToIL(format), typeToIL(type),
+    if (il().TexImage(width, height, depth, ILubyte(channels), formatToIL(format), typeToIL(type),
                    const_cast<void*>(data)) != IL_TRUE) {
-        while (ilGetError() != IL_NO_ERROR) {}
+        while (il().GetError() != IL_NO_ERROR) {}
         Application::logError(L"Unable to allocate an image of %u x %u x %u pixels", width, height, depth);
         return Status::kFail;
     }
@@ -403,7 +479,7 @@ Status Image::init(PixelFormat format, PixelDataType type, unsigned width, unsig
 {
     const Status status = define(format, type, width < 1 ? 1 : width, height < 1 ? 1 : height, depth, nullptr);
     if (status == Status::kSuccess)
-        ilClearImage();
+        il().ClearImage();
     return status;
 }
 
@@ -434,20 +510,20 @@ Status Image::resize(unsigned width, unsigned height, unsigned depth)
         return Status::kFail;
     const Status status = define(getPixelFormat(), getPixelDataType(), width, height, depth, nullptr);
     if (status == Status::kSuccess)
-        ilClearImage();
+        il().ClearImage();
     return status;
 }
 
 std::uint8_t* Image::asUint8()
 {
     bind();
-    return ilGetData();
+    return il().GetData();
 }
 
 const std::uint8_t* Image::asUint8() const
 {
     bind();
-    return ilGetData();
+    return il().GetData();
 }
 
 } // namespace kvx

@@ -71,5 +71,6 @@ find_package(DevIL REQUIRED)
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 target_include_directories(KVX2 PRIVATE ${IL_INCLUDE_DIR})
-target_link_libraries(KVX2 PRIVATE glcontext GLEW::GLEW OpenGL::OpenGL OpenGL::GLU ${IL_LIBRARIES}
+# The image library is opened on first use (see Image.cpp), so only its header is needed here.
+target_link_libraries(KVX2 PRIVATE glcontext GLEW::GLEW OpenGL::OpenGL OpenGL::GLU ${CMAKE_DL_LIBS}
   Freetype::Freetype Fontconfig::Fontconfig)
