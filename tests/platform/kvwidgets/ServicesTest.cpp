@@ -7,13 +7,16 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/platform/kvwidgets/WxTestSupport.h"
+#include "tests/support/ScreenShot.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/checkbox.h>
 #include <wx/timer.h>
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -85,6 +88,82 @@ TEST(GUIServices, SchemeChangesReachEveryClientAndClientsAskTheSource)
     EXPECT_EQ(ColourSchemeClient::getSchemeColour("Application", "Window Text", fallback), fallback);
     services.setColourSchemeSource(nullptr);
     services.setColour(GUIServices::WindowBackground, oldBackground);
+    services.update();
+}
+
+// What a window shows on the screen: the colour of its bottom right corner, away from its
+// children, and how many pixels of its text are strongly red or strongly blue.
+struct Painted
+{
+    wxColour corner;
+    int red = 0, blue = 0;
+};
+
+Painted painted(wxWindow* window)
+{
+    Painted result;
+    const wxImage shot = testsupport::screenshot(window);
+    if (!shot.IsOk())
+        return result;
+    const int w = shot.GetWidth(), h = shot.GetHeight();
+    result.corner = wxColour(shot.GetRed(w - 3, h - 3), shot.GetGreen(w - 3, h - 3), shot.GetBlue(w - 3, h - 3));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r = shot.GetRed(x, y), g = shot.GetGreen(x, y), b = shot.GetBlue(x, y);
+            result.red += r > 150 && g < 90 && b < 90;
+            result.blue += b > 150 && r < 90 && g < 90;
+        }
+    return result;
+}
+
+TEST(Window, PanelsShowTheDialogColoursTheyWereMadeWithAndEverySchemeChangeAfter)
+{
+    GUIServices& services = GUIServices::get();
+    const wxColour oldBackground = services.getColour(GUIServices::WindowBackground);
+    const wxColour oldText = services.getColour(GUIServices::WindowText);
+    const wxColour firstBackground(250, 250, 200), secondBackground(200, 250, 250);
+    services.setColour(GUIServices::WindowBackground, firstBackground);
+    services.setColour(GUIServices::WindowText, wxColour(0, 0, 255));
+    {
+        wxtest::TestFrame frame;
+        // Panels of one colour pair share the toolkit's styling; each must still show it,
+        // nested ones too, with the text of a plain label in it, and follow later changes.
+        std::vector<wxWindow*> panels;
+        for (int i = 0; i < 3; ++i) {
+            wxWindow* parent = i == 2 ? panels[1] : frame.get();
+            auto* panel = new Panel(parent, wxID_ANY, wxPoint(i == 2 ? 20 : 150 * i, i == 2 ? 40 : 0),
+                                    i == 2 ? wxSize(110, 70) : wxSize(140, 120));
+            auto* label = new wxCheckBox(panel, wxID_ANY, L"WWWW", wxPoint(4, 4));
+            label->SetFont(wxFontInfo(20).Bold());
+            panels.push_back(panel);
+        }
+        wxtest::pump();
+        for (wxWindow* panel : panels) {
+            const Painted shown = painted(panel);
+            EXPECT_EQ(shown.corner.GetAsString(), firstBackground.GetAsString());
+            EXPECT_GT(shown.blue, 20);
+            EXPECT_EQ(shown.red, 0);
+        }
+
+        services.setColour(GUIServices::WindowBackground, secondBackground);
+        services.setColour(GUIServices::WindowText, wxColour(255, 0, 0));
+        services.changeColourScheme(frame.get());
+        wxtest::pump();
+        auto* later = new Panel(frame.get(), wxID_ANY, wxPoint(300, 0), wxSize(140, 120));
+        panels.push_back(later);
+        (new wxCheckBox(later, wxID_ANY, L"WWWW", wxPoint(4, 4)))->SetFont(wxFontInfo(20).Bold());
+        // A scheme change that leaves the colours as they are keeps them shown.
+        services.changeColourScheme(frame.get());
+        wxtest::pump();
+        // Labels made before keep the text colour they took when they were made.
+        for (wxWindow* panel : panels)
+            EXPECT_EQ(painted(panel).corner.GetAsString(), secondBackground.GetAsString());
+        const Painted shown = painted(later);
+        EXPECT_GT(shown.red, 20);
+        EXPECT_EQ(shown.blue, 0);
+    }
+    services.setColour(GUIServices::WindowBackground, oldBackground);
+    services.setColour(GUIServices::WindowText, oldText);
     services.update();
 }
 
