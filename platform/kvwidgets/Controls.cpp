@@ -257,6 +257,16 @@ void KVComboBox::OnThemeChange()
         SetOwnBackgroundColour(GetParent()->GetBackgroundColour());
 }
 
+bool KVComboBox::SetForegroundColour(const wxColour& colour)
+{
+    if (GetTextCtrl() != nullptr)
+        return wxOwnerDrawnComboBox::SetForegroundColour(colour);
+    if (!wxWindowBase::SetForegroundColour(colour))
+        return false;
+    Refresh();
+    return true;
+}
+
 int KVComboBox::addEntry(const wxString& text, int image, void* clientData)
 {
     const int index = Append(text);

@@ -130,6 +130,10 @@ public:
     void setVisibleListSize(int rows);
     int getVisibleListSize() const { return m_visibleRows; }
     void onActiveColourSchemeChanged() override;
+    /// Without a text box the box paints all of itself from this colour: the toolkit style
+    /// a colour change parses (one per box, as each takes its parent's text colour) is never
+    /// seen.
+    bool SetForegroundColour(const wxColour& colour) override;
 
 protected:
     /// Sends KVUI_EVT_CB_CHANGED; an owner may refine what is sent.

@@ -412,6 +412,14 @@ void RowsBody::DoSetSize(int x, int y, int width, int height, int sizeFlags)
     wxWindow::DoSetSize(x, y, width, height, sizeFlags);
 }
 
+bool RowsBody::SetFont(const wxFont& font)
+{
+    if (!wxWindowBase::SetFont(font))
+        return false;
+    Refresh();
+    return true;
+}
+
 void RowsBody::DoThaw()
 {
     if (!m_checkPending)
@@ -567,7 +575,29 @@ namespace {
 class RowsHeader : public wxHeaderCtrlSimple
 {
 public:
-    using wxHeaderCtrlSimple::wxHeaderCtrlSimple;
+    explicit RowsHeader(wxWindow* parent)
+    {
+        // Made here, so that the colours it takes from the list on creation come to the
+        // override below.
+        Create(parent, wxID_ANY);
+    }
+
+    /// The header paints every pixel from its own colours: the toolkit style a colour change
+    /// parses is never seen.
+    bool SetForegroundColour(const wxColour& colour) override
+    {
+        if (!wxWindowBase::SetForegroundColour(colour))
+            return false;
+        Refresh();
+        return true;
+    }
+    bool SetBackgroundColour(const wxColour& colour) override
+    {
+        if (!wxWindowBase::SetBackgroundColour(colour))
+            return false;
+        Refresh();
+        return true;
+    }
 
     int columnWidth(unsigned column) const { return column < GetColumnCount() ? GetColumn(column).GetWidth() : -1; }
     /// The simple header takes a new width only from resizing events; a release without a
@@ -594,7 +624,7 @@ int RowsBody::headerColumnWidth(int column) const
 RowsBody* createRowsBody(wxWindow* panel, RowsOwner& owner, std::vector<RowsColumn>& columns)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* header = new RowsHeader(panel, wxID_ANY);
+    auto* header = new RowsHeader(panel);
     auto* body = new RowsBody(panel, owner, columns);
     body->header = header;
     sizer->Add(header, 0, wxEXPAND);

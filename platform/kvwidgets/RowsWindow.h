@@ -169,6 +169,13 @@ protected:
     void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
     wxSize DoGetBestSize() const override { return GetMinSize(); }
 
+public:
+    /// Kept for the rows' own drawing and measuring: the window paints all of itself, so the
+    /// toolkit style a font change parses is never seen.
+    bool SetFont(const wxFont& font) override;
+
+protected:
+
 private:
     std::uint64_t visibleKey() const;
     ColumnSpan shownColumns() const;
