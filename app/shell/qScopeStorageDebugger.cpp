@@ -255,6 +255,14 @@ StorageRow* rowAt(const kvui::TreeItem* parent, std::size_t index)
     return static_cast<StorageRow*>(parent->getChild(index));
 }
 
+// A new row under parent just before `before` (at the end when null).
+StorageRow* newRow(kvui::TreeControl& tree, kvui::TreeItem* parent, kvui::TreeItem* before, const wchar_t* label)
+{
+    auto* row = new StorageRow(label, &tree);
+    tree.insertItemBefore(parent, before, row);
+    return row;
+}
+
 // The index-th child of parent, made to carry label: the item there when it has it; a new one
 // put before it when it carries one of the next few labels (this one came); a later item
 // that has it, the items before it removed (they went); else the item there, relabelled
@@ -273,11 +281,8 @@ StorageRow* rowFor(kvui::TreeControl& tree, kvui::TreeItem* parent, std::size_t 
             const wchar_t* later = laterLabel(k);
             if (later == nullptr)
                 break;
-            if (here->hasLabel(later)) {
-                auto* row = new StorageRow(label, &tree);
-                tree.insertItemBefore(parent, here, row);
-                return row;
-            }
+            if (here->hasLabel(later))
+                return newRow(tree, parent, here, label);
         }
         for (std::size_t at = index + 1; at < count && at <= index + kLookAhead; ++at) {
             StorageRow* item = rowAt(parent, at);
@@ -290,9 +295,33 @@ StorageRow* rowFor(kvui::TreeControl& tree, kvui::TreeItem* parent, std::size_t 
         here->relabel(label);
         return here;
     }
-    auto* row = new StorageRow(label, &tree);
-    tree.appendItem(parent, row);
-    return row;
+    return newRow(tree, parent, nullptr, label);
+}
+
+// The index-th root row, made to carry roots[index]'s name: the row that has it, moved up
+// when it stands further down (roots are few, and a root's values are most like its own of
+// the last dump); else a new row when the row there has the name of a later root, or that
+// row relabelled.
+StorageRow* rootRowFor(kvui::TreeControl& tree, kvui::TreeItem* top, std::size_t index,
+                       const kvtl::pod_vector<qStore::Root*>& roots)
+{
+    const wchar_t* name = roots[index]->name();
+    for (std::size_t at = index; at < top->getChildCount(); ++at) {
+        StorageRow* row = rowAt(top, at);
+        if (!row->hasLabel(name))
+            continue;
+        if (at != index)
+            tree.moveItemBefore(row, top->getChild(index));
+        return row;
+    }
+    StorageRow* here = rowAt(top, index);
+    if (here == nullptr)
+        return newRow(tree, top, nullptr, name);
+    for (std::size_t later = index + 1; later < roots.size(); ++later)
+        if (here->hasLabel(roots[later]->name()))
+            return newRow(tree, top, here, name);
+    here->relabel(name);
+    return here;
 }
 
 } // namespace
@@ -345,10 +374,7 @@ void qScopeStorageDebugger::dumpRootStores()
     std::uint64_t total = 0;
     int done = 0;
     for (qStore::Root* root : roots) {
-        const std::size_t index = std::size_t(done);
-        StorageRow* item = rowFor(*m_tree, top, index, root->name(), [&](std::size_t k) -> const wchar_t* {
-            return index + k < roots.size() ? roots[index + k]->name() : nullptr;
-        });
+        StorageRow* item = rootRowFor(*m_tree, top, std::size_t(done), roots);
         int count = 0;
         std::size_t children = 0;
         const kvtl::pod_vector<qStore::Value*>& values = root->topLevelValues();

@@ -252,6 +252,21 @@ TreeItem* TreeControl::insertItemBefore(TreeItem* parent, TreeItem* before, Tree
     return item;
 }
 
+void TreeControl::moveItemBefore(TreeItem* item, TreeItem* before)
+{
+    if (item == nullptr || item == before || item->m_parent == nullptr ||
+        (before != nullptr && before->m_parent != item->m_parent))
+        return;
+    auto& siblings = item->m_parent->m_children;
+    auto from = std::find_if(siblings.begin(), siblings.end(), [item](const auto& child) { return child.get() == item; });
+    auto to = std::find_if(siblings.begin(), siblings.end(), [before](const auto& child) { return child.get() == before; });
+    if (from < to)
+        std::rotate(from, from + 1, to);
+    else
+        std::rotate(to, from, from + 1);
+    invalidateRows();
+}
+
 void TreeControl::removeItem(TreeItem* item)
 {
     if (item == nullptr || item == m_root.get() || item->m_parent == nullptr)

@@ -133,6 +133,9 @@ public:
     TreeItem* appendItem(TreeItem* parent, const wxString& text, int icon = -1, void* userData = nullptr);
     /// Takes `item` over as a child of `parent` just before `before` (at the end when null).
     TreeItem* insertItemBefore(TreeItem* parent, TreeItem* before, TreeItem* item);
+    /// Moves the item, with its children, to just before `before`, a child of the same
+    /// parent (to the end when null).
+    void moveItemBefore(TreeItem* item, TreeItem* before);
     /// Deletes the item and its children.
     void removeItem(TreeItem* item);
     void deleteChildren(TreeItem* item);

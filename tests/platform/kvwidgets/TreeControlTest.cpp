@@ -209,6 +209,17 @@ TEST_F(TreeFixture, SearchOrderAndRemoval)
     TreeItem* before = parts->getChild(1);
     TreeItem* inserted = tree->insertItemBefore(parts, before, new TreeItem("Inserted"));
     EXPECT_EQ(parts->getChild(1), inserted);
+    // Moved up, down and to the end, an item keeps its children.
+    tree->moveItemBefore(rig, parts);
+    EXPECT_EQ(tree->getRoot()->getChild(0), rig);
+    EXPECT_EQ(tree->getVisibleItem(1), parts);
+    tree->moveItemBefore(parts->getChild(0), parts->getChild(3));
+    EXPECT_EQ(parts->getChild(2)->getText(0), "Part 0");
+    EXPECT_EQ(parts->getChild(3)->getText(0), "Part 2");
+    tree->moveItemBefore(rig, nullptr);
+    EXPECT_EQ(tree->getRoot()->getChild(1), rig);
+    EXPECT_EQ(parts->getChildCount(), 4u);
+    EXPECT_EQ(tree->getVisibleItem(5), rig);
     tree->SelectExclusively(inserted);
     tree->removeItem(inserted);
     EXPECT_EQ(parts->getChildCount(), 3u);

@@ -1273,6 +1273,22 @@ TEST_F(StorageDebuggerTest, AutoDecodeUpdatesInPlaceToTheTreeADumpBuilds)
     fillList(25, 70);
     decode(5);
     check("runs of values went and came");
+
+    // Registered again, a root goes after the one it stood after: the two swap places and
+    // keep their rows.
+    scratch = std::make_unique<qStore::Root>(L"Scratch");
+    fillRoot(*scratch, {L"s/t"}, 1);
+    decode(6);
+    check("a root came after another");
+    scratchItem = findChild(tree->getRoot(), L"Scratch");
+    kvui::TreeItem* tItem = findChild(findChild(scratchItem, L"s"), L"t");
+    later.reset();
+    later = std::make_unique<qStore::Root>(L"Later");
+    fillList(0, 3);
+    decode(7);
+    check("two roots swapped");
+    EXPECT_EQ(findChild(tree->getRoot(), L"Scratch"), scratchItem);
+    EXPECT_EQ(findChild(findChild(scratchItem, L"s"), L"t"), tItem);
 }
 
 // The labels and texts of every row (describeTree's textsOnly form), read from the value
