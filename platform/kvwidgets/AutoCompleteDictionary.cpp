@@ -81,7 +81,15 @@ void AutoCompleteDictionary::Merge(const AutoCompleteDictionary& other)
 
 void AutoCompleteDictionary::sort()
 {
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    // Names come a few at a time with a sort after each (every function registered at
+    // start-up): only the new tail is sorted, then merged into the sorted rest, which
+    // orders equal names as sorting the whole would.
+    const auto byName = [](const Entry& a, const Entry& b) { return a.name < b.name; };
+    const auto sortedEnd = std::is_sorted_until(m_entries.begin(), m_entries.end(), byName);
+    if (sortedEnd == m_entries.end())
+        return;
+    std::stable_sort(sortedEnd, m_entries.end(), byName);
+    std::inplace_merge(m_entries.begin(), sortedEnd, m_entries.end(), byName);
 }
 
 const AutoCompleteDictionary::Entry* AutoCompleteDictionary::findEntry(const wxString& name) const
