@@ -272,9 +272,17 @@ void KVAuiTabArt::DrawButton(wxDC& dc, wxWindow*, const wxRect& inRect, int bitm
 
 int KVAuiTabArt::GetBestTabCtrlSize(wxWindow* window, const wxAuiNotebookPageArray&, const wxSize&)
 {
-    wxClientDC dc(window);
-    const wxSize size = GetTabSize(dc, window, "ABCDEFGHIj", wxBitmapBundle(), true, wxAUI_BUTTON_STATE_HIDDEN, nullptr);
-    return size.y + 3;
+    // Every tab strip asks again for each page added, and measuring takes a device context of
+    // the window; the height depends on the tab font alone, so it is measured once a font.
+    static wxString measuredFont;
+    static int height = 0;
+    const wxString font = services().getBoldFont().GetNativeFontInfoDesc();
+    if (height == 0 || font != measuredFont) {
+        wxClientDC dc(window);
+        height = GetTabSize(dc, window, "ABCDEFGHIj", wxBitmapBundle(), true, wxAUI_BUTTON_STATE_HIDDEN, nullptr).y + 3;
+        measuredFont = font;
+    }
+    return height;
 }
 
 } // namespace ORV
