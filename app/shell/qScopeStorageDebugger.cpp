@@ -199,6 +199,9 @@ public:
             setText(1, text, length);
     }
 
+    // Drawn as any item is, from its texts and picture.
+    bool drawsItself() const override { return false; }
+
     const wxString& getText(int column = 0) const override
     {
         if (column == 1 && m_textPending)

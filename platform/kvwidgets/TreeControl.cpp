@@ -48,6 +48,11 @@ int TreeItem::getMinimumHeight()
     return -1;
 }
 
+bool TreeItem::drawsItself() const
+{
+    return typeid(*this) != typeid(TreeItem);
+}
+
 void TreeItem::setText(int column, const wxString& text)
 {
     if (column < 0)
@@ -591,7 +596,7 @@ void TreeControl::drawRow(wxDC& dc, int row, const wxRect& rowRect, const Column
 void TreeControl::addRowKey(DrawingKey& key, int row, const ColumnSpan& columns) const
 {
     const TreeItem* item = m_rows[std::size_t(row)];
-    if (typeid(*item) != typeid(TreeItem))
+    if (item->drawsItself())
         key.add(++m_customLooks);
     key.add(std::uint64_t(itemIndent(*item)) << 8 | std::uint64_t(item->m_children.empty()) << 7
             | std::uint64_t(item->m_expanded) << 6 | std::uint64_t(item->m_selected) << 5

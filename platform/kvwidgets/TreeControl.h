@@ -33,6 +33,9 @@ public:
     virtual int getMinimumWidth(int column);
     /// Pixels the row needs, -1 for the tree's line height.
     virtual int getMinimumHeight();
+    /// Whether the item may look other than its texts, icons and flags say, so its row
+    /// repaints at every look; by default any item of a derived class.
+    virtual bool drawsItself() const;
 
     void setText(int column, const wxString& text);
     /// The same from characters, without building a string first.

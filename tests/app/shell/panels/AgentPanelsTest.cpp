@@ -1328,6 +1328,19 @@ TEST_F(StorageDebuggerTest, RowsReadLaterShowTheFrameOfTheLastDump)
     EXPECT_EQ(describeTree(*debugger, true), atSeven);
 }
 
+// A dump that changes nothing on screen paints nothing; a new count on the first row paints.
+TEST_F(StorageDebuggerTest, ADumpPaintsOnlyWhenWhatItShowsChanged)
+{
+    decode(4);
+    debugger->dumpRootStores();
+    wxWindow* body = debugger->mainTree()->getBodyWindow();
+    testsupport::paintsUntilQuiet(body);
+    EXPECT_EQ(testsupport::paintsUntilQuiet(body, [&] { debugger->dumpRootStores(); }), 0);
+    qStore::Root* first = qStore::roots()[0];
+    ASSERT_NE(qStore::createInt(first, nullptr, 1, L"%ls", L"extra"), nullptr);
+    EXPECT_GT(testsupport::paintsUntilQuiet(body, [&] { debugger->dumpRootStores(); }), 0);
+}
+
 TEST_F(StorageDebuggerTest, RootsShowTheirCountsAndAPathIsComparedAcrossAgents)
 {
     decode(4);
