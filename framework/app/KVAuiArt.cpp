@@ -112,11 +112,38 @@ void KVAuiDockArt::DrawBorder(wxDC& dc, wxWindow*, const wxRect& rect, wxAuiPane
     dc.DrawLine(x + w - 1, y + 1, x + w - 1, y + h - 1);
 }
 
-KVAuiTabArt::KVAuiTabArt()
+namespace {
+
+std::vector<wxColour> buttonColours()
+{
+    kvui::GUIServices& s = services();
+    return {s.getDialogBackgroundColour(), s.getDialogSelectedTextColour(), s.getDialogDarkTintColour(),
+            s.getDialogDarkerTintColour(), s.getDialogDisabledTextColour()};
+}
+
+} // namespace
+
+KVAuiTabArt::KVAuiTabArt() : KVAuiTabArt(nullptr) {}
+
+KVAuiTabArt::KVAuiTabArt(const KVAuiTabArt* original)
 {
     if (gORV.colourManager != nullptr)
         gORV.colourManager->getObservers().add(this); // cancels a pending removal of this art
-    onColourSchemeChanged();
+    // Every notebook and tab strip takes a copy of the manager's art: bitmaps are shared,
+    // so a copy in the same colours takes them instead of drawing its own.
+    if (original == nullptr || original->m_buttonColours != buttonColours()) {
+        onColourSchemeChanged();
+        return;
+    }
+    m_buttonColours = original->m_buttonColours;
+    m_close = original->m_close;
+    m_closeAlternate = original->m_closeAlternate;
+    m_left = original->m_left;
+    m_leftAlternate = original->m_leftAlternate;
+    m_right = original->m_right;
+    m_rightAlternate = original->m_rightAlternate;
+    m_list = original->m_list;
+    m_listAlternate = original->m_listAlternate;
 }
 
 KVAuiTabArt::~KVAuiTabArt()
@@ -127,7 +154,7 @@ KVAuiTabArt::~KVAuiTabArt()
 
 wxAuiTabArt* KVAuiTabArt::Clone()
 {
-    auto* copy = new KVAuiTabArt();
+    auto* copy = new KVAuiTabArt(this);
     copy->m_flags = m_flags;
     copy->m_noSeparator = m_noSeparator;
     copy->m_grip = m_grip;
@@ -137,6 +164,7 @@ wxAuiTabArt* KVAuiTabArt::Clone()
 void KVAuiTabArt::onColourSchemeChanged()
 {
     kvui::GUIServices& s = services();
+    m_buttonColours = buttonColours();
     const wxColour darker = s.getDialogDarkerTintColour();
     m_close = bitmapFromBits(CloseBits,
                              kvui::GUIServices::alphaBlend(s.getDialogBackgroundColour(), s.getDialogSelectedTextColour(), 0.3),

@@ -10,6 +10,8 @@
 #include <wx/aui/aui.h>
 #include <wx/bitmap.h>
 
+#include <vector>
+
 namespace ORV {
 
 class ORVCORE_API KVAuiDockArt : public wxAuiDockArt
@@ -83,9 +85,13 @@ public:
     const wxBitmap& getButtonBitmap(int bitmapId, bool alternate) const;
 
 private:
+    /// A copy of `original`'s buttons when they are drawn in today's colours, else new ones.
+    explicit KVAuiTabArt(const KVAuiTabArt* original);
+
     unsigned int m_flags = 0;
     bool m_grip = false;
     bool m_noSeparator = false;
+    std::vector<wxColour> m_buttonColours; // the colours the buttons were drawn in
     wxBitmap m_close, m_closeAlternate;
     wxBitmap m_left, m_leftAlternate;
     wxBitmap m_right, m_rightAlternate;

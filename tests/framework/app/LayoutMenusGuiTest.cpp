@@ -23,6 +23,8 @@
 #include <wx/settings.h>
 #include <wx/uiaction.h>
 
+#include <memory>
+
 namespace layouttest {
 namespace {
 
@@ -377,6 +379,20 @@ TEST_F(LayoutMenusTest, ArtMetricsTabSizesAndButtons)
     art.onColourSchemeChanged();
     const wxImage newClose = art.getButtonBitmap(wxAUI_BUTTON_CLOSE, false).ConvertToImage();
     EXPECT_NE(oldClose.GetRed(3, 4), newClose.GetRed(3, 4));
+
+    // A copy (each notebook and tab strip takes one) draws in the colours of the moment,
+    // whether or not the original has been told of a change yet.
+    const auto closeOf = [](wxAuiTabArt* copy) {
+        return static_cast<ORV::KVAuiTabArt*>(copy)->getButtonBitmap(wxAUI_BUTTON_CLOSE, false).ConvertToImage();
+    };
+    std::unique_ptr<wxAuiTabArt> sameColours(art.Clone());
+    const wxImage copiedClose = closeOf(sameColours.get());
+    EXPECT_EQ(copiedClose.GetRed(3, 4), newClose.GetRed(3, 4));
+    EXPECT_EQ(copiedClose.GetBlue(3, 4), newClose.GetBlue(3, 4));
+    services.setColour(kvui::GUIServices::WindowBackground, wxColour(0, 0, 250));
+    services.update();
+    std::unique_ptr<wxAuiTabArt> laterColours(art.Clone());
+    EXPECT_NE(closeOf(laterColours.get()).GetBlue(3, 4), newClose.GetBlue(3, 4));
     services.setColour(kvui::GUIServices::WindowBackground, before);
     services.update();
 }
