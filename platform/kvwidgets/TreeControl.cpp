@@ -666,8 +666,13 @@ void TreeControl::drawStandardColumn(wxDC& dc, TreeItem& item, int column)
         colour = services.getControlDisabledTextColour();
     else if (item.m_selected)
         colour = isFocused() ? services.getControlSelectedTextColour() : services.getControlSelectedUnfocusedTextColour();
-    dc.SetTextForeground(colour);
-    dc.SetFont(item.m_bold ? m_body->GetFont().Bold() : m_body->GetFont());
+    // The drawing context makes a font of its own at every change of font or colour: only
+    // when they differ from the last cell's.
+    if (dc.GetTextForeground() != colour)
+        dc.SetTextForeground(colour);
+    const wxFont font = item.m_bold ? m_body->GetFont().Bold() : m_body->GetFont();
+    if (dc.GetFont() != font)
+        dc.SetFont(font);
     dc.DrawText(text, x, cell.y + (lineHeight - m_textSizes[item.m_bold ? 1 : 0].charHeight(dc)) / 2);
 }
 
