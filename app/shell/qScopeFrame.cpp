@@ -33,6 +33,7 @@
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
+#include "platform/kvwidgets/Pictures.h"
 #include "platform/kvwidgets/Window.h"
 #include "platform/luaplus/LuaState.h"
 
@@ -132,8 +133,9 @@ qScopeFrame::~qScopeFrame()
 bool qScopeFrame::create(const wxString& title, const wxPoint& position, const wxSize& size, const wxString& name)
 {
     // The 32-by-32 tile of the icon list is the frame's icon.
-    if (!kvlua::LuaFrame::Create(nullptr, 0, title, position, size, wxDEFAULT_FRAME_STYLE | wxMAXIMIZE, name,
-            wxIcon(qScopeIconPictures[36])))
+    wxIcon icon;
+    icon.CopyFromBitmap(kvui::pictureBitmap(qScopeIconPictures[36]));
+    if (!kvlua::LuaFrame::Create(nullptr, 0, title, position, size, wxDEFAULT_FRAME_STYLE | wxMAXIMIZE, name, icon))
         return false;
     // The layout manager needs the framework's folders, which exist by now.
     m_layouts = std::make_unique<ORV::LayoutManager>();

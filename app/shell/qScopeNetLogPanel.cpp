@@ -12,6 +12,7 @@
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/kvwidgets/Pictures.h"
 
 #include <algorithm>
 
@@ -125,7 +126,7 @@ void qScopeNetLogPanel::build()
 {
     kvui::PanelBuilder builder(this, wxHORIZONTAL);
     builder.beginVertical(0, wxEXPAND);
-    m_clear = new kvui::Button(builder.getParent(), wxID_ANY, L"Clear", wxBitmap(clearPicture), wxDefaultPosition,
+    m_clear = new kvui::Button(builder.getParent(), wxID_ANY, L"Clear", kvui::pictureBitmap(clearPicture), wxDefaultPosition,
                                wxDefaultSize, kvui::Button::Push, L"Clear");
     m_clear->SetToolTip(L"Clear");
     builder.add(m_clear, 0, wxALL, 1);

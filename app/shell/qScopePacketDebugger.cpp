@@ -14,6 +14,7 @@
 #include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/KVSimpleMultiOptionDialog.h"
 #include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/kvwidgets/Pictures.h"
 #include "platform/kvwidgets/TreeControl.h"
 
 #include <wx/app.h>
@@ -74,9 +75,9 @@ qScopePacketDebugger::qScopePacketDebugger(wxWindow* parent)
 {
     m_highlight = ORV::gORV.guiServices != nullptr ? ORV::gORV.guiServices->getControlSelectedTextColour() : *wxRED;
     m_frame.data = m_frameData.get();
-    m_images->Add(wxBitmap(framePicture));
-    m_images->Add(wxBitmap(protocolPicture));
-    m_images->Add(wxBitmap(characterPicture));
+    m_images->Add(kvui::pictureBitmap(framePicture));
+    m_images->Add(kvui::pictureBitmap(protocolPicture));
+    m_images->Add(kvui::pictureBitmap(characterPicture));
     if (ObserverHub* hub = g_observerHub)
         hub->addNetBufferObserver(this);
 

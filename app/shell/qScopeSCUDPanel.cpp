@@ -20,6 +20,7 @@
 #include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/kvwidgets/Pictures.h"
 #include "platform/kvwidgets/SaveFileDialog.h"
 
 #include <algorithm>
@@ -213,17 +214,17 @@ void qScopeSCUDPanel::buildLayout()
     wxWindow* parent = builder.getParent();
     m_saveButton = new kvui::Button(parent, wxID_ANY, L"Save...", wxNullBitmap, wxDefaultPosition, wxSize(100, -1));
     m_saveButton->SetToolTip(L"Save the script contents to a file");
-    m_saveButton->setHelpBitmap(wxBitmap(ORV::Icons::SaveFile_xpm));
+    m_saveButton->setHelpBitmap(kvui::pictureBitmap(ORV::Icons::SaveFile_xpm));
     builder.add(m_saveButton, 0, wxALL, 1);
     m_loadButton = new kvui::Button(parent, wxID_ANY, L"Load...", wxNullBitmap, wxDefaultPosition, wxSize(100, -1));
     m_loadButton->SetToolTip(L"Load a replacement script from a file");
-    m_loadButton->setHelpBitmap(wxBitmap(ORV::Icons::OpenFile_xpm));
+    m_loadButton->setHelpBitmap(kvui::pictureBitmap(ORV::Icons::OpenFile_xpm));
     builder.add(m_loadButton, 0, wxALL, 1);
     builder.addSeparator();
     auto toggle = [&](const wxString& tip, const char* const* on, const char* const* off, bool checked) {
         auto* button = new kvui::Button(parent, wxID_ANY, wxEmptyString, wxNullBitmap, wxDefaultPosition,
                                         wxDefaultSize, kvui::Button::Check);
-        button->setBitmaps(wxBitmap(on), wxBitmap(off));
+        button->setBitmaps(kvui::pictureBitmap(on), kvui::pictureBitmap(off));
         button->SetToolTip(tip);
         button->setChecked(checked);
         builder.add(button, 0, wxALL, 1);

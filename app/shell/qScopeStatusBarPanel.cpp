@@ -10,6 +10,7 @@
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/kvwidgets/Pictures.h"
 
 #include <wx/thread.h>
 #include <wx/timer.h>
@@ -126,7 +127,7 @@ bool qScopeStatusBarPanel::create(wxWindow* parent)
 void qScopeStatusBarPanel::build()
 {
     auto button = [this](const wxString& name, const char* const* picture, int style = kvui::Button::Push) {
-        auto* b = new kvui::Button(this, wxID_ANY, wxEmptyString, wxBitmap(picture), wxDefaultPosition,
+        auto* b = new kvui::Button(this, wxID_ANY, wxEmptyString, kvui::pictureBitmap(picture), wxDefaultPosition,
                                    wxDefaultSize, style, name);
         b->SetToolTip(name);
         return b;
@@ -141,9 +142,9 @@ void qScopeStatusBarPanel::build()
     m_previousMessage = button(L"Previous frame containing messages", qScopePreviousMessagePicture);
     m_previous = button(L"Previous Frame", qScopePreviousFramePicture);
     m_playbackToggle = button(L"Toggle Playback", qScopePlaybackOffPicture, kvui::Button::Check);
-    m_playbackToggle->setBitmaps(wxBitmap(qScopePlaybackOnPicture), wxBitmap(qScopePlaybackOffPicture));
+    m_playbackToggle->setBitmaps(kvui::pictureBitmap(qScopePlaybackOnPicture), kvui::pictureBitmap(qScopePlaybackOffPicture));
     m_realtimeToggle = button(L"Toggle Realtime Playback", qScopeRealtimeOffPicture, kvui::Button::Check);
-    m_realtimeToggle->setBitmaps(wxBitmap(qScopeRealtimeOnPicture), wxBitmap(qScopeRealtimeOffPicture));
+    m_realtimeToggle->setBitmaps(kvui::pictureBitmap(qScopeRealtimeOnPicture), kvui::pictureBitmap(qScopeRealtimeOffPicture));
     m_next = button(L"Next Frame", qScopeNextFramePicture);
     m_nextMessage = button(L"Next frame containing messages", qScopeNextMessagePicture);
     m_speed = new kvui::KVFloatSlider(this, wxID_ANY, 1.0f, 0.1f, 2.0f, 80, speedSteps);
@@ -223,7 +224,7 @@ void qScopeStatusBarPanel::onAppMainLoopTick(unsigned, float elapsedMs)
 void qScopeStatusBarPanel::onConnected()
 {
     m_playback.stop();
-    m_connect->setBitmap(wxBitmap(qScopeConnectedPicture));
+    m_connect->setBitmap(kvui::pictureBitmap(qScopeConnectedPicture));
     m_busy->start(20);
     m_busy->Enable(true);
     m_cancel->Enable(true);
@@ -234,7 +235,7 @@ void qScopeStatusBarPanel::onDisconnected()
     m_cancel->Enable(false);
     m_busy->Enable(false);
     m_busy->stop();
-    m_connect->setBitmap(wxBitmap(qScopeConnectPicture));
+    m_connect->setBitmap(kvui::pictureBitmap(qScopeConnectPicture));
 }
 
 void qScopeStatusBarPanel::onBufferReset(qScopeNetBuffer*)

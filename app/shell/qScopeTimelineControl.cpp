@@ -4,6 +4,7 @@
 #include "app/capture/qScopeNetBuffer.h"
 #include "app/shell/qScopeAppContext.h"
 #include "app/shell/qScopeTransportPictures.h"
+#include "platform/kvwidgets/Pictures.h"
 
 #include <wx/image.h>
 
@@ -251,11 +252,11 @@ bool qScopeTimelineControl::create(wxWindow* parent)
     Bind(wxEVT_KEY_DOWN, [](wxKeyEvent&) {});
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &qScopeTimelineControl::onCaptureLost, this);
     m_arrowCursor = wxCursor(wxCURSOR_ARROW);
-    wxImage scrub(qScopeScrubCursorPicture);
+    wxImage scrub = kvui::pictureImage(qScopeScrubCursorPicture);
     scrub.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
     scrub.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
     m_scrubCursor = wxCursor(scrub);
-    wxImage slice(qScopeSliceCursorPicture);
+    wxImage slice = kvui::pictureImage(qScopeSliceCursorPicture);
     slice.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
     slice.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
     m_sliceCursor = wxCursor(slice);

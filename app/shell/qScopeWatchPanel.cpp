@@ -16,6 +16,7 @@
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/KVMessageBox.h"
 #include "platform/kvwidgets/Menu.h"
+#include "platform/kvwidgets/Pictures.h"
 #include "platform/kvwidgets/SaveFileDialog.h"
 #include "platform/kvwidgets/Window.h"
 
@@ -101,7 +102,7 @@ qScopeWatchPanel::qScopeWatchPanel(wxWindow* parent) : qScopeDeferredUpdatePanel
     auto makeButton = [&](const wchar_t* label, const wchar_t* tip, const char* const* picture) {
         auto* button = new kvui::Button(this, wxID_ANY, label, wxNullBitmap, wxDefaultPosition, wxSize(100, -1));
         button->SetToolTip(tip);
-        button->setHelpBitmap(wxBitmap(picture));
+        button->setHelpBitmap(kvui::pictureBitmap(picture));
         buttons->Add(button, 0, wxALL, 2);
         return button;
     };

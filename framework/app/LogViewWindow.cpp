@@ -10,6 +10,7 @@
 #include "framework/scripting/ScriptManager.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvwidgets/GUIServices.h"
+#include "platform/kvwidgets/Pictures.h"
 #include "platform/luaplus/LuaObject.h"
 #include "platform/luaplus/LuaState.h"
 
@@ -110,10 +111,10 @@ bool LogViewWindow::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 
     m_toolBar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT);
     auto check = [&](int tool, const char* const* icon, const wchar_t* text) {
-        m_toolBar->AddCheckTool(tool, wxEmptyString, wxBitmap(icon), wxNullBitmap, text);
+        m_toolBar->AddCheckTool(tool, wxEmptyString, kvui::pictureBitmap(icon), wxNullBitmap, text);
     };
     auto button = [&](int tool, const char* const* icon, const wchar_t* text) {
-        m_toolBar->AddTool(tool, wxEmptyString, wxBitmap(icon), text);
+        m_toolBar->AddTool(tool, wxEmptyString, kvui::pictureBitmap(icon), text);
     };
     check(ShowInfoTool, Icons::logViewShowInfo, L"Show Information Messages");
     check(ShowWarningsTool, Icons::logViewShowWarnings, L"Show Warning Messages");

@@ -14,6 +14,7 @@
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/KVMessageBox.h"
+#include "platform/kvwidgets/Pictures.h"
 
 #include <wx/accel.h>
 #include <wx/filedlg.h>
@@ -183,7 +184,7 @@ bool ScriptEditor::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, c
 void ScriptEditor::buildToolBar()
 {
     auto tool = [this](int id, const wxString& label, const char* const* picture, wxItemKind kind = wxITEM_NORMAL) {
-        m_toolBar->AddTool(id, label, wxBitmap(picture), label, kind);
+        m_toolBar->AddTool(id, label, kvui::pictureBitmap(picture), label, kind);
     };
     tool(NewScriptCommand, "New Script", Icons::NewFile_xpm);
     tool(OpenScriptsCommand, "Open Scripts", Icons::ScriptOpenFile_xpm);

@@ -10,6 +10,7 @@
 #include "framework/scripting/ScriptTextSearch.h"
 
 #include "platform/kvwidgets/Controls.h"
+#include "platform/kvwidgets/Pictures.h"
 
 #include <wx/filedlg.h>
 #include <wx/utils.h>
@@ -46,7 +47,7 @@ bool ScriptTools::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
         return false;
     auto has = [toolMask](long bit) { return (toolMask & bit) != 0; };
     auto button = [this](int toolId, const wxString& label, const char* const* picture, wxItemKind kind = wxITEM_NORMAL) {
-        AddTool(toolId, label, wxBitmap(picture), label, kind);
+        AddTool(toolId, label, kvui::pictureBitmap(picture), label, kind);
     };
     if (has(OpenScriptTool))
         button(OpenScriptId, "Open Script", Icons::ScriptOpenFile_xpm);

@@ -1,12 +1,18 @@
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/GuiNode.h"
+#include "platform/kvwidgets/Icons.h"
 #include "platform/kvwidgets/LuaArgumentProcessor.h"
+#include "platform/kvwidgets/Pictures.h"
 
 #include "tests/platform/kvwidgets/WxTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/log.h>
+
 #include <lua.hpp>
+
+#include <cstring>
 
 namespace {
 
@@ -231,6 +237,64 @@ TEST(GuiNodeWindow, NodesDrawInOrderHitTopmostFirstAndStatesCaptureTheMouse)
 namespace {
 
 using namespace kvui;
+
+// The quick reader has to give the toolkit reader's image, mask colour included, and leave
+// to it what it does not read itself.
+TEST(Pictures, DecodeAsTheToolkitsReaderDoes)
+{
+    // A "None" entry counts as the colour before it (black when first) where the reader
+    // looks for the first colour the picture leaves free for its mask.
+    static const char* const oneChar[] = {"3 2 3 1", "  c None", ". c #FF00ff", "o c #010203", " .o", "o. "};
+    static const char* const maskTaken[] = {"2 2 4 1", "a c #000001", "b c #000002", "n c None", "w c #ffffff",
+                                            "ab", "nw"};
+    static const char* const twoChars[] = {"2 2 3 2", "aa c #102030", "ab c None", "ba c #A0B0C0", "aaab",
+                                           "baaa"};
+    static const char* const afterBlack[] = {"2 1 2 1", "k c #000000", "n c None", "kn"};
+    static const char* const noMask[] = {"1 2 2 1", "x c #000000", "y c #123456", "x", "y"};
+    static const char* const named[] = {"2 1 2 1", "k c black", "r c red", "kr"};
+    static const char* const symbolic[] = {"2 1 2 1", "k s edge c #000000", "w c #FFFFFF", "kw"};
+    static const char* const threeChars[] = {"1 1 1 3", "abc c #445566", "abc"};
+    const struct Case {
+        const char* name;
+        const char* const* xpm;
+    } cases[] = {
+        {"one char", oneChar},
+        {"mask taken", maskTaken},
+        {"two chars", twoChars},
+        {"after black", afterBlack},
+        {"no mask", noMask},
+        {"named", named},
+        {"symbolic", symbolic},
+        {"three chars", threeChars},
+        {"lock", Icons::Lock_xpm},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const wxImage expected(testCase.xpm);
+        const wxImage image = pictureImage(testCase.xpm);
+        ASSERT_TRUE(expected.IsOk());
+        ASSERT_TRUE(image.IsOk());
+        ASSERT_EQ(image.GetSize(), expected.GetSize());
+        EXPECT_EQ(std::memcmp(image.GetData(), expected.GetData(), std::size_t(image.GetWidth()) * image.GetHeight() * 3),
+                  0);
+        ASSERT_EQ(image.HasMask(), expected.HasMask());
+        if (expected.HasMask()) {
+            EXPECT_EQ(image.GetMaskRed(), expected.GetMaskRed());
+            EXPECT_EQ(image.GetMaskGreen(), expected.GetMaskGreen());
+            EXPECT_EQ(image.GetMaskBlue(), expected.GetMaskBlue());
+        }
+        EXPECT_FALSE(image.HasAlpha());
+        const wxBitmap bitmap = pictureBitmap(testCase.xpm);
+        ASSERT_TRUE(bitmap.IsOk());
+        EXPECT_EQ(bitmap.GetMask() != nullptr, wxBitmap(testCase.xpm).GetMask() != nullptr);
+    }
+    static const char* const shortRow[] = {"3 1 1 1", "a c #000000", "aa"};
+    static const char* const unknownKey[] = {"1 1 1 1", "a c #000000", "b"};
+    for (const char* const* broken : {shortRow, unknownKey}) {
+        wxLogNull quiet;
+        EXPECT_EQ(pictureImage(broken).IsOk(), wxImage(broken).IsOk());
+    }
+}
 
 TEST(Extras, SwatchBufferIconAndSplash)
 {
