@@ -17,6 +17,7 @@
 #include "platform/kvwidgets/Containers.h"
 #include "platform/kvwidgets/KVListControl.h"
 #include "platform/kvwidgets/PanelBuilder.h"
+#include "platform/kvwidgets/Pictures.h"
 #include "platform/scenix/Path.h"
 
 #include <wx/dcbuffer.h>
@@ -240,8 +241,9 @@ void AgentCard::onPaint(wxPaintEvent&)
 
 qScopeAgentControlPanel::qScopeAgentControlPanel()
     : m_titleFont(std::make_unique<wxFont>(wxFontInfo(12).Bold().FaceName(L"Arial"))), m_partsNodes(64),
-      m_markerNodes(64), m_focusPicture(agentFocusPicture()), m_untrackedPicture(agentUntrackedPicture()),
-      m_trackedPicture(agentTrackedPicture())
+      m_markerNodes(64), m_focusPicture(kvui::pictureBitmap(agentFocusPicture())),
+      m_untrackedPicture(kvui::pictureBitmap(agentUntrackedPicture())),
+      m_trackedPicture(kvui::pictureBitmap(agentTrackedPicture()))
 {
     if (g_observerHub == nullptr)
         return;
