@@ -6,6 +6,7 @@
 #include <wx/combobox.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace kvui {
@@ -226,6 +227,18 @@ std::optional<wxVisualAttributes>& toolkitComboColours()
     return colours;
 }
 
+// The height of a native combo box in each font, by the font's description ("" for none).
+// The toolkit measures one by building and dropping a native combo, and remembers only the
+// last font it measured: boxes in two fonts made in turn would each build one.
+std::map<wxString, int>& nativeComboHeights()
+{
+    static std::map<wxString, int> heights;
+    return heights;
+}
+
+// Room the toolkit leaves right of the text, beside the button.
+constexpr int comboTextMargin = 2;
+
 } // namespace
 
 KVComboBox::KVComboBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, bool editable,
@@ -239,6 +252,7 @@ KVComboBox::KVComboBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     // Runs before the base's own handler, which takes the theme colours again.
     Bind(wxEVT_SYS_COLOUR_CHANGED, [](wxSysColourChangedEvent& event) {
         toolkitComboColours().reset();
+        nativeComboHeights().clear();
         event.Skip();
     });
 }
@@ -255,6 +269,30 @@ void KVComboBox::OnThemeChange()
         SetOwnForegroundColour(colours->colFg);
     if (!HasTransparentBackground())
         SetOwnBackgroundColour(GetParent()->GetBackgroundColour());
+}
+
+wxSize KVComboBox::DoGetSizeFromTextSize(int xlen, int ylen) const
+{
+    // What the base computes, with its native measurement kept per font.
+    const wxString font = m_font.IsOk() ? m_font.GetNativeFontInfoDesc() : wxString();
+    auto [known, added] = nativeComboHeights().try_emplace(font, 0);
+    if (added) {
+        auto* measure = new wxComboBox;
+        measure->Create(const_cast<KVComboBox*>(this), wxID_ANY);
+        if (m_font.IsOk())
+            measure->SetFont(m_font);
+        known->second = measure->GetBestSize().y;
+        measure->Destroy();
+    }
+    int height = known->second;
+    if (m_bmpNormal.IsOk())
+        height = std::max(height, m_btnSize.y);
+    const wxPoint margins = GetMargins();
+    height += std::max(0, margins.y);
+    if (ylen > 0)
+        height += ylen - GetCharHeight();
+    const int width = GetNativeTextIndent() + xlen + comboTextMargin + m_btnArea.width + std::max(0, margins.x);
+    return wxSize(width, height);
 }
 
 bool KVComboBox::SetForegroundColour(const wxColour& colour)

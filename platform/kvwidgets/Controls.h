@@ -141,6 +141,9 @@ protected:
     void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override;
     wxCoord OnMeasureItem(size_t item) const override;
     void OnThemeChange() override;
+    /// The toolkit's size for a text of this size, with the native combo height measured once
+    /// per font rather than whenever the font differs from the last box measured.
+    wxSize DoGetSizeFromTextSize(int xlen, int ylen = -1) const override;
 
 private:
     void onSelected(wxCommandEvent& event);

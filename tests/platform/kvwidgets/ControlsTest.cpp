@@ -197,6 +197,44 @@ TEST(KVComboBox, TheOpenListShowsTheAskedNumberOfRows)
     }
 }
 
+// Reaches the toolkit's own sizing beside the box's.
+struct MeasuredCombo : KVComboBox
+{
+    using KVComboBox::KVComboBox;
+    wxSize toolkitSize(int xlen, int ylen) const { return wxComboCtrlBase::DoGetSizeFromTextSize(xlen, ylen); }
+};
+
+TEST(KVComboBox, SizesAreTheToolkitsInEveryFontWhicheverFontWasMeasuredBefore)
+{
+    wxtest::TestFrame frame;
+    const GUIServices& services = GUIServices::get();
+    // No font of its own, then fonts in turn and back again, as panels made one after
+    // another ask for them.
+    const wxFont fonts[] = {wxNullFont, services.getFont(), services.getFixedFont(), wxFontInfo(22).Family(wxFONTFAMILY_SWISS),
+                            services.getFont(), wxFontInfo(22).Family(wxFONTFAMILY_SWISS), services.getFixedFont()};
+    for (const wxFont& font : fonts)
+        for (const bool editable : {false, true}) {
+            const wxString name = (font.IsOk() ? font.GetNativeFontInfoDesc() : wxString("no font")) + (editable ? " editable" : "");
+            auto* ours = new MeasuredCombo(frame.get(), wxID_ANY, wxDefaultPosition, wxDefaultSize, editable);
+            auto* plain = new wxOwnerDrawnComboBox(frame.get(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                                   nullptr, editable ? 0 : wxCB_READONLY);
+            if (font.IsOk()) {
+                ours->SetFont(font);
+                plain->SetFont(font);
+            }
+            EXPECT_EQ(ours->GetBestSize(), plain->GetBestSize()) << name << ", empty";
+            for (wxOwnerDrawnComboBox* box : {static_cast<wxOwnerDrawnComboBox*>(ours), plain}) {
+                box->Append("a rather longer entry than the others");
+                box->Append("short");
+                box->SetMargins(6, 3);
+            }
+            EXPECT_EQ(ours->GetBestSize(), plain->GetBestSize()) << name << ", with entries and margins";
+            EXPECT_EQ(ours->GetSizeFromTextSize(40, 60), ours->toolkitSize(40, 60)) << name << ", a tall text";
+            ours->Destroy();
+            plain->Destroy();
+        }
+}
+
 TEST(Notebook, TabDoubleClickNamesThePageAndClosingCanBeVetoed)
 {
     wxtest::TestFrame frame;
