@@ -210,8 +210,10 @@ KVSimpleTextCtrl::KVSimpleTextCtrl(wxWindow* parent, wxWindowID id, const wxStri
 void KVSimpleTextCtrl::onActiveColourSchemeChanged()
 {
     const GUIServices& services = GUIServices::get();
-    SetBackgroundColour(services.getControlBackgroundColour());
-    SetForegroundColour(services.getControlTextColour());
+    const wxColour& text = services.getControlTextColour();
+    // The text box keeps its text colour for new text too, as its own colour set does.
+    if (setTextAndBackgroundColours(*this, text, services.getControlBackgroundColour()))
+        m_defaultStyle.SetTextColour(text);
     Refresh();
 }
 

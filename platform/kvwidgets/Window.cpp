@@ -152,18 +152,23 @@ void applyDialogColours(wxWindow& window)
         window.Refresh();
         return;
     }
-    // Each colour set restyles the window from both colours, and a restyle parses a style
-    // sheet: the text colour is stored first so that the background's restyle takes both.
+    setTextAndBackgroundColours(window, text, background);
+    window.Refresh();
+}
+
+} // namespace
+
+bool setTextAndBackgroundColours(wxWindow& window, const wxColour& text, const wxColour& background)
+{
+    // The text colour is stored first so that the background's restyle takes both.
     const bool textChanged = window.wxWindowBase::SetForegroundColour(text);
     if (!window.SetBackgroundColour(background) && textChanged) {
         // The background was already set, so the new text colour restyles on its own.
         window.wxWindowBase::SetForegroundColour(wxNullColour);
         window.SetForegroundColour(text);
     }
-    window.Refresh();
+    return textChanged;
 }
-
-} // namespace
 
 void Window::onActiveColourSchemeChanged()
 {

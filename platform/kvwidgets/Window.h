@@ -151,6 +151,11 @@ public:
     static bool active();
 };
 
+/// Gives a window both colours with one toolkit restyle (each colour set restyles from both,
+/// parsing a style sheet each time) rather than one per colour. True when the text colour
+/// changed.
+KVWIDGETS_API bool setTextAndBackgroundColours(wxWindow& window, const wxColour& text, const wxColour& background);
+
 /// Runs `work` on the UI thread from any thread, in call order; dropped when `target`
 /// is destroyed first. Controls are touched only from the UI thread.
 KVWIDGETS_API void callOnUIThread(wxEvtHandler* target, std::function<void()> work);

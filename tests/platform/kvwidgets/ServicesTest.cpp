@@ -1,4 +1,5 @@
 #include "platform/kvwidgets/AppMainLoop.h"
+#include "platform/kvwidgets/Controls.h"
 #include "platform/kvwidgets/FileNames.h"
 #include "platform/kvwidgets/GUIServices.h"
 #include "platform/kvwidgets/Helpers.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/checkbox.h>
+#include <wx/sizer.h>
 #include <wx/timer.h>
 
 #include <filesystem>
@@ -92,10 +94,11 @@ TEST(GUIServices, SchemeChangesReachEveryClientAndClientsAskTheSource)
 }
 
 // What a window shows on the screen: the colour of its bottom right corner, away from its
-// children, and how many pixels of its text are strongly red or strongly blue.
+// children, its right edge halfway down (inside a rounded frame), and how many pixels of its
+// text are strongly red or strongly blue.
 struct Painted
 {
-    wxColour corner;
+    wxColour corner, rightMiddle;
     int red = 0, blue = 0;
 };
 
@@ -107,6 +110,7 @@ Painted painted(wxWindow* window)
         return result;
     const int w = shot.GetWidth(), h = shot.GetHeight();
     result.corner = wxColour(shot.GetRed(w - 3, h - 3), shot.GetGreen(w - 3, h - 3), shot.GetBlue(w - 3, h - 3));
+    result.rightMiddle = wxColour(shot.GetRed(w - 8, h / 2), shot.GetGreen(w - 8, h / 2), shot.GetBlue(w - 8, h / 2));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int r = shot.GetRed(x, y), g = shot.GetGreen(x, y), b = shot.GetBlue(x, y);
@@ -192,6 +196,47 @@ struct TickClient : AppMainLoopTimerClient
     int removeSelfAfter = 0;
     int exitAfter = 0;
 };
+
+TEST(KVSimpleTextCtrl, ShowsTheControlColoursThroughSchemeChangesOfEitherColour)
+{
+    GUIServices& services = GUIServices::get();
+    const wxColour oldBackground = services.getColour(GUIServices::ControlBackground);
+    const wxColour oldText = services.getColour(GUIServices::ControlText);
+    const wxColour blue(0, 0, 255), red(255, 0, 0);
+    services.setColour(GUIServices::ControlBackground, wxColour(250, 250, 200));
+    services.setColour(GUIServices::ControlText, blue);
+    {
+        wxtest::TestFrame frame;
+        // Read back through a holder it fills: the screen grab marks its window with a child.
+        auto* holder = new wxWindow(frame.get(), wxID_ANY);
+        auto* text = new KVSimpleTextCtrl(holder, wxID_ANY, L"WWWW");
+        holder->SetSizer(new wxBoxSizer(wxVERTICAL));
+        holder->GetSizer()->Add(text, 1, wxEXPAND);
+        text->SetFont(wxFontInfo(20).Bold());
+        // Both colours change, then the text colour alone, then the background alone.
+        const struct
+        {
+            wxColour background, text;
+        } steps[] = {{wxColour(250, 250, 200), blue}, {wxColour(200, 250, 250), red}, {wxColour(200, 250, 250), blue},
+                     {wxColour(250, 200, 250), blue}};
+        for (const auto& step : steps) {
+            services.setColour(GUIServices::ControlBackground, step.background);
+            services.setColour(GUIServices::ControlText, step.text);
+            services.changeColourScheme(frame.get());
+            wxtest::pump();
+            const Painted shown = painted(holder);
+            const wxString name = step.background.GetAsString() + " " + step.text.GetAsString();
+            EXPECT_EQ(shown.rightMiddle.GetAsString(), step.background.GetAsString()) << name;
+            EXPECT_GT(step.text == blue ? shown.blue : shown.red, 20) << name;
+            EXPECT_EQ(step.text == blue ? shown.red : shown.blue, 0) << name;
+            // Text typed later takes the text colour too.
+            EXPECT_EQ(text->GetDefaultStyle().GetTextColour(), step.text) << name;
+        }
+    }
+    services.setColour(GUIServices::ControlBackground, oldBackground);
+    services.setColour(GUIServices::ControlText, oldText);
+    services.update();
+}
 
 TEST(AppMainLoop, ClientsTickWithElapsedTimeByPriorityAndMayRemoveThemselves)
 {
