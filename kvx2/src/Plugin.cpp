@@ -8,6 +8,7 @@
 #include "kvx2/src/HostApplication.h"
 #include "kvx2/src/nodes/SettingsNodes.h"
 #include "platform/kvutils/FileTrust.h"
+#include "platform/kvutils/FunctionLookup.h"
 #include "platform/kvutils/StringConversion.h"
 #include "platform/kvx2foundation/Files.h"
 
@@ -204,14 +205,12 @@ Status PluginInstance::load(const String& path)
         m_library = nullptr;
         m_load = m_unload = nullptr;
     };
-    m_load = reinterpret_cast<PluginEntryPoint>(dlsym(m_library, "loadPlugin"));
-    if (m_load == nullptr) {
+    if (!KVutils::findFunction(m_library, "loadPlugin", m_load)) {
         Application::logError(L"Failed to find 'loadPlugin' entry point for plugin '%s'", path.c_str());
         release();
         return Status::kFail;
     }
-    m_unload = reinterpret_cast<PluginEntryPoint>(dlsym(m_library, "unloadPlugin"));
-    if (m_unload == nullptr) {
+    if (!KVutils::findFunction(m_library, "unloadPlugin", m_unload)) {
         Application::logError(L"Failed to find 'unloadPlugin' entry point for plugin '%s'", path.c_str());
         release();
         return Status::kFail;
